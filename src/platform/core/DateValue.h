@@ -1,0 +1,79 @@
+#pragma once
+// The program's date value: wall-clock seconds since 1904-01-01 00:00:00 with
+// a GMT offset in hours, and calendar fields whose setters normalise an
+// overflowing value into the next field (31 January + 1 month = 3 March).
+//
+// TotalSeconds counts wall-clock seconds: a date read from a file holds the
+// local time on that file's own day, and writing converts the fields with the
+// offset in force on the target day, so the GMT offset is informational and
+// copying it never shifts the hour that is written.
+//
+// All arithmetic saturates: a value pushed outside the supported range
+// (years 1..9999) makes the date invalid instead of overflowing.
+#include <QString>
+#include <cstdint>
+#include <ctime>
+
+namespace tide {
+
+class DateValue {
+public:
+  DateValue();  // 1904-01-01 00:00:00, offset 0
+  static DateValue fromFields(int64_t year, int64_t month, int64_t day, int64_t hour = 0,
+                              int64_t minute = 0, int64_t second = 0);
+  // The current moment in local time (through the injectable clock of Environment).
+  static DateValue now();
+  // A file-system instant, shown as local wall-clock time with the offset in force then.
+  static DateValue fromUnix(int64_t seconds, int64_t nanoseconds = 0);
+  // The instant these wall-clock fields denote in the local zone, with the
+  // offset in force on that day. False when the date is invalid or out of range.
+  bool toUnix(int64_t& seconds, int64_t& nanoseconds) const;
+
+  bool isValid() const { return valid_; }
+
+  double totalSeconds() const;           // wall-clock seconds since 1904, with fraction
+  int64_t wholeSeconds() const;          // floor(totalSeconds())
+  void setTotalSeconds(double seconds);  // invalid when not finite or out of range
+  void addSeconds(int64_t seconds);      // saturating
+
+  double gmtOffset() const { return gmtOffset_; }
+  void setGmtOffset(double hours) { gmtOffset_ = hours; }  // does not move the fields
+
+  int64_t year() const;
+  int64_t month() const;
+  int64_t day() const;
+  int64_t hour() const;
+  int64_t minute() const;
+  int64_t second() const;
+  int dayOfWeek() const;  // 1 Sunday .. 7 Saturday
+  // Setters normalise: month 13 carries into the year, day 0 is the last day of
+  // the previous month, hour 25 is 01:00 the next day, and so on.
+  void setYear(int64_t v);
+  void setMonth(int64_t v);
+  void setDay(int64_t v);
+  void setHour(int64_t v);
+  void setMinute(int64_t v);
+  void setSecond(int64_t v);
+  // Year, month and day become exactly those of `other`; time of day and offset stay.
+  void setCalendarDate(const DateValue& other);
+
+  // "YYYY-MM-DD HH:MM:SS"
+  QString sqlDateTime() const;
+  QString sqlDate() const;  // "YYYY-MM-DD"
+  QString sqlTime() const;  // "HH:MM:SS"
+
+  // Order in time (by wall-clock seconds).
+  friend bool operator<(const DateValue& a, const DateValue& b) { return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.frac_ < b.frac_); }
+  friend bool operator>(const DateValue& a, const DateValue& b) { return b < a; }
+  friend bool operator==(const DateValue& a, const DateValue& b) { return a.secs_ == b.secs_ && a.frac_ == b.frac_ && a.valid_ == b.valid_; }
+  friend bool operator!=(const DateValue& a, const DateValue& b) { return !(a == b); }
+
+private:
+  void setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s);
+  int64_t secs_ = 0;    // whole wall-clock seconds since 1904-01-01 00:00:00
+  double frac_ = 0.0;   // [0, 1)
+  double gmtOffset_ = 0.0;
+  bool valid_ = true;
+};
+
+}  // namespace tide

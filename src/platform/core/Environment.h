@@ -1,0 +1,32 @@
+#pragma once
+// What the program asks of its surroundings, behind one injectable seam so
+// tests need no real waiting and no real program location.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+namespace tide::env {
+
+// Microseconds of a monotonic clock.
+int64_t microseconds();
+// Current time as Unix seconds and nanoseconds.
+void wallClock(int64_t& seconds, int64_t& nanoseconds);
+// Blocks the calling thread (the splash pauses); tests replace it.
+void sleepMilliseconds(int ms);
+
+QString executablePath();        // the running program's file
+QString executableFolder();
+QStringList commandLine();       // arguments including the program
+
+struct Overrides {
+  std::function<int64_t()> microseconds;
+  std::function<void(int64_t&, int64_t&)> wallClock;
+  std::function<void(int)> sleepMilliseconds;
+  std::function<QString()> executablePath;
+  std::function<QStringList()> commandLine;
+};
+// Replaces the given functions (empty ones keep the real behaviour); returns the previous set.
+Overrides setOverrides(const Overrides& o);
+
+}  // namespace tide::env
