@@ -1,0 +1,65 @@
+#include "platform/core/Environment.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <mutex>
+
+namespace tide::env {
+namespace {
+std::mutex& mutex() {
+  static std::mutex m;
+  return m;
+}
+Overrides& current() {
+  static Overrides o;
+  return o;
+}
+template <typename F>
+F get(F Overrides::*member) {
+  std::lock_guard lock(mutex());
+  return current().*member;
+}
+}  // namespace
+
+int64_t microseconds() {
+  if (auto f = get(&Overrides::microseconds)) return f();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void wallClock(int64_t& seconds, int64_t& nanoseconds) {
+  if (auto f = get(&Overrides::wallClock)) return f(seconds, nanoseconds);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  seconds = ts.tv_sec;
+  nanoseconds = ts.tv_nsec;
+}
+
+void sleepMilliseconds(int ms) {
+  if (auto f = get(&Overrides::sleepMilliseconds)) return f(ms);
+  if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+QString executablePath() {
+  if (auto f = get(&Overrides::executablePath)) return f();
+  return QCoreApplication::applicationFilePath();
+}
+
+QString executableFolder() { return QFileInfo(executablePath()).absolutePath(); }
+
+QStringList commandLine() {
+  if (auto f = get(&Overrides::commandLine)) return f();
+  return QCoreApplication::arguments();
+}
+
+Overrides setOverrides(const Overrides& o) {
+  std::lock_guard lock(mutex());
+  Overrides previous = current();
+  current() = o;
+  return previous;
+}
+
+}  // namespace tide::env

@@ -1,0 +1,60 @@
+#include "platform/core/TextNumber.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tide {
+
+double val(const QString& text) {
+  // Leading blanks, then an optional sign, digits, an optional fraction and exponent.
+  const QByteArray latin = text.toLatin1();
+  const char* s = latin.constData();
+  const qsizetype n = latin.size();
+  qsizetype i = 0;
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  const qsizetype start = i;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  qsizetype digits = 0;
+  while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+  }
+  if (digits == 0) return 0.0;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    qsizetype j = i + 1;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    qsizetype expDigits = 0;
+    while (j < n && s[j] >= '0' && s[j] <= '9') { ++j; ++expDigits; }
+    if (expDigits > 0) i = j;
+  }
+  std::string number(s + start, static_cast<size_t>(i - start));
+  // strtod in the C locale semantics: std::stod would depend on the global locale.
+  char* end = nullptr;
+  double v = std::strtod(number.c_str(), &end);
+  if (std::isinf(v)) v = v > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+  return v;
+}
+
+int64_t valInt(const QString& text) {
+  const double v = std::trunc(val(text));
+  if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return r;
+}
+
+int64_t saturatingMul(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r))
+    return ((a < 0) != (b < 0)) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  return r;
+}
+
+}  // namespace tide
