@@ -1,0 +1,38 @@
+#pragma once
+// The application's preference properties. The application object inherits
+// them, so every window reads App()->Pref_ShowWarning and so on.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace tide {
+
+// A window position record: -1 in a field means nothing stored.
+struct WindowSettings {
+  int64_t Top = -1;
+  int64_t Left = -1;
+  int64_t Width = -1;
+  int64_t Height = -1;
+  friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
+};
+
+// Until the preferences are read every property is empty (False, 0, "",
+// window fields 0); reading fills in the stored values or the defaults.
+struct AppPrefs {
+  QString Pref_ExecutableFile;
+  QString Pref_Version;
+  WindowSettings Pref_WinMain{0, 0, 0, 0};
+  WindowSettings Pref_WinHelp{0, 0, 0, 0};
+  bool Pref_UpdateCheck = false;
+  bool Pref_UpdateCheckBeta = false;
+  bool Pref_UseProxy = false;
+  QString Pref_ProxyIP;
+  int64_t Pref_ProxyPort = 0;
+  bool Pref_UseProxyAuthentication = false;
+  QString Pref_ProxyUsername;
+  QByteArray Pref_ProxyPassword;  // plain bytes as typed; never written to the file in the clear
+  bool Pref_ShowDateColumns = false;
+  bool Pref_ShowWarning = false;
+};
+
+}  // namespace tide
