@@ -1,0 +1,264 @@
+#include "platform/core/DateValue.h"
+
+#include "platform/core/Environment.h"
+#include "platform/core/TextNumber.h"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+namespace tide {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kMinYear = 1;
+constexpr int64_t kMaxYear = 9999;
+// Years this far out are certainly outside the range, whatever a day or
+// second field might still carry back; the calendar maths below stays far
+// from overflow with them.
+constexpr int64_t kYearComputeLimit = 100000000;
+
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+constexpr int64_t floorMod(int64_t a, int64_t b) {
+  const int64_t r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
+constexpr int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = floorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+  int64_t year, month, day;
+};
+Civil civilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = floorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+constexpr int64_t kEpochDays = daysFromCivil(1904, 1, 1);
+constexpr int64_t kMinSecs = (daysFromCivil(kMinYear, 1, 1) - kEpochDays) * kSecondsPerDay;
+constexpr int64_t kMaxSecs = (daysFromCivil(kMaxYear, 12, 31) - kEpochDays) * kSecondsPerDay + kSecondsPerDay - 1;
+static_assert(daysFromCivil(1970, 1, 1) == 0 && daysFromCivil(2000, 3, 1) == 11017);
+
+struct Fields {
+  int64_t year, month, day, hour, minute, second;
+};
+Fields split(int64_t secs) {
+  const int64_t days = floorDiv(secs, kSecondsPerDay);
+  const int64_t rest = secs - days * kSecondsPerDay;
+  const Civil c = civilFromDays(days + kEpochDays);
+  return {c.year, c.month, c.day, rest / 3600, rest / 60 % 60, rest % 60};
+}
+
+QString twoDigits(int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+DateValue::DateValue() = default;
+
+DateValue DateValue::fromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
+                                int64_t minute, int64_t second) {
+  DateValue d;
+  d.setFields(year, month, day, hour, minute, second);
+  return d;
+}
+
+DateValue DateValue::now() {
+  int64_t s = 0, ns = 0;
+  env::wallClock(s, ns);
+  return fromUnix(s, ns);
+}
+
+DateValue DateValue::fromUnix(int64_t seconds, int64_t nanoseconds) {
+  DateValue d;
+  // Fold whole seconds out of the nanoseconds so the fraction is in [0, 1).
+  seconds = saturatingAdd(seconds, floorDiv(nanoseconds, 1000000000));
+  nanoseconds = floorMod(nanoseconds, 1000000000);
+  const time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  if (localtime_r(&t, &local) == nullptr) {
+    d.valid_ = false;
+    return d;
+  }
+  d.setFields(int64_t(local.tm_year) + 1900, int64_t(local.tm_mon) + 1, local.tm_mday, local.tm_hour,
+              local.tm_min, local.tm_sec);
+  if (!d.valid_) return d;
+  d.frac_ = static_cast<double>(nanoseconds) / 1e9;
+  d.gmtOffset_ = static_cast<double>(local.tm_gmtoff) / 3600.0;
+  return d;
+}
+
+bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds) const {
+  if (!valid_) return false;
+  const Fields f = split(secs_);
+  tm local{};
+  local.tm_year = static_cast<int>(f.year - 1900);
+  local.tm_mon = static_cast<int>(f.month - 1);
+  local.tm_mday = static_cast<int>(f.day);
+  local.tm_hour = static_cast<int>(f.hour);
+  local.tm_min = static_cast<int>(f.minute);
+  local.tm_sec = static_cast<int>(f.second);
+  // Let the zone decide whether daylight saving is in force on that day.
+  local.tm_isdst = -1;
+  errno = 0;
+  const time_t t = mktime(&local);
+  if (t == static_cast<time_t>(-1) && errno != 0) return false;
+  seconds = static_cast<int64_t>(t);
+  int64_t ns = static_cast<int64_t>(std::floor(frac_ * 1e9));
+  nanoseconds = ns < 0 ? 0 : (ns > 999999999 ? 999999999 : ns);
+  return true;
+}
+
+double DateValue::totalSeconds() const { return static_cast<double>(secs_) + frac_; }
+
+int64_t DateValue::wholeSeconds() const { return secs_; }
+
+void DateValue::setTotalSeconds(double seconds) {
+  if (!std::isfinite(seconds)) {
+    valid_ = false;
+    return;
+  }
+  const double whole = std::floor(seconds);
+  // Compare as doubles before converting, so the conversion is always defined.
+  if (whole < static_cast<double>(kMinSecs) || whole > static_cast<double>(kMaxSecs)) {
+    valid_ = false;
+    secs_ = whole < 0 ? kMinSecs : kMaxSecs;
+    frac_ = 0.0;
+    return;
+  }
+  secs_ = static_cast<int64_t>(whole);
+  frac_ = seconds - whole;
+  if (frac_ < 0.0 || frac_ >= 1.0) frac_ = 0.0;
+  valid_ = true;
+}
+
+void DateValue::addSeconds(int64_t seconds) {
+  if (!valid_) return;
+  const int64_t s = saturatingAdd(secs_, seconds);
+  if (s < kMinSecs || s > kMaxSecs) {
+    valid_ = false;
+    secs_ = s < kMinSecs ? kMinSecs : kMaxSecs;
+    return;
+  }
+  secs_ = s;
+}
+
+int64_t DateValue::year() const { return split(secs_).year; }
+int64_t DateValue::month() const { return split(secs_).month; }
+int64_t DateValue::day() const { return split(secs_).day; }
+int64_t DateValue::hour() const { return split(secs_).hour; }
+int64_t DateValue::minute() const { return split(secs_).minute; }
+int64_t DateValue::second() const { return split(secs_).second; }
+
+int DateValue::dayOfWeek() const {
+  // 1904-01-01 was a Friday (6).
+  return static_cast<int>(floorMod(floorDiv(secs_, kSecondsPerDay) + 5, 7)) + 1;
+}
+
+void DateValue::setYear(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(v, f.month, f.day, f.hour, f.minute, f.second);
+}
+void DateValue::setMonth(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(f.year, v, f.day, f.hour, f.minute, f.second);
+}
+void DateValue::setDay(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(f.year, f.month, v, f.hour, f.minute, f.second);
+}
+void DateValue::setHour(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(f.year, f.month, f.day, v, f.minute, f.second);
+}
+void DateValue::setMinute(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(f.year, f.month, f.day, f.hour, v, f.second);
+}
+void DateValue::setSecond(int64_t v) {
+  if (!valid_) return;
+  const Fields f = split(secs_);
+  setFields(f.year, f.month, f.day, f.hour, f.minute, v);
+}
+
+void DateValue::setCalendarDate(const DateValue& other) {
+  if (!valid_) return;
+  if (!other.valid_) {
+    valid_ = false;
+    return;
+  }
+  const Fields mine = split(secs_);
+  const Fields theirs = split(other.secs_);
+  setFields(theirs.year, theirs.month, theirs.day, mine.hour, mine.minute, mine.second);
+}
+
+void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {
+  // Month first: 13 is January of the next year, 0 December of the previous one.
+  y = saturatingAdd(y, floorDiv(saturatingAdd(mo, -1), 12));
+  mo = floorMod(saturatingAdd(mo, -1), 12) + 1;
+  bool ok = y > -kYearComputeLimit && y < kYearComputeLimit;
+  int64_t total = 0;
+  if (ok) {
+    // The day counts from the first of the month, so a day past the month's
+    // end carries into the next month and day 0 is the previous month's last.
+    int64_t days = saturatingAdd(daysFromCivil(y, mo, 1) - kEpochDays, saturatingAdd(d, -1));
+    total = saturatingMul(days, kSecondsPerDay);
+    total = saturatingAdd(total, saturatingMul(h, 3600));
+    total = saturatingAdd(total, saturatingMul(mi, 60));
+    total = saturatingAdd(total, s);
+    ok = total >= kMinSecs && total <= kMaxSecs;
+  } else {
+    total = y < 0 ? kMinSecs - 1 : kMaxSecs + 1;
+  }
+  if (!ok) {
+    valid_ = false;
+    secs_ = total < kMinSecs ? kMinSecs : kMaxSecs;
+    return;
+  }
+  secs_ = total;
+  valid_ = true;
+}
+
+QString DateValue::sqlDate() const {
+  if (!valid_) return {};
+  const Fields f = split(secs_);
+  return QStringLiteral("%1-%2-%3")
+      .arg(f.year, 4, 10, QLatin1Char('0'))
+      .arg(twoDigits(f.month), twoDigits(f.day));
+}
+
+QString DateValue::sqlTime() const {
+  if (!valid_) return {};
+  const Fields f = split(secs_);
+  return QStringLiteral("%1:%2:%3").arg(twoDigits(f.hour), twoDigits(f.minute), twoDigits(f.second));
+}
+
+QString DateValue::sqlDateTime() const {
+  if (!valid_) return {};
+  return sqlDate() + QLatin1Char(' ') + sqlTime();
+}
+
+}  // namespace tide

@@ -1,0 +1,31 @@
+#pragma once
+// Switches the process's local time zone for the life of the object and puts
+// the previous one back afterwards. Call only while no other thread converts
+// local times.
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace tide::test {
+
+class ScopedTimeZone {
+public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = std::string(old);
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) setenv("TZ", previous_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+  std::optional<std::string> previous_;
+};
+
+}  // namespace tide::test
