@@ -1,0 +1,396 @@
+#include "platform/core/FileItem.h"
+#include "support/AsUser.h"
+#include "support/NtfsVolume.h"
+#include "support/ScopedTimeZone.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace tide;
+
+namespace {
+
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+QByteArray bytes(const QString& s) { return QFile::encodeName(s); }
+
+// By bytes, so names that are not valid text arrive on disk unchanged.
+void writeFile(const QByteArray& path, const QByteArray& content = "x") {
+  const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path.constData();
+  EXPECT_EQ(write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+  close(fd);
+}
+
+struct timespec mtimeOf(const QByteArray& path, bool follow = false) {
+  struct stat st{};
+  EXPECT_EQ(follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st), 0) << path.constData();
+  return st.st_mtim;
+}
+
+QList<QByteArray> xattrNames(const QByteArray& path) {
+  char buffer[4096];
+  const ssize_t n = llistxattr(path.constData(), buffer, sizeof buffer);
+  QList<QByteArray> names;
+  if (n <= 0) return names;
+  for (const QByteArray& name : QByteArray(buffer, n).split('\0'))
+    if (!name.isEmpty()) names.append(name);
+  return names;
+}
+
+// Clears the immutable flag directly, so a failing lock test never leaves an
+// item behind that the temporary folder cannot delete.
+void forceUnlock(const QByteArray& path) {
+  const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  close(fd);
+}
+
+class FileItemTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); root_ = bytes(dir_.path()); }
+  QByteArray path(const char* name) const { return root_ + '/' + name; }
+  QTemporaryDir dir_;
+  QByteArray root_;
+};
+
+}  // namespace
+
+TEST_F(FileItemTest, NamesParentsAndLinks) {
+  writeFile(path("file.txt"));
+  ASSERT_TRUE(QDir().mkdir(QFile::decodeName(path("folder"))));
+  ASSERT_EQ(symlink("file.txt", path("link1").constData()), 0);
+  ASSERT_EQ(symlink((root_ + "/link1").constData(), path("link2").constData()), 0);
+  ASSERT_EQ(symlink("folder", path("folderlink").constData()), 0);
+  ASSERT_EQ(symlink("missing/../gone", path("dangling").constData()), 0);
+  ASSERT_EQ(symlink("loopB", path("loopA").constData()), 0);
+  ASSERT_EQ(symlink("loopA", path("loopB").constData()), 0);
+  writeFile(path(".hidden"));
+
+  const FileItem folder(path("folder") + "//");
+  EXPECT_EQ(folder.nativePathBytes(), path("folder"));
+  EXPECT_EQ(folder.name(), "folder");
+  EXPECT_EQ(folder.displayName(), "folder");
+  EXPECT_EQ(folder.parent().nativePathBytes(), root_);
+  EXPECT_TRUE(folder.isDirectory());
+  EXPECT_FALSE(folder.isAlias());
+  EXPECT_TRUE(FileItem(QByteArray("/")).parent().isNull());
+  EXPECT_EQ(FileItem(QByteArray("/etc")).parent().nativePathBytes(), "/");
+  EXPECT_EQ(FileItem::fromPath(QStringLiteral("/tmp/\u00e4")).nativePathBytes(), "/tmp/\xc3\xa4");
+  EXPECT_FALSE(FileItem(path(".hidden")).visible());
+  EXPECT_TRUE(FileItem(path("file.txt")).visible());
+  EXPECT_TRUE(FileItem().isNull());
+  EXPECT_FALSE(FileItem().exists());
+  EXPECT_FALSE(FileItem(path("nothing")).exists());
+
+  struct Case {
+    const char* link;
+    bool alias;
+    bool targetIsDirectory;
+    QByteArray trueItem;
+  } cases[] = {
+      {"file.txt", false, false, path("file.txt")},
+      {"link1", true, false, path("file.txt")},
+      {"link2", true, false, path("file.txt")},  // a chain is followed to its end
+      {"folderlink", true, true, path("folder")},
+      {"dangling", true, false, path("gone")},
+      {"loopA", true, false, QByteArray()},  // a loop ends; where does not matter
+  };
+  // The temporary folder may itself lie behind a link; compare resolved paths.
+  char* real = realpath(root_.constData(), nullptr);
+  const QByteArray realRoot(real);
+  free(real);
+  for (const Case& c : cases) {
+    const FileItem item(path(c.link));
+    EXPECT_TRUE(item.exists()) << c.link;
+    EXPECT_EQ(item.isAlias(), c.alias) << c.link;
+    EXPECT_FALSE(item.isDirectory()) << c.link;
+    EXPECT_EQ(item.targetIsDirectory(), c.targetIsDirectory) << c.link;
+    const FileItem target = item.trueItem();
+    if (!c.trueItem.isEmpty()) {
+      QByteArray expected = c.trueItem;
+      expected.replace(root_, realRoot);
+      EXPECT_TRUE(target.nativePathBytes() == c.trueItem || target.nativePathBytes() == expected)
+          << c.link << " -> " << target.nativePathBytes().constData();
+    }
+  }
+}
+
+// Written dates are read back from the disk, on a file, a folder and a link,
+// and a link's date is its own: its target keeps its date.
+TEST_F(FileItemTest, ModificationDateWrittenAndReadBackFresh) {
+  test::ScopedTimeZone zone(kBerlin);
+  writeFile(path("file"));
+  writeFile(path("target"));
+  ASSERT_TRUE(QDir().mkdir(QFile::decodeName(path("folder"))));
+  ASSERT_EQ(symlink("target", path("link").constData()), 0);
+  // An access time far in the past shows that writing keeps it.
+  const struct timespec oldAccess[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("file").constData(), oldAccess, 0), 0);
+  const struct timespec targetBefore = mtimeOf(path("target"));
+
+  struct Case {
+    const char* name;
+    DateValue date;
+  } cases[] = {
+      {"file", DateValue::fromFields(2019, 6, 15, 14, 30, 7)},
+      {"folder", DateValue::fromFields(2001, 1, 2, 3, 4, 5)},
+      {"link", DateValue::fromFields(1999, 12, 31, 23, 59, 59)},
+      {"file", DateValue::fromFields(1904, 1, 1, 0, 0, 0)},
+      {"file", DateValue::fromFields(2038, 1, 19, 4, 14, 8)},
+  };
+  for (const Case& c : cases) {
+    const FileItem item(path(c.name));
+    QString why;
+    ASSERT_TRUE(item.setModificationDate(c.date, &why)) << c.name << ": " << why.toStdString();
+    const auto back = FileItem(path(c.name)).modificationDate();
+    ASSERT_TRUE(back.has_value()) << c.name;
+    EXPECT_EQ(back->sqlDateTime(), c.date.sqlDateTime()) << c.name;
+    EXPECT_EQ(back->wholeSeconds(), c.date.wholeSeconds()) << c.name;
+    EXPECT_EQ(item.modificationDate()->sqlDateTime(), c.date.sqlDateTime()) << c.name;
+  }
+  const struct timespec targetAfter = mtimeOf(path("target"));
+  EXPECT_EQ(targetAfter.tv_sec, targetBefore.tv_sec);
+  EXPECT_EQ(targetAfter.tv_nsec, targetBefore.tv_nsec);
+  struct stat st{};
+  ASSERT_EQ(::stat(path("file").constData(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+
+  // Nothing is cached: a change made behind the item's back shows at once.
+  const FileItem file(path("file"));
+  const struct timespec elsewhere[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("file").constData(), elsewhere, 0), 0);
+  EXPECT_EQ(file.modificationDate()->sqlDateTime(), "2020-09-13 14:26:40");
+
+  // A summer date moved to a winter day keeps its hour on disk.
+  ASSERT_TRUE(file.setModificationDate(DateValue::fromFields(2020, 3, 31, 10)));
+  DateValue d = *file.modificationDate();
+  EXPECT_DOUBLE_EQ(d.gmtOffset(), 2.0);
+  d.setCalendarDate(DateValue::fromFields(2021, 2, 15));
+  ASSERT_TRUE(file.setModificationDate(d));
+  EXPECT_EQ(file.modificationDate()->sqlDateTime(), "2021-02-15 10:00:00");
+  EXPECT_DOUBLE_EQ(file.modificationDate()->gmtOffset(), 1.0);
+  // A time in the spring gap is written as the zone normalises it, so it never reads back equal.
+  const DateValue gap = DateValue::fromFields(2021, 3, 28, 2, 30);
+  ASSERT_TRUE(file.setModificationDate(gap));
+  EXPECT_NE(file.modificationDate()->wholeSeconds(), gap.wholeSeconds());
+
+  // Failures say why.
+  DateValue invalid = DateValue::fromFields(2020, 1, 1);
+  invalid.setYear(100000);
+  QString why;
+  EXPECT_FALSE(file.setModificationDate(invalid, &why));
+  EXPECT_FALSE(why.isEmpty());
+  why.clear();
+  EXPECT_FALSE(FileItem(path("nothing")).setModificationDate(gap, &why));
+  EXPECT_FALSE(why.isEmpty());
+  EXPECT_FALSE(FileItem(path("nothing")).modificationDate().has_value());
+}
+
+TEST_F(FileItemTest, CreationDateReadButNotWrittenOnAnOrdinaryVolume) {
+  writeFile(path("file"));
+  const FileItem file(path("file"));
+  const QDateTime birth = QFileInfo(QFile::decodeName(path("file"))).birthTime();
+  const auto created = file.creationDate();
+  if (!birth.isValid()) {
+    EXPECT_FALSE(created.has_value());
+  } else {
+    ASSERT_TRUE(created.has_value());
+    int64_t s = 0, ns = 0;
+    ASSERT_TRUE(created->toUnix(s, ns));
+    EXPECT_EQ(s, birth.toSecsSinceEpoch());
+    // The creation date is not the modification date.
+    ASSERT_TRUE(file.setModificationDate(DateValue::fromFields(2035, 5, 5)));
+    EXPECT_EQ(file.creationDate()->sqlDateTime(), created->sqlDateTime());
+  }
+
+  // Folder and link included: nowhere here may an attribute be left behind.
+  ASSERT_TRUE(QDir().mkdir(QFile::decodeName(path("folder"))));
+  ASSERT_EQ(symlink("file", path("link").constData()), 0);
+  for (const char* name : {"file", "folder", "link"}) {
+    QString why;
+    EXPECT_FALSE(FileItem(path(name)).setCreationDate(DateValue::fromFields(2001, 2, 3), &why)) << name;
+    EXPECT_EQ(why, "This volume cannot store creation dates.") << name;
+    EXPECT_TRUE(xattrNames(path(name)).isEmpty()) << name << ": " << xattrNames(path(name)).join(' ').constData();
+  }
+  if (created) {
+    EXPECT_EQ(file.creationDate()->sqlDateTime(), created->sqlDateTime());
+  }
+}
+
+// One listing, ordered by name without regard to case, ties by bytes; every
+// kind of entry is listed, and a folder the user may not read says so.
+TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
+  ASSERT_EQ(chmod(root_.constData(), 0755), 0);
+  const QByteArray list = path("list");
+  ASSERT_EQ(mkdir(list.constData(), 0755), 0);
+  // QTemporaryDir cannot remove names that are not valid text: they go here.
+  struct Remover {
+    QByteArray folder;
+    ~Remover() {
+      unlink((folder + "/\xfe" "1").constData());
+      unlink((folder + "/\xff" "1").constData());
+    }
+  } remover{list};
+  const QList<QByteArray> names = {"b", "B", "a", "_x", "Z", ".hidden", "\xc3\xa4", "10", "9",
+                                   "\xff" "1", "\xfe" "1", "fifo", "dangling", "sub"};
+  for (const QByteArray& n : names) {
+    const QByteArray p = list + '/' + n;
+    if (n == "fifo") {
+      ASSERT_EQ(mkfifo(p.constData(), 0644), 0);
+    } else if (n == "dangling") {
+      ASSERT_EQ(symlink("nowhere", p.constData()), 0);
+    } else if (n == "sub") {
+      ASSERT_EQ(mkdir(p.constData(), 0755), 0);
+    } else {
+      writeFile(p);
+    }
+  }
+  // Names that are not UTF-8 decode alike and fall back to byte order.
+  const QList<QByteArray> expected = {".hidden", "10", "9", "_x", "a", "B", "b", "dangling",
+                                      "fifo", "sub", "Z", "\xc3\xa4", "\xfe" "1", "\xff" "1"};
+  const FileItem folder(list);
+  bool ok = false;
+  const std::vector<FileItem> children = folder.children(&ok);
+  EXPECT_TRUE(ok);
+  QList<QByteArray> got;
+  for (const FileItem& c : children) {
+    EXPECT_EQ(c.parent(), folder);
+    got.append(c.nativePathBytes().mid(list.size() + 1));
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(folder.count(), int64_t(expected.size()));
+  EXPECT_EQ(folder.child(1).nativePathBytes(), list + "/.hidden");
+  EXPECT_EQ(folder.child(int64_t(expected.size())).nativePathBytes(), list + "/\xff" "1");
+  EXPECT_TRUE(folder.child(0).isNull());
+  EXPECT_TRUE(folder.child(int64_t(expected.size()) + 1).isNull());
+  EXPECT_EQ(FileItem(list + "/sub").count(), 0);
+
+  // A link to a folder is an item of its own and is not listed through.
+  ASSERT_EQ(symlink("list", path("listlink").constData()), 0);
+  FileItem(path("listlink")).children(&ok);
+  EXPECT_FALSE(ok);
+  FileItem(path("missing")).children(&ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(FileItem(path("missing")).count(), 0);
+
+  const QByteArray closed = path("closed");
+  ASSERT_EQ(mkdir(closed.constData(), 0700), 0);
+  writeFile(closed + "/inside");
+  bool closedOk = true, listOk = false;
+  size_t closedCount = 99, listCount = 0;
+  ASSERT_TRUE(test::runAsNobody([&] {
+    closedCount = FileItem(closed).children(&closedOk).size();
+    listCount = FileItem(list).children(&listOk).size();
+  }));
+  EXPECT_FALSE(closedOk);
+  EXPECT_EQ(closedCount, 0u);
+  EXPECT_TRUE(listOk);
+  EXPECT_EQ(listCount, size_t(expected.size()));
+}
+
+// Locked is the immutable flag: while it is set no date can be written.
+TEST_F(FileItemTest, LockRoundTrip) {
+  writeFile(path("file"));
+  ASSERT_EQ(mkdir(path("folder").constData(), 0755), 0);
+  ASSERT_EQ(mkfifo(path("fifo").constData(), 0644), 0);
+  ASSERT_EQ(symlink("file", path("link").constData()), 0);
+  struct Unlocker {
+    QByteArray a, b;
+    ~Unlocker() { forceUnlock(a); forceUnlock(b); }
+  } unlocker{path("file"), path("folder")};
+
+  QString why;
+  if (!FileItem(path("file")).setLocked(false, &why)) GTEST_SKIP() << "No item flags here: " << why.toStdString();
+
+  const DateValue date = DateValue::fromFields(2010, 10, 10, 10, 10, 10);
+  for (const char* name : {"file", "folder"}) {
+    const FileItem item(path(name));
+    EXPECT_FALSE(item.locked()) << name;
+    ASSERT_TRUE(item.setLocked(true, &why)) << name << ": " << why.toStdString();
+    EXPECT_TRUE(item.locked()) << name;
+    EXPECT_TRUE(item.stat().isLocked) << name;
+    why.clear();
+    EXPECT_FALSE(item.setModificationDate(date, &why)) << name;
+    EXPECT_FALSE(why.isEmpty()) << name;
+    EXPECT_NE(item.modificationDate()->wholeSeconds(), date.wholeSeconds()) << name;
+    EXPECT_TRUE(item.setLocked(true)) << name;  // locking twice is harmless
+    ASSERT_TRUE(item.setLocked(false, &why)) << name << ": " << why.toStdString();
+    EXPECT_FALSE(item.locked()) << name;
+    EXPECT_TRUE(item.setModificationDate(date)) << name;
+    EXPECT_EQ(item.modificationDate()->wholeSeconds(), date.wholeSeconds()) << name;
+  }
+  // Only files and folders: a FIFO is never opened (it would wait for a writer), a link never followed.
+  for (const char* name : {"fifo", "link", "nothing"}) {
+    why.clear();
+    EXPECT_FALSE(FileItem(path(name)).setLocked(true, &why)) << name;
+    EXPECT_FALSE(why.isEmpty()) << name;
+    EXPECT_FALSE(FileItem(path(name)).locked()) << name;
+  }
+  EXPECT_FALSE(FileItem(path("file")).locked());
+}
+
+// A real NTFS volume keeps both dates, creation included.
+TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
+  QString whySkipped;
+  const auto volume = test::NtfsVolume::mount(&whySkipped);
+  if (!volume) GTEST_SKIP() << whySkipped.toStdString();
+  test::ScopedTimeZone zone(kBerlin);
+
+  const QByteArray root = bytes(volume->path());
+  writeFile(root + "/file.txt", "hello");
+  ASSERT_EQ(mkdir((root + "/Folder").constData(), 0755), 0);
+  writeFile(root + "/Folder/inner");
+
+  const FileItem fresh(root + "/file.txt");
+  ASSERT_TRUE(fresh.creationDate().has_value());
+  EXPECT_FALSE(*fresh.modificationDate() < *fresh.creationDate());
+
+  struct Case {
+    const char* name;
+    DateValue creation, modification;
+  } cases[] = {
+      {"file.txt", DateValue::fromFields(2005, 7, 1, 8, 9, 10), DateValue::fromFields(2020, 3, 31, 10)},
+      {"Folder", DateValue::fromFields(1990, 1, 15, 23, 0, 1), DateValue::fromFields(2021, 2, 15, 10)},
+      {"Folder/inner", DateValue::fromFields(1904, 1, 1), DateValue::fromFields(1904, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    const QByteArray p = root + '/' + c.name;
+    QString why;
+    ASSERT_TRUE(FileItem(p).setCreationDate(c.creation, &why)) << c.name << ": " << why.toStdString();
+    ASSERT_TRUE(FileItem(p).setModificationDate(c.modification, &why)) << c.name << ": " << why.toStdString();
+    const FileItem item(p);
+    ASSERT_TRUE(item.creationDate().has_value()) << c.name;
+    EXPECT_EQ(item.creationDate()->sqlDateTime(), c.creation.sqlDateTime()) << c.name;
+    EXPECT_EQ(item.modificationDate()->sqlDateTime(), c.modification.sqlDateTime()) << c.name;
+    EXPECT_EQ(item.stat().creation.wholeSeconds(), c.creation.wholeSeconds()) << c.name;
+  }
+  // NTFS counts from 1601: earlier dates are refused with a reason.
+  QString why;
+  EXPECT_FALSE(FileItem(root + "/file.txt").setCreationDate(DateValue::fromFields(1600, 12, 31), &why));
+  EXPECT_FALSE(why.isEmpty());
+  EXPECT_EQ(FileItem(root + "/file.txt").creationDate()->sqlDateTime(), "2005-07-01 08:09:10");
+
+  bool ok = false;
+  const auto children = FileItem(root).children(&ok);
+  EXPECT_TRUE(ok);
+  QStringList names;
+  for (const FileItem& c : children) names.append(c.name());
+  EXPECT_TRUE(names.contains("file.txt") && names.contains("Folder")) << names.join(' ').toStdString();
+}

@@ -1,0 +1,92 @@
+#include "support/NtfsVolume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tide::test {
+namespace {
+
+// Runs a tool and waits for it; the tool's own words when it fails.
+bool run(const QString& program, const QStringList& args, QString* error) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) {
+    if (error) *error = program + QStringLiteral(" could not be started");
+    return false;
+  }
+  // ntfs-3g stays behind as the volume's daemon; waiting returns once it has forked.
+  p.waitForFinished(60000);
+  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+  if (error) *error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
+  return false;
+}
+
+QString findTool(const char* name) {
+  return QStandardPaths::findExecutable(QString::fromLatin1(name),
+                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                         QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+bool isMountPoint(const QString& path) {
+  QFile f(QStringLiteral("/proc/self/mountinfo"));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray needle = ' ' + QFile::encodeName(path) + ' ';
+  return f.readAll().contains(needle);
+}
+
+}  // namespace
+
+std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
+  auto fail = [&](const QString& why) {
+    if (whySkipped) *whySkipped = QStringLiteral("No NTFS volume: ") + why;
+    return std::unique_ptr<NtfsVolume>();
+  };
+  if (access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("/dev/fuse is missing or not usable"));
+  const QString mkntfs = findTool("mkntfs");
+  const QString ntfs3g = findTool("ntfs-3g");
+  if (mkntfs.isEmpty()) return fail(QStringLiteral("mkntfs is not installed"));
+  if (ntfs3g.isEmpty()) return fail(QStringLiteral("ntfs-3g is not installed"));
+
+  std::unique_ptr<NtfsVolume> volume(new NtfsVolume);
+  if (!volume->dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+  const QString image = volume->dir_.filePath(QStringLiteral("volume.img"));
+  const QString mountPoint = volume->dir_.filePath(QStringLiteral("mnt"));
+  {
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(8 * 1024 * 1024)) return fail(QStringLiteral("image not created"));
+  }
+  if (!QDir().mkpath(mountPoint)) return fail(QStringLiteral("mount point not created"));
+  QString error;
+  if (!run(mkntfs, {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), image}, &error)) return fail(error);
+  if (!run(ntfs3g, {image, mountPoint}, &error)) return fail(error);
+  volume->mounted_ = isMountPoint(mountPoint);
+  if (!volume->mounted_) return fail(QStringLiteral("ntfs-3g did not mount the image"));
+  return volume;
+}
+
+NtfsVolume::~NtfsVolume() {
+  if (!mounted_) return;
+  const QString mountPoint = path();
+  // umount works for root; fusermount for a user who mounted through FUSE.
+  const QStringList tries[] = {
+      {findTool("umount"), mountPoint},
+      {findTool("fusermount3"), QStringLiteral("-u"), mountPoint},
+      {findTool("fusermount"), QStringLiteral("-u"), mountPoint},
+      {findTool("umount"), QStringLiteral("-l"), mountPoint},
+  };
+  for (const QStringList& t : tries) {
+    if (t.first().isEmpty()) continue;
+    run(t.first(), t.mid(1), nullptr);
+    if (!isMountPoint(mountPoint)) break;
+  }
+  // QTemporaryDir removes the image and the empty mount point.
+}
+
+QString NtfsVolume::path() const { return dir_.filePath(QStringLiteral("mnt")); }
+
+}  // namespace tide::test
