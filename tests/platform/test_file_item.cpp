@@ -291,8 +291,9 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
   EXPECT_EQ(FileItem(path("missing")).count(), 0);
 
   const QByteArray closed = path("closed");
-  ASSERT_EQ(mkdir(closed.constData(), 0700), 0);
+  ASSERT_EQ(mkdir(closed.constData(), 0755), 0);
   writeFile(closed + "/inside");
+  ASSERT_EQ(chmod(closed.constData(), 0), 0);
   bool closedOk = true, listOk = false;
   size_t closedCount = 99, listCount = 0;
   ASSERT_TRUE(test::runAsNobody([&] {

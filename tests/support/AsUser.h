@@ -12,7 +12,12 @@
 namespace tide::test {
 
 // False when the switch to the user failed; the function has not run then.
+// A process that is not root already runs unprivileged: the function runs as is.
 inline bool runAsNobody(const std::function<void()>& f) {
+  if (geteuid() != 0) {
+    f();
+    return true;
+  }
   bool switched = false;
   std::thread t([&] {
     if (syscall(SYS_setgroups, 0, nullptr) != 0) return;

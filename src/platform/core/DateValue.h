@@ -57,7 +57,7 @@ public:
   // Year, month and day become exactly those of `other`; time of day and offset stay.
   void setCalendarDate(const DateValue& other);
 
-  // "YYYY-MM-DD HH:MM:SS"
+  // "YYYY-MM-DD HH:MM:SS"; empty for an invalid date.
   QString sqlDateTime() const;
   QString sqlDate() const;  // "YYYY-MM-DD"
   QString sqlTime() const;  // "HH:MM:SS"

@@ -58,6 +58,7 @@ public:
   // Children sorted by name case-insensitively, ties by byte order; one readdir per call.
   // ok is false when the folder could not be read.
   std::vector<FileItem> children(bool* ok = nullptr) const;
+  // Each of these two lists the folder again: a loop over many children walks children() instead.
   int64_t count() const;                 // number of children
   FileItem child(int64_t index) const;   // 1-based, as the children() order; null when out of range
 
@@ -66,6 +67,8 @@ public:
   // False with a reason when the write did not happen; callers verify by reading back.
   bool setCreationDate(const DateValue& date, QString* why = nullptr) const;
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
+  // Unix times are those of the local zone on the date's own day (DateValue::toUnix); NTFS
+  // cannot hold creation dates before 1601.
 
   friend bool operator==(const FileItem& a, const FileItem& b) { return a.path_ == b.path_; }
 
