@@ -214,8 +214,13 @@ bool FileItem::setLocked(bool lock, QString* why) const {
     return false;
   }
   struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-  int error = ok ? 0 : EINVAL;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    close(fd);
+    setWhy(why, QStringLiteral("Only files and folders can be locked."));
+    return false;
+  }
+  bool ok = true;
+  int error = 0;
   int flags = 0;
   if (ok && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
     ok = false;
