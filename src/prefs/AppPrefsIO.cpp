@@ -1,17 +1,176 @@
 #include "prefs/AppPrefsIO.h"
 
-namespace tide {
+#include "platform/Desktop.h"
+#include "platform/MessageService.h"
+#include "platform/core/Environment.h"
+#include "prefs/Preferences.h"
+#include "prefs/core/CredentialStore.h"
+#include "prefs/core/EncodingUtils.h"
 
-// Placeholder until the preferences store lands: defaults only, nothing written.
-void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>&) {
-  prefs = AppPrefs{};
-  prefs.Pref_WinMain = WindowSettings{};
-  prefs.Pref_WinHelp = WindowSettings{};
-  prefs.Pref_ProxyPort = 8080;
-  prefs.Pref_ShowDateColumns = true;
-  prefs.Pref_ShowWarning = true;
+#include <QCoreApplication>
+
+namespace tide {
+namespace {
+
+#ifdef _WIN32
+const QString kLineEnd = QStringLiteral("\r\n");
+#else
+const QString kLineEnd = QStringLiteral("\n");
+#endif
+
+// What this run knows of the password in the credential store. The
+// preferences are read and written on the main thread only.
+struct PasswordState {
+  bool known = false;       // inStore is what the store holds
+  QByteArray inStore;
+  bool reachable = true;    // the last read or write reached the store
+  QString legacyText;       // scrambled form from an old file, until the store has taken it
+  QByteArray legacyPlain;
+};
+
+PasswordState& passwordState() {
+  static PasswordState s;
+  return s;
 }
 
-void WriteAppPrefs(const AppPrefs&) {}
+QString text(Preferences& p, const char* key, const QString& fallback = {}) {
+  return p.Get(QString::fromLatin1(key), fallback).toText();
+}
+bool flag(Preferences& p, const char* key, bool fallback) {
+  return p.Get(QString::fromLatin1(key), fallback).toBool(fallback);
+}
+
+bool askReset() {
+  MessageRequest r;
+  r.title = QStringLiteral("Tidemarker - Reset Settings?");
+  r.text = QStringLiteral("Do you want to revert to the application default settings?") + kLineEnd + kLineEnd +
+           QStringLiteral("The current application preferences will be overwritten.");
+  r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+  r.defaultButton = 0;
+  r.cancelButton = 1;
+  r.icon = MessageIcon::Question;
+  return MessageService::show(r) == 0;
+}
+
+void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
+  PasswordState& s = passwordState();
+  s = PasswordState{};
+  if (!stored.isEmpty()) {
+    // An older file keeps the password scrambled; it moves into the store at the next write.
+    s.legacyText = stored;
+    s.legacyPlain = decodeStoredPassword(stored, scramblerKey());
+    prefs.Pref_ProxyPassword = s.legacyPlain;
+    return;
+  }
+  QByteArray secret;
+  switch (credentialStore().read(QString::fromLatin1(kProxyPasswordKey), secret)) {
+    case CredentialStore::Result::Ok:
+      s.known = true;
+      s.inStore = secret;
+      break;
+    case CredentialStore::Result::NotFound:
+      s.known = true;
+      break;
+    case CredentialStore::Result::Unavailable:
+      s.reachable = false;
+      break;
+  }
+  // After a reset the default (no password) stands, and the next write removes the stored one.
+  prefs.Pref_ProxyPassword = reset ? QByteArray() : s.inStore;
+}
+
+// Brings the store in line with the password; returns the text the file keeps under the key.
+QString writePassword(const QByteArray& password) {
+  PasswordState& s = passwordState();
+  const bool unchanged = s.known && s.inStore == password;
+  // Never remove what could not be seen: an unreachable store at start-up may hold a password.
+  const bool nothingToStore = !s.known && password.isEmpty() && s.legacyText.isEmpty();
+  if (!unchanged && !nothingToStore) {
+    if (credentialStore().write(QString::fromLatin1(kProxyPasswordKey), password) == CredentialStore::Result::Ok) {
+      s.known = true;
+      s.inStore = password;
+      s.reachable = true;
+      s.legacyText.clear();
+      s.legacyPlain.clear();
+    } else {
+      s.reachable = false;
+    }
+  }
+  // Until the store has taken an old scrambled password, the file keeps it as it
+  // was, so an unreachable store loses nothing; the password itself is never written.
+  if (!s.legacyText.isEmpty() && password == s.legacyPlain) return s.legacyText;
+  return {};
+}
+
+}  // namespace
+
+void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileType,
+                  const std::function<QString()>& shortVersion) {
+  Preferences p;
+  p.Filename = QString::fromLatin1(kPrefsFileName);
+  const bool fileRead = p.ReadFile();
+
+  bool reset = false;
+  if (fileRead && desktop::shiftKeyDown() && askReset()) {
+    p.DeleteFile();
+    p.Clear();
+    p.DeletePagePrefsFile();
+    reset = true;
+  }
+
+  prefs.Pref_ExecutableFile = text(p, "ExecutableFile");
+  prefs.Pref_Version = text(p, "Pref_Version");
+
+  const QString program = env::executablePath();
+  const QString version = shortVersion ? shortVersion() : QCoreApplication::applicationVersion();
+  if (prefs.Pref_ExecutableFile.compare(program, Qt::CaseInsensitive) != 0 ||
+      prefs.Pref_Version.compare(version, Qt::CaseInsensitive) != 0) {
+    prefs.Pref_ExecutableFile = program;
+    prefs.Pref_Version = version;
+    if (associateFileType) associateFileType();
+  }
+
+  prefs.Pref_WinMain = p.GetWin(QStringLiteral("Pref_WinMain"));
+  prefs.Pref_WinHelp = p.GetWin(QStringLiteral("Pref_WinHelp"));
+
+  prefs.Pref_UpdateCheck = flag(p, "Pref_UpdateCheck", false);
+  prefs.Pref_UpdateCheckBeta = flag(p, "Pref_UpdateCheckBeta", false);
+  prefs.Pref_UseProxy = flag(p, "Pref_UseProxy", false);
+  prefs.Pref_ProxyIP = text(p, "Pref_ProxyIP");
+  const int64_t defaultPort = 8080;
+  prefs.Pref_ProxyPort = p.Get(QStringLiteral("Pref_ProxyPort"), defaultPort).toInt(defaultPort);
+  prefs.Pref_UseProxyAuthentication = flag(p, "Pref_UseProxyAuthentication", false);
+  prefs.Pref_ProxyUsername = text(p, "Pref_ProxyUsername");
+
+  readPassword(prefs, text(p, kProxyPasswordKey), reset);
+
+  prefs.Pref_ShowDateColumns = flag(p, "Pref_ShowDateColumns", true);
+  prefs.Pref_ShowWarning = flag(p, "Pref_ShowWarning", true);
+
+  // Every Get above stored its default, so the first-start file holds all 20 keys.
+  if (!fileRead) p.WriteFile();
+}
+
+void WriteAppPrefs(const AppPrefs& prefs) {
+  Preferences p;
+  p.Filename = QString::fromLatin1(kPrefsFileName);
+  p.Put(QStringLiteral("ExecutableFile"), prefs.Pref_ExecutableFile);
+  p.Put(QStringLiteral("Pref_Version"), prefs.Pref_Version);
+  p.PutWin(QStringLiteral("Pref_WinMain"), prefs.Pref_WinMain);
+  p.PutWin(QStringLiteral("Pref_WinHelp"), prefs.Pref_WinHelp);
+  p.Put(QStringLiteral("Pref_UpdateCheck"), prefs.Pref_UpdateCheck);
+  p.Put(QStringLiteral("Pref_UpdateCheckBeta"), prefs.Pref_UpdateCheckBeta);
+  p.Put(QStringLiteral("Pref_UseProxy"), prefs.Pref_UseProxy);
+  p.Put(QStringLiteral("Pref_ProxyIP"), prefs.Pref_ProxyIP);
+  p.Put(QStringLiteral("Pref_ProxyPort"), prefs.Pref_ProxyPort);
+  p.Put(QStringLiteral("Pref_UseProxyAuthentication"), prefs.Pref_UseProxyAuthentication);
+  p.Put(QStringLiteral("Pref_ProxyUsername"), prefs.Pref_ProxyUsername);
+  p.Put(QString::fromLatin1(kProxyPasswordKey), writePassword(prefs.Pref_ProxyPassword));
+  p.Put(QStringLiteral("Pref_ShowDateColumns"), prefs.Pref_ShowDateColumns);
+  p.Put(QStringLiteral("Pref_ShowWarning"), prefs.Pref_ShowWarning);
+  p.WriteFile();
+}
+
+bool ProxyPasswordIsPersistent() { return passwordState().reachable; }
 
 }  // namespace tide

@@ -35,4 +35,7 @@ struct AppPrefs {
   bool Pref_ShowWarning = false;
 };
 
+// The port is kept as stored; one outside 1-65535 means no usable proxy.
+inline bool IsValidProxyPort(int64_t port) { return port >= 1 && port <= 65535; }
+
 }  // namespace tide

@@ -1,0 +1,207 @@
+#include "platform/core/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace tide::registry {
+namespace {
+
+const QString kUserClasses = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
+constexpr qint64 kMaxStoreSize = 4 << 20;
+
+// Key names below a root; empty when the path is not a usable key path.
+QStringList splitPath(const QString& path) {
+  const QStringList parts = path.split(u'\\');
+  for (const QString& part : parts)
+    if (part.isEmpty() || part.contains(u'\n') || part.contains(u'\r') || part.contains(u']')) return {};
+  return parts;
+}
+
+QString quote(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (QChar c : text) {
+    if (c == u'\\') out += QStringLiteral("\\\\");
+    else if (c == u'"') out += QStringLiteral("\\\"");
+    else if (c == u'\n') out += QStringLiteral("\\n");
+    else if (c == u'\r') out += QStringLiteral("\\r");
+    else out += c;
+  }
+  return out + u'"';
+}
+
+// Reads a quoted text starting at line[at]; at ends just past the closing quote.
+bool unquote(const QString& line, qsizetype& at, QString& out) {
+  if (at >= line.size() || line[at] != u'"') return false;
+  out.clear();
+  for (++at; at < line.size(); ++at) {
+    const QChar c = line[at];
+    if (c == u'"') {
+      ++at;
+      return true;
+    }
+    if (c == u'\\') {
+      if (++at >= line.size()) return false;
+      const QChar e = line[at];
+      if (e == u'n') out += u'\n';
+      else if (e == u'r') out += u'\r';
+      else if (e == u'\\' || e == u'"') out += e;
+      else return false;
+    } else {
+      out += c;
+    }
+  }
+  return false;
+}
+
+// The user's classes: keys in the order first created, each with its values;
+// names compare without letter case, as in the registry.
+class FileStore {
+public:
+  struct Key {
+    QString path;
+    QList<QPair<QString, QString>> values;  // empty name: the default value
+  };
+
+  bool load(const QString& file) {
+    QFile f(file);
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink()) return true;
+    if (!info.isFile() || info.size() > kMaxStoreSize || !f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.read(kMaxStoreSize + 1);
+    if (f.error() != QFileDevice::NoError || bytes.size() > kMaxStoreSize) return false;
+    Key* current = nullptr;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+      const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
+      if (line.isEmpty() || line.startsWith(u';')) continue;
+      if (line.startsWith(u'[') && line.endsWith(u']')) {
+        const QString path = line.mid(1, line.size() - 2);
+        if (splitPath(path).isEmpty()) return false;
+        current = &key(path);
+        continue;
+      }
+      if (!current) return false;
+      QString name, data;
+      qsizetype at = 0;
+      if (line.startsWith(QStringLiteral("@="))) {
+        at = 1;
+      } else if (!unquote(line, at, name) || name.isEmpty()) {
+        return false;
+      }
+      if (at >= line.size() || line[at] != u'=') return false;
+      ++at;
+      if (!unquote(line, at, data) || at != line.size()) return false;
+      set(*current, name, data);
+    }
+    return true;
+  }
+
+  QByteArray text() const {
+    QString out = QStringLiteral("; %1, kept by Tidemarker\n").arg(kUserClasses);
+    for (const Key& k : keys_) {
+      out += u'[' + k.path + QStringLiteral("]\n");
+      for (const auto& [name, data] : k.values)
+        out += (name.isEmpty() ? QStringLiteral("@") : quote(name)) + u'=' + quote(data) + u'\n';
+    }
+    return out.toUtf8();
+  }
+
+  Key& key(const QString& path) {
+    for (Key& k : keys_)
+      if (k.path.compare(path, Qt::CaseInsensitive) == 0) return k;
+    keys_.append(Key{path, {}});
+    return keys_.last();
+  }
+
+  static void set(Key& k, const QString& name, const QString& data) {
+    for (auto& value : k.values) {
+      if (value.first.compare(name, Qt::CaseInsensitive) == 0) {
+        value.second = data;
+        return;
+      }
+    }
+    k.values.append({name, data});
+  }
+
+private:
+  QList<Key> keys_;
+};
+
+class FileRoot : public Root {
+public:
+  explicit FileRoot(QString file) : file_(std::move(file)) {}
+  bool load() { return store_.load(file_); }
+
+  bool createKey(const QString& path) override {
+    const QStringList parts = splitPath(path);
+    if (parts.isEmpty()) return false;
+    // As in the registry, the keys above a new key come into being with it.
+    for (qsizetype n = 1; n <= parts.size(); ++n) store_.key(parts.first(n).join(u'\\'));
+    return true;
+  }
+
+  bool setValue(const QString& path, const QString& name, const QString& data) override {
+    if (!createKey(path)) return false;
+    FileStore::set(store_.key(splitPath(path).join(u'\\')), name, data);
+    return true;
+  }
+
+  bool flush() override {
+    if (!QDir().mkpath(QFileInfo(file_).absolutePath())) return false;
+    QSaveFile f(file_);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = store_.text();
+    if (f.write(bytes) != bytes.size()) {
+      f.cancelWriting();
+      return false;
+    }
+    return f.commit();
+  }
+
+private:
+  QString file_;
+  FileStore store_;
+};
+
+class FileRegistry : public Registry {
+public:
+  explicit FileRegistry(QString file) : file_(std::move(file)) {}
+
+  std::unique_ptr<Root> openRoot(const QString& rootText) override {
+    // The machine-wide roots need rights a desktop program does not have here.
+    if (rootText.trimmed().compare(kUserClasses, Qt::CaseInsensitive) != 0 || file_.isEmpty()) return nullptr;
+    auto root = std::make_unique<FileRoot>(file_);
+    // A store that cannot be read is left alone rather than overwritten.
+    if (!root->load()) return nullptr;
+    return root;
+  }
+
+  void notifyAssociationsChanged() override {}
+
+private:
+  QString file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> makeFileRegistry(const QString& userClassesFile) {
+  return std::make_unique<FileRegistry>(userClassesFile);
+}
+
+QString userClassesFilePath() {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("/Classes.ini");
+}
+
+Registry& systemRegistry() {
+  // Windows would open the real registry here; this build keeps the user's classes in a file.
+  static const std::unique_ptr<Registry> registry = makeFileRegistry(userClassesFilePath());
+  return *registry;
+}
+
+}  // namespace tide::registry

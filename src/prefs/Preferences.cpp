@@ -1,0 +1,403 @@
+#include "prefs/Preferences.h"
+
+#include "platform/Desktop.h"
+#include "platform/MessageService.h"
+#include "platform/core/TextNumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tide {
+namespace {
+
+#ifdef _WIN32
+const QString kLineEnd = QStringLiteral("\r\n");
+#else
+const QString kLineEnd = QStringLiteral("\n");
+#endif
+
+constexpr qint64 kMaxFileSize = 1 << 20;  // the file holds about twenty short entries
+
+void plainBox(const QString& text) { MessageService::inform(text); }
+
+void warningBox(const QString& text) {
+  MessageRequest r;
+  r.title = QStringLiteral("Warning");
+  r.text = text;
+  MessageService::show(r);
+}
+
+// File error codes as the messages show them, from the system's error number.
+int64_t folderItemErrorCode(int err, bool creating) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT:
+    case ENOTDIR: return creating ? 100 : 101;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 102;
+    case ENOMEM: return 103;
+    case EBUSY:
+    case ETXTBSY: return 104;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return 105;
+    default: return err;
+  }
+}
+
+QString errorLine(int err, bool creating) {
+  if (err == 0) return {};
+  return QStringLiteral("Error: ") + ErrorUtilities::GetFolderItemError(folderItemErrorCode(err, creating));
+}
+
+// Reads a whole small regular file. On failure returns false with the system's error number in err.
+bool readWholeFile(const QString& path, QByteArray& bytes, int& err) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
+    ::close(fd);
+    return false;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    err = EIO;
+    return false;
+  }
+  bytes = file.read(kMaxFileSize + 1);
+  if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
+    err = EIO;
+    return false;
+  }
+  return true;
+}
+
+// Writes the file anew in one piece, readable by its owner only. The previous
+// file is replaced only when everything was written.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
+  errno = 0;
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    err = errno ? errno : ENOENT;
+    return false;
+  }
+  QSaveFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    err = errno ? errno : EACCES;
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  errno = 0;
+  if (file.write(bytes) != bytes.size()) {
+    err = errno ? errno : EIO;
+    file.cancelWriting();
+    return false;
+  }
+  errno = 0;
+  if (!file.commit()) {
+    err = errno ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+void keepAsBackup(const QString& path) {
+  const QString backup = path + QStringLiteral(".bak");
+  QFileInfo info(backup);
+  if (info.exists() || info.isSymLink()) {
+    if (info.isDir() && !info.isSymLink())
+      QDir(backup).removeRecursively();
+    else
+      QFile::remove(backup);
+  }
+  ::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData());
+}
+
+}  // namespace
+
+QString PrefValue::toText() const {
+  if (const auto* t = std::get_if<QString>(&v_)) return *t;
+  if (const auto* b = std::get_if<bool>(&v_)) return *b ? QStringLiteral("True") : QStringLiteral("False");
+  return QString::number(std::get<int64_t>(v_));
+}
+
+bool PrefValue::toBool(bool fallback) const {
+  if (const auto* b = std::get_if<bool>(&v_)) return *b;
+  if (const auto* t = std::get_if<QString>(&v_)) {
+    if (t->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (t->compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+  }
+  return fallback;
+}
+
+int64_t PrefValue::toInt(int64_t fallback) const {
+  if (const auto* i = std::get_if<int64_t>(&v_)) return *i;
+  if (const auto* t = std::get_if<QString>(&v_)) {
+    const QString s = t->trimmed();
+    qsizetype at = 0;
+    if (at < s.size() && (s[at] == u'-' || s[at] == u'+')) ++at;
+    if (at < s.size() && s[at] >= u'0' && s[at] <= u'9') return valInt(s);
+  }
+  return fallback;
+}
+
+namespace ErrorUtilities {
+QString GetFolderItemError(int64_t code) {
+  switch (code) {
+    case 0: return QStringLiteral("No Error");
+    case 100: return QStringLiteral("Destination does not exist");
+    case 101: return QStringLiteral("File not found");
+    case 102: return QStringLiteral("Access denied");
+    case 103: return QStringLiteral("Out of memory");
+    case 104: return QStringLiteral("File in use");
+    case 105: return QStringLiteral("Invalid name");
+    default: return QStringLiteral("FolderItem Error ") + QString::number(code);
+  }
+}
+}  // namespace ErrorUtilities
+
+QString Preferences::folder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString Preferences::pathOf(const QString& name) const {
+  const QString dir = folder();
+  if (dir.isEmpty() || name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..") return {};
+  return dir + u'/' + name;
+}
+
+QList<QString> Preferences::keys() const {
+  QList<QString> out;
+  for (const auto& [key, value] : mDict) out.append(key);
+  return out;
+}
+
+void Preferences::Put(const QString& key, const PrefValue& value) {
+  for (auto& entry : mDict) {
+    if (entry.first == key) {
+      entry.second = value;
+      return;
+    }
+  }
+  mDict.append({key, value});
+}
+
+PrefValue Preferences::Get(const QString& key, const PrefValue& defaultValue) {
+  for (const auto& entry : mDict)
+    if (entry.first == key) return entry.second;
+  mDict.append({key, defaultValue});
+  return defaultValue;
+}
+
+void Preferences::Clear() { mDict.clear(); }
+
+QString Preferences::ToXML(const QString& text) const {
+  QString out = text;
+  out.replace(u'&', QStringLiteral("&amp;"));
+  out.replace(u'>', QStringLiteral("&gt;"));
+  out.replace(u'<', QStringLiteral("&lt;"));
+  return out;
+}
+
+QString Preferences::FromXML(const QString& text) const {
+  QString out = text;
+  out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+  out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+  out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return out;
+}
+
+bool Preferences::ReadFile() {
+  if (Filename.isEmpty()) {
+    plainBox(QStringLiteral("Can't read preferences because no filename has been set"));
+    return false;
+  }
+  const QString path = pathOf(Filename);
+  if (path.isEmpty()) {
+    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd +
+               QStringLiteral("Error: FolderItem is NIL"));
+    return false;
+  }
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return false;
+
+  QByteArray bytes;
+  int err = 0;
+  if (!readWholeFile(path, bytes, err)) {
+    if (err == ENOENT) return false;  // gone since it was looked at
+    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
+               kLineEnd + QStringLiteral("A new preferences file will be created."));
+    keepAsBackup(path);
+    return false;
+  }
+  const QString text = QString::fromUtf8(bytes);
+
+  static const QString kKey = QStringLiteral("<key>");
+  static const QString kKeyEnd = QStringLiteral("</key>");
+  static const QString kString = QStringLiteral("<string>");
+  static const QString kStringEnd = QStringLiteral("</string>");
+
+  const qsizetype firstKey = text.indexOf(kKey);
+  if (firstKey < 0 || text.indexOf(kKeyEnd, firstKey) < 0) {
+    keepAsBackup(path);
+    return false;
+  }
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype key = text.indexOf(kKey, from);
+    if (key < 0) break;
+    const qsizetype keyStart = key + kKey.size();
+    const qsizetype keyEnd = text.indexOf(kKeyEnd, keyStart);
+    if (keyEnd < 0) break;
+    const qsizetype str = text.indexOf(kString, keyEnd);
+    if (str < 0) break;
+    const qsizetype valueStart = str + kString.size();
+    const qsizetype valueEnd = text.indexOf(kStringEnd, valueStart);
+    if (valueEnd < 0) break;
+    Put(FromXML(text.mid(keyStart, keyEnd - keyStart)), FromXML(text.mid(valueStart, valueEnd - valueStart)));
+    from = valueStart + 1;
+  }
+  return true;
+}
+
+void Preferences::WriteFile() {
+  if (Filename.isEmpty()) {
+    plainBox(QStringLiteral("Can't write preferences because no filename has been set"));
+    return;
+  }
+  if (mDict.isEmpty()) {
+    plainBox(QStringLiteral("Can't write preferences because none have been set"));
+    return;
+  }
+  QStringList lines{
+      QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+      QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"),
+      QStringLiteral("<plist version=\"1.0\">"),
+      QStringLiteral("<dict>"),
+  };
+  for (qsizetype i = 0; i < mDict.size(); ++i) {
+    if (i > 0) lines.append(QStringLiteral("\t"));
+    lines.append(QStringLiteral("\t<key>") + ToXML(mDict[i].first) + QStringLiteral("</key>"));
+    lines.append(QStringLiteral("\t"));
+    lines.append(QStringLiteral("\t<string>") + ToXML(mDict[i].second.toText()) + QStringLiteral("</string>"));
+  }
+  lines.append(QStringLiteral("\t</dict>"));
+  lines.append(QStringLiteral("</plist>"));
+  lines.append(QString());
+  // The file ends "</plist>" LF CR LF on every platform, so one file reads the same everywhere.
+  const QByteArray bytes = (lines.join(u'\n') + QStringLiteral("\r\n")).toUtf8();
+
+  const QString path = pathOf(Filename);
+  if (path.isEmpty()) {
+    warningBox(QStringLiteral("Error creating preferences file.") + kLineEnd + kLineEnd +
+               QStringLiteral("Error: FolderItem is NIL"));
+    return;
+  }
+  int err = 0;
+  if (!writeWholeFile(path, bytes, err))
+    warningBox(QStringLiteral("Error creating preferences file.") + kLineEnd + kLineEnd + errorLine(err, true));
+}
+
+void Preferences::DeleteFile() {
+  const QString path = pathOf(Filename);
+  if (!path.isEmpty()) QFile::remove(path);
+}
+
+void Preferences::WritePagePrefsFile(const QString& text) {
+  if (PagePrefsFilename.isEmpty()) {
+    plainBox(QStringLiteral("can't write page preferences because no filename has been set"));
+    return;
+  }
+  const QString path = pathOf(PagePrefsFilename);
+  if (path.isEmpty()) {
+    plainBox(QStringLiteral("couldn't write page preferences File"));
+    return;
+  }
+  int err = 0;
+  if (!writeWholeFile(path, (text + kLineEnd).toUtf8(), err))
+    warningBox(QStringLiteral("Error creating preferences file.") + kLineEnd + kLineEnd + errorLine(err, true));
+}
+
+QString Preferences::ReadPagePrefsFile() {
+  if (PagePrefsFilename.isEmpty()) {
+    plainBox(QStringLiteral("Can't read preferences because no filename has been set"));
+    return {};
+  }
+  const QString path = pathOf(PagePrefsFilename);
+  if (path.isEmpty()) return {};
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return {};
+  QByteArray bytes;
+  int err = 0;
+  if (!readWholeFile(path, bytes, err)) {
+    if (err == ENOENT) return {};
+    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
+               kLineEnd + QStringLiteral("A new preferences file will be created."));
+    return {};
+  }
+  return QString::fromUtf8(bytes);
+}
+
+void Preferences::DeletePagePrefsFile() {
+  const QString path = pathOf(PagePrefsFilename);
+  if (!path.isEmpty()) QFile::remove(path);
+}
+
+void Preferences::PutWin(const QString& name, const WindowSettings& ws) {
+  Put(name + QStringLiteral("_Left"), ws.Left);
+  Put(name + QStringLiteral("_Top"), ws.Top);
+  Put(name + QStringLiteral("_Width"), ws.Width);
+  // Files in use spell the height key this way; reading and writing both keep it.
+  Put(name + QStringLiteral("_Heigth"), ws.Height);
+}
+
+WindowSettings Preferences::GetWin(const QString& name) {
+  const int64_t none = -1;
+  WindowSettings ws;
+  ws.Left = Get(name + QStringLiteral("_Left"), none).toInt(none);
+  ws.Top = Get(name + QStringLiteral("_Top"), none).toInt(none);
+  ws.Width = Get(name + QStringLiteral("_Width"), none).toInt(none);
+  ws.Height = Get(name + QStringLiteral("_Heigth"), none).toInt(none);
+  return ws;
+}
+
+WindowSettings Preferences::CreateWindowSettings(const QWidget* w) {
+  // geometry() on both sides: mixing the frame position (pos()) with
+  // setGeometry() would move the window by its frame on every run.
+  const QRect g = w->geometry();
+  return WindowSettings{g.y(), g.x(), g.width(), g.height()};
+}
+
+void Preferences::ApplyWindowSettings(const WindowSettings& ws, QWidget* w) {
+  QRect g = w->geometry();
+  for (const QRect& area : desktop::availableScreenAreas()) {
+    const int64_t left = area.left(), top = area.top();
+    if (ws.Left >= left && ws.Left < left + area.width() && ws.Top >= top && ws.Top < top + area.height()) {
+      g.moveTo(static_cast<int>(ws.Left), static_cast<int>(ws.Top));
+      break;
+    }
+  }
+  if (ws.Width >= w->minimumWidth() && ws.Width <= w->maximumWidth()) g.setWidth(static_cast<int>(ws.Width));
+  if (ws.Height >= w->minimumHeight() && ws.Height <= w->maximumHeight())
+    g.setHeight(static_cast<int>(ws.Height));
+  w->setGeometry(g);
+}
+
+}  // namespace tide
