@@ -28,10 +28,23 @@ QByteArray EncryptString(const QByteArray& data, const QByteArray& key) {
 
 namespace tide {
 
-QByteArray scramblerKey() {
-  const QByteArray key(TIDE_SCRAMBLER_KEY);
+namespace {
+QByteArray& currentKey() {
   // Storing and reading must agree on exactly seven characters; anything else is no key.
-  return key.size() == 7 ? key : QByteArray();
+  static QByteArray key = [] {
+    const QByteArray k(TIDE_SCRAMBLER_KEY);
+    return k.size() == 7 ? k : QByteArray();
+  }();
+  return key;
+}
+}  // namespace
+
+QByteArray scramblerKey() { return currentKey(); }
+
+QByteArray setScramblerKey(const QByteArray& key) {
+  QByteArray previous = currentKey();
+  currentKey() = key;
+  return previous;
 }
 
 QString encodeStoredPassword(const QByteArray& plain, const QByteArray& key) {

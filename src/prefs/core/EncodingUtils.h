@@ -19,6 +19,9 @@ namespace tide {
 // The build's 7-character scrambler key (build setting TIDE_SCRAMBLER_KEY);
 // empty when the build has none, and then old scrambled values cannot be read.
 QByteArray scramblerKey();
+// Replaces the build's key (tests, or an installation that keeps its own);
+// returns the key in force before.
+QByteArray setScramblerKey(const QByteArray& key);
 
 // Stored form of a password: Base64 of the scrambled bytes, broken into lines
 // of 76 characters joined by LF; the empty password gives the empty text.

@@ -1,0 +1,363 @@
+// Reading and writing the application's preference properties: defaults,
+// the Shift-at-start reset, re-registration, and the proxy password kept in
+// the credential store.
+#include "FakeCredentialStore.h"
+#include "platform/Desktop.h"
+#include "platform/core/Environment.h"
+#include "prefs/AppPrefsIO.h"
+#include "prefs/Preferences.h"
+#include "prefs/core/EncodingUtils.h"
+#include "support/ConfigHome.h"
+#include "support/MessageRecorder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace tide;
+
+namespace {
+
+const QString kProgram = "/opt/Tidemarker/Tidemarker";
+const QString kVersion = "1.3.1.3.0.87";
+const QString kFile = "Tidemarker_Prefs.plist";
+
+class AppPrefsTest : public ::testing::Test {
+protected:
+  AppPrefsTest() {
+    env::Overrides e;
+    e.executablePath = [this] { return program; };
+    previousEnv_ = env::setOverrides(e);
+    desktop::Overrides d;
+    d.shiftKeyDown = [this] { return shift; };
+    previousDesktop_ = desktop::setOverrides(d);
+  }
+  ~AppPrefsTest() override {
+    env::setOverrides(previousEnv_);
+    desktop::setOverrides(previousDesktop_);
+  }
+
+  // ReadAppPrefs as App.ReadPrefs calls it; returns the number of registrations.
+  int read(AppPrefs& prefs) {
+    int registrations = 0;
+    ReadAppPrefs(prefs, [&] { ++registrations; }, [this] { return version; });
+    return registrations;
+  }
+
+  QByteArray fileBytes() const {
+    QFile f(home.file(kFile));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  bool fileExists() const { return QFileInfo::exists(home.file(kFile)); }
+  // The file's keys and values as the store reads them.
+  QMap<QString, QString> fileValues() const {
+    Preferences p;
+    p.Filename = kFile;
+    QMap<QString, QString> out;
+    if (!p.ReadFile()) return out;
+    for (const QString& k : p.keys()) out.insert(k, p.Get(k, "").toText());
+    return out;
+  }
+  void writeFile(const QList<QPair<QString, QString>>& pairs) {
+    Preferences p;
+    p.Filename = kFile;
+    for (const auto& [k, v] : pairs) p.Put(k, v);
+    p.WriteFile();
+  }
+  // A file as a run of this program at kProgram and kVersion leaves it.
+  void writeCurrentFile(const QList<QPair<QString, QString>>& extra = {}) {
+    QList<QPair<QString, QString>> pairs{{"ExecutableFile", kProgram}, {"Pref_Version", kVersion}};
+    writeFile(pairs + extra);
+  }
+
+  test::ConfigHome home;
+  test::FakeCredentialStore secrets;
+  test::MessageRecorder boxes;
+  QString program = kProgram;
+  QString version = kVersion;
+  bool shift = false;
+
+private:
+  env::Overrides previousEnv_;
+  desktop::Overrides previousDesktop_;
+};
+
+void expectDefaults(const AppPrefs& p) {
+  EXPECT_EQ(p.Pref_WinMain, (WindowSettings{-1, -1, -1, -1}));
+  EXPECT_EQ(p.Pref_WinHelp, (WindowSettings{-1, -1, -1, -1}));
+  EXPECT_FALSE(p.Pref_UpdateCheck);
+  EXPECT_FALSE(p.Pref_UpdateCheckBeta);
+  EXPECT_FALSE(p.Pref_UseProxy);
+  EXPECT_EQ(p.Pref_ProxyIP, "");
+  EXPECT_EQ(p.Pref_ProxyPort, 8080);
+  EXPECT_FALSE(p.Pref_UseProxyAuthentication);
+  EXPECT_EQ(p.Pref_ProxyUsername, "");
+  EXPECT_EQ(p.Pref_ProxyPassword, "");
+  EXPECT_TRUE(p.Pref_ShowDateColumns);
+  EXPECT_TRUE(p.Pref_ShowWarning);
+}
+
+const QStringList kAllKeys = {
+    "ExecutableFile", "Pref_Version", "Pref_WinMain_Left", "Pref_WinMain_Top", "Pref_WinMain_Width",
+    "Pref_WinMain_Heigth", "Pref_WinHelp_Left", "Pref_WinHelp_Top", "Pref_WinHelp_Width", "Pref_WinHelp_Heigth",
+    "Pref_UpdateCheck", "Pref_UpdateCheckBeta", "Pref_UseProxy", "Pref_ProxyIP", "Pref_ProxyPort",
+    "Pref_UseProxyAuthentication", "Pref_ProxyUsername", "Pref_ProxyPassword", "Pref_ShowDateColumns",
+    "Pref_ShowWarning"};
+
+}  // namespace
+
+TEST_F(AppPrefsTest, FirstStartTakesDefaultsRegistersAndWritesTwentyKeys) {
+  AppPrefs p;
+  EXPECT_EQ(read(p), 1);
+  EXPECT_TRUE(boxes.shown.empty());
+  expectDefaults(p);
+  EXPECT_EQ(p.Pref_ExecutableFile, kProgram);
+  EXPECT_EQ(p.Pref_Version, kVersion);
+
+  const auto values = fileValues();
+  QStringList keys = values.keys();
+  QStringList expected = kAllKeys;
+  keys.sort();
+  expected.sort();
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(values["ExecutableFile"], "");  // the running values reach the file at the next write
+  EXPECT_EQ(values["Pref_Version"], "");
+  EXPECT_EQ(values["Pref_WinMain_Heigth"], "-1");
+  EXPECT_EQ(values["Pref_ProxyPort"], "8080");
+  EXPECT_EQ(values["Pref_ShowWarning"], "True");
+  EXPECT_EQ(values["Pref_UseProxy"], "False");
+  EXPECT_EQ(values["Pref_ProxyPassword"], "");
+  EXPECT_EQ(secrets.writes, 0);
+
+  // The next write puts the running path and version; a second start registers nothing.
+  WriteAppPrefs(p);
+  AppPrefs again;
+  EXPECT_EQ(read(again), 0);
+  EXPECT_EQ(again.Pref_ExecutableFile, kProgram);
+}
+
+TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
+  struct Case {
+    const char* name;
+    bool filePresent;
+    bool shiftDown;
+    int answer;  // 0 OK, 1 Cancel
+    bool asked;
+    bool defaults;
+    int registrations;
+    bool fileAfterRead;
+  } cases[] = {
+      {"file, Shift, Cancel", true, true, 1, true, false, 0, true},
+      {"file, Shift, OK", true, true, 0, true, true, 1, false},
+      {"file, no Shift", true, false, 0, false, false, 0, true},
+      {"no file, Shift", false, true, 0, false, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome caseHome;
+    test::MessageRecorder caseBoxes;
+    test::FakeCredentialStore caseSecrets;
+    if (c.filePresent) {
+      writeCurrentFile({{"Pref_UpdateCheck", "True"}, {"Pref_ProxyPort", "3128"}, {"Pref_WinMain_Left", "10"}});
+      caseSecrets.entries.insert(kProxyPasswordKey, "pw");
+    }
+    shift = c.shiftDown;
+    caseBoxes.answers.push_back(c.answer);
+    AppPrefs p;
+    EXPECT_EQ(read(p), c.registrations);
+    ASSERT_EQ(caseBoxes.shown.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      const MessageRequest& box = caseBoxes.shown[0];
+      EXPECT_EQ(box.title, "Tidemarker - Reset Settings?");
+      EXPECT_EQ(box.text, "Do you want to revert to the application default settings?\n\n"
+                          "The current application preferences will be overwritten.");
+      EXPECT_EQ(box.buttons, (QStringList{"OK", "Cancel"}));
+      EXPECT_EQ(box.defaultButton, 0);
+      EXPECT_EQ(box.icon, MessageIcon::Question);
+    }
+    if (c.defaults) {
+      expectDefaults(p);
+    } else {
+      EXPECT_TRUE(p.Pref_UpdateCheck);
+      EXPECT_EQ(p.Pref_ProxyPort, 3128);
+      EXPECT_EQ(p.Pref_WinMain.Left, 10);
+      EXPECT_EQ(p.Pref_ProxyPassword, "pw");
+    }
+    EXPECT_EQ(QFileInfo::exists(caseHome.file(kFile)), c.fileAfterRead);
+    // At close the file is back, and a reset password is gone from the store too.
+    WriteAppPrefs(p);
+    EXPECT_TRUE(QFileInfo::exists(caseHome.file(kFile)));
+    EXPECT_EQ(caseSecrets.entries.contains(kProxyPasswordKey), c.filePresent && !c.defaults);
+  }
+}
+
+TEST_F(AppPrefsTest, RegistersOnlyWhenTheProgramMovedOrChanged) {
+  struct Case {
+    const char* name;
+    QString running;
+    QString runningVersion;
+    int registrations;
+  } cases[] = {
+      {"same path and version", kProgram, kVersion, 0},
+      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, 0},
+      {"started from another folder", "/home/u/Tidemarker", kVersion, 1},
+      {"new version", kProgram, "1.3.2.3.0.90", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeCurrentFile();
+    program = c.running;
+    version = c.runningVersion;
+    AppPrefs p;
+    EXPECT_EQ(read(p), c.registrations);
+    WriteAppPrefs(p);
+    const auto values = fileValues();
+    EXPECT_EQ(values["ExecutableFile"], c.registrations ? c.running : kProgram);
+    EXPECT_EQ(values["Pref_Version"], c.runningVersion);
+    AppPrefs again;
+    EXPECT_EQ(read(again), 0);
+  }
+}
+
+TEST_F(AppPrefsTest, ValuesSurviveAWriteAndARead) {
+  writeCurrentFile({{"Obsolete_Key", "x"}, {"Pref_ProxyPort", "99999999999999999999"}, {"Pref_UseProxy", "junk"}});
+  AppPrefs p;
+  read(p);
+  EXPECT_EQ(p.Pref_ProxyPort, INT64_MAX);  // saturated, kept as read
+  EXPECT_FALSE(IsValidProxyPort(p.Pref_ProxyPort));
+  EXPECT_FALSE(p.Pref_UseProxy);           // not "True" or "False": the default
+
+  p.Pref_WinMain = {10, 20, 800, 600};
+  p.Pref_WinHelp = {-5, 7, 300, 400};
+  p.Pref_UpdateCheck = true;
+  p.Pref_UpdateCheckBeta = true;
+  p.Pref_UseProxy = true;
+  p.Pref_ProxyIP = "proxy.example & <co>";
+  p.Pref_ProxyPort = 70000;
+  p.Pref_UseProxyAuthentication = true;
+  p.Pref_ProxyUsername = QString::fromUtf8("jürgen");
+  p.Pref_ProxyPassword = "p\"ass<&>";
+  p.Pref_ShowDateColumns = false;
+  p.Pref_ShowWarning = false;
+  WriteAppPrefs(p);
+  EXPECT_FALSE(fileValues().contains("Obsolete_Key"));
+  EXPECT_EQ(fileValues().size(), 20);
+  EXPECT_TRUE(fileBytes().endsWith("</plist>\n\r\n"));
+
+  AppPrefs back;
+  read(back);
+  EXPECT_EQ(back.Pref_WinMain, p.Pref_WinMain);
+  EXPECT_EQ(back.Pref_WinHelp, p.Pref_WinHelp);
+  EXPECT_TRUE(back.Pref_UpdateCheck && back.Pref_UpdateCheckBeta && back.Pref_UseProxy);
+  EXPECT_EQ(back.Pref_ProxyIP, p.Pref_ProxyIP);
+  EXPECT_EQ(back.Pref_ProxyPort, 70000);
+  EXPECT_FALSE(IsValidProxyPort(back.Pref_ProxyPort));
+  EXPECT_TRUE(back.Pref_UseProxyAuthentication);
+  EXPECT_EQ(back.Pref_ProxyUsername, p.Pref_ProxyUsername);
+  EXPECT_EQ(back.Pref_ProxyPassword, p.Pref_ProxyPassword);
+  EXPECT_FALSE(back.Pref_ShowDateColumns || back.Pref_ShowWarning);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
+  // A file with no pair: set aside silently, defaults written.
+  QFile f(home.file(kFile));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("garbage that is no property list");
+  f.close();
+  AppPrefs p;
+  read(p);
+  expectDefaults(p);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(fileValues().size(), 20);
+  QFile bak(home.file(kFile + ".bak"));
+  ASSERT_TRUE(bak.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bak.readAll(), "garbage that is no property list");
+}
+
+TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
+  writeCurrentFile();
+  secrets.entries.insert(kProxyPasswordKey, "from store");
+  AppPrefs p;
+  read(p);
+  EXPECT_EQ(p.Pref_ProxyPassword, "from store");
+  EXPECT_TRUE(ProxyPasswordIsPersistent());
+
+  // Unchanged: the store is not written again.
+  WriteAppPrefs(p);
+  EXPECT_EQ(secrets.writes, 0);
+  p.Pref_ProxyPassword = "new secret";
+  WriteAppPrefs(p);
+  EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "new secret");
+  EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+  EXPECT_FALSE(fileBytes().contains("new secret"));
+  p.Pref_ProxyPassword.clear();
+  WriteAppPrefs(p);
+  EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
+
+  // Store out of reach at start: nothing known, so nothing removed at close.
+  secrets.entries.insert(kProxyPasswordKey, "kept");
+  secrets.reachable = false;
+  AppPrefs q;
+  read(q);
+  EXPECT_EQ(q.Pref_ProxyPassword, "");
+  EXPECT_FALSE(ProxyPasswordIsPersistent());
+  secrets.reachable = true;
+  const int writesBefore = secrets.writes;
+  WriteAppPrefs(q);
+  EXPECT_EQ(secrets.writes, writesBefore);
+  EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "kept");
+  // A password typed while the store is out of reach lives for this run only.
+  secrets.reachable = false;
+  q.Pref_ProxyPassword = "typed";
+  WriteAppPrefs(q);
+  EXPECT_FALSE(ProxyPasswordIsPersistent());
+  EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), "");
+  EXPECT_FALSE(fileBytes().contains("typed"));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
+  const QByteArray key = "Kx7!pQ2";
+  const QByteArray previousKey = setScramblerKey(key);
+  const QByteArray longPassword(60, 'z');  // stored on two lines
+  struct Case {
+    const char* name;
+    QString stored;
+    QByteArray expected;
+  } cases[] = {
+      {"short", encodeStoredPassword("hunter2", key), "hunter2"},
+      {"several lines", encodeStoredPassword(longPassword, key), longPassword},
+      {"not Base64", QString::fromUtf8("!!☂"), QByteArray()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeCredentialStore store;
+    writeCurrentFile({{"Pref_ProxyPassword", c.stored}});
+    store.reachable = false;
+    AppPrefs p;
+    read(p);
+    EXPECT_EQ(p.Pref_ProxyPassword, c.expected);
+    EXPECT_EQ(store.reads, 0);
+    // No store: the old form stays in the file as it was, so nothing is lost.
+    WriteAppPrefs(p);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), c.stored);
+    // Store back: the password moves there and leaves the file.
+    store.reachable = true;
+    WriteAppPrefs(p);
+    EXPECT_EQ(store.entries.value(kProxyPasswordKey), c.expected);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+    AppPrefs back;
+    read(back);
+    EXPECT_EQ(back.Pref_ProxyPassword, c.expected);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // A build without the key cannot unscramble: no password.
+  setScramblerKey(QByteArray());
+  writeCurrentFile({{"Pref_ProxyPassword", encodeStoredPassword("hunter2", key)}});
+  AppPrefs none;
+  read(none);
+  EXPECT_EQ(none.Pref_ProxyPassword, "");
+  setScramblerKey(previousKey);
+}

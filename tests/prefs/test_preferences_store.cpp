@@ -1,0 +1,323 @@
+// The key/value store and its property-list file, read and written for real
+// in a temporary configuration folder.
+#include "prefs/Preferences.h"
+#include "support/ChildProcess.h"
+#include "support/ConfigHome.h"
+#include "support/MessageRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tide;
+using tide::test::ConfigHome;
+using tide::test::MessageRecorder;
+
+namespace {
+
+const QByteArray kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n";
+const QByteArray kTail = "\t</dict>\n</plist>\n\r\n";
+const QString kName = QStringLiteral("Tidemarker_Prefs.plist");
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+Preferences store() {
+  Preferences p;
+  p.Filename = kName;
+  return p;
+}
+
+}  // namespace
+
+TEST(PreferencesFile, BytesFollowTheLayoutAndReadBackAsText) {
+  struct Case {
+    const char* key;
+    PrefValue value;
+    const char* text;
+  } cases[] = {
+      {"K", true, "True"},
+      {"Pref_UpdateCheck", false, "False"},
+      {"Pref_WinMain_Left", int64_t{-1}, "-1"},
+      {"Pref_ProxyPort", int64_t{8080}, "8080"},
+      {"Pref_ProxyIP", "", ""},
+      {"Name", "plain text", "plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ConfigHome home;
+    MessageRecorder boxes;
+    Preferences p = store();
+    p.Put(QString::fromUtf8(c.key), c.value);
+    p.WriteFile();
+    EXPECT_TRUE(boxes.shown.empty());
+    const QByteArray expected = kHead + "\t<key>" + QByteArray(c.key) + "</key>\n\t\n\t<string>" + c.text +
+                                "</string>\n" + kTail;
+    EXPECT_EQ(readBytes(home.file(kName)), expected);
+
+    Preferences back = store();
+    ASSERT_TRUE(back.ReadFile());
+    EXPECT_EQ(back.Get(QString::fromUtf8(c.key), "absent"), PrefValue(QString::fromUtf8(c.text)));
+  }
+
+  // Two entries: a spacer line between them, none after the last; keys in the order first put.
+  ConfigHome home;
+  Preferences p = store();
+  p.Put("b", int64_t{1});
+  p.Put("a", "x");
+  p.Put("b", int64_t{2});
+  p.WriteFile();
+  EXPECT_EQ(readBytes(home.file(kName)),
+            kHead + "\t<key>b</key>\n\t\n\t<string>2</string>\n\t\n\t<key>a</key>\n\t\n\t<string>x</string>\n" + kTail);
+}
+
+TEST(PreferencesFile, FileIsPrivateAndItsFolderIsCreated) {
+  ConfigHome home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/not/yet").toLocal8Bit());
+  MessageRecorder boxes;
+  Preferences p = store();
+  p.Put("k", "v");
+  p.WriteFile();
+  EXPECT_TRUE(boxes.shown.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(home.path() + "/not/yet/" + kName).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds proxy settings
+}
+
+TEST(PreferencesFile, SpecialCharactersRoundTrip) {
+  struct Case {
+    QString key, value, escapedValue;
+  } cases[] = {
+      {"amp&key", "a & b", "a &amp; b"},
+      {"angles", "<tag attr=\"1\">'x'</tag>", "&lt;tag attr=\"1\"&gt;'x'&lt;/tag&gt;"},
+      {"entity", "&lt;", "&amp;lt;"},        // an entity text stays that text
+      {"numeric", "&#60;", "&amp;#60;"},
+      {"unicode", QString::fromUtf8("Zürich ☂"), QString::fromUtf8("Zürich ☂")},
+  };
+  ConfigHome home;
+  Preferences p = store();
+  for (const Case& c : cases) p.Put(c.key, c.value);
+  p.WriteFile();
+  const QString text = QString::fromUtf8(readBytes(home.file(kName)));
+  EXPECT_TRUE(text.contains("<key>amp&amp;key</key>"));
+  Preferences back = store();
+  ASSERT_TRUE(back.ReadFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    EXPECT_TRUE(text.contains("<string>" + c.escapedValue + "</string>"));
+    EXPECT_EQ(back.Get(c.key, "absent").toText(), c.value);
+  }
+  // Entities other than the three are left as they stand in a file.
+  writeBytes(home.file(kName), "<key>q</key><string>&quot;&#38;&lt;&amp;lt;</string>");
+  Preferences other = store();
+  ASSERT_TRUE(other.ReadFile());
+  EXPECT_EQ(other.Get("q", "").toText(), "&quot;&#38;<&lt;");
+}
+
+TEST(PreferencesFile, ReadingScansPairsAsWritten) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    bool result;
+    QList<QPair<QString, QString>> pairs;  // expected keys and values; "pre" is always there
+    bool keptAsBackup;
+  } cases[] = {
+      {"no key", "<?xml?><plist><dict></dict></plist>", false, {}, true},
+      {"key without end", "<key>a<string>1</string>", false, {}, true},
+      {"empty file", "", false, {}, true},
+      {"cut off in last pair", kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n\t<key>b</key>\n\t<string>2", true,
+       {{"a", "1"}}, false},
+      {"cut off in key", "<key>a</key><string>1</string><key>b</ke", true, {{"a", "1"}}, false},
+      {"duplicate key keeps later", "<key>a</key><string>1</string><key>a</key><string>2</string>", true,
+       {{"a", "2"}}, false},
+      {"other element takes next string", "<key>a</key><integer>5</integer><key>b</key><string>x</string>", true,
+       {{"a", "x"}}, false},
+      {"replaces earlier value", "<key>pre</key><string>new</string>", true, {{"pre", "new"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome home;
+    writeBytes(home.file(kName), c.text);
+    MessageRecorder boxes;
+    Preferences p = store();
+    p.Put("pre", "old");
+    EXPECT_EQ(p.ReadFile(), c.result);
+    EXPECT_TRUE(boxes.shown.empty());
+    QList<QPair<QString, QString>> expected = c.pairs;
+    bool hasPre = false;
+    for (const auto& e : expected) hasPre |= e.first == "pre";
+    if (!hasPre) expected.prepend({"pre", "old"});
+    QList<QPair<QString, QString>> got;
+    for (const QString& k : p.keys()) got.append({k, p.Get(k, "").toText()});
+    EXPECT_EQ(got, expected);
+    // A file that gave nothing is kept beside, so the defaults written next lose nothing.
+    EXPECT_EQ(QFileInfo::exists(home.file(kName + ".bak")), c.keptAsBackup);
+    if (c.keptAsBackup) EXPECT_EQ(readBytes(home.file(kName + ".bak")), c.text);
+  }
+}
+
+TEST(PreferencesFile, MissingFileGivesFalseSilently) {
+  ConfigHome home;
+  MessageRecorder boxes;
+  Preferences p = store();
+  p.Put("pre", "old");
+  EXPECT_FALSE(p.ReadFile());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(p.keys(), QList<QString>{"pre"});
+  EXPECT_FALSE(QFileInfo::exists(home.file(kName + ".bak")));
+}
+
+TEST(PreferencesFile, GetStoresTheDefaultOfAnAbsentKey) {
+  Preferences p;
+  EXPECT_EQ(p.Get("n", 5), PrefValue(5));
+  EXPECT_EQ(p.Get("n", 7), PrefValue(5));
+  EXPECT_EQ(p.keys(), QList<QString>{"n"});
+  p.Clear();
+  EXPECT_TRUE(p.keys().isEmpty());
+
+  struct Conv {
+    PrefValue value;
+    bool b;
+    int64_t i;
+  } conversions[] = {
+      {"True", true, 7}, {"false", false, 7}, {"yes", true, 7},  // fallbacks: true and 7
+      {"758", true, 758}, {"-1", true, -1}, {"+12x", true, 12}, {"abc", true, 7},
+      {"99999999999999999999", true, INT64_MAX}, {"-99999999999999999999", true, INT64_MIN},
+      {int64_t{3}, true, 3}, {false, false, 7},
+  };
+  for (const Conv& c : conversions) {
+    SCOPED_TRACE(c.value.toText().toStdString());
+    EXPECT_EQ(c.value.toBool(true), c.b);
+    EXPECT_EQ(c.value.toInt(7), c.i);
+  }
+}
+
+TEST(PreferencesFile, MisuseAndFailuresShowTheirBoxes) {
+  ConfigHome home;
+  writeBytes(home.file(kName), "old file");
+  struct Case {
+    const char* name;
+    std::function<void(Preferences&)> act;
+    QString title;
+    QString text;
+  } cases[] = {
+      {"read without name", [](Preferences& p) { p.Filename.clear(); EXPECT_FALSE(p.ReadFile()); }, "",
+       "Can't read preferences because no filename has been set"},
+      {"write without name", [](Preferences& p) { p.Filename.clear(); p.Put("k", "v"); p.WriteFile(); }, "",
+       "Can't write preferences because no filename has been set"},
+      {"write empty store", [](Preferences& p) { p.WriteFile(); }, "",
+       "Can't write preferences because none have been set"},
+      {"page file without name", [](Preferences& p) { p.WritePagePrefsFile("x"); }, "",
+       "can't write page preferences because no filename has been set"},
+      {"read page file without name", [](Preferences& p) { EXPECT_EQ(p.ReadPagePrefsFile(), ""); }, "",
+       "Can't read preferences because no filename has been set"},
+      {"target is a folder",
+       [&](Preferences& p) {
+         p.Filename = "taken";
+         QDir(home.path()).mkdir("taken");
+         p.Put("k", "v");
+         p.WriteFile();
+       },
+       "Warning", "Error creating preferences file.\n\nError: "},
+      {"unreadable: a folder",
+       [&](Preferences& p) {
+         p.Filename = "folder.plist";
+         QDir(home.path()).mkdir("folder.plist");
+         EXPECT_FALSE(p.ReadFile());
+       },
+       "Warning", "Error reading preferences.\n\nError: FolderItem Error 21\nA new preferences file will be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageRecorder boxes;
+    Preferences p = store();
+    c.act(p);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, c.title);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(c.text)) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(boxes.shown[0].buttons, QStringList{"OK"});
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
+  }
+  EXPECT_EQ(readBytes(home.file(kName)), "old file");
+  EXPECT_TRUE(QFileInfo(home.file("folder.plist.bak")).isDir());  // set aside, not destroyed
+
+  // Deleting with empty names deletes nothing; with the name, the file goes.
+  Preferences p;
+  p.DeleteFile();
+  p.DeletePagePrefsFile();
+  EXPECT_TRUE(QFileInfo::exists(home.file(kName)));
+  p.Filename = kName;
+  p.DeleteFile();
+  EXPECT_FALSE(QFileInfo::exists(home.file(kName)));
+
+  // The second file: written with a line end, read back whole, deleted.
+  p.PagePrefsFilename = "page.txt";
+  p.WritePagePrefsFile("page");
+  EXPECT_EQ(p.ReadPagePrefsFile(), "page\n");
+  p.DeletePagePrefsFile();
+  EXPECT_EQ(p.ReadPagePrefsFile(), "");
+}
+
+// Runs as user 65534 in a folder that user may read but not write.
+TEST(PreferencesFile, ChildUnprivileged) {
+  if (!qEnvironmentVariableIsSet("TIDE_CHILD_CONFIG")) GTEST_SKIP() << "run by FailedWriteKeepsTheOldFile";
+  qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_CHILD_CONFIG"));
+  MessageRecorder boxes;
+  Preferences locked = store();
+  locked.Filename = "locked.plist";
+  EXPECT_FALSE(locked.ReadFile());
+  Preferences p = store();
+  ASSERT_TRUE(p.ReadFile());
+  p.Put("new", "value");
+  p.WriteFile();
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].text,
+            "Error reading preferences.\n\nError: Access denied\nA new preferences file will be created.");
+  EXPECT_EQ(boxes.shown[1].title, "Warning");
+  EXPECT_EQ(boxes.shown[1].text, "Error creating preferences file.\n\nError: Access denied");
+}
+
+TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
+  ConfigHome home;
+  const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
+  writeBytes(home.file(kName), old);
+  writeBytes(home.file("locked.plist"), "<key>a</key><string>1</string>");
+  QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+  QFile::setPermissions(home.file(kName), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+  QFile::setPermissions(home.file("locked.plist"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // The temporary folder's parent must let the child through.
+  QProcessEnvironment extra;
+  extra.insert("TIDE_CHILD_CONFIG", home.path());
+  const auto r = test::runChildTest("PreferencesFile.ChildUnprivileged", test::asNobody(), extra);
+  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+  EXPECT_FALSE(r.output.contains("[  SKIPPED ]")) << r.output.toStdString();
+  EXPECT_EQ(readBytes(home.file(kName)), old);
+  EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
+}
+
+TEST(PreferencesFile, FolderItemErrorTexts) {
+  const QPair<int64_t, QString> cases[] = {
+      {0, "No Error"},          {100, "Destination does not exist"}, {101, "File not found"},
+      {102, "Access denied"},   {103, "Out of memory"},              {104, "File in use"},
+      {105, "Invalid name"},    {106, "FolderItem Error 106"},       {-1, "FolderItem Error -1"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(ErrorUtilities::GetFolderItemError(code), text) << code;
+}

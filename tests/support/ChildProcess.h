@@ -1,0 +1,48 @@
+#pragma once
+// Runs a test of this same binary in a child process: as an unprivileged
+// user (tests run as root, so permissions only bite for someone else), or
+// inside a wrapper such as a private D-Bus session. The child test finds its
+// inputs in environment variables and is skipped when run on its own.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace tide::test {
+
+struct ChildResult {
+  int exitCode = -1;
+  QString output;  // stdout and stderr together
+};
+
+// Runs `wrapper... <this binary> --gtest_filter=<test>` with extra environment variables.
+inline ChildResult runChildTest(const QString& test, const QStringList& wrapper,
+                                const QProcessEnvironment& extra) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+  QStringList args = wrapper;
+  args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + test;
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  const QString program = args.takeFirst();
+  p.start(program, args);
+  ChildResult r;
+  if (!p.waitForStarted(-1)) {
+    r.output = p.errorString();
+    return r;
+  }
+  p.waitForFinished(-1);
+  r.output = QString::fromLocal8Bit(p.readAll());
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return r;
+}
+
+// The wrapper that drops root for the child: user and group 65534, no supplementary groups.
+inline QStringList asNobody() {
+  return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+          QStringLiteral("--clear-groups")};
+}
+
+}  // namespace tide::test
