@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 using namespace tide;
 using tide::test::FakeRegistry;
 

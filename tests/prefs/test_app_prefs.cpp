@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 using namespace tide;
 
 namespace {
@@ -150,7 +152,8 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
       {"file, Shift, Cancel", true, true, 1, true, false, 0, true},
       {"file, Shift, OK", true, true, 0, true, true, 1, false},
       {"file, no Shift", true, false, 0, false, false, 0, true},
-      {"no file, Shift", false, true, 0, false, true, 1, true},
+      {"no file, Shift, would answer OK", false, true, 0, false, true, 1, true},
+      {"no file, Shift, would answer Cancel", false, true, 1, false, true, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,10 @@
 // The key/value store and its property-list file, read and written for real
 // in a temporary configuration folder.
 #include "prefs/Preferences.h"
-#include "support/ChildProcess.h"
+#include "support/AsUser.h"
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +150,8 @@ TEST(PreferencesFile, ReadingScansPairsAsWritten) {
        {{"a", "2"}}, false},
       {"other element takes next string", "<key>a</key><integer>5</integer><key>b</key><string>x</string>", true,
        {{"a", "x"}}, false},
+      {"next key searched from inside the value", "<key>a</key><string>v<key>b</key><string>x</string>", true,
+       {{"a", "v<key>b</key><string>x"}, {"b", "x"}}, false},
       {"replaces earlier value", "<key>pre</key><string>new</string>", true, {{"pre", "new"}}, false},
   };
   for (const Case& c : cases) {
@@ -275,40 +278,35 @@ TEST(PreferencesFile, MisuseAndFailuresShowTheirBoxes) {
   EXPECT_EQ(p.ReadPagePrefsFile(), "");
 }
 
-// Runs as user 65534 in a folder that user may read but not write.
-TEST(PreferencesFile, ChildUnprivileged) {
-  if (!qEnvironmentVariableIsSet("TIDE_CHILD_CONFIG")) GTEST_SKIP() << "run by FailedWriteKeepsTheOldFile";
-  qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_CHILD_CONFIG"));
-  MessageRecorder boxes;
-  Preferences locked = store();
-  locked.Filename = "locked.plist";
-  EXPECT_FALSE(locked.ReadFile());
-  Preferences p = store();
-  ASSERT_TRUE(p.ReadFile());
-  p.Put("new", "value");
-  p.WriteFile();
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[0].text,
-            "Error reading preferences.\n\nError: Access denied\nA new preferences file will be created.");
-  EXPECT_EQ(boxes.shown[1].title, "Warning");
-  EXPECT_EQ(boxes.shown[1].text, "Error creating preferences file.\n\nError: Access denied");
-}
-
 TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
   ConfigHome home;
   const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
   writeBytes(home.file(kName), old);
   writeBytes(home.file("locked.plist"), "<key>a</key><string>1</string>");
+  // Someone else's folder and files: readable (except one file), not writable.
   QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
   QFile::setPermissions(home.file(kName), QFileDevice::ReadOwner | QFileDevice::ReadOther);
   QFile::setPermissions(home.file("locked.plist"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  // The temporary folder's parent must let the child through.
-  QProcessEnvironment extra;
-  extra.insert("TIDE_CHILD_CONFIG", home.path());
-  const auto r = test::runChildTest("PreferencesFile.ChildUnprivileged", test::asNobody(), extra);
-  EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-  EXPECT_FALSE(r.output.contains("[  SKIPPED ]")) << r.output.toStdString();
+  MessageRecorder boxes;
+  bool read = false, lockedRead = true;
+  ASSERT_TRUE(test::runAsNobody([&] {
+    Preferences locked = store();
+    locked.Filename = "locked.plist";
+    lockedRead = locked.ReadFile();
+    Preferences p = store();
+    read = p.ReadFile();
+    p.Put("new", "value");
+    p.WriteFile();
+  }));
+  EXPECT_FALSE(lockedRead);
+  EXPECT_TRUE(read);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning");
+  EXPECT_EQ(boxes.shown[0].text,
+            "Error reading preferences.\n\nError: Access denied\nA new preferences file will be created.");
+  EXPECT_EQ(boxes.shown[1].title, "Warning");
+  EXPECT_EQ(boxes.shown[1].text, "Error creating preferences file.\n\nError: Access denied");
   EXPECT_EQ(readBytes(home.file(kName)), old);
   EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
 }

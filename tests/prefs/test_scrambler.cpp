@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 using namespace tide;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 using namespace tide;
 
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
-// Runs a test of this same binary in a child process: as an unprivileged
-// user (tests run as root, so permissions only bite for someone else), or
-// inside a wrapper such as a private D-Bus session. The child test finds its
-// inputs in environment variables and is skipped when run on its own.
+// Runs a test of this same binary in a child process inside a wrapper, such
+// as a private D-Bus session. The child test finds its inputs in environment
+// variables and is skipped when run on its own.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -37,12 +36,6 @@ inline ChildResult runChildTest(const QString& test, const QStringList& wrapper,
   r.output = QString::fromLocal8Bit(p.readAll());
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   return r;
-}
-
-// The wrapper that drops root for the child: user and group 65534, no supplementary groups.
-inline QStringList asNobody() {
-  return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-          QStringLiteral("--clear-groups")};
 }
 
 }  // namespace tide::test

@@ -61,9 +61,10 @@ private:
     KeychainThread* t = holder();
     if (!t) return;
     holder() = nullptr;
-    QMetaObject::invokeMethod(t->context_, [c = t->context_] { delete c; }, Qt::BlockingQueuedConnection);
+    // Deleted in its own thread, at the latest when that thread ends.
+    t->context_->deleteLater();
     t->thread_->quit();
-    // A job stuck in the bus must not hold up the exit; such a thread is left behind.
+    // A job stuck on the bus must not hold up the exit; such a thread is left behind.
     if (t->thread_->wait(kWaitMs)) {
       delete t->thread_;
       delete t;
