@@ -27,8 +27,9 @@ CredentialStore*& overrideStore() {
 // QtKeychain jobs finish through an event loop. They run on one long-lived
 // thread with its own loop, so the caller (the main thread during start-up)
 // only waits on a condition variable and never spins a nested loop. The
-// thread lives until the application object goes away: QtKeychain keeps a
-// process-wide job queue that belongs to the thread that first used it.
+// thread lives until the application object goes away, because QtKeychain
+// queues its jobs through one process-wide object, which stays in the thread
+// that first used it and so needs that thread's loop for every later job.
 class KeychainThread {
 public:
   static KeychainThread* instance() {
