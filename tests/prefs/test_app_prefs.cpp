@@ -1,7 +1,7 @@
 // Reading and writing the application's preference properties: defaults,
 // the Shift-at-start reset, re-registration, and the proxy password kept in
 // the credential store.
-#include "FakeCredentialStore.h"
+#include "support/FakeCredentialStore.h"
 #include "platform/Desktop.h"
 #include "platform/core/Environment.h"
 #include "prefs/AppPrefsIO.h"

@@ -100,6 +100,13 @@ TEST(PreferencesFile, FileIsPrivateAndItsFolderIsCreated) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(home.path() + "/not/yet/" + kName).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds proxy settings
+
+  // A file left readable by others is replaced by a private one.
+  const QString path = home.path() + "/not/yet/" + kName;
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  p.WriteFile();
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(PreferencesFile, SpecialCharactersRoundTrip) {
