@@ -24,6 +24,7 @@ struct PasswordState {
   bool known = false;       // inStore is what the store holds
   QByteArray inStore;
   bool reachable = true;    // the last read or write reached the store
+  bool clearStore = false;  // after a reset: remove what the store holds at the next write
   QString legacyText;       // scrambled form from an old file, until the store has taken it
   QByteArray legacyPlain;
 };
@@ -62,6 +63,14 @@ void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
     prefs.Pref_ProxyPassword = s.legacyPlain;
     return;
   }
+  // Only a proxy that asks for a password needs the store: everyone else starts
+  // without touching it (no keyring prompt, no wait). What it holds stays there.
+  if (!prefs.Pref_UseProxyAuthentication || reset) {
+    prefs.Pref_ProxyPassword.clear();
+    // The reset's default is no password: the next write removes a stored one.
+    s.clearStore = reset;
+    return;
+  }
   QByteArray secret;
   switch (credentialStore().read(QString::fromLatin1(kProxyPasswordKey), secret)) {
     case CredentialStore::Result::Ok:
@@ -75,8 +84,7 @@ void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
       s.reachable = false;
       break;
   }
-  // After a reset the default (no password) stands, and the next write removes the stored one.
-  prefs.Pref_ProxyPassword = reset ? QByteArray() : s.inStore;
+  prefs.Pref_ProxyPassword = s.inStore;
 }
 
 // Brings the store in line with the password; returns the text the file keeps under the key.
@@ -84,12 +92,13 @@ QString writePassword(const QByteArray& password) {
   PasswordState& s = passwordState();
   const bool unchanged = s.known && s.inStore == password;
   // Never remove what could not be seen: an unreachable store at start-up may hold a password.
-  const bool nothingToStore = !s.known && password.isEmpty() && s.legacyText.isEmpty();
+  const bool nothingToStore = !s.known && password.isEmpty() && s.legacyText.isEmpty() && !s.clearStore;
   if (!unchanged && !nothingToStore) {
     if (credentialStore().write(QString::fromLatin1(kProxyPasswordKey), password) == CredentialStore::Result::Ok) {
       s.known = true;
       s.inStore = password;
       s.reachable = true;
+      s.clearStore = false;
       s.legacyText.clear();
       s.legacyPlain.clear();
     } else {

@@ -17,9 +17,9 @@ namespace tide {
 // shortVersion gives the running program's short version text (six numbers
 // joined by "."; App passes AboutModule::ShortVersionString). When it is
 // empty, QCoreApplication::applicationVersion() stands in.
-// The password is read from the credential store with a bounded wait and no
-// event loop; an old file's scrambled password is read and moved into the
-// store at the next write.
+// The password is read from the credential store, only when the proxy uses
+// authentication, with a bounded wait and no event loop; an old file's
+// scrambled password is read and moved into the store at the next write.
 void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileType,
                   const std::function<QString()>& shortVersion = {});
 // Body of App.WritePrefs: replaces the file with the 20 keys of prefs, and

@@ -161,7 +161,8 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
     test::MessageRecorder caseBoxes;
     test::FakeCredentialStore caseSecrets;
     if (c.filePresent) {
-      writeCurrentFile({{"Pref_UpdateCheck", "True"}, {"Pref_ProxyPort", "3128"}, {"Pref_WinMain_Left", "10"}});
+      writeCurrentFile({{"Pref_UpdateCheck", "True"}, {"Pref_ProxyPort", "3128"}, {"Pref_WinMain_Left", "10"},
+                        {"Pref_UseProxyAuthentication", "True"}});
       caseSecrets.entries.insert(kProxyPasswordKey, "pw");
     }
     shift = c.shiftDown;
@@ -279,8 +280,17 @@ TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
 }
 
 TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
+  // Without proxy authentication the store is not asked at all, and keeps what it has.
   writeCurrentFile();
   secrets.entries.insert(kProxyPasswordKey, "from store");
+  AppPrefs off;
+  read(off);
+  EXPECT_EQ(off.Pref_ProxyPassword, "");
+  WriteAppPrefs(off);
+  EXPECT_EQ(secrets.reads + secrets.writes, 0);
+  EXPECT_TRUE(ProxyPasswordIsPersistent());
+
+  writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}});
   AppPrefs p;
   read(p);
   EXPECT_EQ(p.Pref_ProxyPassword, "from store");
@@ -336,7 +346,7 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::FakeCredentialStore store;
-    writeCurrentFile({{"Pref_ProxyPassword", c.stored}});
+    writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", c.stored}});
     store.reachable = false;
     AppPrefs p;
     read(p);

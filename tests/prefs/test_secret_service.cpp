@@ -33,6 +33,7 @@ TEST(SecretService, ChildRoundTrip) {
   AppPrefs prefs;
   ReadAppPrefs(prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_TRUE(ProxyPasswordIsPersistent());
+  prefs.Pref_UseProxyAuthentication = true;
   prefs.Pref_ProxyPassword = "through the keyring";
   WriteAppPrefs(prefs);
   AppPrefs back;
