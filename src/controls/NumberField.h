@@ -10,6 +10,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QMenu;
 
 namespace tide {
 
@@ -59,6 +60,8 @@ public:
   // True when `inserted` may replace the current selection (the same check
   // that typed digits, "-" and "." pass, applied to the whole insertion).
   bool admitsInsertion(const QString& inserted) const;
+  // The field's context menu: the standard one, its Paste going through the check.
+  QMenu* createCheckedContextMenu();
 
   // The owner's key hook (the declared KeyDown event): true swallows the key.
   std::function<bool(const QString& key)> KeyDown;
