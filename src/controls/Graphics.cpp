@@ -96,6 +96,8 @@ void PainterGraphics::fillPolygon(const std::vector<int64_t>& points) {
   p_.setPen(QPen(color_, 0));
   p_.setBrush(color_);
   p_.drawPolygon(poly);
+  // An aliased outline may leave out a corner pixel; the corners belong to the polygon.
+  for (const QPoint& pt : poly) p_.drawPoint(pt);
   p_.setBrush(Qt::NoBrush);
 }
 

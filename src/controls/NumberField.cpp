@@ -244,8 +244,10 @@ double NumberField::Value() const { return tide::val(text()); }
 
 QMenu* NumberField::createCheckedContextMenu() {
   QMenu* menu = createStandardContextMenu();
+  const QString pasteText = QLineEdit::tr("&Paste");
   for (QAction* a : menu->actions()) {
-    if (a->objectName() != QLatin1String("edit-paste")) continue;
+    if (a->objectName() != QLatin1String("edit-paste") && !a->text().startsWith(pasteText)) continue;
+    a->setObjectName(QStringLiteral("edit-paste"));
     // The standard action pastes without asking; ours goes through the check.
     QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
     QPointer<NumberField> self(this);
@@ -310,13 +312,15 @@ void NumberField::dropEvent(QDropEvent* e) {
 
 void NumberField::inputMethodEvent(QInputMethodEvent* e) {
   const QString commit = e->commitString();
-  if (!commit.isEmpty() && (e->replacementLength() != 0 || !admitsInsertion(commit))) {
-    // Keep the composition going, drop the refused text.
-    QInputMethodEvent filtered(e->preeditString(), e->attributes());
-    QLineEdit::inputMethodEvent(&filtered);
+  if (commit.isEmpty()) {
+    QLineEdit::inputMethodEvent(e);
     return;
   }
-  QLineEdit::inputMethodEvent(e);
+  // The composition goes on; only committed text that passes the check enters.
+  QInputMethodEvent filtered(e->preeditString(), e->attributes());
+  const QString trimmed = commit.trimmed();
+  if (e->replacementLength() == 0 && admitsInsertion(trimmed)) filtered.setCommitString(trimmed);
+  QLineEdit::inputMethodEvent(&filtered);
 }
 
 }  // namespace tide

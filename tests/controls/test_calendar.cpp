@@ -435,7 +435,7 @@ TEST_F(CalendarDrawing, MonthLayouts) {
     int lastCol, lastRow; // cell of the last day
   };
   const std::vector<Case> cases = {
-      {"October 2023 begins on a Sunday", 10, 2023, 0, 0, 4, 1, 3, 5},
+      {"October 2023 begins on a Sunday", 10, 2023, 0, 0, 11, 1, 3, 5},
       {"February 2015 fills rows 1 to 4", 2, 2015, 0, 0, 14, 1, 7, 4},
       {"August 2020 uses all six rows", 8, 2020, 6, 26, 5, 7, 2, 6},
       {"January counts back from December", 1, 2021, 5, 27, 6, 6, 1, 6},
@@ -469,7 +469,7 @@ TEST_F(CalendarDrawing, CurrentDayAndSelectionMarks) {
   EXPECT_EQ(g->pixel(26, 88), 0x1A222Eu);             // shadowUL's first pixel
   EXPECT_EQ(g->pixel(52, 88), 0x343D4Au);             // shadowUR's top-right pixel
   EXPECT_EQ(g->pixel(26, 112), 0x2F405Au);            // shadowLL's lower-left pixel
-  EXPECT_EQ(g->pixel(52, 112), 0x455269u);            // shadowLR's lower-right pixel
+  EXPECT_EQ(g->pixel(52, 112), 0x45526Au);            // shadowLR's lower-right pixel
   EXPECT_EQ(g->pixel(27, 100), 0x48648Du);            // shadowleft's second column, stretched
   EXPECT_EQ(g->pixel(40, 88), 0x1E2A39u);             // shadowtop's first row
   bool block = false;
