@@ -66,6 +66,11 @@ public:
   // The owner's key hook (the declared KeyDown event): true swallows the key.
   std::function<bool(const QString& key)> KeyDown;
 
+public slots:
+  // Hides QLineEdit::paste so a paste asked of this field (directly or by
+  // slot name) goes through the check too.
+  void paste() { pasteFromClipboard(); }
+
 signals:
   // The released key as its key character (Return 13, Enter 3, ...).
   void KeyUp(const QString& key);

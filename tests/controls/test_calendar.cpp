@@ -140,8 +140,8 @@ TEST_F(CalendarInput, ArrowsAndWheelStepOneMonth) {
   struct Case {
     const char* name;
     int64_t month, year;
-    QPoint press;  // or a wheel turn when angle != 0 ... see below
-    int wheelAngle;
+    QPoint press;
+    int wheelAngle;  // Qt's angle: positive is a turn away from the user
     bool useWheel;
     int64_t toMonth, toYear;
   };
@@ -152,8 +152,8 @@ TEST_F(CalendarInput, ArrowsAndWheelStepOneMonth) {
       {"right arrow box edge", 6, 2024, {174, 20}, 0, false, 7, 2024},
       {"below the arrow box", 6, 2024, {13, 21}, 0, false, 6, 2024},
       {"header middle", 6, 2024, {90, 15}, 0, false, 6, 2024},
-      {"wheel towards the user (step -3 in our terms is away)", 12, 2024, {}, 360, true, 1, 2025},
-      {"wheel the other way", 1, 2024, {}, -120, true, 12, 2023},
+      {"wheel turned away from the user: next month", 12, 2024, {}, 360, true, 1, 2025},
+      {"wheel turned towards the user: previous month", 1, 2024, {}, -120, true, 12, 2023},
       {"wheel without vertical step", 5, 2024, {}, 0, true, 5, 2024},
   };
   for (const Case& c : cases) {

@@ -147,7 +147,7 @@ TEST_F(NumberFieldTest, KeyUpReportsReturnAndEnterAsTheirCharacters) {
 }
 
 // Every way pasted or dropped text enters the field.
-enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, ContextMenu, Drop, InputMethod };
+enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, ContextMenu, Drop, InputMethod };
 
 void pasteBy(PastePath path, NumberField* f, const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -160,6 +160,10 @@ void pasteBy(PastePath path, NumberField* f, const QString& text) {
       break;
     case PastePath::EditPasteMenu:
       EXPECT_TRUE(f->EditPaste_Action());  // handled: no unchecked paste may follow
+      break;
+    case PastePath::PasteSlot:
+      // A paste asked by slot name, as a generic Edit > Paste fallback would.
+      QMetaObject::invokeMethod(f, "paste");
       break;
     case PastePath::ContextMenu: {
       std::unique_ptr<QMenu> menu(f->createCheckedContextMenu());
@@ -214,7 +218,8 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
   };
   const std::vector<std::pair<PastePath, const char*>> paths = {
       {PastePath::CtrlV, "Ctrl+V"},           {PastePath::ShiftInsert, "Shift+Insert"},
-      {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::ContextMenu, "context menu"},
+      {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::PasteSlot, "paste slot"},
+      {PastePath::ContextMenu, "context menu"},
       {PastePath::Drop, "drop"},              {PastePath::InputMethod, "input method"},
   };
   for (const auto& [path, pathName] : paths) {
@@ -225,6 +230,18 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
       EXPECT_EQ(field->text().toStdString(), path == PastePath::Drop ? c.afterDrop : c.after);
     }
   }
+}
+
+TEST_F(NumberFieldTest, MiddleClickPastesTheSelectionThroughTheCheck) {
+  QClipboard* cb = QApplication::clipboard();
+  if (!cb->supportsSelection()) GTEST_SKIP() << "this platform has no selection clipboard";
+  prepare(kHour, "", 0, 0);
+  cb->setText("99", QClipboard::Selection);
+  QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(field->text(), "");
+  cb->setText("12", QClipboard::Selection);
+  QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(field->text(), "12");
 }
 
 TEST_F(NumberFieldTest, ValueReadsTheLeadingNumber) {
