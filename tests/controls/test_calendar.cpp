@@ -70,6 +70,14 @@ TEST(CalendarData, DayOfWeekAcrossYears) {
   EXPECT_EQ(dayOfWeek(INT64_MAX - 7, 1, 1), dayOfWeek((INT64_MAX - 7) % 400 + 2000, 1, 1));
 }
 
+TEST(CalendarOpen, TakesTheOwnersDateValue) {
+  TestCalendar cal;
+  cal.setCurrentDate(DateValue::fromFields(2021, 3, 15, 10, 20, 30));
+  cal.open();
+  EXPECT_EQ(*cal.CurrentDate, (CalendarDay{2021, 3, 15}));
+  EXPECT_EQ(cal.currentmonth, 3);
+}
+
 TEST(CalendarOpen, ShowsCurrentDatesMonthWithoutSelection) {
   auto cal = makeCalendar();
   EXPECT_EQ(cal->currentmonth, 3);
@@ -213,6 +221,10 @@ TEST_F(CalendarInput, SelectionReplacesTheWholeDay) {
   cal->repaint();
   press({91, 75});  // 10 February 2021: column 4, row 2
   EXPECT_EQ(cal->SelectedDate, (CalendarDay{2021, 2, 10}));
+  // As a date value, for an owner that copies the day into its own date.
+  const std::optional<DateValue> picked = cal->selectedDateValue();
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(picked->sqlDate(), "2021-02-10");
 
   RecordingGraphics g(182, 188);
   cal->Draw(cal->currentmonth, cal->currentyear, g);
