@@ -173,6 +173,14 @@ void NumberField::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
     return;
   }
+  // A key that brings several characters at once is an insertion like a paste.
+  if (e->text().size() > 1 && key[0].unicode() >= 32) {
+    if (insertChecked(e->text()))
+      e->accept();
+    else
+      e->ignore();
+    return;
+  }
   const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   const char16_t u = key[0].unicode();
   // Word-wise deleting is not a key the filter knows: its range test could not hold.

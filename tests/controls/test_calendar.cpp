@@ -89,10 +89,12 @@ TEST(CalendarOpen, ShowsCurrentDatesMonthWithoutSelection) {
   EXPECT_EQ(cal->months.size(), 13);
 
   // Without a date: today, through the injectable clock (noon UTC: the same day in any zone).
-  const env::Overrides old = env::setOverrides({.wallClock = [](int64_t& s, int64_t& ns) {
+  env::Overrides fixed;
+  fixed.wallClock = [](int64_t& s, int64_t& ns) {
     s = 1720094400;  // 2024-07-04 12:00 UTC
     ns = 0;
-  }});
+  };
+  const env::Overrides old = env::setOverrides(fixed);
   TestCalendar today;
   today.open();
   env::setOverrides(old);
@@ -461,7 +463,9 @@ TEST_F(CalendarDrawing, MonthLayouts) {
       if (op->color == 0xB3B3B3) (op->y == 55 && op->text.toInt() > 20 ? prev : next)++;
     EXPECT_EQ(prev, c.prevCells);
     EXPECT_EQ(next, c.nextCells);
-    if (c.prevCells) EXPECT_FALSE(texts(QString::number(c.firstPrev), 0xB3B3B3).empty());
+    if (c.prevCells) {
+      EXPECT_FALSE(texts(QString::number(c.firstPrev), 0xB3B3B3).empty());
+    }
     EXPECT_EQ(cal->dategrid[size_t(c.firstCol)][1], 1);
     EXPECT_EQ(cal->dategrid[size_t(c.lastCol)][size_t(c.lastRow)], daysOfMonth(c.month, c.year));
     EXPECT_EQ(cal->dategrid, monthDateGrid(c.month, c.year, false));

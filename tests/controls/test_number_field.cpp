@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -147,7 +148,7 @@ TEST_F(NumberFieldTest, KeyUpReportsReturnAndEnterAsTheirCharacters) {
 }
 
 // Every way pasted or dropped text enters the field.
-enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, ContextMenu, Drop, InputMethod };
+enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, ContextMenu, Drop, InputMethod, KeyText };
 
 void pasteBy(PastePath path, NumberField* f, const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -187,6 +188,12 @@ void pasteBy(PastePath path, NumberField* f, const QString& text) {
       QApplication::sendEvent(f, &drop);
       break;
     }
+    case PastePath::KeyText: {
+      // One key event that brings several characters (some input tools send them so).
+      QKeyEvent ev(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+      QApplication::sendEvent(f, &ev);
+      break;
+    }
     case PastePath::InputMethod: {
       QInputMethodEvent ev;
       ev.setCommitString(text);
@@ -221,6 +228,7 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
       {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::PasteSlot, "paste slot"},
       {PastePath::ContextMenu, "context menu"},
       {PastePath::Drop, "drop"},              {PastePath::InputMethod, "input method"},
+      {PastePath::KeyText, "several characters in one key"},
   };
   for (const auto& [path, pathName] : paths) {
     for (const Case& c : cases) {
