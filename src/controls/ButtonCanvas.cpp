@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/core/FrameworkColor.h"
+#include "controls/core/TideColor.h"
 
 namespace tide {
 
@@ -59,7 +59,7 @@ void ButtonCanvas::Initialize() {
     mReleased = ReleasedPicture;
   } else {
     QImage plain(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32);
-    plain.fill(argbFromFramework(0x333333));
+    plain.fill(argbFromTideColor(0x333333));
     mReleased = Picture(plain);
   }
   mPressed = !PressedPicture.isNull() ? PressedPicture : MakeDarker(mReleased);
@@ -76,8 +76,8 @@ void ButtonCanvas::Initialize() {
 }
 
 void ButtonCanvas::Activate() {
-  // The framework redraws by hiding and showing; a repaint gives the same
-  // picture without moving the focus, and an invisible button stays invisible.
+  // A repaint, not a hide and show: that would move the keyboard focus. An
+  // invisible button stays invisible.
   activated = true;
   repaintNow();
 }

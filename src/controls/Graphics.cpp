@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/core/TideColor.h"
+
 namespace tide {
 
 PainterGraphics::PainterGraphics(QPainter& painter, int width, int height)
@@ -16,7 +18,7 @@ PainterGraphics::PainterGraphics(QPainter& painter, int width, int height)
   applyFont();
 }
 
-void PainterGraphics::setForeColor(uint32_t rrggbb) { color_ = QColor::fromRgb(rrggbb | 0xFF000000u); }
+void PainterGraphics::setForeColor(uint32_t rrggbb) { color_ = QColor::fromRgba(argbFromTideColor(rrggbb)); }
 
 void PainterGraphics::setTextFont(const QString& family) {
   family_ = family;

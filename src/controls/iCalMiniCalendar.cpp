@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/core/FrameworkColor.h"
+#include "controls/core/TideColor.h"
 #include "controls/core/PixelString.h"
 #include "platform/core/Environment.h"
 #include "platform/core/TextNumber.h"
@@ -168,7 +168,7 @@ QImage iCalMiniCalendar::pictureFromPixelString(QStringView text) {
   QImage img(grid.width, grid.height, QImage::Format_ARGB32);
   for (int i = 0; i < grid.width * grid.height; ++i) {
     // Every pixel is set and opaque; no mask is applied.
-    img.setPixel(i % grid.width, i / grid.width, argbFromFramework(grid.rgb[size_t(i)], 0));
+    img.setPixel(i % grid.width, i / grid.width, argbFromTideColor(grid.rgb[size_t(i)], 0));
   }
   return img;
 }

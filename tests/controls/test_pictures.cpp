@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ButtonCanvas.h"
-#include "controls/core/FrameworkColor.h"
+#include "controls/core/TideColor.h"
 #include "controls/core/PixelFilters.h"
 #include "controls/core/PixelString.h"
 #include "controls/iCalMiniCalendar.h"
@@ -86,8 +86,8 @@ TEST(PictureFilters, ImageFilterKeepsSizeAndAlpha) {
 TEST(PictureFilters, ColourAlphaConversion) {
   EXPECT_EQ(qtAlpha(0), 255);    // our 0 is opaque
   EXPECT_EQ(qtAlpha(255), 0);
-  EXPECT_EQ(argbFromFramework(0x333333), 0xFF333333u);
-  EXPECT_EQ(argbFromFramework(0x597299, 255), 0x00597299u);
+  EXPECT_EQ(argbFromTideColor(0x333333), 0xFF333333u);
+  EXPECT_EQ(argbFromTideColor(0x597299, 255), 0x00597299u);
 }
 
 TEST(PixelStrings, DecodeFormatAndRejectMalformed) {

@@ -7,13 +7,13 @@
 namespace tide {
 
 // Our alpha (0 opaque .. 255 transparent) to Qt's (255 opaque .. 0 transparent).
-constexpr int qtAlpha(int frameworkAlpha) {
-  return 255 - (frameworkAlpha < 0 ? 0 : frameworkAlpha > 255 ? 255 : frameworkAlpha);
+constexpr int qtAlpha(int tideAlpha) {
+  return 255 - (tideAlpha < 0 ? 0 : tideAlpha > 255 ? 255 : tideAlpha);
 }
 
 // &hRRGGBB with our alpha -> a 0xAARRGGBB pixel in Qt's convention (QRgb).
-constexpr uint32_t argbFromFramework(uint32_t rrggbb, int frameworkAlpha = 0) {
-  return (static_cast<uint32_t>(qtAlpha(frameworkAlpha)) << 24) | (rrggbb & 0xFFFFFFu);
+constexpr uint32_t argbFromTideColor(uint32_t rrggbb, int tideAlpha = 0) {
+  return (static_cast<uint32_t>(qtAlpha(tideAlpha)) << 24) | (rrggbb & 0xFFFFFFu);
 }
 
 }  // namespace tide
