@@ -1,0 +1,295 @@
+// The numeric field on a real, shown widget: typed keys, every paste path,
+// Value, the key hooks and the deferred select-all.
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <variant>
+
+#include "controls/NumberField.h"
+
+using tide::NumberField;
+
+namespace {
+
+struct Rules {
+  bool decimals = false;
+  bool limit = false;
+  double min = 0;
+  double max = 0;
+};
+const Rules kFree{};                           // the date-offset fields
+const Rules kHour{false, true, 0, 23};         // the hour fields
+const Rules kSigned{false, true, -10, 10};     // a range that holds negatives
+const Rules kDecimal{true, true, 1, 10};       // decimals with a range starting at 1
+const Rules kDecimalFree{true, false, 0, 0};
+
+// A key to type: a character or a Qt key code.
+using Key = std::variant<char, Qt::Key>;
+
+struct Typed {
+  const char* name;
+  Rules rules;
+  const char* text;
+  int selStart;  // caret, or start of the selection
+  int selLen;    // -1: select all
+  std::vector<Key> keys;
+  const char* expected;
+};
+
+class NumberFieldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host = std::make_unique<QWidget>();
+    field = new NumberField(host.get());
+    other = new NumberField(host.get());
+    other->move(0, 30);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+  }
+  void prepare(const Rules& r, const QString& text, int selStart, int selLen) {
+    field->AllowDecimals = r.decimals;
+    field->LimitRange = r.limit;
+    field->MinVal = r.min;
+    field->MaxVal = r.max;
+    field->setText(text);
+    if (selLen < 0)
+      field->selectAll();
+    else if (selLen == 0)
+      field->setCursorPosition(selStart);
+    else
+      field->setSelection(selStart, selLen);
+  }
+  std::unique_ptr<QWidget> host;
+  NumberField* field = nullptr;
+  NumberField* other = nullptr;
+};
+
+TEST_F(NumberFieldTest, TypedKeysFollowTheFilter) {
+  const std::vector<Typed> cases = {
+      {"hour, all selected: 2, 3, then 4 refused", kHour, "00", 0, -1, {'2', '3', '4'}, "23"},
+      {"hour, caret between zeros: 1 accepted", kHour, "00", 1, 0, {'1'}, "010"},
+      {"hour, caret between zeros: 9 refused (90)", kHour, "00", 1, 0, {'9'}, "00"},
+      {"free: minus at the start, a second one refused", kFree, "5", 0, 0, {'-', '-'}, "-5"},
+      {"free: minus not at the start refused", kFree, "5", 1, 0, {'-'}, "5"},
+      {"range from 0: minus refused even when empty", kHour, "", 0, 0, {'-'}, ""},
+      {"range holding 0 and negatives: lone minus accepted", kSigned, "", 0, 0, {'-', '3'}, "-3"},
+      {"range below min refused", kSigned, "-", 1, 0, {'1', '1'}, "-1"},
+      {"digit at the start of a negative refused", kFree, "-3", 0, 0, {'7'}, "-3"},
+      {"all of -3 selected: digit refused", kFree, "-3", 0, -1, {'7'}, "-3"},
+      {"all of -3 selected: minus refused", kFree, "-3", 0, -1, {'-'}, "-3"},
+      {"all of -3 selected: Backspace empties", kFree, "-3", 0, -1, {Qt::Key_Backspace}, ""},
+      {"all of -3 selected: Delete empties", kSigned, "-3", 0, -1, {Qt::Key_Delete}, ""},
+      {"decimal point: one only", kDecimalFree, "5", 1, 0, {'.', '.', '2'}, "5.2"},
+      {"decimal point never range tested (.5 below min 1)", kDecimal, "5", 0, 0, {'.'}, ".5"},
+      {"no decimals: point and comma refused", kFree, "5", 1, 0, {'.', ','}, "5"},
+      {"letters, blank and plus refused", kFree, "", 0, 0, {'a', ' ', '+', 'Z'}, ""},
+      {"Backspace at the start removes nothing", kHour, "00", 0, 0, {Qt::Key_Backspace}, "00"},
+      {"Backspace leaving 24 above 23 refused", kHour, "240", 3, 0, {Qt::Key_Backspace}, "240"},
+      {"Backspace leaving 10 (in range) accepted", kHour, "100", 3, 0, {Qt::Key_Backspace}, "10"},
+      {"select all and Backspace accepted (value 0)", kHour, "100", 0, -1, {Qt::Key_Backspace}, ""},
+      {"Delete in range accepted", kHour, "23", 0, 0, {Qt::Key_Delete}, "3"},
+      {"Delete leaving a value above the range refused", kHour, "240", 2, 0, {Qt::Key_Delete}, "240"},
+      {"Home, End and arrows pass", kHour, "12", 2, 0, {Qt::Key_Home, '0', Qt::Key_End, Qt::Key_Left, Qt::Key_Right}, "012"},
+      {"Up, Down, Return, Escape do nothing", kHour, "12", 2, 0, {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, "12"},
+      {"max itself allowed", kHour, "2", 1, 0, {'3'}, "23"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(c.rules, QString::fromLatin1(c.text), c.selStart, c.selLen);
+    for (const Key& k : c.keys) {
+      if (std::holds_alternative<char>(k))
+        QTest::keyClick(field, std::get<char>(k));
+      else
+        QTest::keyClick(field, std::get<Qt::Key>(k));
+    }
+    EXPECT_EQ(field->text().toStdString(), c.expected);
+  }
+}
+
+TEST_F(NumberFieldTest, KeyDownHookCanRefuseMoreButNeverLess) {
+  prepare(kFree, "", 0, 0);
+  field->KeyDown = [](const QString& k) { return k.size() == 1 && k[0].isDigit(); };
+  QTest::keyClick(field, '5');
+  EXPECT_EQ(field->text(), "");
+  field->KeyDown = [](const QString&) { return false; };
+  QTest::keyClicks(field, "a7");
+  EXPECT_EQ(field->text(), "7");
+  // The hook sees every key as its key character.
+  QStringList seen;
+  field->KeyDown = [&](const QString& k) {
+    seen << k;
+    return false;
+  };
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClick(field, Qt::Key_Left);
+  EXPECT_EQ(seen, (QStringList{QString(QChar(8)), QString(QChar(28))}));
+}
+
+TEST_F(NumberFieldTest, KeyUpReportsReturnAndEnterAsTheirCharacters) {
+  prepare(kHour, "5", 1, 0);
+  QSignalSpy spy(field, &NumberField::KeyUp);
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Enter);
+  QTest::keyClick(field, '7');
+  ASSERT_EQ(spy.count(), 3);
+  EXPECT_EQ(spy[0][0].toString(), QString(QChar(13)));
+  EXPECT_EQ(spy[1][0].toString(), QString(QChar(3)));
+  EXPECT_EQ(spy[2][0].toString(), "7");
+}
+
+// Every way pasted or dropped text enters the field.
+enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, ContextMenu, Drop, InputMethod, KeyText };
+
+void pasteBy(PastePath path, NumberField* f, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  switch (path) {
+    case PastePath::CtrlV:
+      QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+      break;
+    case PastePath::ShiftInsert:
+      QTest::keyClick(f, Qt::Key_Insert, Qt::ShiftModifier);
+      break;
+    case PastePath::EditPasteMenu:
+      EXPECT_TRUE(f->EditPaste_Action());  // handled: no unchecked paste may follow
+      break;
+    case PastePath::PasteSlot:
+      // A paste asked by slot name, as a generic Edit > Paste fallback would.
+      QMetaObject::invokeMethod(f, "paste");
+      break;
+    case PastePath::ContextMenu: {
+      std::unique_ptr<QMenu> menu(f->createCheckedContextMenu());
+      QAction* paste = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste")) paste = a;
+      ASSERT_NE(paste, nullptr);
+      paste->trigger();
+      break;
+    }
+    case PastePath::Drop: {
+      // Dropped at the end of the text (the selection stays; a drop inserts).
+      f->deselect();
+      f->setCursorPosition(int(f->text().size()));
+      QMimeData mime;
+      mime.setText(text);
+      const QPoint at(f->width() - 2, f->height() / 2);
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(f, &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(f, &drop);
+      break;
+    }
+    case PastePath::KeyText: {
+      // One key event that brings several characters (some input tools send them so).
+      QKeyEvent ev(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+      QApplication::sendEvent(f, &ev);
+      break;
+    }
+    case PastePath::InputMethod: {
+      QInputMethodEvent ev;
+      ev.setCommitString(text);
+      QApplication::sendEvent(f, &ev);
+      break;
+    }
+  }
+}
+
+TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
+  struct Case {
+    const char* name;
+    Rules rules;
+    const char* before;  // all of it selected (a drop inserts at the end instead)
+    const char* clip;
+    const char* after;
+    const char* afterDrop;
+  };
+  const std::vector<Case> cases = {
+      {"numeric within range", kHour, "00", "12", "12", "0012"},
+      {"letters refused", kHour, "00", "abc", "00", "00"},
+      {"99 into an hour field refused", kHour, "00", "99", "00", "00"},
+      {"minus into an hour field refused", kHour, "00", "-5", "00", "00"},
+      {"decimal without decimals refused", kHour, "", "1.5", "", ""},
+      {"partly numeric refused", kFree, "", "12abc", "", ""},
+      {"negative into a free field", kFree, "", "-5", "-5", "-5"},
+      {"surrounding blanks and line end trimmed", kFree, "", " 42\n", "42", "42"},
+      {"decimal into a decimal field", kDecimalFree, "", "2.25", "2.25", "2.25"},
+  };
+  const std::vector<std::pair<PastePath, const char*>> paths = {
+      {PastePath::CtrlV, "Ctrl+V"},           {PastePath::ShiftInsert, "Shift+Insert"},
+      {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::PasteSlot, "paste slot"},
+      {PastePath::ContextMenu, "context menu"},
+      {PastePath::Drop, "drop"},              {PastePath::InputMethod, "input method"},
+      {PastePath::KeyText, "several characters in one key"},
+  };
+  for (const auto& [path, pathName] : paths) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pathName) + ": " + c.name);
+      prepare(c.rules, QString::fromLatin1(c.before), 0, -1);
+      pasteBy(path, field, QString::fromLatin1(c.clip));
+      EXPECT_EQ(field->text().toStdString(), path == PastePath::Drop ? c.afterDrop : c.after);
+    }
+  }
+}
+
+TEST_F(NumberFieldTest, MiddleClickPastesTheSelectionThroughTheCheck) {
+  QClipboard* cb = QApplication::clipboard();
+  if (!cb->supportsSelection()) GTEST_SKIP() << "this platform has no selection clipboard";
+  prepare(kHour, "", 0, 0);
+  cb->setText("99", QClipboard::Selection);
+  QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(field->text(), "");
+  cb->setText("12", QClipboard::Selection);
+  QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(field->text(), "12");
+}
+
+TEST_F(NumberFieldTest, ValueReadsTheLeadingNumber) {
+  const std::vector<std::pair<const char*, double>> cases = {
+      {"", 0}, {"-", 0}, {"007", 7}, {"-12", -12}, {"12abc", 12}, {"2.5", 2.5}, {"abc", 0},
+  };
+  for (const auto& [text, value] : cases) {
+    field->setText(QString::fromLatin1(text));
+    EXPECT_EQ(field->Value(), value) << text;
+  }
+  // Far beyond any integer: a finite number, no overflow.
+  field->setText(QString(400, QChar(u'9')));
+  EXPECT_TRUE(std::isfinite(field->Value()));
+  EXPECT_GT(field->Value(), 1e300);
+}
+
+TEST_F(NumberFieldTest, SelectsAllAfterEachFocusGain) {
+  field->setText("12");
+  other->setText("34");
+  field->setCursorPosition(1);
+  other->setCursorPosition(1);
+  host->activateWindow();
+  field->setFocus(Qt::OtherFocusReason);
+  other->setFocus(Qt::OtherFocusReason);  // the focus moves on before the first call comes due
+  EXPECT_FALSE(field->hasSelectedText());
+  EXPECT_FALSE(other->hasSelectedText());
+  QTRY_COMPARE(other->selectedText(), QString("34"));
+  QTRY_COMPARE(field->selectedText(), QString("12"));
+}
+
+TEST_F(NumberFieldTest, PendingSelectAllOutlivesNoField) {
+  auto* doomed = new NumberField(host.get());
+  doomed->setText("5");
+  doomed->setFocus(Qt::OtherFocusReason);
+  delete doomed;
+  // The deferred call of the deleted field comes due first (same delay, scheduled
+  // earlier) while the loop waits for the other field's call: nothing happens.
+  other->setText("9");
+  other->setFocus(Qt::OtherFocusReason);
+  QTRY_COMPARE(other->selectedText(), QString("9"));
+}
+
+}  // namespace
