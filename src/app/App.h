@@ -1,6 +1,90 @@
 #pragma once
+// The application object: version data, the shared menu bar, the preference
+// properties, and the application's events and menu commands.
+#include "platform/core/DateValue.h"
+#include "prefs/core/AppPrefs.h"
+#include "update/core/AboutModule.h"
+#include "app/core/BuildStamp.h"
+
+#include <QApplication>
+#include <QString>
+#include <cstdint>
 
 namespace tide {
-// Program entry: builds the application object and runs the event loop.
+
+class MenuBar1;
+
+class App : public QApplication, public AppPrefs {
+public:
+  // Creates the application object: sets the version data, takes MenuBar1 as
+  // the application's menu bar and binds the application's menu handlers.
+  // Call EarlyStartup() first. Quitting when the last window closes is off
+  // until the open event.
+  App(int& argc, char** argv);
+  ~App() override;
+
+  // From the open event to the end of the event loop: Event_Open, the main
+  // window, the documents named on the command line, the event loop, then
+  // (after every window has closed) Event_Close. Returns the exit code.
+  int Run();
+
+  // Events.
+  virtual void Event_Open();
+  virtual void Event_Close();
+  // A document the program is asked to open; an empty path is no document.
+  virtual void Event_OpenDocument(const QString& nativePath);
+
+  // Application menu commands; true when handled.
+  virtual bool AppleAbout_Action();
+  virtual bool HelpHelp_Action();
+  virtual bool HelpDonate_Action();
+  virtual bool HelpVisitWebsite_Action();
+  virtual bool FilePreferences_Action();
+  virtual bool HelpCheckforUpdate_Action();
+
+  // Preferences.
+  virtual void ReadPrefs();
+  virtual void WritePrefs();
+  // Registers the settings document type with the desktop.
+  virtual void AssociateFileType();
+
+  // Version data, set once here and never changed.
+  const int64_t MajorVersion = kAppVersion.MajorVersion;
+  const int64_t MinorVersion = kAppVersion.MinorVersion;
+  const int64_t BugVersion = kAppVersion.BugVersion;
+  const int64_t StageCode = kAppVersion.StageCode;
+  const int64_t NonReleaseVersion = kAppVersion.NonReleaseVersion;
+
+  // A new date at each call, in the current time zone, holding the build moment.
+  DateValue BuildDate() const {
+    DateValue d;
+    d.setTotalSeconds(static_cast<double>(buildDateSeconds()));
+    d.setGmtOffset(DateValue::now().gmtOffset());
+    return d;
+  }
+  // High-resolution display support is always on.
+  static bool SupportsHiDPI() { return true; }
+  // The running program's own file.
+  QString ExecutableFile() const;
+  // The application's menu bar.
+  class MenuBar1* MenuBar() const { return menuBar_; }
+
+protected:
+  // Creates the default window, the main window.
+  virtual void MakeDefaultView();
+
+private:
+  void ApplicationAddMenuHandlers();
+  class MenuBar1* menuBar_ = nullptr;
+};
+
+// The running application object; nullptr when the application is not an App.
+class App* App();
+
+// Start-up before the application object exists: the document file types.
+void EarlyStartup();
+
+// Program entry: builds the application object and runs it.
 int runApplication(int argc, char** argv);
-}
+
+}  // namespace tide

@@ -1,11 +1,14 @@
-// Test entry point: every test binary runs inside a QApplication (offscreen
-// platform), so widget tests and core tests share one main.
-#include <QApplication>
+// Test entry point: every test binary runs inside the program's application
+// object (offscreen platform), so widget tests and core tests share one main
+// and App() is there for whatever reads the preference properties.
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  tide::EarlyStartup();
+  tide::test::TestApp app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

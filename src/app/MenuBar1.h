@@ -1,0 +1,25 @@
+#pragma once
+// The program's one menu bar: File, Edit, Special and Help. Windows and the
+// application bind their handlers to its items by name (see MenuBarModel).
+#include "platform/MenuBarModel.h"
+
+namespace tide {
+
+class MenuBar1 : public MenuBarModel {
+public:
+  // Builds the four menus in order.
+  explicit MenuBar1(QObject* parent = nullptr);
+
+private:
+  void Untitled0();  // File
+  void Untitled1();  // Edit
+  void Untitled2();  // Special
+  void Untitled3();  // Help
+};
+
+// The single menu bar, created on first use; the application object owns it.
+class MenuBar1* MenuBar1();
+// The About item of the application's menu bar.
+MenuItem* AppleAbout();
+
+}  // namespace tide

@@ -1,0 +1,293 @@
+#include "platform/MenuBarModel.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTextEdit>
+#include <QWindow>
+#include <QWidget>
+
+namespace tide {
+
+// ---- MenuItem ----
+
+QString MenuItem::Text() const { return action_->text(); }
+
+void MenuItem::SetText(const QString& caption) {
+  // Menu bars follow the action: items show it directly, menus retitle on changed().
+  action_->setText(caption);
+}
+
+bool MenuItem::Visible() const { return action_->isVisible(); }
+bool MenuItem::Enabled() const { return action_->isEnabled(); }
+
+void MenuItem::SetEnabled(bool enabled) {
+  if (model_->collecting_) {
+    pending_ = enabled ? 1 : 0;
+    return;
+  }
+  action_->setEnabled(enabled);
+}
+
+// ---- MenuBarModel ----
+
+MenuBarModel::MenuBarModel(QObject* parent) : QObject(parent) {
+  if (auto* app = qApp) {
+    app->installEventFilter(this);
+    connect(app, &QGuiApplication::focusWindowChanged, this, &MenuBarModel::updateEnabling);
+  }
+}
+
+MenuBarModel::~MenuBarModel() {
+  if (auto* app = qApp) app->removeEventFilter(this);
+}
+
+MenuItem* MenuBarModel::makeItem(const QString& name, const QString& caption, bool autoEnable,
+                                 MenuKind kind) {
+  if (name.isEmpty() || byName_.contains(name)) {
+    qWarning("Menu item name \"%s\" is empty or taken", qPrintable(name));
+    return nullptr;
+  }
+  auto owned = std::unique_ptr<MenuItem>(new MenuItem);
+  MenuItem* item = owned.get();
+  item->model_ = this;
+  item->name_ = name;
+  item->autoEnable_ = autoEnable;
+  item->kind_ = kind;
+  item->action_ = new QAction(caption, this);
+  item->action_->setObjectName(name);
+  all_.push_back(std::move(owned));
+  byName_.insert(name, item);
+  return item;
+}
+
+MenuItem* MenuBarModel::addMenu(const QString& name, const QString& caption, bool autoEnable) {
+  MenuItem* menu = makeItem(name, caption, autoEnable, MenuKind::Menu);
+  if (menu) menus_.push_back(menu);
+  return menu;
+}
+
+MenuItem* MenuBarModel::addItem(const QString& menuName, const MenuItemSpec& spec) {
+  MenuItem* menu = item(menuName);
+  if (!menu || menu->kind_ != MenuKind::Menu) {
+    qWarning("No menu \"%s\" for item \"%s\"", qPrintable(menuName), qPrintable(spec.name));
+    return nullptr;
+  }
+  MenuKind kind = spec.caption == QLatin1String("-") ? MenuKind::Separator : spec.kind;
+  MenuItem* it = makeItem(spec.name, spec.caption, spec.autoEnable, kind);
+  if (!it) return nullptr;
+  it->parent_ = menu;
+  it->edit_ = spec.edit;
+  QAction* a = it->action_;
+  if (kind == MenuKind::Separator) {
+    a->setSeparator(true);
+  } else {
+    it->shortcut_ = spec.shortcut;
+    if (!spec.shortcut.isEmpty()) {
+      a->setShortcut(QKeySequence(spec.shortcut, QKeySequence::PortableText));
+      a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    switch (kind) {
+      case MenuKind::Quit: a->setMenuRole(QAction::QuitRole); break;
+      case MenuKind::Preferences: a->setMenuRole(QAction::PreferencesRole); break;
+      case MenuKind::About: a->setMenuRole(QAction::AboutRole); break;
+      default: a->setMenuRole(QAction::NoRole); break;
+    }
+    const QString name = spec.name;
+    connect(a, &QAction::triggered, this, [this, name] { dispatch(name); });
+  }
+  menu->children_.push_back(it);
+  return it;
+}
+
+MenuItem* MenuBarModel::item(const QString& name) const { return byName_.value(name, nullptr); }
+
+QMenuBar* MenuBarModel::createMenuBar(QWidget* parent) {
+  auto* bar = new QMenuBar(parent);
+  for (MenuItem* menu : menus_) {
+    QMenu* m = bar->addMenu(menu->Text());
+    m->setObjectName(menu->name_);
+    // The menu's title follows the model's caption.
+    connect(menu->action_, &QAction::changed, m,
+            [m, a = menu->action_] { m->setTitle(a->text()); });
+    for (MenuItem* child : menu->children_) m->addAction(child->action_);
+    connect(m, &QMenu::aboutToShow, this, &MenuBarModel::updateEnabling);
+  }
+  return bar;
+}
+
+void MenuBarModel::bindApplication(const QString& itemName, Handler handler) {
+  appHandlers_.insert(itemName, std::move(handler));
+}
+
+void MenuBarModel::bindWindow(QWidget* window, const QString& itemName, Handler handler) {
+  if (!window) return;
+  window = window->window();
+  attachWindow(window);
+  ownerHandlers_[window].insert(itemName, std::move(handler));
+}
+
+void MenuBarModel::bindControl(QWidget* control, const QString& itemName, Handler handler) {
+  if (!control) return;
+  if (ownerHandlers_.find(control) == ownerHandlers_.end())
+    connect(control, &QObject::destroyed, this, [this, control] { unbind(control); });
+  ownerHandlers_[control].insert(itemName, std::move(handler));
+}
+
+void MenuBarModel::setEnableHandler(QWidget* window, EnableHandler handler) {
+  if (!window) return;
+  window = window->window();
+  attachWindow(window);
+  enableHandlers_[window] = std::move(handler);
+}
+
+void MenuBarModel::attachWindow(QWidget* window) {
+  if (!window) return;
+  window = window->window();
+  const bool known = ownerHandlers_.find(window) != ownerHandlers_.end() ||
+                     enableHandlers_.find(window) != enableHandlers_.end();
+  if (!known) {
+    ownerHandlers_[window];  // marks it as attached
+    connect(window, &QObject::destroyed, this, [this, window] { unbind(window); });
+  }
+  const QList<QAction*> present = window->actions();
+  for (const auto& it : all_) {
+    if (it->kind_ == MenuKind::Menu || it->kind_ == MenuKind::Separator) continue;
+    if (!present.contains(it->action_)) window->addAction(it->action_);
+  }
+}
+
+void MenuBarModel::unbind(QObject* owner) {
+  ownerHandlers_.erase(owner);
+  enableHandlers_.erase(owner);
+}
+
+QWidget* MenuBarModel::frontmostWindow() const {
+  // A window that is no longer shown (one being destroyed among them) takes no commands.
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+  if (lastActive_ && lastActive_->isVisible()) return lastActive_;
+  return nullptr;
+}
+
+bool MenuBarModel::dispatch(const QString& itemName) {
+  auto offer = [&](QObject* owner) -> int {  // -1 no handler, 0 declined, 1 handled
+    auto found = ownerHandlers_.find(owner);
+    if (found == ownerHandlers_.end()) return -1;
+    auto h = found->second.constFind(itemName);
+    if (h == found->second.constEnd() || !*h) return -1;
+    Handler copy = *h;  // the handler may close its window and so unbind itself
+    return copy() ? 1 : 0;
+  };
+
+  QWidget* front = frontmostWindow();
+  // 1. The focused control, or the control that contains the focused part.
+  for (QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+    if (offer(w) == 1) return true;
+  }
+  // 2. The frontmost window.
+  if (front && offer(front) == 1) return true;
+  // 3. The application.
+  if (auto h = appHandlers_.constFind(itemName); h != appHandlers_.constEnd() && *h) {
+    Handler copy = *h;
+    if (copy()) return true;
+  }
+  // 4. What the platform does by itself.
+  MenuItem* it = item(itemName);
+  if (!it) return false;
+  if (it->edit_ != StandardEdit::None) return runStandardEdit(it->edit_);
+  if (it->kind_ == MenuKind::Quit) {
+    quitApplication();
+    return true;
+  }
+  return false;
+}
+
+bool MenuBarModel::runStandardEdit(StandardEdit edit) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  QLineEdit* line = qobject_cast<QLineEdit*>(focus);
+  if (!line) {
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) line = spin->findChild<QLineEdit*>();
+    else if (auto* combo = qobject_cast<QComboBox*>(focus)) line = combo->lineEdit();
+  }
+  if (line) {
+    switch (edit) {
+      case StandardEdit::Undo: line->undo(); break;
+      case StandardEdit::Cut: line->cut(); break;
+      case StandardEdit::Copy: line->copy(); break;
+      case StandardEdit::Paste: line->paste(); break;
+      case StandardEdit::SelectAll: line->selectAll(); break;
+      case StandardEdit::None: return false;
+    }
+    return true;
+  }
+  auto apply = [edit](auto* text) {
+    switch (edit) {
+      case StandardEdit::Undo: text->undo(); break;
+      case StandardEdit::Cut: text->cut(); break;
+      case StandardEdit::Copy: text->copy(); break;
+      case StandardEdit::Paste: text->paste(); break;
+      case StandardEdit::SelectAll: text->selectAll(); break;
+      case StandardEdit::None: return false;
+    }
+    return true;
+  };
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) return apply(text);
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) return apply(plain);
+  return false;
+}
+
+void MenuBarModel::quitApplication() {
+  // Like the platform's quit item: close every window first; a window that
+  // refuses to close keeps the program running.
+  QApplication::closeAllWindows();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Desktop &&
+        !w->testAttribute(Qt::WA_DontShowOnScreen))
+      return;
+  }
+  QCoreApplication::quit();
+}
+
+void MenuBarModel::updateEnabling() {
+  if (updating_) return;
+  updating_ = true;
+  const auto done = qScopeGuard([this] { updating_ = false; });
+  for (const auto& it : all_) it->pending_ = it->autoEnable_ ? 1 : 0;
+  if (QWidget* front = frontmostWindow()) {
+    if (auto found = enableHandlers_.find(front); found != enableHandlers_.end() && found->second) {
+      EnableHandler copy = found->second;
+      collecting_ = true;
+      const auto collected = qScopeGuard([this] { collecting_ = false; });
+      copy();
+    }
+  }
+  for (const auto& it : all_) {
+    if (it->kind_ != MenuKind::Menu) it->action_->setEnabled(it->pending_ == 1);
+    it->pending_ = -1;
+  }
+}
+
+bool MenuBarModel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // A shortcut is about to be matched: bring the enabled states up to date first.
+      updateEnabling();
+      break;
+    case QEvent::WindowActivate:
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) lastActive_ = w;
+      break;
+    default: break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tide

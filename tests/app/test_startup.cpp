@@ -1,0 +1,232 @@
+// Start-up and shut-down of the real application object on offscreen windows:
+// the open event, the main window as default window, quitting by closing it
+// or by File > Exit, and the preferences written once after the windows closed.
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/core/Environment.h"
+#include "support/MessageRecorder.h"
+#include "support/TestApp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+class StartUp : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    program = dir.filePath("Tidemarker");
+    env::Overrides o;
+    o.executablePath = [this] { return program; };
+    o.commandLine = [this] { return commandLine; };
+    previous = env::setOverrides(o);
+    // Keep the preference and data folders away from the user's own.
+    oldConfig = qgetenv("XDG_CONFIG_HOME");
+    oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+    app = testApp();
+    ASSERT_NE(app, nullptr);
+    app->openCount = 0;
+    app->writePrefsCount = 0;
+    app->windowsShownAtWritePrefs = -1;
+    app->endOfOpen = nullptr;
+  }
+  void TearDown() override {
+    delete winMainIfOpen();
+    app->endOfOpen = nullptr;
+    env::setOverrides(previous);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    qputenv("XDG_DATA_HOME", oldData);
+  }
+
+  // Runs the program's start-up; `drive` runs once the event loop turns with
+  // the main window up. A guard ends a run that would otherwise never end.
+  int run(std::function<void(winMain*)> drive) {
+    bool driven = false;
+    // Waits for the main window: events may also be processed inside the open event.
+    std::function<void()> poll = [&] {
+      winMain* w = winMainIfOpen();
+      if (!w || !w->isVisible()) {
+        QTimer::singleShot(0, app, poll);
+        return;
+      }
+      driven = true;
+      drive(w);
+    };
+    QTimer::singleShot(0, app, poll);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, app, [&] {
+      stuck = true;
+      QApplication::closeAllWindows();
+      QCoreApplication::exit(99);
+    });
+    guard.start(60000);
+    const int code = app->Run();
+    EXPECT_TRUE(driven);
+    EXPECT_FALSE(stuck) << "the program did not quit";
+    return code;
+  }
+
+  QTemporaryDir dir;
+  QString program;
+  QStringList commandLine{"Tidemarker"};
+  env::Overrides previous;
+  QByteArray oldConfig, oldData;
+  TestApp* app = nullptr;
+  bool stuck = false;
+};
+
+TEST_F(StartUp, ApplicationObjectCarriesItsVersionAndServices) {
+  EXPECT_EQ(app->MajorVersion, 1);
+  EXPECT_EQ(app->MinorVersion, 3);
+  EXPECT_EQ(app->BugVersion, 1);
+  EXPECT_EQ(app->StageCode, 3);
+  EXPECT_EQ(app->NonReleaseVersion, 87);
+  EXPECT_TRUE(App::SupportsHiDPI());
+  EXPECT_EQ(app->ExecutableFile(), program);
+  EXPECT_EQ(QCoreApplication::applicationName(), "Tidemarker");
+}
+
+TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {
+  const int code = run([&](winMain* w) {
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Tidemarker");
+    EXPECT_EQ(w->minimumSize(), QSize(758, 687));
+    // The full menu bar, with the About item renamed by the open event.
+    QStringList titles;
+    for (QAction* a : w->menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Special", "&Help"}));
+    EXPECT_EQ(AppleAbout()->Text(), "&About Tidemarker");
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    EXPECT_EQ(app->openCount, 1);
+    EXPECT_EQ(app->writePrefsCount, 0);
+    // File > Close Window through its shortcut.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(winMainIfOpen(), nullptr);
+  EXPECT_EQ(app->writePrefsCount, 1);
+  EXPECT_EQ(app->windowsShownAtWritePrefs, 0);
+  EXPECT_EQ(app->Pref_WinMain.Width, 758);
+  EXPECT_EQ(app->Pref_WinMain.Height, 687);
+}
+
+TEST_F(StartUp, ExitClosesEveryWindowThenWritesThePreferencesOnce) {
+  QPointer<QWidget> other;
+  const int code = run([&](winMain* w) {
+    other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    // Pick File > Exit in the main window's menu.
+    auto* file = w->menuBar()->findChild<QMenu*>("FileMenu");
+    ASSERT_NE(file, nullptr);
+    file->popup(w->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QAction* exit = MenuBar1()->item("FileQuit")->action();
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(other.isNull() || !other->isVisible());
+  delete other.data();
+  EXPECT_EQ(winMainIfOpen(), nullptr);
+  EXPECT_EQ(app->writePrefsCount, 1);
+  EXPECT_EQ(app->windowsShownAtWritePrefs, 0);
+}
+
+TEST_F(StartUp, AnotherWindowInFrontTakesCloseWindowAndDisablesTheMainWindowsItems) {
+  const int code = run([&](winMain* w) {
+    // A window that, like the help window, closes itself on Close Window.
+    auto* other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> guard(other);
+    MenuBar1()->bindWindow(other, "FileCloseWindow", [other] { return other->close(); });
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    MenuBar1()->updateEnabling();
+    EXPECT_FALSE(MenuBar1()->item("EditClear")->Enabled());
+    EXPECT_FALSE(MenuBar1()->item("SpecialFoldersToNewest")->Enabled());
+    QTest::keyClick(other, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(app->writePrefsCount, 1);
+}
+
+TEST_F(StartUp, AWindowClosingDuringTheOpenEventDoesNotEndTheProgram) {
+  // Stands in for the splash: shown during the open event and closed at its
+  // end, after quitting on the last window is on and before the main window exists.
+  app->endOfOpen = [] {
+    auto* splash = new QWidget;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    QCoreApplication::processEvents();
+    splash->close();
+    QCoreApplication::processEvents();
+  };
+  bool mainWindowSeenByTheLoop = false;
+  const int code = run([&](winMain* w) {
+    // Let any quit request queued by the splash run first.
+    QTimer::singleShot(0, w, [&, w] {
+      mainWindowSeenByTheLoop = w->isVisible();
+      w->close();
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(mainWindowSeenByTheLoop);
+  EXPECT_EQ(app->writePrefsCount, 1);
+}
+
+TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {
+  struct Case {
+    const char* what;
+    QStringList commandLine;
+    bool reported;
+  };
+  const QString missing = dir.filePath("missing.tmk");
+  const Case cases[] = {
+      {"program and document", {"Tidemarker", missing}, true},
+      {"program path with a blank", {"/opt/Tide marker"}, true},
+      {"program alone", {"Tidemarker"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    commandLine = c.commandLine;
+    MessageRecorder boxes;
+    app->Event_OpenDocument(missing);
+    ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(boxes.shown[0].title, "");
+      EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + missing + " does not exist.");
+    }
+    EXPECT_EQ(winMainIfOpen(), nullptr);
+  }
+  MessageRecorder boxes;
+  app->Event_OpenDocument(QString());
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // An existing document goes to the main window, which is created for it.
+  QFile doc(dir.filePath("mine.tmk"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.close();
+  app->Event_OpenDocument(doc.fileName());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_NE(winMainIfOpen(), nullptr);
+}
+
+}  // namespace
+}  // namespace tide::test
