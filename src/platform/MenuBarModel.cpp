@@ -19,10 +19,14 @@ namespace tide {
 
 // ---- MenuItem ----
 
-QString MenuItem::Text() const { return action_->text(); }
+QString MenuItem::Text() const {
+  // A separator's caption is "-"; its action shows no text, so styles draw only the line.
+  return kind_ == MenuKind::Separator ? QStringLiteral("-") : action_->text();
+}
 
 void MenuItem::SetText(const QString& caption) {
   // Menu bars follow the action: items show it directly, menus retitle on changed().
+  if (kind_ == MenuKind::Separator) return;
   action_->setText(caption);
 }
 
@@ -88,6 +92,7 @@ MenuItem* MenuBarModel::addItem(const QString& menuName, const MenuItemSpec& spe
   it->edit_ = spec.edit;
   QAction* a = it->action_;
   if (kind == MenuKind::Separator) {
+    a->setText(QString());
     a->setSeparator(true);
   } else {
     it->shortcut_ = spec.shortcut;
