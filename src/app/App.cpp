@@ -9,7 +9,6 @@
 #include "setup/core/FileTypes1.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace tide {
@@ -56,7 +55,7 @@ int App::Run() {
   Event_Open();
   MakeDefaultView();
   const QStringList args = env::commandLine();
-  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(args.at(i));
+  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem::fromPath(args.at(i)));
   const int code = exec();
   // The close event comes after every window has closed, so the bounds the
   // windows store when they close are written with the rest.
@@ -80,9 +79,9 @@ void App::Event_Open() {
 
 void App::Event_Close() { WritePrefs(); }
 
-void App::Event_OpenDocument(const QString& nativePath) {
-  if (nativePath.isEmpty()) return;
-  if (QFileInfo::exists(nativePath)) {
+void App::Event_OpenDocument(const FileItem& item) {
+  if (item.isNull()) return;
+  if (item.exists()) {
     winMainInstance();
     return;
   }
@@ -92,7 +91,7 @@ void App::Event_OpenDocument(const QString& nativePath) {
   if (fields.size() < 2) return;
   MessageRequest box;
   box.text = QStringLiteral("Error opening settings file.") + QString::fromLatin1(kLineEnd) +
-             QString::fromLatin1(kLineEnd) + nativePath + QStringLiteral(" does not exist.");
+             QString::fromLatin1(kLineEnd) + item.nativePath() + QStringLiteral(" does not exist.");
   box.cancelButton = 0;
   MessageService::show(box);
 }
@@ -120,6 +119,13 @@ void App::ReadPrefs() {
 void App::WritePrefs() { WriteAppPrefs(*this); }
 
 void App::AssociateFileType() {}
+
+DateValue App::BuildDate() const {
+  DateValue d;
+  d.setTotalSeconds(static_cast<double>(buildDateSeconds()));
+  d.setGmtOffset(DateValue::now().gmtOffset());
+  return d;
+}
 
 QString App::ExecutableFile() const { return env::executablePath(); }
 

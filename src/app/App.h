@@ -2,6 +2,7 @@
 // The application object: version data, the shared menu bar, the preference
 // properties, and the application's events and menu commands.
 #include "platform/core/DateValue.h"
+#include "platform/core/FileItem.h"
 #include "prefs/core/AppPrefs.h"
 #include "update/core/AboutModule.h"
 #include "app/core/BuildStamp.h"
@@ -31,8 +32,9 @@ public:
   // Events.
   virtual void Event_Open();
   virtual void Event_Close();
-  // A document the program is asked to open; an empty path is no document.
-  virtual void Event_OpenDocument(const QString& nativePath);
+  // A document the program is asked to open (one named on the command line);
+  // a null item is no document.
+  virtual void Event_OpenDocument(const FileItem& item);
 
   // Application menu commands; true when handled.
   virtual bool AppleAbout_Action();
@@ -56,12 +58,7 @@ public:
   const int64_t NonReleaseVersion = kAppVersion.NonReleaseVersion;
 
   // A new date at each call, in the current time zone, holding the build moment.
-  DateValue BuildDate() const {
-    DateValue d;
-    d.setTotalSeconds(static_cast<double>(buildDateSeconds()));
-    d.setGmtOffset(DateValue::now().gmtOffset());
-    return d;
-  }
+  DateValue BuildDate() const;
   // High-resolution display support is always on.
   static bool SupportsHiDPI() { return true; }
   // The running program's own file.

@@ -96,6 +96,14 @@ TEST_F(StartUp, ApplicationObjectCarriesItsVersionAndServices) {
   EXPECT_TRUE(App::SupportsHiDPI());
   EXPECT_EQ(app->ExecutableFile(), program);
   EXPECT_EQ(QCoreApplication::applicationName(), "Tidemarker");
+  // The build moment: a new date at each read, always the same value.
+  const DateValue first = app->BuildDate();
+  DateValue second = app->BuildDate();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.wholeSeconds(), buildDateSeconds());
+  EXPECT_GE(first.year(), 2026);
+  second.setYear(1999);  // a separate object: changing it leaves the next read alone
+  EXPECT_EQ(app->BuildDate(), first);
 }
 
 TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {
@@ -207,7 +215,7 @@ TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {
     SCOPED_TRACE(c.what);
     commandLine = c.commandLine;
     MessageRecorder boxes;
-    app->Event_OpenDocument(missing);
+    app->Event_OpenDocument(FileItem::fromPath(missing));
     ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
     if (c.reported) {
       EXPECT_EQ(boxes.shown[0].title, "");
@@ -216,14 +224,14 @@ TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {
     EXPECT_EQ(winMainIfOpen(), nullptr);
   }
   MessageRecorder boxes;
-  app->Event_OpenDocument(QString());
+  app->Event_OpenDocument(FileItem());
   EXPECT_TRUE(boxes.shown.empty());
 
   // An existing document goes to the main window, which is created for it.
   QFile doc(dir.filePath("mine.tmk"));
   ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
   doc.close();
-  app->Event_OpenDocument(doc.fileName());
+  app->Event_OpenDocument(FileItem::fromPath(doc.fileName()));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_NE(winMainIfOpen(), nullptr);
 }
