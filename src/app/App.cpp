@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"
+#include "fileassoc/core/FileAssociationQV.h"
 #include "prefs/AppPrefsIO.h"
 #include "setup/core/FileTypes1.h"
 
@@ -118,7 +119,9 @@ void App::ReadPrefs() {
 
 void App::WritePrefs() { WriteAppPrefs(*this); }
 
-void App::AssociateFileType() {}
+void App::AssociateFileType() {
+  if (const FileType* type = FileTypes1::TidemarkerSettings()) AssociateSettingsFileType(type->Extensions);
+}
 
 DateValue App::BuildDate() const {
   DateValue d;
