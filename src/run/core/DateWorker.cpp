@@ -1,0 +1,7 @@
+#include "run/core/DateWorker.h"
+
+namespace tide {
+
+void runDateChange(const DateRunSnapshot&, RunState&) {}
+
+}  // namespace tide
