@@ -154,7 +154,7 @@ TEST(EngineProgress, TimerShareOfTheQueues) {
     ChangedRow c;
     c.row = i;
     rs.appendChanged(c);
-    rs.appendFound(FoundItem{FileItem(), i, {}});
+    rs.appendFound(FoundItem{FileItem(), i, {}, false});
   }
   std::vector<size_t> sizes;
   std::vector<int64_t> order;
@@ -178,7 +178,7 @@ TEST(WorkerThread, ExceptionPublishesEndStateAndIsHandedOver) {
   RunState rs;
   rs.setState(StateAdding);
   rs.startReader([](RunState& s) {
-    s.appendFound(FoundItem{FileItem(), 7, {}});
+    s.appendFound(FoundItem{FileItem(), 7, {}, false});
     throw std::runtime_error("walk failed");
   });
   rs.joinWorkers();
@@ -206,10 +206,16 @@ TEST(WorkerThread, ShutdownCancelsAndJoinsRunningWorkers) {
       readerSawCancel = true;
     });
     EXPECT_TRUE(rs.readerRunning());  // it only ends on the stop request
+    // Take rows and progress while the worker writes them, as the timer does.
+    while (rs.dateWorkerRunning() && changed.size() < 50) {
+      for (ChangedRow& c : rs.takeChangedHalf()) changed.push_back(c);
+      const RunState::Progress p = rs.progress();
+      EXPECT_LE(p.value, p.max);
+    }
     rs.shutdown();  // what closing the window does
     EXPECT_FALSE(rs.anyWorkerRunning());
     EXPECT_TRUE(rs.Cancel.load());
-    changed = rs.takeAllChanged();
+    for (ChangedRow& c : rs.takeAllChanged()) changed.push_back(c);
   }
   EXPECT_TRUE(readerSawCancel);
   // Every row is either done and queued or untouched: none half-done.

@@ -89,6 +89,7 @@ struct FoundItem {
   FileItem item;
   int64_t level = 0;
   FileStat stat;
+  bool targetIsFolder = false;  // for an alias: what it points to is a folder
 };
 
 // A worker thread: runs a body, always publishes its finishing step (even when
