@@ -16,18 +16,29 @@ void WorkerThread::start(std::function<void()> body, std::function<void()> finis
     exception_ = nullptr;
   }
   running_.store(true, std::memory_order_release);
-  thread_ = std::thread([this, body = std::move(body), finish = std::move(finish)] {
-    try {
-      body();
-    } catch (...) {
+  try {
+    thread_ = std::thread([this, body = std::move(body), finish] {
+      try {
+        body();
+      } catch (...) {
+        std::lock_guard lock(exceptionMutex_);
+        exception_ = std::current_exception();
+      }
+      // The finishing state is published whatever happened in the body, so
+      // the timer always ends the run and the window never stays busy.
+      if (finish) finish();
+      running_.store(false, std::memory_order_release);
+    });
+  } catch (...) {
+    // No thread could be made: the run ends at once and the failure reaches
+    // the main thread the same way as one from inside the worker.
+    {
       std::lock_guard lock(exceptionMutex_);
       exception_ = std::current_exception();
     }
-    // The finishing state is published whatever happened in the body, so the
-    // timer always ends the run and the window never stays busy.
     if (finish) finish();
     running_.store(false, std::memory_order_release);
-  });
+  }
 }
 
 void WorkerThread::join() {
