@@ -224,3 +224,26 @@ TEST(WorkerThread, ShutdownCancelsAndJoinsRunningWorkers) {
   for (size_t i = 0; i < items.size(); ++i)
     EXPECT_EQ(str(modified(items[i])), queued[i] ? "2020-02-02 02:02:02" : "2010-01-01 00:00:00") << i;
 }
+
+// The finishing state is the worker's last write: a timer that sees it, without
+// waiting for the thread, finds every changed row and every line in place.
+TEST(EngineProgress, FinishingStateIsPublishedLast) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto items = files(dir.path(), 100, at(2010, 1, 1));
+  std::vector<FileItem> rows;
+  for (const FileItem& i : items) {
+    rows.push_back(i);
+    rows.push_back(FileItem());  // every other row without an item
+  }
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(modificationTo(rows, at(2020, 2, 2, 2, 2, 2)));
+  size_t changed = 0;
+  while (rs.state() != StateDateRunFinished) changed += rs.takeChangedHalf().size();
+  changed += rs.takeAllChanged().size();
+  EXPECT_EQ(changed, items.size());
+  EXPECT_EQ(rs.errorLog().size(), static_cast<qsizetype>(items.size()));
+  EXPECT_EQ(rs.progress().value, static_cast<int64_t>(rows.size()) - 1);
+  rs.joinWorkers();
+}
