@@ -1,0 +1,292 @@
+// Runs the real date worker (on its thread, no widgets) over the fixtures of
+// bench_make_fixture and, in the same run, a plain loop of statx + utimensat +
+// statx over the same items: the floor of what any implementation must pay.
+// Prints microseconds per item for both, their ratio, and the peak resident
+// memory. Each figure is the best of a few alternating passes.
+//
+//   bench_engine FLAT_DIR [TREE_DIR]
+#include "platform/core/FileItem.h"
+#include "run/core/RunState.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace tide;
+
+namespace {
+
+std::vector<std::string> sortedEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool isDir(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Depth-first, every folder before its contents: the order the list is filled in.
+void walk(const std::string& path, std::vector<std::string>& out) {
+  out.push_back(path);
+  if (!isDir(path)) return;
+  for (const std::string& name : sortedEntries(path)) walk(path + "/" + name, out);
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// CPU time (user + system) of the whole process: unlike wall time it does not
+// grow while the machine is busy with other work.
+double cpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+long peakRssKiB() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+bool statxOne(const char* path, struct statx& stx) {
+  return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0;
+}
+
+// The floor of a modification-date write: read, write, read back and compare.
+Timing floorLoop(const std::vector<std::string>& paths, int64_t unixSeconds) {
+  const double cpu0 = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  long bad = 0;
+  for (const std::string& p : paths) {
+    struct statx stx;
+    if (!statxOne(p.c_str(), stx)) ++bad;
+    timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = unixSeconds;
+    ts[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) ++bad;
+    if (!statxOne(p.c_str(), stx) || stx.stx_mtime.tv_sec != unixSeconds) ++bad;
+  }
+  const Timing t{seconds(std::chrono::steady_clock::now() - start), cpuSeconds() - cpu0};
+  if (bad) std::fprintf(stderr, "floor: %ld failures\n", bad);
+  return t;
+}
+
+// The floor of a folders-to-newest pass: per folder, list it, read every
+// child, write the newest child's date on the folder and read it back.
+Timing treeFloor(const std::vector<std::string>& folders) {
+  const double cpu0 = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    int64_t best = 0;
+    for (const std::string& name : sortedEntries(*it)) {
+      if (name[0] == '.') continue;
+      struct statx stx;
+      if (statxOne((*it + "/" + name).c_str(), stx) && !S_ISLNK(stx.stx_mode) && stx.stx_mtime.tv_sec > best)
+        best = stx.stx_mtime.tv_sec;
+    }
+    struct statx stx;
+    statxOne(it->c_str(), stx);
+    timespec ts[2] = {{0, UTIME_OMIT}, {best, 0}};
+    ::utimensat(AT_FDCWD, it->c_str(), ts, AT_SYMLINK_NOFOLLOW);
+    statxOne(it->c_str(), stx);
+  }
+  return {seconds(std::chrono::steady_clock::now() - start), cpuSeconds() - cpu0};
+}
+
+struct Outcome {
+  Timing time;
+  long errors = 0;
+  long changed = 0;
+};
+
+Outcome runWorker(const DateRunSnapshot& base, int64_t mode, const std::function<void(DateRunSnapshot&)>& setup) {
+  auto s = std::make_shared<DateRunSnapshot>(base);
+  s->RunMode = mode;
+  if (setup) setup(*s);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  const double cpu0 = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  rs.startDateRun(s);
+  long changed = 0;
+  // Drain the queue as the timer would, so it never holds the whole run.
+  while (rs.dateWorkerRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the timer's period
+    changed += static_cast<long>(rs.takeChangedHalf().size());
+  }
+  rs.joinWorkers();
+  const Timing t{seconds(std::chrono::steady_clock::now() - start), cpuSeconds() - cpu0};
+  changed += static_cast<long>(rs.takeAllChanged().size());
+  return {t, static_cast<long>(rs.errorLog().size()), changed};
+}
+
+constexpr int kRepeats = 3;  // best of: the machine is shared, noise only ever adds
+
+// Runs the worker and the floor alternately and keeps the best time of each.
+template <typename Worker, typename Floor>
+std::pair<Outcome, Timing> best(Worker worker, Floor floor) {
+  Outcome w;
+  Timing f;
+  for (int i = 0; i < kRepeats; ++i) {
+    const Outcome o = worker();
+    const Timing fs = floor();
+    if (i == 0) {
+      w = o;
+      f = fs;
+    }
+    w.time.wall = std::min(w.time.wall, o.time.wall);
+    w.time.cpu = std::min(w.time.cpu, o.time.cpu);
+    f.wall = std::min(f.wall, fs.wall);
+    f.cpu = std::min(f.cpu, fs.cpu);
+  }
+  return {w, f};
+}
+
+void report(const char* name, size_t items, const Outcome& w, const Timing& floor) {
+  const double n = static_cast<double>(items);
+  const double ww = w.time.wall * 1e6 / n, fw = floor.wall * 1e6 / n;
+  const double wc = w.time.cpu * 1e6 / n, fc = floor.cpu * 1e6 / n;
+  std::printf("%-44s %7zu | %7.2f %7.2f %6.2fx | %7.2f %7.2f %6.2fx | %7ld %7ld\n", name, items, ww, fw, ww / fw, wc,
+              fc, wc / fc, w.changed, w.errors);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FLAT_DIR [TREE_DIR]\n", argv[0]);
+    return 2;
+  }
+  const std::string flatDir = argv[1];
+  std::vector<std::string> paths;
+  for (const std::string& name : sortedEntries(flatDir)) paths.push_back(flatDir + "/" + name);
+  if (paths.empty()) {
+    std::fprintf(stderr, "no files in %s\n", flatDir.c_str());
+    return 1;
+  }
+
+  DateRunSnapshot flat;
+  for (const std::string& p : paths) {
+    flat.FolderItemList.emplace_back(QByteArray::fromStdString(p));
+    flat.FileNames.append(QString::fromStdString(p.substr(p.rfind('/') + 1)));
+  }
+  // Later than the fixture's creation dates, so a modification-date run has
+  // nothing else to write; `early` is before them, so the rules also try the
+  // creation date (to keep creation <= modification), which fails on ext4.
+  const DateValue target = DateValue::fromFields(2035, 6, 15, 12, 34, 56);
+  const DateValue early = DateValue::fromFields(2015, 6, 15, 12, 34, 56);
+  int64_t targetUnix = 0, ns = 0;
+  target.toUnix(targetUnix, ns);
+
+  std::printf("%-44s %7s | %23s | %23s | %7s %7s\n", "", "", "wall us/item", "cpu us/item", "", "");
+  std::printf("%-44s %7s | %7s %7s %7s | %7s %7s %7s | %7s %7s\n", "run", "items", "worker", "floor", "ratio",
+              "worker", "floor", "ratio", "changed", "errors");
+  floorLoop(paths, targetUnix - 1);  // warm the caches for both
+
+  auto modificationAbsolute = [&](DateRunSnapshot& s) {
+    s.DoDate = s.DoTime = true;
+    s.ModificationDate = true;
+    s.DateMode = DateModeAbsolute;
+    s.TimeMode = TimeModeAbsolute;
+    s.d = target;
+  };
+  auto [w, f] = best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
+                     [&] { return floorLoop(paths, targetUnix + 1); });
+  report("normal, modification date, absolute", paths.size(), w, f);
+
+  std::tie(w, f) = best(
+      [&] {
+        return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
+          modificationAbsolute(s);
+          s.d = early;
+        });
+      },
+      [&] { return floorLoop(paths, targetUnix + 1); });
+  report("  same, before creation (+ creation write)", paths.size(), w, f);
+
+  std::tie(w, f) = best(
+      [&] {
+        return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
+          s.DoDate = true;
+          s.ModificationDate = true;
+          s.DateMode = DateModeOffset;
+          s.dDay = 1;
+        });
+      },
+      [&] { return floorLoop(paths, targetUnix + 86400); });
+  report("normal, modification date, +1 day offset", paths.size(), w, f);
+
+  std::tie(w, f) = best(
+      [&] {
+        return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
+          modificationAbsolute(s);
+          s.CreationDate = true;
+        });
+      },
+      [&] { return floorLoop(paths, targetUnix + 2); });
+  report("normal, both dates (creation fails here)", paths.size(), w, f);
+
+  const struct {
+    const char* name;
+    int64_t mode;
+  } specials[] = {
+      {"2 update all to newest", RunModeUpDateAll},
+      {"3 backdate all to oldest", RunModeBackDateAll},
+      {"4 modification to creation", RunModeSetModificationToCreation},
+      {"5 creation to modification (fails here)", RunModeSetCreationToModification},
+      {"6 sequential dates", RunModeSequentialDates},
+  };
+  for (const auto& sp : specials) {
+    std::tie(w, f) = best([&] { return runWorker(flat, sp.mode, nullptr); },
+                          [&] { return floorLoop(paths, targetUnix + 3); });
+    report(sp.name, paths.size(), w, f);
+  }
+
+  if (argc > 2) {
+    std::vector<std::string> rows;
+    walk(argv[2], rows);
+    DateRunSnapshot tree;
+    std::vector<std::string> folders;
+    for (const std::string& p : rows) {
+      tree.FolderItemList.emplace_back(QByteArray::fromStdString(p));
+      tree.FileNames.append(QString::fromStdString(p));
+      if (isDir(p)) folders.push_back(p);
+    }
+    treeFloor(folders);  // warm
+    std::tie(w, f) = best([&] { return runWorker(tree, RunModeFoldersToNewest, nullptr); },
+                          [&] { return treeFloor(folders); });
+    std::printf("(tree: %zu rows, %zu folders; per folder)\n", rows.size(), folders.size());
+    report("1 folders to newest", folders.size(), w, f);
+  }
+  std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
+  return 0;
+}

@@ -1,0 +1,409 @@
+#include "run/core/DateWorker.h"
+
+#include "platform/core/TextNumber.h"
+
+#include <limits>
+
+namespace tide {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 24 * 3600;
+
+// The error-line kinds; each is the item's name, a fixed text and the folder
+// that holds the item.
+enum class Failure { Both, Creation, Modification, EmptyFolder, Relock };
+
+// The folder that holds the item; the root folder has none and names itself.
+QString parentPath(const FileItem& item) {
+  const FileItem parent = item.parent();
+  return parent.isNull() ? item.nativePath() : parent.nativePath();
+}
+
+QString failureLine(const FileItem& item, Failure kind) {
+  const QString path = parentPath(item);
+  switch (kind) {
+    case Failure::Both:
+      return item.name() + QStringLiteral(": Unable to change Creation and Modification Dates. (Path: ") + path + u')';
+    case Failure::Creation:
+      return item.name() + QStringLiteral(": Unable to change Creation Date. (Path: ") + path + u')';
+    case Failure::Modification:
+      return item.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") + path + u')';
+    case Failure::EmptyFolder:
+      return item.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") + path +
+             QStringLiteral("). The folder is empty.");
+    case Failure::Relock:
+      return item.name() + QStringLiteral(": Unable to lock the item again. (Path: ") + path + u')';
+  }
+  return {};
+}
+
+// A date counts as written when the value read back has the same whole number
+// of seconds as the value that was to be written; fractions are ignored.
+bool sameSecond(const DateValue& read, const DateValue& wanted) {
+  return read.isValid() && wanted.isValid() && read.wholeSeconds() == wanted.wholeSeconds();
+}
+
+// What the mode's work on one item leaves for the frame.
+struct ItemOutcome {
+  bool success = false;  // every date it verifies was written
+  bool endRun = false;   // the run stops after this item (folders-to-newest only)
+  FileStat readBack;     // the dates read back by the verification (valid on success)
+};
+
+class DateRun {
+public:
+  DateRun(const DateRunSnapshot& s, RunState& out) : s_(s), out_(out) {}
+
+  void run() {
+    // Time offset: the sign of ddSign times the hours, minutes and seconds of dd.
+    const int64_t sign = s_.ddSign > 0 ? 1 : (s_.ddSign < 0 ? -1 : 0);
+    timeOffset_ = sign * (s_.dd.hour() * 3600 + s_.dd.minute() * 60 + s_.dd.second());
+    dayOffset_ = saturatingMul(s_.dDay, kSecondsPerDay);
+
+    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
+    std::vector<int64_t> order;
+    if (s_.RunMode == RunModeFoldersToNewest) {
+      // Last row first: as the list is filled folder before contents, every
+      // sub-folder is done before the folders that hold it, so a folder can
+      // take the date its sub-folder has just been given.
+      for (int64_t r = rows - 1; r >= 0; --r) {
+        const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+        if (item.isNull())
+          out_.appendError(missingLine(r));
+        else if (item.isDirectory())
+          order.push_back(r);
+      }
+    } else {
+      order.reserve(static_cast<size_t>(rows));
+      for (int64_t r = 0; r < rows; ++r) order.push_back(r);
+    }
+
+    if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll ||
+        s_.RunMode == RunModeSequentialDates) {
+      // Without a base date there is nothing sound to write: the run ends
+      // before the first item, and row 0's line tells why.
+      if (!findBaseDate()) return;
+    }
+
+    const int64_t last = static_cast<int64_t>(order.size()) - 1;
+    out_.setProgressMax(last);
+
+    for (int64_t i = 0; i <= last; ++i) {
+      const int64_t r = order[static_cast<size_t>(i)];
+      out_.setProgressValue(i);
+      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      if (item.isNull()) {
+        out_.appendError(missingLine(r));
+        continue;  // the stop request is not tested after such a row
+      }
+
+      const FileStat st = item.stat();
+      const bool wasLocked = st.exists && st.isLocked;
+      if (wasLocked) item.setLocked(false);  // not checked: the verification shows what failed
+
+      ItemOutcome outcome = work(item, st, i);
+
+      if (wasLocked) {
+        item.setLocked(true);
+        // A row is only reported as changed when the item is as protected as before.
+        if (!item.locked()) {
+          out_.appendError(failureLine(item, Failure::Relock));
+          outcome.success = false;
+        }
+      }
+      if (outcome.success) {
+        ChangedRow changed;
+        changed.row = r;
+        changed.hasCreation = outcome.readBack.hasCreation;
+        changed.creation = outcome.readBack.creation;
+        changed.modification = outcome.readBack.modification;
+        out_.appendChanged(changed);
+      }
+      if (outcome.endRun) return;
+      if (out_.Cancel.load(std::memory_order_relaxed)) return;
+    }
+  }
+
+private:
+  QString missingLine(int64_t row) const {
+    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(static_cast<qsizetype>(row)) : QString();
+    return name + QStringLiteral(": item is NIL");
+  }
+
+  // The line a mode gives an item whose date could not be changed.
+  Failure modeFailure() const {
+    switch (s_.RunMode) {
+      case RunModeNormal:
+        if (s_.CreationDate && s_.ModificationDate) return Failure::Both;
+        return s_.CreationDate ? Failure::Creation : Failure::Modification;
+      case RunModeSetCreationToModification:
+        return Failure::Creation;
+      default:
+        return Failure::Modification;
+    }
+  }
+
+  ItemOutcome fail(const FileItem& item) {
+    out_.appendError(failureLine(item, modeFailure()));
+    return {};
+  }
+
+  ItemOutcome work(const FileItem& item, const FileStat& st, int64_t position) {
+    if (s_.RunMode == RunModeFoldersToNewest) return foldersToNewest(item, st);
+    // An item that vanished after it was listed: nothing to write.
+    if (!st.exists) return fail(item);
+    switch (s_.RunMode) {
+      case RunModeNormal:
+        return normal(item, st);
+      case RunModeUpDateAll:
+      case RunModeBackDateAll:
+        return toBase(item, st);
+      case RunModeSetModificationToCreation:
+        return modificationToCreation(item, st);
+      case RunModeSetCreationToModification:
+        return creationToModification(item, st);
+      case RunModeSequentialDates:
+        return sequential(item, position);
+      default:
+        return {};
+    }
+  }
+
+  // ---- normal mode -------------------------------------------------------
+
+  void applyDatePart(DateValue& v) const {
+    switch (s_.DateMode) {
+      case DateModeAbsolute:
+        v.setCalendarDate(s_.d);
+        break;
+      case DateModeOffset:
+        v.addSeconds(dayOffset_);
+        if (v.isValid()) v.setMonth(saturatingAdd(v.month(), s_.dMonth));
+        if (v.isValid()) v.setYear(saturatingAdd(v.year(), s_.dYear));
+        break;
+      case DateModeCurrent:
+        v.setCalendarDate(s_.dNow);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void applyTimePart(DateValue& v) const {
+    const DateValue* source = nullptr;
+    switch (s_.TimeMode) {
+      case TimeModeAbsolute:
+        source = &s_.d;
+        break;
+      case TimeModeOffset:
+        v.addSeconds(timeOffset_);
+        return;
+      case TimeModeCurrent:
+        source = &s_.dNow;
+        break;
+      default:
+        return;
+    }
+    v.setGmtOffset(source->gmtOffset());
+    v.setHour(source->hour());
+    v.setMinute(source->minute());
+    v.setSecond(source->second());
+  }
+
+  ItemOutcome normal(const FileItem& item, const FileStat& st) {
+    // Where the file system keeps no creation date the working creation date
+    // starts from the modification date; its write fails and is reported.
+    DateValue wc = st.hasCreation ? st.creation : st.modification;
+    DateValue wm = st.modification;
+    if (s_.DoDate) {
+      applyDatePart(wc);
+      applyDatePart(wm);
+    }
+    if (s_.DoTime) {
+      applyTimePart(wc);
+      applyTimePart(wm);
+    }
+    // A date pushed out of range (a huge offset) is never written.
+    if (!wc.isValid() || !wm.isValid()) return fail(item);
+
+    const DateValue& curC = st.creation;
+    const DateValue& curM = st.modification;
+    ItemOutcome outcome;
+    if (s_.CreationDate && s_.ModificationDate) {
+      if (wm < wc) wc = wm;  // never a creation date later than the new modification date
+      if (st.hasCreation && curM < curC) item.setCreationDate(curM);
+      // Keep creation <= modification between the two writes.
+      if (curM < wc) {
+        item.setModificationDate(wm);
+        item.setCreationDate(wc);
+      } else {
+        item.setCreationDate(wc);
+        item.setModificationDate(wm);
+      }
+      outcome.readBack = item.stat();
+      const FileStat& v = outcome.readBack;
+      const bool cOk = v.exists && v.hasCreation && sameSecond(v.creation, wc);
+      const bool mOk = v.exists && sameSecond(v.modification, wm);
+      if (!cOk && !mOk)
+        out_.appendError(failureLine(item, Failure::Both));
+      else if (!cOk)
+        out_.appendError(failureLine(item, Failure::Creation));
+      else if (!mOk)
+        out_.appendError(failureLine(item, Failure::Modification));
+      else
+        outcome.success = true;
+    } else if (s_.CreationDate) {
+      if (curM < wc) item.setModificationDate(wc);
+      item.setCreationDate(wc);
+      outcome.readBack = item.stat();
+      const FileStat& v = outcome.readBack;
+      if (v.exists && v.hasCreation && sameSecond(v.creation, wc))
+        outcome.success = true;
+      else
+        out_.appendError(failureLine(item, Failure::Creation));
+    } else if (s_.ModificationDate) {
+      if (st.hasCreation && curC > wm) item.setCreationDate(wm);
+      item.setModificationDate(wm);
+      outcome.readBack = item.stat();
+      const FileStat& v = outcome.readBack;
+      if (v.exists && sameSecond(v.modification, wm))
+        outcome.success = true;
+      else
+        out_.appendError(failureLine(item, Failure::Modification));
+    }
+    return outcome;
+  }
+
+  // ---- special modes -----------------------------------------------------
+
+  // Writes `date` as the modification date and verifies it.
+  ItemOutcome writeModification(const FileItem& item, const DateValue& date) {
+    ItemOutcome outcome;
+    item.setModificationDate(date);
+    outcome.readBack = item.stat();
+    if (outcome.readBack.exists && sameSecond(outcome.readBack.modification, date))
+      outcome.success = true;
+    else
+      out_.appendError(failureLine(item, Failure::Modification));
+    return outcome;
+  }
+
+  bool findBaseDate() {
+    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
+    if (rows == 0) return false;
+    const FileItem& first = s_.FolderItemList.front();
+    if (first.isNull()) {
+      out_.appendError(missingLine(0));
+      return false;
+    }
+    const FileStat st0 = first.stat();
+    if (!st0.exists || !st0.modification.isValid()) {
+      out_.appendError(failureLine(first, Failure::Modification));
+      return false;
+    }
+    base_ = st0.modification;
+    if (s_.RunMode == RunModeSequentialDates) return true;
+
+    const bool newest = s_.RunMode == RunModeUpDateAll;
+    for (int64_t r = 1; r < rows; ++r) {
+      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      if (item.isNull()) {
+        out_.appendError(missingLine(r));
+        continue;
+      }
+      const FileStat st = item.stat();
+      if (!st.exists) continue;  // gets its line when its turn comes
+      if (newest ? st.modification > base_ : st.modification < base_) base_ = st.modification;
+    }
+    return true;
+  }
+
+  ItemOutcome toBase(const FileItem& item, const FileStat& st) {
+    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && st.creation > base_)
+      item.setCreationDate(base_);  // not verified
+    return writeModification(item, base_);
+  }
+
+  ItemOutcome modificationToCreation(const FileItem& item, const FileStat& st) {
+    if (!st.hasCreation) return fail(item);
+    ItemOutcome outcome;
+    item.setModificationDate(st.creation);
+    outcome.readBack = item.stat();
+    const FileStat& v = outcome.readBack;
+    if (v.exists && v.hasCreation && sameSecond(v.modification, v.creation))
+      outcome.success = true;
+    else
+      out_.appendError(failureLine(item, Failure::Modification));
+    return outcome;
+  }
+
+  ItemOutcome creationToModification(const FileItem& item, const FileStat& st) {
+    ItemOutcome outcome;
+    item.setCreationDate(st.modification);
+    outcome.readBack = item.stat();
+    const FileStat& v = outcome.readBack;
+    if (v.exists && v.hasCreation && sameSecond(v.creation, v.modification))
+      outcome.success = true;
+    else
+      out_.appendError(failureLine(item, Failure::Creation));
+    return outcome;
+  }
+
+  ItemOutcome sequential(const FileItem& item, int64_t position) {
+    // A date of the current moment carries the current GMT offset; its
+    // seconds become the base date's plus the position.
+    DateValue date = DateValue::now();
+    date.setTotalSeconds(base_.totalSeconds() + static_cast<double>(position));
+    if (!date.isValid()) return fail(item);
+    return writeModification(item, date);
+  }
+
+  ItemOutcome foldersToNewest(const FileItem& item, const FileStat& st) {
+    if (!st.exists) return fail(item);  // vanished since it was listed
+    if (!st.isDirectory) return {};     // no longer a folder: nothing to do
+    bool readable = true;
+    const std::vector<FileItem> children = item.children(&readable);
+    if (!readable) return fail(item);
+    if (children.empty()) {
+      out_.appendError(failureLine(item, Failure::EmptyFolder));
+      ItemOutcome outcome;
+      outcome.endRun = true;
+      return outcome;
+    }
+    const FileItem* best = nullptr;
+    double bestSeconds = 0;
+    for (const FileItem& child : children) {
+      if (!child.visible()) continue;
+      const FileStat cst = child.stat();
+      if (!cst.exists || cst.isAlias) continue;
+      // Only a strictly newer date wins: ties go to the first child.
+      if (cst.modification.isValid() && cst.modification.totalSeconds() > bestSeconds) {
+        best = &child;
+        bestSeconds = cst.modification.totalSeconds();
+      }
+      if (out_.Cancel.load(std::memory_order_relaxed)) break;
+    }
+    if (out_.Cancel.load(std::memory_order_relaxed)) {
+      ItemOutcome outcome;
+      outcome.endRun = true;  // the folder keeps its date
+      return outcome;
+    }
+    // Children, but none that counts (all hidden or aliases): no date to take.
+    if (!best) return fail(item);
+    const FileStat bst = best->stat();
+    if (!bst.exists || bst.isAlias) return fail(item);
+    return writeModification(item, bst.modification);
+  }
+
+  const DateRunSnapshot& s_;
+  RunState& out_;
+  int64_t timeOffset_ = 0;
+  int64_t dayOffset_ = 0;
+  DateValue base_;
+};
+
+}  // namespace
+
+void runDateChange(const DateRunSnapshot& snapshot, RunState& out) { DateRun(snapshot, out).run(); }
+
+}  // namespace tide

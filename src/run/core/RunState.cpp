@@ -1,0 +1,180 @@
+#include "run/core/RunState.h"
+
+#include "run/core/DateWorker.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tide {
+
+WorkerThread::~WorkerThread() { join(); }
+
+void WorkerThread::start(std::function<void()> body, std::function<void()> finish) {
+  join();
+  {
+    std::lock_guard lock(exceptionMutex_);
+    exception_ = nullptr;
+  }
+  running_.store(true, std::memory_order_release);
+  try {
+    thread_ = std::thread([this, body = std::move(body), finish] {
+      try {
+        body();
+      } catch (...) {
+        std::lock_guard lock(exceptionMutex_);
+        exception_ = std::current_exception();
+      }
+      // The finishing state is published whatever happened in the body, so
+      // the timer always ends the run and the window never stays busy.
+      if (finish) finish();
+      running_.store(false, std::memory_order_release);
+    });
+  } catch (...) {
+    // No thread could be made: the run ends at once and the failure reaches
+    // the main thread the same way as one from inside the worker.
+    {
+      std::lock_guard lock(exceptionMutex_);
+      exception_ = std::current_exception();
+    }
+    if (finish) finish();
+    running_.store(false, std::memory_order_release);
+  }
+}
+
+void WorkerThread::join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+std::exception_ptr WorkerThread::takeException() {
+  std::lock_guard lock(exceptionMutex_);
+  return std::exchange(exception_, nullptr);
+}
+
+RunState::~RunState() { shutdown(); }
+
+int64_t RunState::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void RunState::setState(int64_t value) {
+  std::lock_guard lock(mutex_);
+  state_ = value;
+}
+
+void RunState::startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot) {
+  dateWorker_.join();
+  {
+    std::lock_guard lock(mutex_);
+    changed_.clear();
+    errorLog_.clear();
+    progressMax_ = 0;
+    progressValue_ = 0;
+  }
+  dateWorker_.start([this, snapshot = std::move(snapshot)] { runDateChange(*snapshot, *this); },
+                    [this] { finishDateRun(); });
+}
+
+RunState::Progress RunState::progress() const {
+  std::lock_guard lock(mutex_);
+  return {progressMax_, progressValue_};
+}
+
+std::size_t RunState::changedPending() const {
+  std::lock_guard lock(mutex_);
+  return changed_.size();
+}
+
+namespace {
+template <typename T>
+std::vector<T> takeFront(std::deque<T>& queue, std::size_t count) {
+  count = std::min(count, queue.size());
+  std::vector<T> out(std::make_move_iterator(queue.begin()),
+                     std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(count)));
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
+  return out;
+}
+}  // namespace
+
+std::vector<ChangedRow> RunState::takeChangedHalf() {
+  std::lock_guard lock(mutex_);
+  return takeFront(changed_, (changed_.size() + 1) / 2);
+}
+
+std::vector<ChangedRow> RunState::takeAllChanged() {
+  std::lock_guard lock(mutex_);
+  return takeFront(changed_, changed_.size());
+}
+
+QStringList RunState::errorLog() const {
+  std::lock_guard lock(mutex_);
+  return errorLog_;
+}
+
+void RunState::setProgressMax(int64_t value) {
+  std::lock_guard lock(mutex_);
+  progressMax_ = value;
+}
+
+void RunState::setProgressValue(int64_t value) {
+  std::lock_guard lock(mutex_);
+  progressValue_ = value;
+}
+
+void RunState::appendChanged(const ChangedRow& row) {
+  std::lock_guard lock(mutex_);
+  changed_.push_back(row);
+}
+
+void RunState::appendError(const QString& line) {
+  std::lock_guard lock(mutex_);
+  errorLog_.append(line);
+}
+
+void RunState::finishDateRun() {
+  std::lock_guard lock(mutex_);
+  state_ = StateDateRunFinished;
+}
+
+void RunState::startReader(std::function<void(RunState&)> body) {
+  readerWorker_.join();
+  {
+    std::lock_guard lock(mutex_);
+    found_.clear();
+  }
+  readerWorker_.start([this, body = std::move(body)] { body(*this); },
+                      [this] { setState(StateAddFinished); });
+}
+
+void RunState::appendFound(FoundItem item) {
+  std::lock_guard lock(mutex_);
+  found_.push_back(std::move(item));
+}
+
+std::size_t RunState::foundPending() const {
+  std::lock_guard lock(mutex_);
+  return found_.size();
+}
+
+std::vector<FoundItem> RunState::takeFoundHalf() {
+  std::lock_guard lock(mutex_);
+  return takeFront(found_, (found_.size() + 1) / 2);
+}
+
+std::vector<FoundItem> RunState::takeAllFound() {
+  std::lock_guard lock(mutex_);
+  return takeFront(found_, found_.size());
+}
+
+void RunState::shutdown() {
+  Cancel.store(true);
+  dateWorker_.join();
+  readerWorker_.join();
+}
+
+void RunState::joinWorkers() {
+  dateWorker_.join();
+  readerWorker_.join();
+}
+
+}  // namespace tide

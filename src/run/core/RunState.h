@@ -1,0 +1,197 @@
+#pragma once
+// The main window's run state: what the timer, the date worker and the folder
+// reader exchange. Inputs reach a worker as an immutable snapshot taken on the
+// main thread; outputs sit behind one mutex; the stop request and the
+// "worker running" flags are atomics. No widget is touched here.
+//
+// Order of publication: a worker appends its outputs first and sets its
+// finishing state (StateDateRunFinished / StateAddFinished) as its last act,
+// under the same lock, so a timer that sees the finishing state sees every
+// output complete.
+#include "platform/core/DateValue.h"
+#include "platform/core/FileItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tide {
+
+// Values of the run state.
+inline constexpr int64_t StateIdle = 0;
+inline constexpr int64_t StateDateRunRequested = 1;
+inline constexpr int64_t StateDateRunning = 2;
+inline constexpr int64_t StateDateRunFinished = 3;
+inline constexpr int64_t StateAddRequested = 11;
+inline constexpr int64_t StateAdding = 12;
+inline constexpr int64_t StateAddFinished = 13;
+
+// Kinds of date run.
+inline constexpr int64_t RunModeNormal = 0;
+inline constexpr int64_t RunModeFoldersToNewest = 1;
+inline constexpr int64_t RunModeUpDateAll = 2;
+inline constexpr int64_t RunModeBackDateAll = 3;
+inline constexpr int64_t RunModeSetModificationToCreation = 4;
+inline constexpr int64_t RunModeSetCreationToModification = 5;
+inline constexpr int64_t RunModeSequentialDates = 6;
+
+// Index of the chosen radio button of the date and of the time set.
+inline constexpr int64_t DateModeAbsolute = 0;
+inline constexpr int64_t DateModeOffset = 1;
+inline constexpr int64_t DateModeCurrent = 2;
+inline constexpr int64_t TimeModeAbsolute = 0;
+inline constexpr int64_t TimeModeOffset = 1;
+inline constexpr int64_t TimeModeCurrent = 2;
+
+// Everything the date worker reads, copied on the main thread when a run
+// starts and never changed afterwards (a settings document loaded during the
+// run cannot move the run's dates).
+struct DateRunSnapshot {
+  int64_t RunMode = RunModeNormal;
+  // One entry per list row, in row order; a null FileItem is a row without an item.
+  std::vector<FileItem> FolderItemList;
+  QStringList FileNames;  // column-0 text of every row, same order
+  bool DoDate = false;
+  bool DoTime = false;
+  bool CreationDate = false;
+  bool ModificationDate = false;
+  int64_t DateMode = DateModeAbsolute;
+  int64_t TimeMode = TimeModeAbsolute;
+  DateValue d;            // absolute date and time
+  DateValue dd;           // magnitude of the time offset (hour, minute, second)
+  int64_t ddSign = 1;     // sign of the time offset
+  int64_t dDay = 0;
+  int64_t dMonth = 0;
+  int64_t dYear = 0;
+  DateValue dNow;         // the moment the run was requested
+};
+
+// One changed row: its index in the snapshot and its dates as read back after
+// verification, so the window can refresh the row without touching the disk.
+struct ChangedRow {
+  int64_t row = 0;
+  bool hasCreation = false;  // false where the file system keeps no creation date
+  DateValue creation;
+  DateValue modification;
+};
+
+// One item found by the folder reader, with its nesting level and what one
+// statx told about it (the list paints from this, never from the disk).
+struct FoundItem {
+  FileItem item;
+  int64_t level = 0;
+  FileStat stat;
+  bool targetIsFolder = false;  // for an alias: what it points to is a folder
+};
+
+// A worker thread: runs a body, always publishes its finishing step (even when
+// the body throws), and hands an escaped exception to the main thread.
+class WorkerThread {
+public:
+  WorkerThread() = default;
+  ~WorkerThread();  // joins
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Joins a previous (finished) thread, marks the worker running and starts
+  // `body` on a new thread; `finish` runs after it on that thread, also after
+  // an exception, and then the running flag drops.
+  void start(std::function<void()> body, std::function<void()> finish);
+  bool running() const { return running_.load(std::memory_order_acquire); }
+  void join();
+  // The exception that escaped the last body, once; null when none.
+  std::exception_ptr takeException();
+
+private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::mutex exceptionMutex_;
+  std::exception_ptr exception_;
+};
+
+class RunState {
+public:
+  RunState() = default;
+  ~RunState();  // shutdown()
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  // ---- run state value -------------------------------------------------
+  int64_t state() const;
+  void setState(int64_t value);
+
+  // ---- stop request (set by the Go button while it reads "Cancel") ------
+  std::atomic<bool> Cancel{false};
+
+  // ---- date run ----------------------------------------------------------
+  // Empties the changed-row queue, the error log and the progress counters,
+  // then starts the date worker on `snapshot`. The caller (the timer) has
+  // cleared Cancel and set StateDateRunning before. The worker's last act is
+  // StateDateRunFinished.
+  void startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot);
+  bool dateWorkerRunning() const { return dateWorker_.running(); }
+  std::exception_ptr takeDateWorkerException() { return dateWorker_.takeException(); }
+
+  struct Progress {
+    int64_t max = 0;
+    int64_t value = 0;
+  };
+  Progress progress() const;
+  // Changed rows waiting for the timer, in the order they were changed.
+  std::size_t changedPending() const;
+  // Takes half of the queued rows (rounded up) from the head: one timer tick's share.
+  std::vector<ChangedRow> takeChangedHalf();
+  // Takes every queued row (the tick that finishes a run).
+  std::vector<ChangedRow> takeAllChanged();
+  // One line per failed item of the last date run; kept until the next run starts.
+  QStringList errorLog() const;
+
+  // ---- worker side of a date run (called by the date worker) -------------
+  void setProgressMax(int64_t value);
+  void setProgressValue(int64_t value);
+  void appendChanged(const ChangedRow& row);
+  void appendError(const QString& line);
+  // Everything the worker has left to publish, then the state, under one lock.
+  void finishDateRun();
+
+  // ---- folder reader -----------------------------------------------------
+  // Empties the found-items queue and starts `body` on the reader thread; the
+  // reader's last act is StateAddFinished (also when `body` throws).
+  void startReader(std::function<void(RunState&)> body);
+  bool readerRunning() const { return readerWorker_.running(); }
+  std::exception_ptr takeReaderException() { return readerWorker_.takeException(); }
+  void appendFound(FoundItem item);         // reader side
+  std::size_t foundPending() const;
+  std::vector<FoundItem> takeFoundHalf();   // one timer tick's share, from the head
+  std::vector<FoundItem> takeAllFound();
+
+  // True while either worker runs (the busy test of the requesters).
+  bool anyWorkerRunning() const { return dateWorkerRunning() || readerRunning(); }
+
+  // Window close: sets Cancel and joins both workers; the item in progress is
+  // finished and locked again first.
+  void shutdown();
+  // Joins the workers without cancelling (tests, after the finishing state).
+  void joinWorkers();
+
+private:
+  mutable std::mutex mutex_;
+  int64_t state_ = StateIdle;
+  int64_t progressMax_ = 0;
+  int64_t progressValue_ = 0;
+  std::deque<ChangedRow> changed_;
+  QStringList errorLog_;
+  std::deque<FoundItem> found_;
+  WorkerThread dateWorker_;
+  WorkerThread readerWorker_;
+};
+
+}  // namespace tide

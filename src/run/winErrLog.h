@@ -1,0 +1,46 @@
+#pragma once
+// The window that lists the items whose dates could not be changed in the last
+// run: a fixed heading, a read-only text with one message per line and a
+// "Dismiss" button. One instance at a time; a closed window is replaced by a
+// new one at the next use, so every display starts at the designed layout.
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tide {
+
+class winErrLog : public QDialog {
+  Q_OBJECT
+public:
+  // The window that exists, or a new one when none does (or the last one was closed).
+  static winErrLog* instance();
+
+  // Fills the text with the messages, one per line, shows the window modally
+  // and returns when it has been closed (by "Dismiss" or the close button).
+  void ShowErrors(const QStringList& messages);
+
+  QLabel* labErr() const { return labErr_; }
+  QPlainTextEdit* txtErr() const { return txtErr_; }
+  QPushButton* PushButton1() const { return pushButton1_; }
+
+  void PushButton1_Action();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+
+private:
+  explicit winErrLog(QWidget* parent = nullptr);
+  void CreateControls();
+
+  QLabel* labErr_ = nullptr;
+  QPlainTextEdit* txtErr_ = nullptr;
+  QPushButton* pushButton1_ = nullptr;
+  bool closed_ = false;
+};
+
+}  // namespace tide

@@ -1,0 +1,263 @@
+// The date worker in the normal (Go) mode, on real files: date and time
+// arithmetic, the write order of the two dates, verification and error lines.
+#include "EngineSupport.h"
+#include "support/NtfsVolume.h"
+
+#include <QTemporaryDir>
+#include <limits>
+
+using namespace tide;
+using namespace tide::test;
+
+namespace {
+
+struct NormalCase {
+  const char* name;
+  bool needsCreation;  // runs only where creation dates can be written (NTFS)
+  DateValue c0, m0;    // the item's dates before the run (c0 only where writable)
+  bool doDate, doTime, creation, modification;
+  int64_t dateMode, timeMode;
+  DateValue d;
+  int64_t ddSign;
+  DateValue dd;
+  int64_t dDay, dMonth, dYear;
+  DateValue dNow;
+  const char* wantC;  // expected creation date, nullptr: not checked
+  const char* wantM;  // expected modification date
+  int wantLine;       // 0 none, 1 creation, 2 modification, 3 both
+};
+
+const int64_t kMax = std::numeric_limits<int64_t>::max();
+const int64_t kMin = std::numeric_limits<int64_t>::min();
+const DateValue kZero = at(2000, 1, 1);  // time offset 00:00:00
+
+std::vector<NormalCase> cases() {
+  const DateValue anyC = at(2010, 1, 1, 0, 0, 0);
+  return {
+      // Date part.
+      {"absolute date keeps each date's time of day", false, anyC, at(2020, 3, 31, 10, 0, 0), true, false, false, true,
+       DateModeAbsolute, TimeModeAbsolute, at(2021, 2, 15, 13, 14, 15), 1, kZero, 0, 0, 0, {}, "2010-01-01 00:00:00",
+       "2021-02-15 10:00:00", 0},
+      {"one month on 31 January", false, anyC, at(2023, 1, 31, 12, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, 0, 1, 0, {}, nullptr, "2023-03-03 12:00:00", 0},
+      {"one month on 31 January of a leap year", false, anyC, at(2024, 1, 31, 12, 0, 0), true, false, false, true,
+       DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 1, 0, {}, nullptr, "2024-03-02 12:00:00", 0},
+      {"one year on 29 February", false, anyC, at(2024, 2, 29, 9, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, 0, 0, 1, {}, nullptr, "2025-03-01 09:00:00", 0},
+      {"minus one day on 1 March", false, anyC, at(2023, 3, 1, 8, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, -1, 0, 0, {}, nullptr, "2023-02-28 08:00:00", 0},
+      {"current date", false, anyC, at(2020, 5, 5, 7, 6, 5), true, false, false, true, DateModeCurrent,
+       TimeModeAbsolute, at(1999, 9, 9, 9, 9, 9), 1, kZero, 0, 0, 0, at(2022, 7, 8, 9, 10, 11), nullptr,
+       "2022-07-08 07:06:05", 0},
+      // Time part.
+      {"absolute time keeps the date", false, anyC, at(2020, 5, 5, 8, 0, 0), false, true, false, true,
+       DateModeAbsolute, TimeModeAbsolute, at(1999, 1, 1, 13, 14, 15), 1, kZero, 0, 0, 0, {}, nullptr,
+       "2020-05-05 13:14:15", 0},
+      {"negative time offset crosses midnight", false, anyC, at(2023, 3, 1, 1, 0, 0), false, true, false, true,
+       DateModeAbsolute, TimeModeOffset, {}, -1, at(2000, 1, 1, 1, 30, 0), 0, 0, 0, {}, nullptr,
+       "2023-02-28 23:30:00", 0},
+      {"current date and time", false, anyC, at(2020, 5, 5, 7, 6, 5), true, true, false, true, DateModeCurrent,
+       TimeModeCurrent, {}, 1, kZero, 0, 0, 0, at(2022, 7, 8, 9, 10, 11), nullptr, "2022-07-08 09:10:11", 0},
+      {"dates that already hold the new values are written again and verified", false, anyC,
+       at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeAbsolute, TimeModeAbsolute, at(2020, 5, 5), 1,
+       kZero, 0, 0, 0, {}, nullptr, "2020-05-05 10:00:00", 0},
+      // Offsets that leave the calendar: a failure line, nothing written.
+      {"huge year offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, 0, 0, kMax, {}, nullptr, "2020-05-05 10:00:00", 2},
+      {"huge negative month offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, 0, kMin, 0, {}, nullptr, "2020-05-05 10:00:00", 2},
+      {"huge day offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
+       TimeModeAbsolute, {}, 1, kZero, kMax, 0, 0, {}, nullptr, "2020-05-05 10:00:00", 2},
+      // Both dates: write order and the creation date never after the modification date.
+      {"both dates, time offset on each", true, at(2023, 2, 1, 0, 30, 0), at(2023, 3, 1, 1, 0, 0), false, true, true,
+       true, DateModeAbsolute, TimeModeOffset, {}, -1, at(2000, 1, 1, 1, 30, 0), 0, 0, 0, {}, "2023-01-31 23:00:00",
+       "2023-02-28 23:30:00", 0},
+      {"both dates, new modification earlier than new creation", true, at(2020, 1, 1, 23, 0, 0),
+       at(2020, 2, 1, 1, 0, 0), true, false, true, true, DateModeAbsolute, TimeModeAbsolute, at(2019, 6, 1), 1,
+       kZero, 0, 0, 0, {}, "2019-06-01 01:00:00", "2019-06-01 01:00:00", 0},
+      {"both dates on an item created after its modification", true, at(2021, 5, 5, 8, 0, 0),
+       at(2021, 1, 1, 20, 0, 0), true, false, true, true, DateModeAbsolute, TimeModeAbsolute, at(2022, 6, 6), 1,
+       kZero, 0, 0, 0, {}, "2022-06-06 08:00:00", "2022-06-06 20:00:00", 0},
+      {"both dates moved back a year", true, at(2021, 5, 5, 8, 0, 0), at(2021, 6, 1, 20, 0, 0), true, false, true,
+       true, DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 0, -1, {}, "2020-05-05 08:00:00",
+       "2020-06-01 20:00:00", 0},
+      // One date only.
+      {"creation only, later than the modification date", true, at(2020, 1, 1, 10, 0, 0), at(2020, 6, 1, 12, 0, 0),
+       true, false, true, false, DateModeAbsolute, TimeModeAbsolute, at(2025, 1, 1), 1, kZero, 0, 0, 0, {},
+       "2025-01-01 10:00:00", "2025-01-01 10:00:00", 0},
+      {"creation only, earlier than the modification date", true, at(2020, 1, 1, 10, 0, 0),
+       at(2020, 6, 1, 12, 0, 0), true, false, true, false, DateModeAbsolute, TimeModeAbsolute, at(2019, 1, 1), 1,
+       kZero, 0, 0, 0, {}, "2019-01-01 10:00:00", "2020-06-01 12:00:00", 0},
+      {"modification only, earlier than the creation date", true, at(2020, 6, 1, 10, 0, 0),
+       at(2020, 7, 1, 11, 0, 0), true, false, false, true, DateModeAbsolute, TimeModeAbsolute, at(2019, 1, 1), 1,
+       kZero, 0, 0, 0, {}, "2019-01-01 11:00:00", "2019-01-01 11:00:00", 0},
+      {"huge offset with both dates", true, at(2020, 6, 1, 10, 0, 0), at(2020, 7, 1, 11, 0, 0), true, false, true,
+       true, DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 0, kMin, {}, "2020-06-01 10:00:00",
+       "2020-07-01 11:00:00", 3},
+  };
+}
+
+// Runs every case that the volume can hold, each on its own file.
+void runCases(const QString& root, bool creationWritable) {
+  int ran = 0;
+  for (const NormalCase& c : cases()) {
+    if (c.needsCreation && !creationWritable) continue;
+    SCOPED_TRACE(c.name);
+    ++ran;
+    const FileItem item = makeFile(root + QStringLiteral("/case%1.txt").arg(ran));
+    if (creationWritable) setCreated(item, c.c0);
+    setModified(item, c.m0);
+
+    auto s = snapshotOf(RunModeNormal, {item});
+    s->DoDate = c.doDate;
+    s->DoTime = c.doTime;
+    s->CreationDate = c.creation;
+    s->ModificationDate = c.modification;
+    s->DateMode = c.dateMode;
+    s->TimeMode = c.timeMode;
+    s->d = c.d;
+    s->ddSign = c.ddSign;
+    s->dd = c.dd;
+    s->dDay = c.dDay;
+    s->dMonth = c.dMonth;
+    s->dYear = c.dYear;
+    s->dNow = c.dNow;
+    const RunResult r = run(s);
+
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(r.progress.max, 0);
+    EXPECT_EQ(r.progress.value, 0);
+    EXPECT_EQ(str(modified(item)), c.wantM);
+    if (c.wantC && creationWritable) {
+      EXPECT_EQ(str(created(item)), c.wantC);
+    }
+    QStringList wantErrors;
+    if (c.wantLine == 1) wantErrors << creationLine(item);
+    if (c.wantLine == 2) wantErrors << modificationLine(item);
+    if (c.wantLine == 3) wantErrors << bothLine(item);
+    EXPECT_EQ(r.errors, wantErrors);
+    if (c.wantLine == 0) {
+      ASSERT_EQ(r.rows(), std::vector<int64_t>{0});
+      // The queue entry carries the dates now on disk.
+      EXPECT_EQ(str(text(r.changed[0].modification)), c.wantM);
+      if (creationWritable && c.wantC) {
+        EXPECT_EQ(str(text(r.changed[0].creation)), c.wantC);
+      }
+    } else {
+      EXPECT_TRUE(r.changed.empty());
+    }
+  }
+  EXPECT_GT(ran, 0);
+}
+
+}  // namespace
+
+TEST(EngineNormalMode, TableOnLocalFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  runCases(dir.path(), false);
+}
+
+TEST(EngineNormalMode, TableOnNtfsWithCreationDates) {
+  QString why;
+  auto volume = NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << str(why);
+  runCases(volume->path(), true);
+}
+
+// Where the volume keeps no writable creation date, every creation write fails
+// with its line and the run goes on to the next item.
+TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QStringList roots{tmp.path()};
+  QTemporaryDir shm(QStringLiteral("/dev/shm/tide-XXXXXX"));
+  if (shm.isValid()) roots << shm.path();  // tmpfs next to the local file system
+
+  struct Choice {
+    const char* name;
+    int64_t mode;
+    bool creation, modification;
+    bool modificationChanges;
+  };
+  const Choice choices[] = {
+      {"both dates", RunModeNormal, true, true, true},
+      {"creation only", RunModeNormal, true, false, false},
+      {"creation set to modification", RunModeSetCreationToModification, false, false, false},
+  };
+  for (const QString& root : roots) {
+    for (const Choice& ch : choices) {
+      SCOPED_TRACE(str(root) + " " + ch.name);
+      const QString folder = root + u'/' + QString::fromLatin1(ch.name).replace(u' ', u'_');
+      makeFolder(folder);
+      std::vector<FileItem> items;
+      for (int i = 0; i < 3; ++i) {
+        items.push_back(makeFile(folder + QStringLiteral("/f%1").arg(i)));
+        setModified(items.back(), at(2030, 1, 1, 12, 0, i));  // later than the new dates
+      }
+      auto s = snapshotOf(ch.mode, items);
+      s->DoDate = true;
+      s->CreationDate = ch.creation;
+      s->ModificationDate = ch.modification;
+      s->DateMode = DateModeAbsolute;
+      s->d = at(2001, 2, 3);
+      const RunResult r = run(s);
+      EXPECT_EQ(r.state, StateDateRunFinished);
+      QStringList want;
+      for (const FileItem& item : items) want << creationLine(item);
+      EXPECT_EQ(r.errors, want);
+      EXPECT_TRUE(r.changed.empty());
+      for (int i = 0; i < 3; ++i) {
+        const QString m = ch.modificationChanges ? QStringLiteral("2001-02-03 12:00:%1").arg(i, 2, 10, QChar(u'0'))
+                                                 : QStringLiteral("2030-01-01 12:00:%1").arg(i, 2, 10, QChar(u'0'));
+        EXPECT_EQ(str(modified(items[static_cast<size_t>(i)])), str(m));
+      }
+    }
+  }
+}
+
+// Items that are gone or were never there: their line, nothing written, not
+// queued, and the items around them are still done.
+TEST(EngineNormalMode, MissingAndVanishedItems) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const FileItem a = makeFile(dir.path() + QStringLiteral("/a"));
+  const FileItem gone = makeFile(dir.path() + QStringLiteral("/gone"));
+  const FileItem b = makeFile(dir.path() + QStringLiteral("/b"));
+  ASSERT_TRUE(QFile::remove(gone.nativePath()));
+
+  struct Case {
+    const char* name;
+    bool creation, modification;
+    QString goneLine;
+  };
+  const Case cases[] = {
+      {"modification", false, true, modificationLine(gone)},
+      {"both", true, true, bothLine(gone)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = snapshotOf(RunModeNormal, {a, FileItem(), gone, b});
+    s->FileNames[1] = QStringLiteral("row one");
+    s->DoTime = true;
+    s->TimeMode = TimeModeAbsolute;
+    s->d = at(2000, 1, 1, 4, 5, 6);
+    s->CreationDate = c.creation;
+    s->ModificationDate = c.modification;
+    const RunResult r = run(s);
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(r.progress.max, 3);
+    EXPECT_EQ(r.progress.value, 3);
+    if (!c.creation) {
+      EXPECT_EQ(r.errors, (QStringList{QStringLiteral("row one: item is NIL"), c.goneLine}));
+      EXPECT_EQ(r.rows(), (std::vector<int64_t>{0, 3}));
+    } else {
+      // On the local file system the creation writes of a and b fail too.
+      EXPECT_EQ(r.errors, (QStringList{creationLine(a), QStringLiteral("row one: item is NIL"), c.goneLine,
+                                       creationLine(b)}));
+    }
+    EXPECT_TRUE(modified(a).endsWith(QStringLiteral("04:05:06")));
+    EXPECT_TRUE(modified(b).endsWith(QStringLiteral("04:05:06")));
+    EXPECT_FALSE(gone.exists());
+  }
+}

@@ -1,0 +1,206 @@
+// The six special modes of the date worker on small trees of real files.
+#include "EngineSupport.h"
+#include "support/NtfsVolume.h"
+
+#include <QTemporaryDir>
+#include <unistd.h>
+
+using namespace tide;
+using namespace tide::test;
+
+namespace {
+
+FileItem makeLink(const QString& target, const QString& path) {
+  EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+  return FileItem::fromPath(path);
+}
+
+}  // namespace
+
+// Folder A holds the file x and the folder B; B holds y. B is done first and
+// takes y's date; then A takes B's, now its newest child. A hidden file and a
+// link in A are newer still and must never count.
+TEST(EngineFoldersToNewest, SubFolderFirstHiddenAndLinksNeverNewest) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+  const FileItem a = makeFolder(root + QStringLiteral("/A"));
+  const FileItem b = makeFolder(root + QStringLiteral("/A/B"));
+  const FileItem x = makeFile(root + QStringLiteral("/A/x"));
+  const FileItem y = makeFile(root + QStringLiteral("/A/B/y"));
+  const FileItem hidden = makeFile(root + QStringLiteral("/A/.hidden"));
+  const FileItem link = makeLink(x.nativePath(), root + QStringLiteral("/A/link"));
+  setModified(x, at(2019, 3, 1, 12, 0, 0));
+  setModified(y, at(2020, 5, 5, 12, 0, 0));
+  setModified(hidden, at(2030, 1, 1));
+  setModified(link, at(2031, 1, 1));
+  setModified(b, at(2000, 1, 1));
+  setModified(a, at(2000, 1, 1));
+
+  // The rows as the list holds them: every folder before its contents.
+  const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {a, b, y, x}));
+  EXPECT_EQ(r.state, StateDateRunFinished);
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  EXPECT_EQ(r.progress.max, 1);  // folders only
+  EXPECT_EQ(r.progress.value, 1);
+  EXPECT_EQ(r.rows(), (std::vector<int64_t>{1, 0}));  // B, then A
+  EXPECT_EQ(str(modified(b)), "2020-05-05 12:00:00");
+  EXPECT_EQ(str(modified(a)), "2020-05-05 12:00:00");
+  EXPECT_EQ(str(modified(x)), "2019-03-01 12:00:00");
+  EXPECT_EQ(str(text(r.changed[1].modification)), "2020-05-05 12:00:00");
+}
+
+TEST(EngineFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+
+  {
+    SCOPED_TRACE("a list of files only: nothing to do");
+    const FileItem f = makeFile(root + QStringLiteral("/plain"));
+    setModified(f, at(2011, 1, 1));
+    const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {f, FileItem()}));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(r.progress.max, -1);
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("?: item is NIL")});
+    EXPECT_TRUE(r.changed.empty());
+    EXPECT_EQ(str(modified(f)), "2011-01-01 00:00:00");
+  }
+  {
+    SCOPED_TRACE("an empty sub-folder ends the run");
+    const FileItem p = makeFolder(root + QStringLiteral("/P"));
+    const FileItem e = makeFolder(root + QStringLiteral("/P/E"));
+    const FileItem q = makeFolder(root + QStringLiteral("/P/Q"));
+    const FileItem z = makeFile(root + QStringLiteral("/P/Q/z"));
+    setModified(z, at(2015, 5, 5));
+    setModified(q, at(2001, 1, 1));
+    setModified(p, at(2001, 1, 1));
+    const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {p, e, q, z}));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(r.errors, QStringList{e.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") +
+                                    p.nativePath() + QStringLiteral("). The folder is empty.")});
+    EXPECT_EQ(r.rows(), std::vector<int64_t>{2});  // Q was done before E
+    EXPECT_EQ(str(modified(q)), "2015-05-05 00:00:00");
+    EXPECT_EQ(str(modified(p)), "2001-01-01 00:00:00");  // never reached
+  }
+  {
+    SCOPED_TRACE("a folder of hidden items and links only: its line, unchanged, the run goes on");
+    const FileItem h = makeFolder(root + QStringLiteral("/H"));
+    const FileItem g = makeFolder(root + QStringLiteral("/G"));
+    const FileItem inG = makeFile(root + QStringLiteral("/G/v"));
+    makeFile(root + QStringLiteral("/H/.secret"));
+    makeLink(inG.nativePath(), root + QStringLiteral("/H/alias"));
+    setModified(h, at(2002, 2, 2));
+    setModified(inG, at(2016, 6, 6));
+    const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {g, h}));
+    EXPECT_EQ(r.errors, QStringList{modificationLine(h)});
+    EXPECT_EQ(r.rows(), std::vector<int64_t>{0});
+    EXPECT_EQ(str(modified(h)), "2002-02-02 00:00:00");
+    EXPECT_EQ(str(modified(g)), "2016-06-06 00:00:00");
+  }
+}
+
+// Modes that align every item to one base date, and the sequence mode.
+TEST(EngineSpecialModes, BaseDateModesOnLocalFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const DateValue dates[] = {at(2020, 1, 1, 10, 0, 0), at(2021, 6, 6, 6, 6, 6), at(2019, 1, 1, 1, 1, 1)};
+  struct Case {
+    const char* name;
+    int64_t mode;
+    int rows;
+    std::vector<const char*> want;
+  };
+  const Case cases[] = {
+      {"update all to newest", RunModeUpDateAll, 3,
+       {"2021-06-06 06:06:06", "2021-06-06 06:06:06", "2021-06-06 06:06:06"}},
+      {"backdate all to oldest", RunModeBackDateAll, 3,
+       {"2019-01-01 01:01:01", "2019-01-01 01:01:01", "2019-01-01 01:01:01"}},
+      {"sequential from row 0", RunModeSequentialDates, 3,
+       {"2020-01-01 10:00:00", "2020-01-01 10:00:01", "2020-01-01 10:00:02"}},
+      {"update all on one row gives its own date back", RunModeUpDateAll, 1, {"2020-01-01 10:00:00"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileItem> items;
+    for (int i = 0; i < c.rows; ++i) {
+      items.push_back(makeFile(dir.path() + QStringLiteral("/f%1").arg(n++)));
+      setModified(items.back(), dates[i]);
+    }
+    const RunResult r = run(snapshotOf(c.mode, items));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    EXPECT_EQ(r.progress.max, c.rows - 1);
+    ASSERT_EQ(r.changed.size(), static_cast<size_t>(c.rows));
+    for (int i = 0; i < c.rows; ++i) {
+      EXPECT_EQ(str(modified(items[static_cast<size_t>(i)])), c.want[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(r.changed[static_cast<size_t>(i)].row, i);
+      EXPECT_EQ(str(text(r.changed[static_cast<size_t>(i)].modification)), c.want[static_cast<size_t>(i)]);
+    }
+  }
+}
+
+// Without a base date (row 0 missing or gone) the run ends before the first
+// item: nothing is written and row 0's line says why.
+TEST(EngineSpecialModes, NoBaseDateEndsTheRunCleanly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const FileItem gone = makeFile(dir.path() + QStringLiteral("/gone"));
+  ASSERT_TRUE(QFile::remove(gone.nativePath()));
+  const FileItem keep = makeFile(dir.path() + QStringLiteral("/keep"));
+  setModified(keep, at(2012, 12, 12));
+  for (int64_t mode : {RunModeUpDateAll, RunModeBackDateAll, RunModeSequentialDates}) {
+    for (bool nil : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (nil ? " row 0 without item" : " row 0 gone"));
+      auto s = snapshotOf(mode, {nil ? FileItem() : gone, keep});
+      s->FileNames[0] = QStringLiteral("first");
+      const RunResult r = run(s);
+      EXPECT_EQ(r.state, StateDateRunFinished);
+      EXPECT_EQ(r.errors, QStringList{nil ? QStringLiteral("first: item is NIL") : modificationLine(gone)});
+      EXPECT_TRUE(r.changed.empty());
+      EXPECT_EQ(str(modified(keep)), "2012-12-12 00:00:00");
+    }
+  }
+}
+
+// The modes that move a creation date, on a volume that keeps them.
+TEST(EngineSpecialModes, CreationDateModesOnNtfs) {
+  QString why;
+  auto volume = NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << str(why);
+  const QString root = volume->path();
+  struct Case {
+    const char* name;
+    int64_t mode;
+    const char* wantC[2];
+    const char* wantM[2];
+  };
+  // Row 0: created 2020-03-03, modified 2020-04-04; row 1: created 2022-02-02
+  // (after the oldest modification date), modified 2023-01-01.
+  const Case cases[] = {
+      {"backdate all", RunModeBackDateAll, {"2020-03-03 03:03:03", "2020-04-04 04:04:04"},
+       {"2020-04-04 04:04:04", "2020-04-04 04:04:04"}},
+      {"modification to creation", RunModeSetModificationToCreation, {"2020-03-03 03:03:03", "2022-02-02 02:02:02"},
+       {"2020-03-03 03:03:03", "2022-02-02 02:02:02"}},
+      {"creation to modification", RunModeSetCreationToModification, {"2020-04-04 04:04:04", "2023-01-01 01:01:01"},
+       {"2020-04-04 04:04:04", "2023-01-01 01:01:01"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileItem f0 = makeFile(root + QStringLiteral("/s%1").arg(n++));
+    const FileItem f1 = makeFile(root + QStringLiteral("/s%1").arg(n++));
+    setCreated(f0, at(2020, 3, 3, 3, 3, 3));
+    setModified(f0, at(2020, 4, 4, 4, 4, 4));
+    setCreated(f1, at(2022, 2, 2, 2, 2, 2));
+    setModified(f1, at(2023, 1, 1, 1, 1, 1));
+    const RunResult r = run(snapshotOf(c.mode, {f0, f1}));
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    EXPECT_EQ(r.rows(), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(str(created(f0)), c.wantC[0]);
+    EXPECT_EQ(str(created(f1)), c.wantC[1]);
+    EXPECT_EQ(str(modified(f0)), c.wantM[0]);
+    EXPECT_EQ(str(modified(f1)), c.wantM[1]);
+  }
+}
