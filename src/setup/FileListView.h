@@ -1,0 +1,46 @@
+#pragma once
+// The file list widget: a table view over FileListModel painted by
+// FileListDelegate, with fixed 18 px rows, fixed header sections, no sorting,
+// several rows selectable, rows draggable out (never reordered), and
+// Delete / Backspace reported as a removal request.
+#include "setup/core/FileListModel.h"
+
+#include <QTableView>
+#include <cstdint>
+#include <vector>
+
+namespace tide {
+
+class FileListDelegate;
+
+class FileListView : public QTableView {
+  Q_OBJECT
+public:
+  explicit FileListView(QWidget* parent = nullptr);
+
+  FileListModel* fileModel() const { return model_; }
+  FileListDelegate* fileDelegate() const { return delegate_; }
+
+  // Date columns 125 px wide, or hidden (0 px); the name column takes the rest.
+  void applyDateColumns(bool showDateColumns);
+  // Selects the given rows with one selection call (other selected rows stay selected).
+  void selectRows(const std::vector<int64_t>& rows);
+  // Makes `row` the top visible row, as far as the list can scroll.
+  void scrollRowToTop(int64_t row);
+  // Rows currently selected, as merged ascending ranges.
+  std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const;
+
+signals:
+  // Delete or Backspace was typed in the list (the key is consumed).
+  void deleteKeyPressed();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+  FileListModel* model_;
+  FileListDelegate* delegate_;
+};
+
+}  // namespace tide

@@ -1,0 +1,209 @@
+#include "setup/core/FileListModel.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace tide {
+
+FileListRow FileListRow::fromStat(const FileItem& item, int64_t level, const FileStat& stat,
+                                  bool targetIsFolder) {
+  FileListRow row;
+  row.item = item;
+  row.level = static_cast<int32_t>(std::clamp<int64_t>(level, 0, MaxLevel));
+  if (!item.visible()) row.flags |= Hidden;
+  if (stat.isAlias) {
+    row.flags |= Alias;
+    if (targetIsFolder) row.flags |= TargetFolder;
+  } else if (stat.isDirectory) {
+    row.flags |= Folder;
+  }
+  if (stat.exists) {
+    if (stat.modification.isValid()) row.modification = stat.modification.wholeSeconds();
+    if (stat.hasCreation && stat.creation.isValid()) row.creation = stat.creation.wholeSeconds();
+  }
+  return row;
+}
+
+QString FileListRow::formatDate(int64_t wallSeconds) {
+  if (wallSeconds == NoDate) return {};
+  DateValue d;
+  d.setTotalSeconds(static_cast<double>(wallSeconds));
+  return d.isValid() ? d.sqlDateTime() : QString();
+}
+
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), heading_(countHeading(0)) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(std::min<size_t>(rows_.size(), std::numeric_limits<int>::max()));
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  const FileListRow& r = rows_[static_cast<size_t>(index.row())];
+  switch (index.column()) {
+    case NameColumn:
+      return role == Qt::ToolTipRole ? r.item.nativePath() : r.displayName();
+    case ModifiedColumn:
+      return role == Qt::DisplayRole ? FileListRow::formatDate(r.modification) : QVariant();
+    case CreatedColumn:
+      return role == Qt::DisplayRole ? FileListRow::formatDate(r.creation) : QVariant();
+    default:
+      return {};
+  }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (section) {
+    case NameColumn:
+      return heading_;
+    case ModifiedColumn:
+      return QStringLiteral("Modified");
+    case CreatedColumn:
+      return QStringLiteral("Created");
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // Rows can be dragged out (onto the new-date group) but never dropped back to reorder.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+QStringList FileListModel::mimeTypes() const { return {QString::fromLatin1(RowDragMimeType)}; }
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+  if (indexes.isEmpty()) return nullptr;
+  // One value only, also when several rows are selected: the row the drag started on
+  // is handed first by the view.
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(RowDragMimeType), QByteArray::number(indexes.first().row()));
+  return mime;
+}
+
+void FileListModel::appendRows(std::vector<FileListRow>&& rows) {
+  if (rows.empty()) return;
+  const size_t room = static_cast<size_t>(std::numeric_limits<int>::max()) - rows_.size();
+  if (rows.size() > room) rows.resize(room);
+  if (rows.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  const int last = first + static_cast<int>(rows.size()) - 1;
+  beginInsertRows({}, first, last);
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  endInsertRows();
+}
+
+void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& creation,
+                             const DateValue& modification) {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;  // never touch a row that is gone
+  FileListRow& r = rows_[static_cast<size_t>(row)];
+  r.modification = modification.isValid() ? modification.wholeSeconds() : FileListRow::NoDate;
+  r.creation = hasCreation && creation.isValid() ? creation.wholeSeconds() : FileListRow::NoDate;
+  emit dataChanged(index(static_cast<int>(row), ModifiedColumn), index(static_cast<int>(row), CreatedColumn));
+}
+
+int64_t FileListModel::removeRowSet(std::vector<int64_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (int64_t r : rows) {
+    if (r < 0 || static_cast<size_t>(r) >= rows_.size()) continue;
+    if (!ranges.empty() && ranges.back().second + 1 == r)
+      ranges.back().second = r;
+    else
+      ranges.emplace_back(r, r);
+  }
+  if (ranges.empty()) return -1;
+  const int64_t top = ranges.front().first;
+  std::reverse(ranges.begin(), ranges.end());
+  removeRanges(ranges);
+  return top;
+}
+
+void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges) {
+  // Many scattered ranges: one compaction pass under a reset is far cheaper
+  // than shifting the tail of the list once per range.
+  constexpr size_t kPerRangeLimit = 256;
+  if (bottomUpRanges.size() > kPerRangeLimit) {
+    std::vector<char> gone(rows_.size(), 0);
+    for (const auto& [first, last] : bottomUpRanges)
+      for (int64_t r = std::max<int64_t>(first, 0); r <= last && static_cast<size_t>(r) < rows_.size(); ++r)
+        gone[static_cast<size_t>(r)] = 1;
+    beginResetModel();
+    size_t out = 0;
+    for (size_t in = 0; in < rows_.size(); ++in)
+      if (!gone[in]) rows_[out++] = std::move(rows_[in]);
+    rows_.resize(out);
+    endResetModel();
+    return;
+  }
+  for (const auto& [first, last] : bottomUpRanges) {
+    if (first < 0 || last < first || static_cast<size_t>(last) >= rows_.size()) continue;
+    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+  }
+}
+
+void FileListModel::clear() {
+  if (rows_.empty()) return;
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  endResetModel();
+}
+
+QString FileListModel::countHeading(int64_t count) {
+  if (count == 1) return QStringLiteral("1 Item");
+  return QString::number(count) + QStringLiteral(" Items");
+}
+
+void FileListModel::updateCountHeading() {
+  heading_ = countHeading(size());
+  emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
+}
+
+std::vector<std::pair<int64_t, int64_t>> FileListModel::rowRanges(const QItemSelection& selection) {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (const QItemSelectionRange& range : selection)
+    if (range.isValid()) ranges.emplace_back(range.top(), range.bottom());
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second + 1)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  return merged;
+}
+
+QItemSelection FileListModel::selectionForRows(std::vector<int64_t> rows) const {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  QItemSelection selection;
+  const int lastColumn = ColumnCount - 1;
+  size_t i = 0;
+  while (i < rows.size()) {
+    if (rows[i] < 0 || static_cast<size_t>(rows[i]) >= rows_.size()) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1 && static_cast<size_t>(rows[j + 1]) < rows_.size()) ++j;
+    selection.select(index(static_cast<int>(rows[i]), 0), index(static_cast<int>(rows[j]), lastColumn));
+    i = j + 1;
+  }
+  return selection;
+}
+
+}  // namespace tide

@@ -1,0 +1,96 @@
+#pragma once
+// The file list's rows and their table model. A row keeps what the folder
+// reader read off the main thread (kind flags, nesting level, both dates as
+// numbers), so neither painting nor the timer ever touches the disk; dates are
+// turned into text only when a cell is shown.
+#include "platform/core/DateValue.h"
+#include "platform/core/FileItem.h"
+
+#include <QAbstractTableModel>
+#include <QItemSelection>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace tide {
+
+// One row of the file list.
+struct FileListRow {
+  enum Flag : uint8_t {
+    Hidden = 1,        // a dot-name: grey text while not selected
+    Alias = 2,         // a symlink: italic, alias icon
+    Folder = 4,        // a real folder: bold, folder icon
+    TargetFolder = 8,  // an alias whose target is a folder
+  };
+  static constexpr int64_t NoDate = std::numeric_limits<int64_t>::min();
+  // Deeper than any real path can go; keeps the indentation arithmetic in range.
+  static constexpr int64_t MaxLevel = 1 << 20;
+
+  FileItem item;         // the listed file or folder (the row tag)
+  int32_t level = 0;     // nesting level, drawn as indentation
+  uint8_t flags = 0;
+  int64_t modification = NoDate;  // wall-clock seconds since 1904 (DateValue::wholeSeconds)
+  int64_t creation = NoDate;
+
+  bool has(Flag f) const { return (flags & f) != 0; }
+  // The column-0 text, taken from the item's name (never re-read from the disk).
+  QString displayName() const { return item.displayName(); }
+
+  // A row from what the reader found. `targetIsFolder` matters only for an alias.
+  static FileListRow fromStat(const FileItem& item, int64_t level, const FileStat& stat,
+                              bool targetIsFolder);
+  // "YYYY-MM-DD HH:MM:SS", or empty when the date is unknown.
+  static QString formatDate(int64_t wallSeconds);
+};
+
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  enum Column { NameColumn = 0, ModifiedColumn = 1, CreatedColumn = 2, ColumnCount = 3 };
+  // Mime type of a row dragged out of the list; the value is the row index in decimal digits.
+  static constexpr const char* RowDragMimeType = "application/x-tidemarker-row";
+
+  explicit FileListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+  int64_t size() const { return static_cast<int64_t>(rows_.size()); }
+  const FileListRow& row(int64_t r) const { return rows_[static_cast<size_t>(r)]; }
+  const std::vector<FileListRow>& rows() const { return rows_; }
+
+  // Appends rows at the end with one insertion notice.
+  void appendRows(std::vector<FileListRow>&& rows);
+  // New dates of a row after a date run changed it (read back by the worker).
+  void setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification);
+  // Removes the given rows (any order, duplicates allowed) as merged ranges,
+  // from the bottom up. Returns the topmost removed row, or -1.
+  int64_t removeRowSet(std::vector<int64_t> rows);
+  // Removes whole ranges [first, last], already merged and sorted bottom-up.
+  void removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges);
+  void clear();
+
+  // The column-0 heading: "1 Item", otherwise the count and " Items".
+  static QString countHeading(int64_t count);
+  // Rewrites the heading from the current row count (only then does it change).
+  void updateCountHeading();
+  QString heading() const { return heading_; }
+
+  // Merged, ascending row ranges of a selection.
+  static std::vector<std::pair<int64_t, int64_t>> rowRanges(const QItemSelection& selection);
+  // One selection covering the given rows (whole rows, ranges merged).
+  QItemSelection selectionForRows(std::vector<int64_t> rows) const;
+
+private:
+  std::vector<FileListRow> rows_;
+  QString heading_;
+};
+
+}  // namespace tide

@@ -1,0 +1,76 @@
+#pragma once
+// The folder walk behind "Add Files", "Add Folder" and drops: visits each
+// collected item depth-first (a folder before its contents), hands every item
+// that passes the five list filters to a sink together with its nesting level
+// and what one statx told about it, and remembers the folders whose contents
+// could not be read.
+//
+// Kinds are decided without following links: a symlink is an alias and is
+// never descended. A folder that is already among its own ancestors (a bind
+// mount looping back) is listed but not entered again. The walk keeps its own
+// stack, so deep trees cannot overflow the thread's stack.
+#include "platform/core/FileItem.h"
+
+#include <QSet>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tide {
+
+// Copies of the five list filter boxes, taken before the walk starts.
+struct WalkFilters {
+  bool files = true;
+  bool folders = true;
+  bool aliases = true;
+  bool hidden = true;
+  bool contents = true;
+};
+
+// One item found by the walk: everything a list row needs, read off the main thread.
+struct WalkedItem {
+  FileItem item;
+  int64_t level = 0;             // 0 for a collected item, 1 for its contents, ...
+  FileStat stat;                 // one statx of the item itself (links not followed)
+  bool targetIsFolder = false;   // for an alias: what it points to is a folder
+};
+
+class FolderWalker {
+public:
+  using Sink = std::function<void(WalkedItem&&)>;
+
+  // `cancel` is read after every child and after every collected item.
+  FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink);
+
+  // Walks the collected items in order until done or cancelled.
+  void walkAll(const std::vector<FileItem>& items);
+  // Walks one collected item (level 0) and everything below it.
+  void walk(const FileItem& item);
+
+  bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+  // Folders whose contents could not be read (or not all of them), in walk order.
+  const QStringList& unreadable() const { return unreadable_; }
+
+  // The one message naming the unreadable folders: at most 20 paths, then
+  // "... and N more". Empty when the list is empty.
+  static QString unreadableMessage(const QStringList& folders);
+
+  // Sorted child names of a folder (case-insensitive, ties by byte order).
+  // errorCode is 0, or the errno that stopped the listing (what was read is kept).
+  static std::vector<QByteArray> listFolder(const QByteArray& path, int* errorCode);
+
+private:
+  void noteUnreadable(const QByteArray& path);
+  // Stats, filters and hands on one item; true (with its stat) when it should be entered.
+  bool visit(const FileItem& item, int64_t level, FileStat& st, bool* vanished, int* statError);
+
+  WalkFilters filters_;
+  const std::atomic<bool>& cancel_;
+  Sink sink_;
+  QStringList unreadable_;
+  QSet<QByteArray> seenUnreadable_;
+};
+
+}  // namespace tide
