@@ -1,0 +1,304 @@
+// The folder walk on real trees in temporary folders: filters and levels in
+// pre-order, links never followed, loops, unreadable folders (as an
+// unprivileged user), items vanishing mid-walk, and the stop request.
+#include "setup/core/FolderWalker.h"
+
+#include "setup/QtPrint.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <grp.h>
+#include <map>
+#include <cerrno>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tide::test {
+namespace {
+
+void makeFile(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write("x");
+}
+
+void makeLink(const QString& target, const QString& link) {
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// "relative/path:level" for every item handed on, in order.
+struct Collected {
+  QString root;
+  QStringList lines;
+  std::vector<WalkedItem> items;
+  FolderWalker::Sink sink() {
+    return [this](WalkedItem&& w) {
+      QString rel = QDir(root).relativeFilePath(w.item.nativePath());
+      lines << QStringLiteral("%1:%2").arg(rel).arg(w.level);
+      items.push_back(std::move(w));
+    };
+  }
+};
+
+// root/
+//   .hid.txt  a.txt  link_dir -> sub  sub/  Zed.txt
+//   sub/ .hsub/ (c.txt)  b.txt  link_to_a -> ../a.txt  up -> ..
+class WalkTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    root = tmp.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root + "/sub/.hsub"));
+    makeFile(root + "/a.txt");
+    makeFile(root + "/.hid.txt");
+    makeFile(root + "/Zed.txt");
+    makeFile(root + "/sub/b.txt");
+    makeFile(root + "/sub/.hsub/c.txt");
+    makeLink("sub", root + "/link_dir");
+    makeLink("../a.txt", root + "/sub/link_to_a");
+    makeLink("..", root + "/sub/up");  // a link back to an ancestor: never entered
+  }
+  QTemporaryDir tmp;
+  QString root;
+};
+
+TEST_F(WalkTree, FiltersGiveTheseRowsAndLevelsInPreOrder) {
+  struct Case {
+    const char* name;
+    WalkFilters filters;
+    QStringList expected;
+  };
+  const QStringList everything = {".:0",         ".hid.txt:1", "a.txt:1",       "link_dir:1",
+                                  "sub:1",       "sub/.hsub:2", "sub/.hsub/c.txt:3", "sub/b.txt:2",
+                                  "sub/link_to_a:2", "sub/up:2", "Zed.txt:1"};
+  const std::vector<Case> cases = {
+      {"all on", {true, true, true, true, true}, everything},
+      {"contents off: only the collected item", {true, true, true, true, false}, {".:0"}},
+      {"folders off: the folder's files still listed at their levels",
+       {true, false, true, true, true},
+       {".hid.txt:1", "a.txt:1", "link_dir:1", "sub/.hsub/c.txt:3", "sub/b.txt:2", "sub/link_to_a:2", "sub/up:2",
+        "Zed.txt:1"}},
+      {"hidden off: a hidden folder is walked, its visible contents listed",
+       {true, true, true, false, true},
+       {".:0", "a.txt:1", "link_dir:1", "sub:1", "sub/.hsub/c.txt:3", "sub/b.txt:2", "sub/link_to_a:2", "sub/up:2",
+        "Zed.txt:1"}},
+      {"aliases only", {false, false, true, true, true}, {"link_dir:1", "sub/link_to_a:2", "sub/up:2"}},
+      {"aliases off, files and folders on: links are not listed",
+       {true, true, false, true, true},
+       {".:0", ".hid.txt:1", "a.txt:1", "sub:1", "sub/.hsub:2", "sub/.hsub/c.txt:3", "sub/b.txt:2", "Zed.txt:1"}},
+      {"folders only", {false, true, false, true, true}, {".:0", "sub:1", "sub/.hsub:2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> cancel{false};
+    Collected got{root};
+    FolderWalker walker(c.filters, cancel, got.sink());
+    walker.walk(FileItem::fromPath(root));
+    EXPECT_EQ(got.lines, c.expected);
+    EXPECT_TRUE(walker.unreadable().isEmpty());
+  }
+}
+
+TEST_F(WalkTree, EntriesCarryKindsDatesAndTheAliasTargetKind) {
+  std::atomic<bool> cancel{false};
+  Collected got{root};
+  FolderWalker walker({}, cancel, got.sink());
+  walker.walk(FileItem::fromPath(root));
+  std::map<QString, const WalkedItem*> byName;
+  for (const WalkedItem& w : got.items) byName[w.item.name()] = &w;
+  ASSERT_TRUE(byName.count("link_dir") && byName.count("link_to_a") && byName.count("sub") && byName.count("a.txt"));
+  EXPECT_TRUE(byName["link_dir"]->stat.isAlias);
+  EXPECT_FALSE(byName["link_dir"]->stat.isDirectory);
+  EXPECT_TRUE(byName["link_dir"]->targetIsFolder);
+  EXPECT_TRUE(byName["link_to_a"]->stat.isAlias);
+  EXPECT_FALSE(byName["link_to_a"]->targetIsFolder);
+  EXPECT_TRUE(byName["sub"]->stat.isDirectory);
+  EXPECT_FALSE(byName["sub"]->targetIsFolder);
+  EXPECT_TRUE(byName["a.txt"]->stat.exists);
+  EXPECT_TRUE(byName["a.txt"]->stat.modification.isValid());
+  EXPECT_GT(byName["a.txt"]->stat.modification.wholeSeconds(), 0);
+}
+
+TEST_F(WalkTree, DroppedLinkToAFolderIsListedButNeverEntered) {
+  std::atomic<bool> cancel{false};
+  Collected got{root};
+  FolderWalker walker({}, cancel, got.sink());
+  walker.walkAll({FileItem::fromPath(root + "/link_dir"), FileItem(), FileItem::fromPath(root + "/Zed.txt")});
+  EXPECT_EQ(got.lines, (QStringList{"link_dir:0", "Zed.txt:0"}));
+}
+
+TEST(FolderWalk, BindMountLoopEndsAndListsTheLoopFolderOnce) {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/root";
+  ASSERT_TRUE(QDir().mkpath(root + "/inner/loop"));
+  makeFile(root + "/inner/f.txt");
+  const QByteArray target = QFile::encodeName(root + "/inner/loop");
+  if (::mount(QFile::encodeName(root).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "bind mounts are not available here (errno " << errno << ")";
+  std::atomic<bool> cancel{false};
+  Collected got{root};
+  FolderWalker walker({}, cancel, got.sink());
+  walker.walk(FileItem::fromPath(root));
+  ::umount2(target.constData(), MNT_DETACH);
+  // "loop" is the root again: listed, not entered a second time.
+  EXPECT_EQ(got.lines, (QStringList{".:0", "inner:1", "inner/f.txt:2", "inner/loop:2"}));
+}
+
+TEST(FolderWalk, ItemsDeletedDuringTheWalkAreSkippedAndTheRestIsListed) {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/d";
+  ASSERT_TRUE(QDir().mkpath(root + "/e/deep"));
+  makeFile(root + "/a.txt");
+  makeFile(root + "/b.txt");
+  makeFile(root + "/c.txt");
+  makeFile(root + "/e/deep/x.txt");
+  makeFile(root + "/f.txt");
+  std::atomic<bool> cancel{false};
+  Collected got{root};
+  auto inner = got.sink();
+  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+    const QString name = w.item.name();
+    inner(std::move(w));
+    if (name == "a.txt") {
+      QFile::remove(root + "/b.txt");  // a file listed by readdir that is gone when looked at
+      QDir(root + "/e").removeRecursively();  // a folder gone before it is entered
+    }
+  });
+  walker.walk(FileItem::fromPath(root));
+  EXPECT_EQ(got.lines, (QStringList{".:0", "a.txt:1", "c.txt:1", "f.txt:1"}));
+  EXPECT_TRUE(walker.unreadable().isEmpty());
+}
+
+TEST(FolderWalk, StopDuringTheSecondOfThreeFoldersKeepsWhatWasFoundAndWalksNoMore) {
+  QTemporaryDir tmp;
+  std::vector<FileItem> items;
+  for (const char* f : {"f1", "f2", "f3"}) {
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/" + f + "/sub"));
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) makeFile(tmp.path() + "/" + f + "/" + n);
+    makeFile(tmp.path() + "/" + f + "/sub/s.txt");
+    items.push_back(FileItem::fromPath(tmp.path() + "/" + f));
+  }
+  std::atomic<bool> cancel{false};
+  Collected got{tmp.path()};
+  auto inner = got.sink();
+  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+    const bool stopHere = w.item.nativePath() == tmp.path() + "/f2/2.txt";
+    inner(std::move(w));
+    if (stopHere) cancel = true;  // the Cancel button pressed while the reader is in f2
+  });
+  walker.walkAll(items);
+  EXPECT_EQ(got.lines, (QStringList{"f1:0", "f1/1.txt:1", "f1/2.txt:1", "f1/3.txt:1", "f1/sub:1", "f1/sub/s.txt:2",
+                                    "f2:0", "f2/1.txt:1", "f2/2.txt:1"}));
+  EXPECT_TRUE(walker.cancelled());
+}
+
+TEST(FolderWalk, SpecialFilesCountAsFiles) {
+  QTemporaryDir tmp;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.path() + "/pipe").constData(), 0600), 0);
+  std::atomic<bool> cancel{false};
+  Collected got{tmp.path()};
+  FolderWalker walker({true, false, false, false, true}, cancel, got.sink());
+  walker.walk(FileItem::fromPath(tmp.path()));
+  EXPECT_EQ(got.lines, (QStringList{"pipe:1"}));
+}
+
+// Runs a walk as uid/gid 65534 in a child process and returns its lines, then
+// "UNREADABLE:" and the unreadable folders, one per line.
+QStringList walkAsNobody(const QString& root) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {"pipe failed"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(3);
+    std::atomic<bool> cancel{false};
+    Collected got{root};
+    FolderWalker walker({}, cancel, got.sink());
+    walker.walk(FileItem::fromPath(root));
+    QStringList out = got.lines;
+    out << "UNREADABLE:";
+    for (const QString& p : walker.unreadable()) out << QDir(root).relativeFilePath(p);
+    out << "MESSAGE:" + FolderWalker::unreadableMessage(walker.unreadable());
+    const QByteArray bytes = out.join('\n').toUtf8();
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(fds[1], p, static_cast<size_t>(left));
+      if (n <= 0) break;
+      p += n;
+      left -= n;
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  QByteArray all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed"};
+  return QString::fromUtf8(all).split('\n');
+}
+
+TEST(FolderWalk, UnreadableFoldersAreListedSkippedAndNamedOnce) {
+  QTemporaryDir tmp;
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString root = tmp.path() + "/r";
+  ASSERT_TRUE(QDir().mkpath(root + "/closed"));
+  ASSERT_TRUE(QDir().mkpath(root + "/noentry"));
+  makeFile(root + "/closed/secret.txt");
+  makeFile(root + "/noentry/x.txt");
+  makeFile(root + "/open.txt");
+  ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/closed").constData(), 0700), 0);   // not listable
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/noentry").constData(), 0744), 0);  // listable, not searchable
+  const QStringList out = walkAsNobody(root);
+  const qsizetype mark = out.indexOf("UNREADABLE:");
+  ASSERT_GE(mark, 0) << out.join('|').toStdString();
+  EXPECT_EQ(out.mid(0, mark), (QStringList{".:0", "closed:1", "noentry:1", "open.txt:1"}));
+  qsizetype msg = mark;
+  while (msg < out.size() && !out[msg].startsWith("MESSAGE:")) ++msg;
+  EXPECT_EQ(out.mid(mark + 1, msg - mark - 1), (QStringList{"closed", "noentry"}));
+  const QString message = out.mid(msg).join('\n');
+  EXPECT_TRUE(message.contains(root + "/closed")) << message.toStdString();
+  EXPECT_TRUE(message.contains(root + "/noentry"));
+}
+
+TEST(FolderWalk, UnreadableMessageNamesAtMostTwentyFolders) {
+  struct Case {
+    int count;
+    bool hasMore;
+    QString moreLine;
+  };
+  for (const Case& c : {Case{0, false, {}}, Case{1, false, {}}, Case{20, false, {}}, Case{21, true, "... and 1 more"},
+                        Case{45, true, "... and 25 more"}}) {
+    SCOPED_TRACE(c.count);
+    QStringList folders;
+    for (int i = 0; i < c.count; ++i) folders << QStringLiteral("/data/folder%1").arg(i);
+    const QString text = FolderWalker::unreadableMessage(folders);
+    if (c.count == 0) {
+      EXPECT_TRUE(text.isEmpty());
+      continue;
+    }
+    const QStringList lines = text.split("\r\n");
+    EXPECT_EQ(lines.filter(QRegularExpression("^/data/folder")).size(), std::min(c.count, 20));
+    EXPECT_TRUE(lines.contains("/data/folder0"));
+    EXPECT_EQ(lines.contains("/data/folder19"), c.count >= 20);
+    EXPECT_FALSE(lines.contains("/data/folder20"));
+    if (c.hasMore) EXPECT_EQ(lines.last(), c.moreLine);
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
