@@ -1,0 +1,239 @@
+#include "setup/FileListController.h"
+
+#include "platform/MessageService.h"
+#include "run/core/RunState.h"
+#include "setup/FileListView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace tide {
+
+namespace {
+
+QStringList showChooser(QWidget* parent, bool chooseFolder) {
+  const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QFileDialog dialog(parent, chooseFolder ? QStringLiteral("Select Folder") : QStringLiteral("Select Items"), start);
+  if (chooseFolder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFiles);  // several files, every kind
+  }
+  dialog.setWindowModality(Qt::WindowModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  QStringList chosen = dialog.selectedFiles();
+  if (chooseFolder && chosen.size() > 1) chosen = chosen.mid(0, 1);
+  return chosen;
+}
+
+bool isAddingState(int64_t s) { return s == StateAddRequested || s == StateAdding || s == StateAddFinished; }
+
+}  // namespace
+
+FileListController::FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent)
+    : QObject(parent), list_(list), run_(run), hooks_(std::move(hooks)) {
+  connect(list_, &FileListView::deleteKeyPressed, this, &FileListController::lFiles_KeyDown);
+}
+
+QString FileListController::addingBusyText() {
+  return QStringLiteral("Files are already being added to the list.\r\n\r\nPlease wait until this task has been completed.");
+}
+
+QString FileListController::datesBusyText() {
+  return QStringLiteral("Dates are currently being changed.\r\n\r\nplease wait until this task has been completed.");
+}
+
+bool FileListController::refuseWhileBusy() {
+  const int64_t s = run_.state();
+  if (s == StateIdle && !run_.anyWorkerRunning()) return false;
+  QWidget* parent = list_ ? list_->window() : nullptr;
+  if (isAddingState(s) || run_.readerRunning())
+    MessageService::warn(addingBusyText(), parent);
+  else
+    MessageService::warn(datesBusyText(), parent);
+  return true;
+}
+
+bool FileListController::anyKindFilterOn() const {
+  const WalkFilters f = hooks_.filters ? hooks_.filters() : WalkFilters{};
+  return f.files || f.folders || f.aliases;
+}
+
+void FileListController::requestAdd(std::vector<FileItem> items) {
+  dropped_ = std::move(items);
+  run_.setState(StateAddRequested);
+  if (hooks_.startTimer) hooks_.startTimer();
+}
+
+void FileListController::DoAdd(bool chooseFolder) {
+  if (refuseWhileBusy()) return;
+  const QStringList chosen = hooks_.chooser ? hooks_.chooser(chooseFolder)
+                                            : showChooser(list_ ? list_->window() : nullptr, chooseFolder);
+  if (chosen.isEmpty()) return;
+  if (!anyKindFilterOn()) return;  // nothing could be listed: the choice is dropped quietly
+  std::vector<FileItem> items;
+  for (const QString& path : chosen) {
+    items.push_back(FileItem::fromPath(path));
+    if (chooseFolder) break;  // the folder chooser adds exactly one item
+  }
+  requestAdd(std::move(items));
+}
+
+bool FileListController::GroupFiles_DragEnter(const QMimeData* data) const {
+  // Only dropped files and folders are taken, and only when something could be listed.
+  if (!data || !data->hasUrls()) return true;
+  return !anyKindFilterOn();
+}
+
+void FileListController::GroupFiles_DropObject(const QMimeData* data) {
+  if (!anyKindFilterOn()) return;
+  if (refuseWhileBusy()) return;
+  if (!data || !data->hasUrls()) {
+    MessageService::inform(QStringLiteral("The dropped Object is invalid"), {}, list_ ? list_->window() : nullptr);
+    return;
+  }
+  std::vector<FileItem> items;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) items.push_back(FileItem::fromPath(url.toLocalFile()));
+  // Also with no usable item: the add then runs and lists nothing.
+  requestAdd(std::move(items));
+}
+
+void FileListController::installDropTarget(QWidget* group) {
+  if (dropTarget_) dropTarget_->removeEventFilter(this);
+  dropTarget_ = group;
+  if (!group) return;
+  group->setAcceptDrops(true);
+  group->installEventFilter(this);
+}
+
+bool FileListController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dropTarget_) {
+    switch (event->type()) {
+      case QEvent::DragEnter: {
+        auto* e = static_cast<QDragEnterEvent*>(event);
+        if (GroupFiles_DragEnter(e->mimeData())) {
+          e->ignore();
+        } else {
+          e->setDropAction(Qt::CopyAction);
+          e->accept();
+        }
+        return true;
+      }
+      case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        GroupFiles_DropObject(e->mimeData());
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void FileListController::startReader(const WalkFilters& filters) {
+  auto input = std::make_shared<const ReaderInput>(ReaderInput{dropped_, filters});
+  outcome_ = std::make_shared<ReaderOutcome>();
+  run_.startReader([input, outcome = outcome_](RunState& run) { readFolderItems(run, *input, *outcome); });
+}
+
+int64_t FileListController::appendFound(bool all) {
+  std::vector<FoundItem> found = all ? run_.takeAllFound() : run_.takeFoundHalf();
+  if (found.empty()) return 0;
+  std::vector<FileListRow> rows;
+  rows.reserve(found.size());
+  for (const FoundItem& f : found) rows.push_back(FileListRow::fromStat(f.item, f.level, f.stat, f.targetIsFolder));
+  FileListModel* model = list_->fileModel();
+  const int64_t before = model->size();
+  model->appendRows(std::move(rows));
+  const int64_t added = model->size() - before;
+  if (added > 0) lastAppended_ = model->size() - 1;
+  return added;
+}
+
+void FileListController::finishAdd() {
+  // The row added last by this or an earlier add, when it still exists.
+  if (lastAppended_ >= 0 && lastAppended_ < list_->fileModel()->size()) list_->scrollRowToTop(lastAppended_);
+  UpdateFileCount();
+}
+
+void FileListController::reportUnreadable() {
+  if (!outcome_) return;
+  const QString text = FolderWalker::unreadableMessage(outcome_->takeUnreadable());
+  if (!text.isEmpty()) MessageService::inform(text, {}, list_->window());
+}
+
+void FileListController::removeSelected() {
+  if (refuseWhileBusy()) return;
+  DeleteItem(true);
+}
+
+void FileListController::lFiles_KeyDown() {
+  if (refuseWhileBusy()) return;
+  DeleteItem(true);
+  UpdateFileCount();
+}
+
+void FileListController::DeleteItem(bool selectAfter) {
+  std::vector<std::pair<int64_t, int64_t>> ranges = list_->selectedRowRanges();
+  if (ranges.empty()) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    MessageService::inform(QStringLiteral("Please select item(s) first"), {}, list_->window());
+    return;
+  }
+  int64_t position = ranges.front().first;
+  std::reverse(ranges.begin(), ranges.end());
+  FileListModel* model = list_->fileModel();
+  model->removeRanges(ranges);
+  if (lastAppended_ >= model->size()) lastAppended_ = -1;
+  if (selectAfter && list_->selectionModel()) {
+    const int64_t count = model->size();
+    if (position > count - 1) position = count - 1;
+    if (position >= 0) {
+      const QModelIndex idx = model->index(static_cast<int>(position), 0);
+      list_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+      list_->selectionModel()->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+  }
+  list_->viewport()->update();
+  UpdateFileCount();
+}
+
+void FileListController::UpdateFileCount() {
+  FileListModel* model = list_->fileModel();
+  model->updateCountHeading();
+  if (deleteButton_) deleteButton_->setEnabled(model->size() >= 1);
+  if (hooks_.updateGui) hooks_.updateGui();
+}
+
+bool FileListController::removeEnabled() const {
+  if (run_.state() != StateIdle) return false;
+  const bool anySelected = list_->selectionModel() && list_->selectionModel()->hasSelection();
+  return anySelected || list_->fileModel()->size() > 0;
+}
+
+void FileListController::InitializeList(QWidget* window, int designedMinWidth, bool showDateColumns) {
+  list_->applyDateColumns(showDateColumns);
+  if (!window) return;
+  const int minWidth = showDateColumns ? designedMinWidth : std::max(0, designedMinWidth - 240);
+  window->setMinimumWidth(minWidth);
+  if (window->width() < minWidth) window->resize(minWidth, window->height());
+}
+
+}  // namespace tide

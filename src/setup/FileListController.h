@@ -1,0 +1,115 @@
+#pragma once
+// What the main window does with its file list: the three ways of adding
+// items (file chooser, folder chooser, drops on the list's group box), the
+// reader's start and the rows it found, the count heading with the remove
+// button, and removing the selected rows.
+//
+// Every request from the user is refused while the run state is not idle:
+// rows must keep their positions while a date run addresses them by index,
+// and a second add must not start while one is walking.
+#include "platform/core/FileItem.h"
+#include "setup/core/FolderReader.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMimeData;
+class QWidget;
+
+namespace tide {
+
+class FileListView;
+class RunState;
+
+class FileListController : public QObject {
+  Q_OBJECT
+public:
+  struct Hooks {
+    // The five list filter boxes as they are checked now.
+    std::function<WalkFilters()> filters;
+    // Switches the window's timer to repeating (the add is then taken up at state 11).
+    std::function<void()> startTimer;
+    // Re-applies the window's enable rules.
+    std::function<void()> updateGui;
+    // Shows the chooser and returns the chosen paths (empty when cancelled).
+    // Default: the file or folder dialog, modal to the list's window.
+    std::function<QStringList(bool chooseFolder)> chooser;
+  };
+
+  FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent = nullptr);
+
+  FileListView* list() const { return list_; }
+  // The remove button: enabled exactly while the list has rows (UpdateFileCount).
+  void setDeleteButton(QWidget* button) { deleteButton_ = button; }
+  // Makes `group` accept dropped files and folders (its drag-enter and drop events).
+  void installDropTarget(QWidget* group);
+
+  // ---- adding ----------------------------------------------------------------
+  // "Add Files" (false) and "Add Folder" (true): buttons and File menu items.
+  void DoAdd(bool chooseFolder);
+  // Drag-enter of the group: true refuses the drag.
+  bool GroupFiles_DragEnter(const QMimeData* data) const;
+  // Drop on the group.
+  void GroupFiles_DropObject(const QMimeData* data);
+  // The items of the last accepted request (the reader's input).
+  const std::vector<FileItem>& DroppedFolderItems() const { return dropped_; }
+
+  // The timer's part (state 11, step "start the reader"): starts the reader
+  // on a snapshot of the collected items and the given filter copies.
+  void startReader(const WalkFilters& filters);
+  // The timer's part (states 12 and 13): turns queued items into rows with one
+  // insertion; half of the queue, or all of it at the end. Returns the rows added.
+  int64_t appendFound(bool all);
+  // The timer's part at state 13 after the last rows: scrolls the last added
+  // row to the top and updates the count heading.
+  void finishAdd();
+  // After the add is over (state back to 0): one box naming the folders whose
+  // contents could not be read, if any.
+  void reportUnreadable();
+
+  // ---- removal -----------------------------------------------------------------
+  // The remove button and Edit > Remove: refused while busy, else DeleteItem(true).
+  void removeSelected();
+  // Delete or Backspace in the list: as removeSelected, then the count heading again.
+  void lFiles_KeyDown();
+  // Removes the selected rows bottom-up as merged ranges; with selectAfter the
+  // row now standing where the topmost removed row stood (or the new last row)
+  // is selected. Nothing selected: "Please select item(s) first".
+  // Also used by the end of a date run (selectAfter false), which is not refused.
+  void DeleteItem(bool selectAfter);
+  // Count heading, remove button, enable rules.
+  void UpdateFileCount();
+  // Whether Edit > Remove should be enabled now.
+  bool removeEnabled() const;
+
+  // Column widths and the window's minimum width from the date-column preference;
+  // widens the window when it is narrower than the new minimum.
+  void InitializeList(QWidget* window, int designedMinWidth, bool showDateColumns);
+
+  // Shows the busy "Warning" box when the run state is not idle; true when refused.
+  bool refuseWhileBusy();
+
+  static QString addingBusyText();
+  static QString datesBusyText();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void requestAdd(std::vector<FileItem> items);
+  bool anyKindFilterOn() const;
+
+  FileListView* list_;
+  RunState& run_;
+  Hooks hooks_;
+  QPointer<QWidget> deleteButton_;
+  QPointer<QWidget> dropTarget_;
+  std::vector<FileItem> dropped_;
+  std::shared_ptr<ReaderOutcome> outcome_;
+  int64_t lastAppended_ = -1;
+};
+
+}  // namespace tide
