@@ -95,7 +95,8 @@ bool FileListController::GroupFiles_DragEnter(const QMimeData* data) const {
 void FileListController::GroupFiles_DropObject(const QMimeData* data) {
   if (!anyKindFilterOn()) return;
   if (refuseWhileBusy()) return;
-  if (!data || !data->hasUrls()) {
+  // A file drag whose item list is missing or empty.
+  if (!data || !data->hasUrls() || data->urls().isEmpty()) {
     MessageService::inform(QStringLiteral("The dropped Object is invalid"), {}, list_ ? list_->window() : nullptr);
     return;
   }

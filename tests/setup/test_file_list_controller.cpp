@@ -1,0 +1,399 @@
+// Adding to and removing from the file list through the controller, with a
+// real view, real files and the real reader thread.
+#include "setup/FileListController.h"
+
+#include "run/core/RunState.h"
+#include "setup/FileListView.h"
+#include "setup/QtPrint.h"
+#include "support/MessageRecorder.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+void makeFile(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+}
+
+class ListFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    group = new QGroupBox("Drop files and folders here:", &window);
+    auto* layout = new QVBoxLayout(group);
+    view = new FileListView(group);
+    layout->addWidget(view);
+    deleteButton = new QPushButton(group);
+    layout->addWidget(deleteButton);
+    auto* outer = new QVBoxLayout(&window);
+    outer->addWidget(group);
+    FileListController::Hooks hooks;
+    hooks.filters = [this] { return filters; };
+    hooks.startTimer = [this] { ++timerStarts; };
+    hooks.updateGui = [this] { ++guiUpdates; };
+    hooks.chooser = [this](bool folder) {
+      chooserCalls.push_back(folder);
+      return chosen;
+    };
+    controller = std::make_unique<FileListController>(view, run, hooks);
+    controller->setDeleteButton(deleteButton);
+    controller->installDropTarget(group);
+    window.resize(500, 400);
+  }
+  void TearDown() override { run.joinWorkers(); }
+
+  // Rows named r0, r1, ... (files that need not exist: rows never read the disk).
+  void fillRows(int n) {
+    std::vector<FileListRow> rows;
+    for (int i = 0; i < n; ++i) {
+      FileListRow r;
+      r.item = FileItem::fromPath(QStringLiteral("/nowhere/r%1").arg(i));
+      rows.push_back(r);
+    }
+    view->fileModel()->appendRows(std::move(rows));
+  }
+  QStringList rowNames() const {
+    QStringList names;
+    for (const FileListRow& r : view->fileModel()->rows()) names << r.displayName();
+    return names;
+  }
+  QStringList selectedNames() const {
+    QStringList names;
+    for (const auto& [a, b] : view->selectedRowRanges())
+      for (int64_t r = a; r <= b; ++r) names << view->fileModel()->row(r).displayName();
+    return names;
+  }
+
+  RunState run;
+  QWidget window;
+  QGroupBox* group = nullptr;
+  FileListView* view = nullptr;
+  QPushButton* deleteButton = nullptr;
+  std::unique_ptr<FileListController> controller;
+  WalkFilters filters;
+  int timerStarts = 0;
+  int guiUpdates = 0;
+  QStringList chosen;
+  std::vector<bool> chooserCalls;
+  MessageRecorder boxes;
+};
+
+QMimeData* fileDrop(const QStringList& urls) {
+  auto* mime = new QMimeData;
+  QList<QUrl> list;
+  for (const QString& u : urls) list << QUrl(u);
+  mime->setUrls(list);
+  return mime;
+}
+
+// Delivers a drag-enter and a drop to the group as the desktop would; returns
+// whether the drag was accepted.
+bool dragAndDrop(QWidget* target, QMimeData* mime) {
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  const bool accepted = enter.isAccepted();
+  if (!accepted) return false;  // the desktop delivers no drop after a refused drag
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return accepted;
+}
+
+TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
+  struct Case {
+    const char* name;
+    WalkFilters filters;
+    int64_t state;
+    bool withUrls;
+    QStringList urls;
+    bool dragAccepted;
+    QString boxTitle;  // empty with boxText empty: no box
+    QString boxText;
+    int64_t stateAfter;
+    QStringList itemsAfter;
+  };
+  const WalkFilters none{false, false, false, true, true};
+  const WalkFilters aliasesOnly{false, false, true, false, false};
+  const std::vector<Case> cases = {
+      {"files dropped", {}, StateIdle, true, {"file:///tmp/a b", "file:///tmp/c"}, true, {}, {}, StateAddRequested,
+       {"/tmp/a b", "/tmp/c"}},
+      {"one kind box is enough", aliasesOnly, StateIdle, true, {"file:///tmp/x"}, true, {}, {}, StateAddRequested,
+       {"/tmp/x"}},
+      {"no kind box checked: refused silently", none, StateIdle, true, {"file:///tmp/a"}, false, {}, {}, StateIdle,
+       {}},
+      {"a file drag without an item list", {}, StateIdle, true, {}, true, "", "The dropped Object is invalid",
+       StateIdle, {}},
+      {"not a file drag: refused", {}, StateIdle, false, {}, false, {}, {}, StateIdle, {}},
+      {"no file item among the dropped: the add still runs", {}, StateIdle, true, {"https://example.invalid/x"}, true,
+       {}, {}, StateAddRequested, {}},
+      {"while adding", {}, StateAdding, true, {"file:///tmp/a"}, true, "Warning",
+       FileListController::addingBusyText(), StateAdding, {}},
+      {"while changing dates", {}, StateDateRunning, true, {"file:///tmp/a"}, true, "Warning",
+       FileListController::datesBusyText(), StateDateRunning, {}},
+      {"busy but no kind box: no box either", none, StateDateRunning, true, {"file:///tmp/a"}, false, {}, {},
+       StateDateRunning, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filters = c.filters;
+    run.setState(c.state);
+    boxes.shown.clear();
+    timerStarts = 0;
+    auto* mime = c.withUrls ? fileDrop(c.urls) : new QMimeData;
+    if (!c.withUrls) mime->setText("some text");
+    if (c.withUrls && c.urls.isEmpty()) mime->setData("text/uri-list", QByteArray());
+    EXPECT_EQ(dragAndDrop(group, mime), c.dragAccepted);
+    delete mime;
+    if (c.boxText.isEmpty()) {
+      EXPECT_TRUE(boxes.shown.empty());
+    } else {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, c.boxTitle);
+      EXPECT_EQ(boxes.shown[0].text, c.boxText);
+    }
+    EXPECT_EQ(run.state(), c.stateAfter);
+    EXPECT_EQ(timerStarts, c.stateAfter == StateAddRequested ? 1 : 0);
+    if (c.stateAfter == StateAddRequested) {
+      QStringList paths;
+      for (const FileItem& f : controller->DroppedFolderItems()) paths << f.nativePath();
+      EXPECT_EQ(paths, c.itemsAfter);
+    }
+  }
+}
+
+TEST_F(ListFixture, BusyTextsAreExact) {
+  EXPECT_EQ(FileListController::addingBusyText(),
+            "Files are already being added to the list.\r\n\r\nPlease wait until this task has been completed.");
+  EXPECT_EQ(FileListController::datesBusyText(),
+            "Dates are currently being changed.\r\n\r\nplease wait until this task has been completed.");
+}
+
+TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
+  fillRows(3);
+  view->selectRows({1});
+  chosen = {"/tmp/a"};
+  struct Case {
+    int64_t state;
+    QString text;
+  };
+  for (const Case& c : {Case{StateDateRunRequested, FileListController::datesBusyText()},
+                        Case{StateDateRunning, FileListController::datesBusyText()},
+                        Case{StateDateRunFinished, FileListController::datesBusyText()},
+                        Case{StateAddRequested, FileListController::addingBusyText()},
+                        Case{StateAdding, FileListController::addingBusyText()},
+                        Case{StateAddFinished, FileListController::addingBusyText()}}) {
+    SCOPED_TRACE(c.state);
+    run.setState(c.state);
+    boxes.shown.clear();
+    chooserCalls.clear();
+    controller->DoAdd(false);
+    controller->DoAdd(true);
+    controller->removeSelected();
+    controller->lFiles_KeyDown();
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    for (const MessageRequest& r : boxes.shown) {
+      EXPECT_EQ(r.title, "Warning");
+      EXPECT_EQ(r.text, c.text);
+    }
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_EQ(run.state(), c.state);
+    EXPECT_EQ(view->fileModel()->size(), 3);
+    EXPECT_FALSE(controller->removeEnabled());
+  }
+}
+
+TEST_F(ListFixture, ChoosersCollectTheirItems) {
+  struct Case {
+    const char* name;
+    bool folder;
+    QStringList chosen;
+    WalkFilters filters;
+    QStringList items;  // empty: no add
+  };
+  const std::vector<Case> cases = {
+      {"files in the chooser's order", false, {"/t/b", "/t/a", "/t/c"}, {}, {"/t/b", "/t/a", "/t/c"}},
+      {"folder chooser adds exactly one", true, {"/t/dir", "/t/other"}, {}, {"/t/dir"}},
+      {"cancelled", false, {}, {}, {}},
+      {"no kind box: the choice is dropped", false, {"/t/a"}, {false, false, false, true, true}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.setState(StateIdle);
+    chosen = c.chosen;
+    filters = c.filters;
+    chooserCalls.clear();
+    timerStarts = 0;
+    controller->DoAdd(c.folder);
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_EQ(chooserCalls[0], c.folder);
+    EXPECT_TRUE(boxes.shown.empty());
+    if (c.items.isEmpty()) {
+      EXPECT_EQ(run.state(), StateIdle);
+      EXPECT_EQ(timerStarts, 0);
+    } else {
+      EXPECT_EQ(run.state(), StateAddRequested);
+      EXPECT_EQ(timerStarts, 1);
+      QStringList paths;
+      for (const FileItem& f : controller->DroppedFolderItems()) paths << f.nativePath();
+      EXPECT_EQ(paths, c.items);
+    }
+  }
+}
+
+TEST_F(ListFixture, CountHeadingAndRemoveButtonFollowTheRowCount) {
+  struct Case {
+    int rows;
+    QString heading;
+    bool buttonEnabled;
+  };
+  for (const Case& c : {Case{0, "0 Items", false}, Case{1, "1 Item", true}, Case{2, "2 Items", true},
+                        Case{153, "153 Items", true}}) {
+    SCOPED_TRACE(c.rows);
+    view->fileModel()->clear();
+    fillRows(c.rows);
+    deleteButton->setEnabled(!c.buttonEnabled);
+    const int updatesBefore = guiUpdates;
+    controller->UpdateFileCount();
+    EXPECT_EQ(view->fileModel()->headerData(0, Qt::Horizontal).toString(), c.heading);
+    EXPECT_EQ(deleteButton->isEnabled(), c.buttonEnabled);
+    EXPECT_EQ(guiUpdates, updatesBefore + 1);
+  }
+  // Rows arriving during an add leave the heading alone until the count is updated.
+  fillRows(5);
+  EXPECT_EQ(view->fileModel()->headerData(0, Qt::Horizontal).toString(), "153 Items");
+  EXPECT_EQ(view->fileModel()->headerData(1, Qt::Horizontal).toString(), "Modified");
+  EXPECT_EQ(view->fileModel()->headerData(2, Qt::Horizontal).toString(), "Created");
+}
+
+TEST_F(ListFixture, RemovalLeavesTheseRowsAndSelection) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<int64_t> selected;
+    bool selectAfter;
+    QStringList remaining;
+    QStringList selectedAfter;
+    QString heading;
+  };
+  const std::vector<Case> cases = {
+      {"rows 2, 3 and 7 of ten", 10, {2, 3, 7}, true,
+       {"r0", "r1", "r4", "r5", "r6", "r8", "r9"}, {"r4"}, "7 Items"},
+      {"the last two of five: the new last row", 5, {3, 4}, true, {"r0", "r1", "r2"}, {"r2"}, "3 Items"},
+      {"one row", 3, {1}, true, {"r0", "r2"}, {"r2"}, "2 Items"},
+      {"all rows", 4, {0, 1, 2, 3}, true, {}, {}, "0 Items"},
+      {"end of a date run: nothing selected after", 6, {0, 2, 5}, false, {"r1", "r3", "r4"}, {}, "3 Items"},
+      {"every other row of 600 (many ranges)", 600, {}, true, {}, {}, "300 Items"},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    view->fileModel()->clear();
+    view->clearSelection();
+    fillRows(c.rows);
+    if (c.rows == 600) {
+      for (int64_t r = 0; r < 600; r += 2) c.selected.push_back(r);
+      for (int r = 1; r < 600; r += 2) c.remaining << QStringLiteral("r%1").arg(r);
+      c.selectedAfter = {"r1"};
+    }
+    view->selectRows(c.selected);
+    controller->DeleteItem(c.selectAfter);
+    EXPECT_EQ(rowNames(), c.remaining);
+    EXPECT_EQ(selectedNames(), c.selectedAfter);
+    EXPECT_EQ(view->fileModel()->heading(), c.heading);
+    EXPECT_EQ(deleteButton->isEnabled(), !c.remaining.isEmpty());
+    EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+TEST_F(ListFixture, DeleteKeyWithNothingSelectedShowsTheMessageAndIsConsumed) {
+  fillRows(3);
+  window.show();
+  view->setFocus();
+  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+    boxes.shown.clear();
+    view->clearSelection();
+    QTest::keyClick(view, key);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Please select item(s) first");
+    EXPECT_TRUE(boxes.shown[0].title.isEmpty());
+    EXPECT_EQ(view->fileModel()->size(), 3);
+    EXPECT_EQ(view->fileModel()->heading(), "3 Items");  // rewritten with the same count
+  }
+  // With a row selected the key removes it.
+  view->selectRows({0});
+  boxes.shown.clear();
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(rowNames(), (QStringList{"r1", "r2"}));
+  EXPECT_EQ(selectedNames(), (QStringList{"r1"}));
+}
+
+TEST_F(ListFixture, AFolderAddedThroughTheReaderBecomesRowsAndTheStateReachesAddFinished) {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/Photos";
+  ASSERT_TRUE(QDir().mkpath(root + "/2024"));
+  makeFile(root + "/2024/b.jpg");
+  makeFile(root + "/a.jpg");
+  makeFile(root + "/.thumbs");
+  ASSERT_EQ(::symlink("2024", QFile::encodeName(root + "/latest").constData()), 0);
+  fillRows(1);  // an earlier row stays first
+  chosen = {root};
+  filters = {true, true, true, false, true};
+  controller->DoAdd(true);
+  ASSERT_EQ(run.state(), StateAddRequested);
+  // The timer's part: state 12, the reader, the drain and the end.
+  run.Cancel = false;
+  run.setState(StateAdding);
+  controller->startReader(filters);
+  QTRY_COMPARE(run.state(), StateAddFinished);
+  run.joinWorkers();
+  controller->appendFound(true);
+  controller->finishAdd();
+  run.setState(StateIdle);
+  controller->reportUnreadable();
+  EXPECT_TRUE(boxes.shown.empty());
+  QStringList got;
+  for (const FileListRow& r : view->fileModel()->rows()) got << QStringLiteral("%1:%2").arg(r.displayName()).arg(r.level);
+  EXPECT_EQ(got, (QStringList{"r0:0", "Photos:0", "2024:1", "b.jpg:2", "a.jpg:1", "latest:1"}));
+  const FileListModel* m = view->fileModel();
+  EXPECT_TRUE(m->row(1).has(FileListRow::Folder));
+  EXPECT_TRUE(m->row(5).has(FileListRow::Alias));
+  EXPECT_TRUE(m->row(5).has(FileListRow::TargetFolder));
+  EXPECT_FALSE(m->row(5).has(FileListRow::Folder));
+  EXPECT_NE(m->row(4).modification, FileListRow::NoDate);
+  EXPECT_EQ(m->data(m->index(4, 1)).toString().size(), 19);  // "YYYY-MM-DD HH:MM:SS"
+  EXPECT_EQ(m->heading(), "6 Items");
+  EXPECT_TRUE(deleteButton->isEnabled());
+}
+
+TEST_F(ListFixture, DateColumnsAndMinimumWidthFollowThePreference) {
+  QWidget win;
+  win.resize(758, 500);
+  controller->InitializeList(&win, 758, false);
+  EXPECT_EQ(win.minimumWidth(), 518);
+  EXPECT_EQ(win.width(), 758);  // never made narrower
+  EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(1));
+  EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(2));
+  EXPECT_EQ(view->model()->columnCount(), 3);
+  win.resize(600, 500);
+  controller->InitializeList(&win, 758, true);
+  EXPECT_EQ(win.minimumWidth(), 758);
+  EXPECT_EQ(win.width(), 758);
+  EXPECT_FALSE(view->horizontalHeader()->isSectionHidden(1));
+  EXPECT_EQ(view->horizontalHeader()->sectionSize(1), 125);
+  EXPECT_EQ(view->horizontalHeader()->sectionSize(2), 125);
+}
+
+}  // namespace
+}  // namespace tide::test
