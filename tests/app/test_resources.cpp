@@ -1,0 +1,172 @@
+// Pictures and help text from the resources folder beside the program: loaded
+// once, missing ones retried at most once a second, the "Resources" fallback,
+// and the pictures and help text the repository ships.
+#include "app/Resources.h"
+
+#include "platform/core/Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+void writePng(const QString& path, int size, QColor colour) {
+  QImage img(size, size, QImage::Format_ARGB32);
+  img.fill(colour);
+  ASSERT_TRUE(img.save(path, "PNG")) << path.toStdString();
+}
+
+void writePicture(const QString& folder, const QString& name, QColor colour, int base = 16) {
+  writePng(folder + "/" + name + ".png", base, colour);
+  writePng(folder + "/" + name + "@2x.png", base * 2, colour);
+  writePng(folder + "/" + name + "@3x.png", base * 3, colour);
+}
+
+// A program "Tidemarker" in a temporary folder, a controllable clock, and a clean cache.
+class ResourcesFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    exe = tmp.path() + "/Tidemarker";
+    env::Overrides o;
+    o.executablePath = [this] { return exe; };
+    o.microseconds = [this] { return clock; };
+    previous = env::setOverrides(o);
+    resources::forgetAll();
+  }
+  void TearDown() override {
+    resources::forgetAll();
+    env::setOverrides(previous);
+  }
+  QString resDir() const { return tmp.path() + "/Tidemarker Resources"; }
+
+  QTemporaryDir tmp;
+  QString exe;
+  int64_t clock = 5'000'000;
+  env::Overrides previous;
+};
+
+TEST_F(ResourcesFixture, APictureLoadsOnceWithItsThreeScales) {
+  ASSERT_TRUE(QDir().mkpath(resDir()));
+  writePicture(resDir(), "folder", Qt::red);
+  const Picture& first = tide::folder();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), QSize(16, 16));
+  EXPECT_EQ(first.representation(1).size(), QSize(16, 16));
+  EXPECT_EQ(first.representation(2).size(), QSize(32, 32));
+  EXPECT_EQ(first.representation(3).size(), QSize(48, 48));
+  EXPECT_EQ(first.best(2.0).size(), QSize(32, 32));
+  EXPECT_EQ(first.best(2.0).devicePixelRatio(), 2.0);
+  EXPECT_EQ(first.best(1.5).size(), QSize(32, 32));
+  EXPECT_EQ(first.best(4.0).size(), QSize(48, 48));
+  // Changed or removed files afterwards: the kept picture is returned, the same object.
+  writePicture(resDir(), "folder", Qt::blue);
+  clock += 10'000'000;
+  const Picture& second = tide::folder();
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.representation(1).pixel(3, 3), QColor(Qt::red).rgb());
+  QDir(resDir()).removeRecursively();
+  EXPECT_FALSE(tide::folder().isNull());
+}
+
+TEST_F(ResourcesFixture, AMissingPictureIsNoneAndAppearsOnceItsFilesExist) {
+  EXPECT_TRUE(cross().isNull());
+  ASSERT_TRUE(QDir().mkpath(resDir()));
+  writePicture(resDir(), "cross", Qt::green);
+  // Within the same second the disk is not asked again (a list paints many rows).
+  clock += 999'999;
+  EXPECT_TRUE(cross().isNull());
+  clock += 1;
+  EXPECT_FALSE(cross().isNull());
+  // Only the 2x file: a picture with that one representation.
+  writePng(resDir() + "/page_white@2x.png", 32, Qt::black);
+  EXPECT_FALSE(page_white().isNull());
+  EXPECT_EQ(page_white().size(), QSize(16, 16));
+  EXPECT_TRUE(page_white().representation(1).isNull());
+  EXPECT_EQ(page_white().best(1.0).size(), QSize(32, 32));
+}
+
+TEST_F(ResourcesFixture, TheResourcesFolderFallsBackToResources) {
+  struct Case {
+    const char* name;
+    bool named;
+    bool plain;
+    QString expected;
+  };
+  for (const Case& c : {Case{"both", true, true, "Tidemarker Resources"}, Case{"only plain", false, true, "Resources"},
+                        Case{"neither", false, false, "Tidemarker Resources"}}) {
+    SCOPED_TRACE(c.name);
+    QDir(tmp.path() + "/Tidemarker Resources").removeRecursively();
+    QDir(tmp.path() + "/Resources").removeRecursively();
+    if (c.named) QDir().mkpath(tmp.path() + "/Tidemarker Resources");
+    if (c.plain) QDir().mkpath(tmp.path() + "/Resources");
+    EXPECT_EQ(resources::folderPath(), tmp.path() + "/" + c.expected);
+  }
+  QDir().mkpath(tmp.path() + "/Resources");
+  writePicture(tmp.path() + "/Resources", "SplashIcon", Qt::white, 128);
+  EXPECT_EQ(SplashIcon().size(), QSize(128, 128));
+}
+
+TEST_F(ResourcesFixture, HelpTextIsReadOncePerRun) {
+  ASSERT_TRUE(QDir().mkpath(resDir()));
+  EXPECT_EQ(HelpText(), "");
+  QFile f(resDir() + "/Help Text.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<b>Hello</b> w\xc3\xb6rld");
+  f.close();
+  EXPECT_EQ(HelpText(), "");  // a file added after a failed first read is not picked up
+  resources::forgetAll();
+  EXPECT_EQ(HelpText(), QString::fromUtf8("<b>Hello</b> w\xc3\xb6rld"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("changed");
+  f.close();
+  EXPECT_EQ(HelpText(), QString::fromUtf8("<b>Hello</b> w\xc3\xb6rld"));
+}
+
+TEST_F(ResourcesFixture, AFolderInPlaceOfAFileGivesNothing) {
+  ASSERT_TRUE(QDir().mkpath(resDir() + "/folder_add.png"));
+  ASSERT_TRUE(QDir().mkpath(resDir() + "/Help Text.txt"));
+  EXPECT_TRUE(folder_add().isNull());
+  EXPECT_EQ(HelpText(), "");
+}
+
+TEST_F(ResourcesFixture, TheShippedPicturesAndHelpTextAreComplete) {
+  const QString shipped = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TIDE_TEST_DATA")) + "/../../resources");
+  ASSERT_TRUE(QFileInfo(shipped).isDir()) << shipped.toStdString();
+  // A program beside a link to the shipped folder, named as the build names it.
+  QDir().mkpath(tmp.path() + "/bin");
+  ASSERT_TRUE(QFile::link(QFileInfo(shipped).canonicalFilePath(), tmp.path() + "/bin/Tidemarker Resources"));
+  exe = tmp.path() + "/bin/Tidemarker";
+  struct Case {
+    const Picture& (*get)();
+    int size;
+  };
+  const std::vector<Case> cases = {{AboutIcon, 64},      {SplashIcon, 128},      {calendar_edit, 16},
+                                   {folder_add, 16},     {page_white_add, 16},   {cross, 16},
+                                   {tide::folder, 16},         {folder_alias, 16},     {page_white, 16},
+                                   {page_white_alias, 16}};
+  for (const Case& c : cases) {
+    const Picture& p = c.get();
+    ASSERT_FALSE(p.isNull());
+    EXPECT_EQ(p.size(), QSize(c.size, c.size));
+    for (int s = 1; s <= 3; ++s) EXPECT_EQ(p.representation(s).size(), QSize(c.size * s, c.size * s));
+  }
+  const QString help = HelpText();
+  ASSERT_GT(help.size(), 500);
+  // Every "<" opens a tag that closes: no prose swallowed by a stray bracket.
+  qsizetype open = 0;
+  while ((open = help.indexOf('<', open)) >= 0) {
+    const qsizetype close = help.indexOf('>', open);
+    ASSERT_GT(close, open);
+    EXPECT_LT(close - open, 20) << help.mid(open, 40).toStdString();
+    open = close;
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
