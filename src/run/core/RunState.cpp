@@ -151,6 +151,12 @@ void RunState::appendFound(FoundItem item) {
   found_.push_back(std::move(item));
 }
 
+void RunState::appendFound(std::vector<FoundItem>&& items) {
+  std::lock_guard lock(mutex_);
+  found_.insert(found_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  items.clear();
+}
+
 std::size_t RunState::foundPending() const {
   std::lock_guard lock(mutex_);
   return found_.size();

@@ -169,6 +169,7 @@ public:
   bool readerRunning() const { return readerWorker_.running(); }
   std::exception_ptr takeReaderException() { return readerWorker_.takeException(); }
   void appendFound(FoundItem item);         // reader side
+  void appendFound(std::vector<FoundItem>&& items);  // reader side, several under one lock
   std::size_t foundPending() const;
   std::vector<FoundItem> takeFoundHalf();   // one timer tick's share, from the head
   std::vector<FoundItem> takeAllFound();

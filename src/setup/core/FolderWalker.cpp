@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 #include <sys/stat.h>
 
 namespace tide {
 
 namespace {
+
+// Folders deeper than this in the walk give their descriptor back and open it
+// again when the walk returns to them, so a deep tree cannot run out of descriptors.
+constexpr size_t kOpenFrames = 64;
 
 struct Frame {
   QByteArray path;
@@ -18,6 +25,19 @@ struct Frame {
   int64_t childLevel = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
+  int fd = -1;  // the folder itself: children are looked at through it, without a path walk each
+
+  Frame() = default;
+  Frame(Frame&& o) noexcept
+      : path(std::move(o.path)), names(std::move(o.names)), next(o.next), childLevel(o.childLevel),
+        device(o.device), inode(o.inode), fd(std::exchange(o.fd, -1)) {}
+  Frame& operator=(Frame&&) = delete;
+  Frame(const Frame&) = delete;
+  ~Frame() { closeFd(); }
+  void closeFd() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 };
 
 QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
@@ -29,27 +49,22 @@ QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
   return p;
 }
 
-// Errors that mean the item is simply gone (deleted or renamed during the walk).
-bool isVanished(int error) { return error == ENOENT || error == ENOTDIR; }
+// Errors that mean the item is simply gone (deleted, renamed or replaced during the walk).
+bool isVanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-}  // namespace
-
-FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
-    : filters_(filters), cancel_(cancel), sink_(std::move(sink)) {}
-
-void FolderWalker::walkAll(const std::vector<FileItem>& items) {
-  for (const FileItem& item : items) {
-    walk(item);
-    if (cancelled()) break;
-  }
+int openFolder(const QByteArray& path) {
+  return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-std::vector<QByteArray> FolderWalker::listFolder(const QByteArray& path, int* errorCode) {
+// Sorted child names read through an open folder descriptor (which stays open).
+std::vector<QByteArray> readNames(int fd, int* errorCode) {
   *errorCode = 0;
   std::vector<QByteArray> names;
-  DIR* dir = ::opendir(path.constData());
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
   if (!dir) {
     *errorCode = errno ? errno : EIO;
+    if (own >= 0) ::close(own);
     return names;
   }
   for (;;) {
@@ -83,26 +98,69 @@ std::vector<QByteArray> FolderWalker::listFolder(const QByteArray& path, int* er
   return names;
 }
 
+}  // namespace
+
+FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
+    : filters_(filters), cancel_(cancel), sink_(std::move(sink)) {}
+
+void FolderWalker::walkAll(const std::vector<FileItem>& items) {
+  for (const FileItem& item : items) {
+    walk(item);
+    if (cancelled()) break;
+  }
+}
+
+std::vector<QByteArray> FolderWalker::listFolder(const QByteArray& path, int* errorCode) {
+  const int fd = openFolder(path);
+  if (fd < 0) {
+    *errorCode = errno;
+    return {};
+  }
+  std::vector<QByteArray> names = readNames(fd, errorCode);
+  ::close(fd);
+  return names;
+}
+
 void FolderWalker::noteUnreadable(const QByteArray& path) {
   if (seenUnreadable_.contains(path)) return;
   seenUnreadable_.insert(path);
   unreadable_.append(QFile::decodeName(path));
 }
 
-bool FolderWalker::visit(const FileItem& item, int64_t level, FileStat& st, bool* vanished,
-                         int* statError) {
-  *vanished = false;
-  *statError = 0;
-  st = item.stat();
-  if (!st.exists) {
-    struct stat probe {};
-    int error = ::lstat(item.nativePathBytes().constData(), &probe) == 0 ? 0 : errno;
-    if (error == 0 || isVanished(error))
-      *vanished = true;  // gone now (or back only after our look): skip it
-    else
-      *statError = error;
-    return false;
+bool FolderWalker::lookAt(const FileItem& item, int folderFd, const QByteArray& name, FileStat& st,
+                          int* error) {
+  *error = 0;
+  if (folderFd >= 0) {
+    struct statx sx {};
+    if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+      *error = errno;
+      return false;
+    }
+    if (sx.stx_mask & STATX_BTIME) {
+      st = FileStat{};
+      st.exists = true;
+      st.isDirectory = S_ISDIR(sx.stx_mode);
+      st.isAlias = S_ISLNK(sx.stx_mode);
+      st.isLocked = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+      st.modification = DateValue::fromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+      st.hasCreation = true;
+      st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+      st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+      st.inode = sx.stx_ino;
+      return true;
+    }
+    // No creation date in statx (ntfs-3g, network volumes): the file item knows
+    // where such volumes keep it.
   }
+  st = item.stat();
+  if (st.exists) return true;
+  struct stat probe {};
+  *error = ::lstat(item.nativePathBytes().constData(), &probe) == 0 ? ENOENT : errno;
+  return false;
+}
+
+bool FolderWalker::handOn(const FileItem& item, int64_t level, const FileStat& st) {
   if (item.visible() || filters_.hidden) {
     bool listed;
     if (st.isAlias)
@@ -136,17 +194,22 @@ void FolderWalker::walk(const FileItem& item) {
     frame.childLevel = level + 1;
     frame.device = st.device;
     frame.inode = st.inode;
-    int error = 0;
-    frame.names = listFolder(path, &error);
+    frame.fd = openFolder(path);
+    int error = frame.fd < 0 ? errno : 0;
+    if (frame.fd >= 0) frame.names = readNames(frame.fd, &error);
     if (error && !isVanished(error)) noteUnreadable(path);
-    if (!frame.names.empty()) stack.push_back(std::move(frame));
+    if (frame.names.empty()) return;
+    if (stack.size() >= kOpenFrames) stack[stack.size() - kOpenFrames].closeFd();
+    stack.push_back(std::move(frame));
   };
 
   FileStat st;
-  bool vanished = false;
   int error = 0;
-  if (visit(item, 0, st, &vanished, &error)) enter(item.nativePathBytes(), 0, st);
-  if (error) noteUnreadable(item.nativePathBytes());
+  if (lookAt(item, -1, {}, st, &error)) {
+    if (handOn(item, 0, st)) enter(item.nativePathBytes(), 0, st);
+  } else if (!isVanished(error)) {
+    noteUnreadable(item.nativePathBytes());
+  }
 
   while (!stack.empty()) {
     if (cancelled()) return;
@@ -155,14 +218,17 @@ void FolderWalker::walk(const FileItem& item) {
       stack.pop_back();
       continue;
     }
-    const QByteArray parentPath = top.path;
-    const int64_t level = top.childLevel;
-    FileItem child(joinPath(parentPath, top.names[top.next]));
-    top.next++;
-    if (visit(child, level, st, &vanished, &error)) enter(child.nativePathBytes(), level, st);
-    // A child that exists but cannot be looked at (a folder without search
-    // permission) means its folder's contents were not fully read.
-    if (error) noteUnreadable(parentPath);
+    if (top.fd < 0) top.fd = openFolder(top.path);  // given back while the walk was deeper
+    const QByteArray& name = top.names[top.next++];
+    FileItem child(joinPath(top.path, name));
+    if (lookAt(child, top.fd, name, st, &error)) {
+      const int64_t level = top.childLevel;
+      if (handOn(child, level, st)) enter(child.nativePathBytes(), level, st);  // may move `top`
+    } else if (!isVanished(error)) {
+      // A child that exists but cannot be looked at (a folder without search
+      // permission) means its folder's contents were not fully read.
+      noteUnreadable(stack.back().path);
+    }
   }
 }
 

@@ -63,8 +63,11 @@ public:
 
 private:
   void noteUnreadable(const QByteArray& path);
-  // Stats, filters and hands on one item; true (with its stat) when it should be entered.
-  bool visit(const FileItem& item, int64_t level, FileStat& st, bool* vanished, int* statError);
+  // One statx of an item, through its folder's descriptor when there is one;
+  // false with the errno when it cannot be looked at.
+  bool lookAt(const FileItem& item, int folderFd, const QByteArray& name, FileStat& st, int* error);
+  // Applies the filters, hands the item on when listed; true when it should be entered.
+  bool handOn(const FileItem& item, int64_t level, const FileStat& st);
 
   WalkFilters filters_;
   const std::atomic<bool>& cancel_;
