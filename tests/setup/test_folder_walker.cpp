@@ -199,6 +199,48 @@ TEST(FolderWalk, StopDuringTheSecondOfThreeFoldersKeepsWhatWasFoundAndWalksNoMor
   EXPECT_TRUE(walker.cancelled());
 }
 
+int openDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+
+TEST(FolderWalk, DeepTreesAreWalkedInOrderWithoutKeepingADescriptorPerLevel) {
+  QTemporaryDir tmp;
+  constexpr int kDepth = 150;
+  QString dir = tmp.path() + "/t";
+  QStringList expected{".:0"};
+  QString rel;
+  for (int i = 1; i <= kDepth; ++i) {
+    rel += (rel.isEmpty() ? "" : "/") + QStringLiteral("d");
+    expected << QStringLiteral("%1:%2").arg(rel).arg(i);
+  }
+  // Each level's "z.txt" sorts after "d", so it is looked at after the walk comes back up.
+  for (int i = kDepth; i >= 0; --i) {
+    QString r;
+    for (int k = 0; k < i; ++k) r += "d/";
+    expected << QStringLiteral("%1z.txt:%2").arg(r).arg(i + 1);
+  }
+  QString path = dir;
+  ASSERT_TRUE(QDir().mkpath(path));
+  for (int i = 0; i <= kDepth; ++i) {
+    makeFile(path + "/z.txt");
+    if (i < kDepth) {
+      path += "/d";
+      ASSERT_TRUE(QDir().mkdir(path));
+    }
+  }
+  std::atomic<bool> cancel{false};
+  Collected got{dir};
+  int peak = 0;
+  const int before = openDescriptors();
+  auto inner = got.sink();
+  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+    if (got.lines.size() % 10 == 0) peak = std::max(peak, openDescriptors());
+    inner(std::move(w));
+  });
+  walker.walk(FileItem::fromPath(dir));
+  EXPECT_EQ(got.lines, expected);
+  EXPECT_LT(peak - before, 100);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST(FolderWalk, SpecialFilesCountAsFiles) {
   QTemporaryDir tmp;
   ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.path() + "/pipe").constData(), 0600), 0);
