@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
 
 namespace tide {
@@ -47,68 +48,42 @@ Cache& cache() {
 
 }  // namespace
 
-bool Picture::isNull() const { return reps_[0].isNull() && reps_[1].isNull() && reps_[2].isNull(); }
+namespace resources {
 
-QSize Picture::size() const {
-  for (int i = 0; i < 3; ++i)
-    if (!reps_[i].isNull()) return reps_[i].size() / (i + 1);
-  return {};
-}
-
-QImage Picture::representation(int scale) const {
-  if (scale < 1 || scale > 3) return {};
-  return reps_[scale - 1];
-}
-
-QImage Picture::best(qreal devicePixelRatio) const {
-  // The smallest representation at least as fine as the display, else the finest there is.
-  int chosen = -1;
-  for (int i = 0; i < 3; ++i) {
-    if (reps_[i].isNull()) continue;
-    if (i + 1 >= devicePixelRatio) {
-      chosen = i;
-      break;
-    }
-    chosen = i;
-  }
-  if (chosen < 0) return {};
-  QImage img = reps_[chosen];
-  img.setDevicePixelRatio(chosen + 1);
-  return img;
-}
-
-QIcon Picture::icon() const {
-  QIcon icon;
-  for (int i = 0; i < 3; ++i) {
-    if (reps_[i].isNull()) continue;
-    QPixmap pm = QPixmap::fromImage(reps_[i]);
-    pm.setDevicePixelRatio(i + 1);
-    icon.addPixmap(pm);
-  }
-  return icon;
-}
-
-void Picture::draw(QPainter* painter, const QPoint& topLeft) const {
-  if (isNull() || !painter) return;
-  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  QImage img = best(dpr);
-  painter->drawImage(QRect(topLeft, size()), img);
-}
-
-Picture Picture::load(const QString& folder, const QString& name) {
-  Picture p;
+Picture loadPicture(const QString& folder, const QString& name) {
   static const char* const suffixes[3] = {".png", "@2x.png", "@3x.png"};
+  QImage reps[3];
   for (int i = 0; i < 3; ++i) {
     QByteArray bytes;
     if (!readChecked(folder + QLatin1Char('/') + name + QLatin1String(suffixes[i]), kMaxPictureBytes, &bytes))
       continue;
     QImage img;
-    if (img.loadFromData(bytes, "PNG")) p.reps_[i] = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (img.loadFromData(bytes, "PNG")) reps[i] = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
-  return p;
+  if (reps[0].isNull()) {
+    for (int i = 1; i < 3; ++i) {
+      if (reps[i].isNull()) continue;
+      reps[0] = reps[i].scaled(std::max(1, reps[i].width() / (i + 1)), std::max(1, reps[i].height() / (i + 1)),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      break;
+    }
+  }
+  return Picture::fromRepresentations({reps[0], reps[1], reps[2]});
 }
 
-namespace resources {
+QPixmap pixmapFor(const Picture& picture, qreal devicePixelRatio) {
+  if (picture.isNull()) return {};
+  const QImage img = picture.bestRepresentation(picture.size(), devicePixelRatio);
+  QPixmap pm = QPixmap::fromImage(img);
+  pm.setDevicePixelRatio(picture.width() > 0 ? static_cast<qreal>(img.width()) / picture.width() : 1.0);
+  return pm;
+}
+
+void draw(QPainter* painter, const Picture& picture, const QPoint& topLeft) {
+  if (!painter || picture.isNull()) return;
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  painter->drawImage(QRect(topLeft, picture.size()), picture.bestRepresentation(picture.size(), dpr));
+}
 
 QString folderPath() {
   const QString exe = env::executablePath();
@@ -130,7 +105,7 @@ const Picture& picture(const QString& name) {
   if (slot.tried && now - slot.lastTry < kRetryMicros && now >= slot.lastTry) return slot.picture;
   slot.tried = true;
   slot.lastTry = now;
-  slot.picture = Picture::load(folderPath(), name);
+  slot.picture = loadPicture(folderPath(), name);
   slot.loaded = !slot.picture.isNull();
   return slot.picture;
 }

@@ -9,41 +9,27 @@
 // the disk per row. The help text is read once per run.
 //
 // Main thread only.
-#include <QIcon>
-#include <QImage>
+#include "controls/Picture.h"
+
 #include <QPixmap>
-#include <QSize>
 #include <QString>
 
 class QPainter;
 
 namespace tide {
 
-// One image at up to three scales (1x, 2x, 3x).
-class Picture {
-public:
-  bool isNull() const;
-  // Size in device-independent pixels.
-  QSize size() const;
-  // The representation at a scale factor 1, 2 or 3; null when that file was missing.
-  QImage representation(int scale) const;
-  // The representation that suits a display scale, tagged with its own pixel
-  // ratio so that drawing it covers size() device-independent pixels.
-  QImage best(qreal devicePixelRatio) const;
-  QPixmap pixmap(qreal devicePixelRatio) const { return QPixmap::fromImage(best(devicePixelRatio)); }
-  QIcon icon() const;
-  // Draws at its own size with its top-left corner at `topLeft`; nothing when null.
-  void draw(QPainter* painter, const QPoint& topLeft) const;
-
-  static Picture load(const QString& folder, const QString& name);
-
-private:
-  QImage reps_[3];
-};
-
 namespace resources {
 // The folder the resources are read from (it need not exist).
 QString folderPath();
+// Reads "name.png", "name@2x.png" and "name@3x.png" from `folder` into one
+// picture; a missing 1x file is made from the next larger one, so the
+// picture's own size is always its 1x size. None when no file could be read.
+Picture loadPicture(const QString& folder, const QString& name);
+// The representation that suits a display scale, tagged with its pixel ratio
+// so that drawing it covers the picture's own size; null for none.
+QPixmap pixmapFor(const Picture& picture, qreal devicePixelRatio);
+// Draws the picture at its own size with its top-left corner at `topLeft`; nothing for none.
+void draw(QPainter* painter, const Picture& picture, const QPoint& topLeft);
 // A picture by file name stem, cached as described above.
 const Picture& picture(const QString& name);
 // Forgets every cached picture and the help text (tests).

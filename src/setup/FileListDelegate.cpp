@@ -39,8 +39,8 @@ QPixmap projectIcon(FileListDelegate::IconKind kind, qreal dpr) {
     case FileListDelegate::IconKind::File: p = &page_white(); break;
     case FileListDelegate::IconKind::FileAlias: p = &page_white_alias(); break;
   }
-  if (!p || p->isNull()) return {};
-  return p->pixmap(dpr);
+  if (!p) return {};
+  return resources::pixmapFor(*p, dpr);
 }
 
 }  // namespace

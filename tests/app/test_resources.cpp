@@ -57,19 +57,24 @@ TEST_F(ResourcesFixture, APictureLoadsOnceWithItsThreeScales) {
   const Picture& first = tide::folder();
   ASSERT_FALSE(first.isNull());
   EXPECT_EQ(first.size(), QSize(16, 16));
-  EXPECT_EQ(first.representation(1).size(), QSize(16, 16));
-  EXPECT_EQ(first.representation(2).size(), QSize(32, 32));
-  EXPECT_EQ(first.representation(3).size(), QSize(48, 48));
-  EXPECT_EQ(first.best(2.0).size(), QSize(32, 32));
-  EXPECT_EQ(first.best(2.0).devicePixelRatio(), 2.0);
-  EXPECT_EQ(first.best(1.5).size(), QSize(32, 32));
-  EXPECT_EQ(first.best(4.0).size(), QSize(48, 48));
+  ASSERT_EQ(first.representations().size(), 3);
+  EXPECT_EQ(first.representations()[1].size(), QSize(32, 32));
+  EXPECT_EQ(first.representations()[2].size(), QSize(48, 48));
+  struct Scale {
+    qreal dpr;
+    QSize pixels;
+  };
+  for (const Scale& sc : {Scale{1.0, {16, 16}}, Scale{1.5, {32, 32}}, Scale{2.0, {32, 32}}, Scale{4.0, {48, 48}}}) {
+    const QPixmap pm = resources::pixmapFor(first, sc.dpr);
+    EXPECT_EQ(pm.size(), sc.pixels);
+    EXPECT_EQ(pm.deviceIndependentSize().toSize(), QSize(16, 16));  // always drawn at its own size
+  }
   // Changed or removed files afterwards: the kept picture is returned, the same object.
   writePicture(resDir(), "folder", Qt::blue);
   clock += 10'000'000;
   const Picture& second = tide::folder();
   EXPECT_EQ(&first, &second);
-  EXPECT_EQ(second.representation(1).pixel(3, 3), QColor(Qt::red).rgb());
+  EXPECT_EQ(second.image().pixel(3, 3), QColor(Qt::red).rgb());
   QDir(resDir()).removeRecursively();
   EXPECT_FALSE(tide::folder().isNull());
 }
@@ -83,12 +88,12 @@ TEST_F(ResourcesFixture, AMissingPictureIsNoneAndAppearsOnceItsFilesExist) {
   EXPECT_TRUE(cross().isNull());
   clock += 1;
   EXPECT_FALSE(cross().isNull());
-  // Only the 2x file: a picture with that one representation.
+  // Only the 2x file: the picture still has its own 1x size.
   writePng(resDir() + "/page_white@2x.png", 32, Qt::black);
+  clock += 1'000'000;
   EXPECT_FALSE(page_white().isNull());
   EXPECT_EQ(page_white().size(), QSize(16, 16));
-  EXPECT_TRUE(page_white().representation(1).isNull());
-  EXPECT_EQ(page_white().best(1.0).size(), QSize(32, 32));
+  EXPECT_EQ(resources::pixmapFor(page_white(), 2.0).size(), QSize(32, 32));
 }
 
 TEST_F(ResourcesFixture, TheResourcesFolderFallsBackToResources) {
@@ -136,7 +141,8 @@ TEST_F(ResourcesFixture, AFolderInPlaceOfAFileGivesNothing) {
 }
 
 TEST_F(ResourcesFixture, TheShippedPicturesAndHelpTextAreComplete) {
-  const QString shipped = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TIDE_TEST_DATA")) + "/../../resources");
+  // The repository's resources folder, found from this source file.
+  const QString shipped = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(__FILE__)).absolutePath() + "/../../resources");
   ASSERT_TRUE(QFileInfo(shipped).isDir()) << shipped.toStdString();
   // A program beside a link to the shipped folder, named as the build names it.
   QDir().mkpath(tmp.path() + "/bin");
@@ -154,7 +160,8 @@ TEST_F(ResourcesFixture, TheShippedPicturesAndHelpTextAreComplete) {
     const Picture& p = c.get();
     ASSERT_FALSE(p.isNull());
     EXPECT_EQ(p.size(), QSize(c.size, c.size));
-    for (int s = 1; s <= 3; ++s) EXPECT_EQ(p.representation(s).size(), QSize(c.size * s, c.size * s));
+    ASSERT_EQ(p.representations().size(), 3);
+    for (int s = 1; s <= 3; ++s) EXPECT_EQ(p.representations()[s - 1].size(), QSize(c.size * s, c.size * s));
   }
   const QString help = HelpText();
   ASSERT_GT(help.size(), 500);
