@@ -63,6 +63,17 @@ void FileListView::selectRows(const std::vector<int64_t>& rows) {
   if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
+  std::vector<int64_t> indexes;
+  indexes.reserve(rows.size());
+  for (const ChangedRow& r : rows) {
+    if (r.row < 0 || r.row >= model_->size()) continue;
+    model_->setDates(r.row, r.hasCreation, r.creation, r.modification);
+    indexes.push_back(r.row);
+  }
+  selectRows(indexes);
+}
+
 void FileListView::scrollRowToTop(int64_t row) {
   if (row < 0 || row >= model_->size()) return;
   scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);

@@ -3,6 +3,7 @@
 // FileListDelegate, with fixed 18 px rows, fixed header sections, no sorting,
 // several rows selectable, rows draggable out (never reordered), and
 // Delete / Backspace reported as a removal request.
+#include "run/core/RunState.h"
 #include "setup/core/FileListModel.h"
 
 #include <QTableView>
@@ -25,6 +26,10 @@ public:
   void applyDateColumns(bool showDateColumns);
   // Selects the given rows with one selection call (other selected rows stay selected).
   void selectRows(const std::vector<int64_t>& rows);
+  // The rows a date run changed: both date cells from the entries (never from
+  // the disk), then all of them added to the selection with one call. Entries
+  // naming a row that does not exist are skipped.
+  void refreshRows(const std::vector<ChangedRow>& rows);
   // Makes `row` the top visible row, as far as the list can scroll.
   void scrollRowToTop(int64_t row);
   // Rows currently selected, as merged ascending ranges.

@@ -377,6 +377,28 @@ TEST_F(ListFixture, AFolderAddedThroughTheReaderBecomesRowsAndTheStateReachesAdd
   EXPECT_TRUE(deleteButton->isEnabled());
 }
 
+TEST_F(ListFixture, RowsChangedByADateRunShowTheirNewDatesAndJoinTheSelection) {
+  fillRows(5);
+  view->selectRows({0});
+  ChangedRow a;
+  a.row = 1;
+  a.modification = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+  a.hasCreation = true;
+  a.creation = DateValue::fromFields(1999, 12, 31, 23, 59, 59);
+  ChangedRow b;
+  b.row = 3;
+  b.modification = DateValue::fromFields(2020, 1, 1, 0, 0, 0);
+  ChangedRow gone;
+  gone.row = 9;  // no such row: skipped, never touched
+  view->refreshRows({a, b, gone});
+  const FileListModel* m = view->fileModel();
+  EXPECT_EQ(m->data(m->index(1, 1)).toString(), "2001-02-03 04:05:06");
+  EXPECT_EQ(m->data(m->index(1, 2)).toString(), "1999-12-31 23:59:59");
+  EXPECT_EQ(m->data(m->index(3, 1)).toString(), "2020-01-01 00:00:00");
+  EXPECT_EQ(m->data(m->index(3, 2)).toString(), "");
+  EXPECT_EQ(selectedNames(), (QStringList{"r0", "r1", "r3"}));
+}
+
 TEST_F(ListFixture, DateColumnsAndMinimumWidthFollowThePreference) {
   QWidget win;
   win.resize(758, 500);
