@@ -11,6 +11,7 @@
 #include "run/core/RunState.h"
 #include "setup/FileListController.h"
 #include "setup/FileListView.h"
+#include "setup/core/FolderWalker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -184,9 +185,21 @@ int main(int argc, char** argv) {
   const long plainCount = plainWalk(QFile::encodeName(root));
   const qint64 plainMs = std::max<qint64>(1, plain.elapsed());
 
+  QElapsedTimer walkOnly;
+  walkOnly.start();
+  long walked = 0;
+  {
+    std::atomic<bool> never{false};
+    FolderWalker walker(WalkFilters{}, never, [&walked](WalkedItem&&) { ++walked; });
+    walker.walk(FileItem::fromPath(root));
+  }
+  const qint64 walkMs = walkOnly.elapsed();
+
   std::printf("add of %ld items: %lld ms until idle (%d ticks)\n", listed, static_cast<long long>(addMs), ticks);
   std::printf("plain getdents+statx walk of %ld items: %lld ms; ratio %.2f\n", plainCount,
               static_cast<long long>(plainMs), static_cast<double>(addMs) / plainMs);
+  std::printf("the walk alone (no queue, no rows) of %ld items: %lld ms; ratio %.2f\n", walked,
+              static_cast<long long>(walkMs), static_cast<double>(walkMs) / plainMs);
   std::printf("longest timer tick (drain + repaint): %lld ms\n", static_cast<long long>(longestTick));
   std::printf("peak resident memory after the add: %ld MiB\n", peakAfterAdd / 1024);
 
