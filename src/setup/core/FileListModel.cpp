@@ -43,15 +43,15 @@ int FileListModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) return {};
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  if (role != Qt::DisplayRole) return {};
   const FileListRow& r = rows_[static_cast<size_t>(index.row())];
   switch (index.column()) {
     case NameColumn:
-      return role == Qt::ToolTipRole ? r.item.nativePath() : r.displayName();
+      return r.displayName();
     case ModifiedColumn:
-      return role == Qt::DisplayRole ? FileListRow::formatDate(r.modification) : QVariant();
+      return FileListRow::formatDate(r.modification);
     case CreatedColumn:
-      return role == Qt::DisplayRole ? FileListRow::formatDate(r.creation) : QVariant();
+      return FileListRow::formatDate(r.creation);
     default:
       return {};
   }
