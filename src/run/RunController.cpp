@@ -1,0 +1,260 @@
+#include "run/RunController.h"
+
+#include "platform/MessageService.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <climits>
+
+namespace tide {
+namespace {
+
+int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
+
+bool isDateState(int64_t s) { return s == StateDateRunRequested || s == StateDateRunning || s == StateDateRunFinished; }
+bool isAddState(int64_t s) { return s == StateAddRequested || s == StateAdding || s == StateAddFinished; }
+
+void refuse(const QString& text, QWidget* parent) {
+  MessageRequest r;
+  r.title = QStringLiteral("Warning");
+  r.text = text;
+  r.parent = parent;
+  MessageService::show(r);
+}
+
+}  // namespace
+
+RunController::RunController(RunView& view, const AppPrefs& prefs, QObject* parent)
+    : QObject(parent), view_(view), prefs_(prefs) {
+  timer_.setInterval(50);
+  connect(&timer_, &QTimer::timeout, this, &RunController::tick);
+}
+
+RunController::~RunController() { shutdown(); }
+
+bool RunController::datesBusy() const { return state_.dateWorkerRunning() || isDateState(state_.state()); }
+bool RunController::addingBusy() const { return state_.readerRunning() || isAddState(state_.state()); }
+bool RunController::busy() const { return state_.anyWorkerRunning() || state_.state() != StateIdle; }
+
+void RunController::run(int64_t mode) {
+  if (addingBusy()) {
+    refuse(addingBusyText(), view_.messageParent());
+    return;
+  }
+  if (datesBusy()) {
+    refuse(datesBusyText(), view_.messageParent());
+    return;
+  }
+  // Current date and time mean the moment of the request, not of the answer.
+  dNow_ = DateValue::now();
+  const RunChoices c = view_.choices();
+  if (mode == RunModeNormal && c.date && c.dateMode == DateModeAbsolute) {
+    if (!view_.parseDateField(true)) return;
+  }
+  if (prefs_.Pref_ShowWarning) {
+    const int64_t rows = view_.rowCount();
+    MessageRequest r;
+    r.title = QStringLiteral("Caution");
+    r.text = confirmationText(mode, c.creationDate, c.modificationDate, rows, rows == 1 ? view_.rowName(0) : QString());
+    r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    r.defaultButton = 1;
+    r.cancelButton = 1;
+    r.icon = MessageIcon::Caution;
+    r.parent = view_.messageParent();
+    if (MessageService::show(r) != 0) return;
+  }
+  runMode_ = mode;
+  state_.setState(StateDateRunRequested);
+  timer_.start();
+}
+
+void RunController::goPressed() {
+  if (view_.goCaption() == QStringLiteral("Go"))
+    run(RunModeNormal);
+  else
+    state_.Cancel.store(true);
+}
+
+bool RunController::requestAdd(std::vector<FileItem> items) {
+  if (busy()) return false;
+  dropped_ = std::move(items);
+  state_.setState(StateAddRequested);
+  timer_.start();
+  return true;
+}
+
+void RunController::tick() {
+  switch (state_.state()) {
+    case StateDateRunRequested: startDateRun(); break;
+    case StateDateRunning: showDateProgress(); break;
+    case StateDateRunFinished: finishDateRun(); break;
+    case StateAddRequested: startAdd(); break;
+    case StateAdding: addFound(); break;
+    case StateAddFinished: finishAdd(); break;
+    default: break;
+  }
+}
+
+void RunController::updateGui() {
+  const RunChoices c = view_.choices();
+  EnableInputs in;
+  in.rowCount = view_.rowCount();
+  in.creationDate = c.creationDate;
+  in.modificationDate = c.modificationDate;
+  in.date = c.date;
+  in.time = c.time;
+  in.files = c.files;
+  in.folders = c.folders;
+  in.aliases = c.aliases;
+  in.dateMode = c.dateMode;
+  in.timeMode = c.timeMode;
+  EnableStates states = enableRules(in);
+  if (busyLook_) states.go = true;
+  view_.applyEnableStates(states);
+}
+
+void RunController::shutdown() {
+  timer_.stop();
+  state_.shutdown();
+}
+
+void RunController::enterBusyLook() {
+  state_.Cancel.store(false);
+  busyLook_ = true;
+  view_.setBusyLook(true);
+}
+
+void RunController::leaveBusyLook() {
+  busyLook_ = false;
+  view_.setBusyLook(false);
+}
+
+void RunController::startDateRun() {
+  enterBusyLook();
+  const RunChoices c = view_.choices();
+  auto snap = std::make_shared<DateRunSnapshot>();
+  snap->RunMode = runMode_;
+  snap->CreationDate = c.creationDate;
+  snap->ModificationDate = c.modificationDate;
+  snap->DoDate = c.date;
+  snap->DoTime = c.time;
+  if (c.timeMode >= 0 && c.timeMode <= 2) timeMode_ = c.timeMode;
+  if (c.dateMode >= 0 && c.dateMode <= 2) dateMode_ = c.dateMode;
+  snap->TimeMode = timeMode_;
+  snap->DateMode = dateMode_;
+  view_.deselectAllRows();
+  const int64_t rows = view_.rowCount();
+  snap->FolderItemList.reserve(static_cast<std::size_t>(std::max<int64_t>(rows, 0)));
+  for (int64_t i = 0; i < rows; ++i) {
+    snap->FolderItemList.push_back(view_.rowItem(i));
+    snap->FileNames.append(view_.rowName(i));
+  }
+  const NewDateValues v = view_.newDateValues();
+  snap->d = v.d;
+  snap->dd = v.dd;
+  snap->ddSign = v.ddSign;
+  snap->dDay = v.dDay;
+  snap->dMonth = v.dMonth;
+  snap->dYear = v.dYear;
+  snap->dNow = dNow_;
+  rowsChanged_ = 0;
+  state_.Cancel.store(false);
+  state_.setState(StateDateRunning);
+  state_.startDateRun(std::move(snap));
+}
+
+void RunController::refresh(std::vector<ChangedRow> rows) {
+  // The list cannot change during a run, but a queued index is never used on
+  // a row that does not exist.
+  const int64_t count = view_.rowCount();
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
+             rows.end());
+  if (rows.empty()) return;
+  rowsChanged_ += static_cast<int64_t>(rows.size());
+  const int64_t last = rows.back().row;
+  view_.refreshRows(rows);
+  view_.scrollRowToTop(last);
+}
+
+void RunController::showDateProgress() {
+  const RunState::Progress p = state_.progress();
+  // A maximum below 0 (an empty work order) shows the indeterminate bar.
+  const int maximum = toProgressInt(p.max);
+  view_.setProgress(maximum, std::min(toProgressInt(p.value), maximum));
+  refresh(state_.takeChangedHalf());
+}
+
+void RunController::finishDateRun() {
+  timer_.stop();
+  state_.joinWorkers();
+  refresh(state_.takeAllChanged());
+  // The selected rows are exactly the ones this run changed; when it changed
+  // none there is nothing to clear (and no "select first" message to show).
+  if (view_.choices().clearList && rowsChanged_ > 0) view_.removeSelectedRows();
+  leaveBusyLook();
+  updateGui();
+  const QStringList errors = state_.errorLog();
+  if (!errors.isEmpty()) view_.showErrorLog(errors);
+  std::exception_ptr e = state_.takeDateWorkerException();
+  state_.setState(StateIdle);
+  view_.repaintWindow();
+  if (e) passOnException(e);
+}
+
+void RunController::startAdd() {
+  enterBusyLook();
+  const RunChoices c = view_.choices();
+  AddSnapshot snap;
+  snap.DroppedFolderItems = dropped_;
+  snap.DoFiles = c.files;
+  snap.DoFolders = c.folders;
+  snap.DoAlias = c.aliases;
+  snap.DoHidden = c.hidden;
+  snap.DoContents = c.contents;
+  rowsAppended_ = 0;
+  state_.Cancel.store(false);
+  state_.setState(StateAdding);
+  state_.startReader([body = readerBody_, snap = std::move(snap)](RunState& s) {
+    if (body) body(snap, s);
+  });
+}
+
+void RunController::append(std::vector<FoundItem> items) {
+  if (items.empty()) return;
+  rowsAppended_ += static_cast<int64_t>(items.size());
+  view_.appendRows(std::move(items));
+}
+
+void RunController::addFound() { append(state_.takeFoundHalf()); }
+
+void RunController::finishAdd() {
+  timer_.stop();
+  state_.joinWorkers();
+  append(state_.takeAllFound());
+  // Only an add that listed something moves the list to its new last row.
+  if (rowsAppended_ > 0) view_.scrollRowToTop(view_.rowCount() - 1);
+  view_.updateFileCount();
+  leaveBusyLook();
+  // The count above applied the rules while Go was still "Cancel".
+  updateGui();
+  std::exception_ptr e = state_.takeReaderException();
+  state_.setState(StateIdle);
+  if (addFinished_) addFinished_();
+  if (e) passOnException(e);
+}
+
+void RunController::passOnException(std::exception_ptr e) {
+  if (workerException_) {
+    workerException_(e);
+    return;
+  }
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    qWarning("A worker ended with an exception: %s", ex.what());
+  } catch (...) {
+    qWarning("A worker ended with an unknown exception");
+  }
+}
+
+}  // namespace tide

@@ -1,0 +1,98 @@
+#pragma once
+// What the run flow needs of the main window. The window implements this and
+// the run controller drives the window only through it, so the flow (run
+// request, timer states, busy and idle looks, enable rules) can be exercised
+// without the real window. Every call happens on the main thread.
+#include "platform/core/DateValue.h"
+#include "platform/core/FileItem.h"
+#include "run/core/RunRules.h"
+#include "run/core/RunState.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class QWidget;
+
+namespace tide {
+
+// The check boxes and radio sets the run flow reads, as they stand now.
+struct RunChoices {
+  bool creationDate = true;      // chkCreationDate
+  bool modificationDate = true;  // chkModificationDate
+  bool date = true;              // chkDate
+  bool time = true;              // ChkTime
+  int64_t dateMode = DateModeCurrent;  // chosen member of rbtnDateMode, -1 when none
+  int64_t timeMode = TimeModeCurrent;  // chosen member of rbtnTimeMode, -1 when none
+  bool files = true;             // chkFiles
+  bool folders = true;           // chkFolders
+  bool aliases = true;           // chkAliases
+  bool hidden = true;            // chkHidden
+  bool contents = true;          // chkContents
+  bool clearList = false;        // chkClearList
+};
+
+// The new-date values a run applies: winMain.d, dd, ddSign, dDay, dMonth, dYear.
+struct NewDateValues {
+  DateValue d;
+  DateValue dd;
+  int64_t ddSign = 1;
+  int64_t dDay = 0;
+  int64_t dMonth = 0;
+  int64_t dYear = 0;
+};
+
+class RunView {
+public:
+  virtual ~RunView() = default;
+
+  // ---- reading the window -------------------------------------------------
+  virtual RunChoices choices() const = 0;
+  virtual NewDateValues newDateValues() const = 0;
+  virtual QString goCaption() const = 0;            // pbGo's caption: "Go" or "Cancel"
+  virtual int64_t rowCount() const = 0;             // rows of lFiles
+  virtual FileItem rowItem(int64_t row) const = 0;  // a row's item (row tag)
+  virtual QString rowName(int64_t row) const = 0;   // a row's column-0 text
+  // winMain.ParseDateField: takes the absolute date field into d (see
+  // setup/DateFieldInput.h) and shows it again; false, after an "Error" box
+  // when showErrors is set, when the field holds no acceptable date.
+  virtual bool parseDateField(bool showErrors) = 0;
+
+  // ---- driving the window -------------------------------------------------
+  // busy (winMain.DisableGUI without the stop request): disable GroupListFilter,
+  //   GroupDateType, GroupFiles and GroupNewDate; pbGo captioned "Cancel", cancel
+  //   role on, enabled, default role on; prProg setRange(0, 0), value 0, shown;
+  //   disable btnAddFiles and btnAddFolder; repaint the window.
+  // idle (winMain.EnableGUI): prProg setRange(0, 0), value 0, hidden; enable
+  //   the four groups; pbGo captioned "Go", cancel role off, default role on
+  //   (its enabled state is left to applyEnableStates); enable the two add
+  //   buttons; focus to lFiles.
+  virtual void setBusyLook(bool busy) = 0;
+  // prProg: setRange(0, maximum) and setValue(value); maximum is never negative.
+  virtual void setProgress(int maximum, int value) = 0;
+  // Clears the selection of every row in one step (start of a date run).
+  virtual void deselectAllRows() = 0;
+  // Writes both date cells of each named row from the entry, then adds all of
+  // them to the selection as one QItemSelection (other selected rows stay);
+  // every row index exists. Never touches the disk.
+  virtual void refreshRows(const std::vector<ChangedRow>& rows) = 0;
+  // Appends one unselected row per found item (name, level, dates from the entry).
+  virtual void appendRows(std::vector<FoundItem>&& items) = 0;
+  // Scrolls lFiles so that the row is its top visible row, as far as it can.
+  virtual void scrollRowToTop(int64_t row) = 0;
+  // winMain.DeleteItem(False): removes the selected rows.
+  virtual void removeSelectedRows() = 0;
+  // winMain.UpdateFileCount: count heading, remove button, then UpdateGUI.
+  virtual void updateFileCount() = 0;
+  // Sets the enabled state of every control the enable rules govern.
+  virtual void applyEnableStates(const EnableStates& states) = 0;
+  // winErrLog.ShowErrors: shows the lines modally; returns once dismissed.
+  virtual void showErrorLog(const QStringList& lines) = 0;
+  // Repaints the whole window.
+  virtual void repaintWindow() = 0;
+  // Parent of the message boxes the run flow shows.
+  virtual QWidget* messageParent() = 0;
+};
+
+}  // namespace tide

@@ -1,0 +1,57 @@
+#include "run/core/RunRules.h"
+
+#include "run/core/RunState.h"
+#include "setup/core/DateText.h"
+
+namespace tide {
+
+EnableStates enableRules(const EnableInputs& in) {
+  EnableStates out;
+  const bool anyKind = in.files || in.folders || in.aliases;
+  out.go = in.rowCount >= 1 && (in.creationDate || in.modificationDate) && (in.date || in.time) && anyKind;
+  out.hiddenAndContents = anyKind;
+  out.dateModeMembers = in.date;
+  out.dateAbsolute = in.date && in.dateMode == DateModeAbsolute;
+  out.dateOffset = in.date && in.dateMode == DateModeOffset;
+  out.timeModeMembers = in.time;
+  out.timeAbsolute = in.time && in.timeMode == TimeModeAbsolute;
+  out.timeOffset = in.time && in.timeMode == TimeModeOffset;
+  return out;
+}
+
+QString addingBusyText() {
+  return QStringLiteral("Files are currently being added to the list.") + kLineEnd + kLineEnd +
+         QStringLiteral("Please wait until this task has been completed.");
+}
+
+QString datesBusyText() {
+  return QStringLiteral("Dates are already being changed.") + kLineEnd + kLineEnd +
+         QStringLiteral("please wait until this task has been completed.");
+}
+
+QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount,
+                         const QString& firstRowName) {
+  QString words;
+  if (mode == RunModeNormal) {
+    if (creation) words += QStringLiteral("creation");
+    if (creation && modification) words += QStringLiteral(" and ");
+    if (modification) words += QStringLiteral("modification");
+  } else if (mode == RunModeSetCreationToModification) {
+    words = QStringLiteral("creation");
+  } else {
+    words = QStringLiteral("modification");
+  }
+  QString object;
+  if (rowCount == 1)
+    object = QLatin1Char('"') + firstRowName + QLatin1Char('"');
+  else if (mode == RunModeFoldersToNewest)
+    object = QStringLiteral("all the folders in the file list");
+  else
+    object = QString::number(rowCount) + QStringLiteral(" items");
+  const QString sentence =
+      QStringLiteral("You are about to change the ") + words + QStringLiteral(" date of ") + object + QStringLiteral(". ");
+  return QStringLiteral("This operation can not be undone!") + kLineEnd + kLineEnd + sentence + kLineEnd + kLineEnd +
+         QStringLiteral("Are you sure you want to proceed?");
+}
+
+}  // namespace tide

@@ -1,0 +1,51 @@
+#pragma once
+// The main window's run rules that need no widget: which controls the
+// current choices make usable, the texts of a run request's refusals and its
+// confirmation. The window feeds them the states of its controls.
+#include <QString>
+#include <cstdint>
+
+namespace tide {
+
+// The controls that feed the enable rules, as they stand now.
+struct EnableInputs {
+  int64_t rowCount = 0;
+  bool creationDate = true;      // "Creation Date"
+  bool modificationDate = true;  // "Modification Date"
+  bool date = true;              // "Date:"
+  bool time = true;              // "Time:"
+  bool files = true;             // "Files"
+  bool folders = true;           // "Folders / Containers"
+  bool aliases = true;           // "Aliases / Shortcuts"
+  int64_t dateMode = 2;          // chosen member of the date set: 0 absolute, 1 offset, 2 current, -1 none
+  int64_t timeMode = 2;          // the same for the time set
+  friend bool operator==(const EnableInputs&, const EnableInputs&) = default;
+};
+
+// Enabled state of every control the rules govern.
+struct EnableStates {
+  bool go = false;                  // pbGo
+  bool hiddenAndContents = false;   // chkHidden, chkContents
+  bool dateModeMembers = false;     // the three members of rbtnDateMode
+  bool dateAbsolute = false;        // stDate, btnDate
+  bool dateOffset = false;          // stDay/udDay/lDay, stMonth/udMonth/lMonth, stYear/udYear/lYear
+  bool timeModeMembers = false;     // the three members of rbtnTimeMode
+  bool timeAbsolute = false;        // stHour/udHour, stMinute/udMinute, stSecond/udSecond
+  bool timeOffset = false;          // stHour1.., stMinute1.., stSecond1.., stPosNeg1, udPosNeg1
+  friend bool operator==(const EnableStates&, const EnableStates&) = default;
+};
+
+EnableStates enableRules(const EnableInputs& in);
+
+// Refusal while the folder reader runs (or an add is pending).
+QString addingBusyText();
+// Refusal while the date worker runs (or a date run is pending).
+QString datesBusyText();
+
+// The text of the "Caution" box that asks before a run of `mode` changes dates.
+// `creation` and `modification` are the two date-kind boxes (read for mode 0);
+// `firstRowName` names the item when the list has exactly one row.
+QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount,
+                         const QString& firstRowName);
+
+}  // namespace tide
