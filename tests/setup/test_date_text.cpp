@@ -1,0 +1,135 @@
+#include "setup/DateFieldInput.h"
+#include "setup/core/DateText.h"
+#include "support/MessageRecorder.h"
+
+#include <gtest/gtest.h>
+
+using namespace tide;
+
+namespace {
+
+// Pins QLocale() for one test and restores the previous default afterwards.
+class ScopedLocale {
+public:
+  explicit ScopedLocale(const char* name) : previous_(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~ScopedLocale() { QLocale::setDefault(previous_); }
+
+private:
+  QLocale previous_;
+};
+
+QString ymd(const DateValue& d) { return d.sqlDateTime(); }
+
+}  // namespace
+
+// The text written for a date reads back as the same day in every locale,
+// with a four-digit year, and only the calendar date of the target changes.
+TEST(DateText, ShortDateRoundTripsInEveryLocale) {
+  const char* locales[] = {"en_US", "en_GB", "de_DE", "C"};
+  struct Day {
+    int64_t y, m, d;
+    const char* year;
+  } days[] = {{2019, 7, 4, "2019"}, {1904, 1, 1, "1904"}, {2024, 2, 29, "2024"}};
+  for (const char* name : locales) {
+    ScopedLocale pin(name);
+    for (const Day& day : days) {
+      SCOPED_TRACE(QStringLiteral("%1 %2-%3-%4").arg(QLatin1String(name)).arg(day.y).arg(day.m).arg(day.d).toStdString());
+      const QString text = formatShortDate(DateValue::fromFields(day.y, day.m, day.d, 23, 59, 59));
+      EXPECT_TRUE(text.contains(QLatin1String(day.year))) << text.toStdString();
+      DateValue target = DateValue::fromFields(2001, 3, 31, 13, 45, 10);
+      target.setGmtOffset(2);
+      QString message;
+      ASSERT_EQ(takeAbsoluteDate(text, target, &message), DateFieldResult::Taken) << text.toStdString();
+      EXPECT_EQ(target.year(), day.y);
+      EXPECT_EQ(target.month(), day.m);
+      EXPECT_EQ(target.day(), day.d);
+      EXPECT_EQ(target.sqlTime(), QStringLiteral("13:45:10"));
+      EXPECT_EQ(target.gmtOffset(), 2.0);
+      EXPECT_TRUE(message.isEmpty());
+    }
+  }
+}
+
+// What else a typed date may look like, and what is refused with which message.
+TEST(DateText, ParsingAcceptsTheUsualFormsAndRefusesWithTheMessages) {
+  ScopedLocale pin("en_US");
+  struct Case {
+    const char* text;
+    DateFieldResult result;
+    const char* taken;    // the date afterwards (time of day kept)
+    const char* message;  // the refusal text
+  } cases[] = {
+      {"7/4/2019", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
+      {"  07/04/2019 \t", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
+      {"2019-07-04", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
+      {"7/4/19", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},   // the locale's own short form
+      {"2/15/2023", DateFieldResult::Taken, "2023-02-15 13:45:10", ""},  // from 31 January
+      {"1/1/1904", DateFieldResult::Taken, "1904-01-01 13:45:10", ""},
+      {"12/31/1903", DateFieldResult::YearTooEarly, "2023-01-31 13:45:10",
+       "Absolute Date: \"1903\" is not a valid year.\n\nThe year can not be earlier than 1904."},
+      {"1/1/0019", DateFieldResult::YearTooEarly, "2023-01-31 13:45:10",
+       "Absolute Date: \"19\" is not a valid year.\n\nThe year can not be earlier than 1904."},
+      {"abc", DateFieldResult::NotADate, "2023-01-31 13:45:10",
+       "Absolute Date: \"abc\" is not a valid date.\n\nPlease enter the date in the format specified in the \"Date "
+       "and Time\" system settings of your computer."},
+      {" 2/30/2019", DateFieldResult::NotADate, "2023-01-31 13:45:10",
+       "Absolute Date: \" 2/30/2019\" is not a valid date.\n\nPlease enter the date in the format specified in the "
+       "\"Date and Time\" system settings of your computer."},
+      {"", DateFieldResult::NotADate, "2023-01-31 13:45:10",
+       "Absolute Date: \"\" is not a valid date.\n\nPlease enter the date in the format specified in the \"Date and "
+       "Time\" system settings of your computer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DateValue d = DateValue::fromFields(2023, 1, 31, 13, 45, 10);
+    QString message;
+    EXPECT_EQ(takeAbsoluteDate(QString::fromUtf8(c.text), d, &message), c.result);
+    EXPECT_EQ(ymd(d), QString::fromLatin1(c.taken));
+    EXPECT_EQ(message, QString::fromUtf8(c.message));
+  }
+}
+
+TEST(DateText, LeapDayTakenFromALongerMonth) {
+  ScopedLocale pin("de_DE");
+  DateValue d = DateValue::fromFields(2024, 3, 31, 8, 0, 5);
+  EXPECT_EQ(formatShortDate(DateValue::fromFields(2024, 2, 29)), QStringLiteral("29.02.2024"));
+  ASSERT_EQ(takeAbsoluteDate(QStringLiteral("29.02.2024"), d), DateFieldResult::Taken);
+  EXPECT_EQ(ymd(d), QStringLiteral("2024-02-29 08:00:05"));
+}
+
+TEST(DateText, FieldTexts) {
+  struct {
+    int64_t v;
+    const char* two;
+    const char* plain;
+  } cases[] = {{0, "00", "0"}, {7, "07", "7"}, {23, "23", "23"}, {400, "400", "400"}, {-3, "-03", "-3"},
+               {INT64_MIN, "-9223372036854775808", "-9223372036854775808"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(twoDigits(c.v), QLatin1String(c.two));
+    EXPECT_EQ(offsetText(c.v), QLatin1String(c.plain));
+  }
+  EXPECT_EQ(signText(1), QStringLiteral("+"));
+  EXPECT_EQ(signText(-1), QStringLiteral("-"));
+  EXPECT_EQ(signText(0), QStringLiteral("-"));
+}
+
+// The field helper shows its refusal in an "Error" box only when asked, and
+// never touches the date then.
+TEST(DateText, FieldRefusalShowsTheErrorBoxOnlyWhenAsked) {
+  ScopedLocale pin("en_GB");
+  test::MessageRecorder boxes;
+  DateValue d = DateValue::fromFields(2020, 5, 6, 7, 8, 9);
+  EXPECT_FALSE(takeDateFieldText(QStringLiteral("01/01/1903"), d, false));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_FALSE(takeDateFieldText(QStringLiteral("01/01/1903"), d, true));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Error"));
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(boxes.shown[0].buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(boxes.shown[0].text,
+            QStringLiteral("Absolute Date: \"1903\" is not a valid year.\n\nThe year can not be earlier than 1904."));
+  EXPECT_EQ(ymd(d), QStringLiteral("2020-05-06 07:08:09"));
+  EXPECT_TRUE(takeDateFieldText(QStringLiteral("04/07/2019"), d, true));
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(ymd(d), QStringLiteral("2019-07-04 07:08:09"));
+}
