@@ -1,0 +1,126 @@
+#pragma once
+// A stand-in for the main window that keeps just enough state for the run
+// flow: rows with selection and date cells, the choices, the looks, and a
+// log of what the controller asked for.
+#include "run/RunView.h"
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace tide::test {
+
+class FakeRunView : public RunView {
+public:
+  struct Row {
+    FileItem item;
+    QString name;
+    int64_t level = 0;
+    bool selected = false;
+    QString modified;
+    QString created;
+  };
+
+  std::vector<Row> rows;
+  RunChoices c;
+  NewDateValues dates;
+  QString caption = QStringLiteral("Go");
+  bool busyLook = false;
+  bool progressVisible = false;
+  int progressMax = 100;
+  int progressValue = 0;
+  EnableStates enabled;
+  int parseCalls = 0;
+  bool parseResult = true;
+  std::function<void()> onParse;  // runs inside parseDateField
+  std::vector<QStringList> errorLogs;
+  std::vector<int64_t> stateAtErrorLog;
+  std::function<int64_t()> currentState;
+  QStringList log;  // one word per call that changes the window
+  std::vector<std::vector<int64_t>> refreshed;  // rows of each refresh call
+  std::vector<int64_t> scrolledTo;
+
+  void addRows(int n) {
+    for (int i = 0; i < n; ++i) rows.push_back({FileItem(), QStringLiteral("item %1").arg(i)});
+  }
+  QList<int64_t> selectedRows() const {
+    QList<int64_t> out;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].selected) out.append(static_cast<int64_t>(i));
+    return out;
+  }
+  QStringList names() const {
+    QStringList out;
+    for (const Row& r : rows) out.append(r.name);
+    return out;
+  }
+
+  RunChoices choices() const override { return c; }
+  NewDateValues newDateValues() const override { return dates; }
+  QString goCaption() const override { return caption; }
+  int64_t rowCount() const override { return static_cast<int64_t>(rows.size()); }
+  FileItem rowItem(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).item; }
+  QString rowName(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).name; }
+  bool parseDateField(bool showErrors) override {
+    ++parseCalls;
+    log << (showErrors ? QStringLiteral("parse(true)") : QStringLiteral("parse(false)"));
+    if (onParse) onParse();
+    return parseResult;
+  }
+
+  void setBusyLook(bool busy) override {
+    log << (busy ? QStringLiteral("busy") : QStringLiteral("idle"));
+    busyLook = busy;
+    caption = busy ? QStringLiteral("Cancel") : QStringLiteral("Go");
+    progressVisible = busy;
+    progressMax = 0;
+    progressValue = 0;
+  }
+  void setProgress(int maximum, int value) override {
+    progressMax = maximum;
+    progressValue = value;
+  }
+  void deselectAllRows() override {
+    log << QStringLiteral("deselect");
+    for (Row& r : rows) r.selected = false;
+  }
+  void refreshRows(const std::vector<ChangedRow>& changed) override {
+    std::vector<int64_t> idx;
+    for (const ChangedRow& ch : changed) {
+      Row& r = rows.at(static_cast<std::size_t>(ch.row));
+      r.modified = ch.modification.sqlDateTime();
+      r.created = ch.hasCreation ? ch.creation.sqlDateTime() : QString();
+      r.selected = true;
+      idx.push_back(ch.row);
+    }
+    refreshed.push_back(idx);
+  }
+  void appendRows(std::vector<FoundItem>&& items) override {
+    for (FoundItem& f : items)
+      rows.push_back({f.item, QStringLiteral("found %1").arg(rows.size()), f.level, false,
+                      f.stat.modification.sqlDateTime(), QString()});
+    log << QStringLiteral("append %1").arg(items.size());
+  }
+  void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }
+  void removeSelectedRows() override {
+    log << QStringLiteral("remove");
+    std::vector<Row> kept;
+    for (Row& r : rows)
+      if (!r.selected) kept.push_back(r);
+    rows = kept;
+  }
+  void updateFileCount() override { log << QStringLiteral("count"); }
+  void applyEnableStates(const EnableStates& states) override {
+    log << QStringLiteral("rules");
+    enabled = states;
+  }
+  void showErrorLog(const QStringList& lines) override {
+    log << QStringLiteral("errorlog");
+    errorLogs.push_back(lines);
+    if (currentState) stateAtErrorLog.push_back(currentState());
+  }
+  void repaintWindow() override { log << QStringLiteral("repaint"); }
+  QWidget* messageParent() override { return nullptr; }
+};
+
+}  // namespace tide::test

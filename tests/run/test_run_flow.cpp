@@ -1,0 +1,479 @@
+#include "FakeRunView.h"
+#include "platform/core/Environment.h"
+#include "run/RunController.h"
+#include "run/core/RunRules.h"
+#include "support/MessageRecorder.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
+
+using namespace tide;
+using tide::test::FakeRunView;
+using tide::test::MessageRecorder;
+
+namespace {
+
+const QString kCaution = QStringLiteral("Caution");
+
+QString confirmation(const QString& sentence) {
+  return QStringLiteral("This operation can not be undone!\n\n") + sentence +
+         QStringLiteral("\n\nAre you sure you want to proceed?");
+}
+
+ChangedRow changed(int64_t row) {
+  ChangedRow r;
+  r.row = row;
+  r.modification = DateValue::fromFields(2020, 1, 2, 3, 4, 5);
+  r.hasCreation = true;
+  r.creation = DateValue::fromFields(2019, 1, 2, 3, 4, 5);
+  return r;
+}
+
+// Holds a reader body until the test lets it go, without any sleep.
+class Gate {
+public:
+  void wait() {
+    std::unique_lock lock(m_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void waitEntered() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return entered_; });
+  }
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+class RunFlow : public ::testing::Test {
+protected:
+  RunFlow() {
+    prefs.Pref_ShowWarning = true;
+    previousEnv = env::setOverrides({.wallClock = [](int64_t& s, int64_t& ns) {
+      s = 1700000000;  // 2023-11-14 22:13:20 UTC
+      ns = 0;
+    }});
+    view.currentState = [this] { return ctl.runState().state(); };
+  }
+  ~RunFlow() override {
+    ctl.shutdown();
+    env::setOverrides(previousEnv);
+  }
+
+  AppPrefs prefs;
+  FakeRunView view;
+  RunController ctl{view, prefs};
+  env::Overrides previousEnv;
+};
+
+}  // namespace
+
+// The rules decide from the boxes, the two mode sets and the row count alone.
+TEST(EnableRules, Table) {
+  struct Case {
+    const char* what;
+    EnableInputs in;
+    EnableStates out;
+  };
+  const EnableInputs start{};  // designed values: all boxes checked, both "Current", no rows
+  auto with = [start](auto change) {
+    EnableInputs in = start;
+    in.rowCount = 3;
+    change(in);
+    return in;
+  };
+  // go, hidden/contents, date members, date abs, date offset, time members, time abs, time offset
+  const Case cases[] = {
+      {"designed start, empty list", start, {false, true, true, false, false, true, false, false}},
+      {"first row", with([](EnableInputs&) {}), {true, true, true, false, false, true, false, false}},
+      {"no date kind", with([](EnableInputs& i) { i.creationDate = i.modificationDate = false; }),
+       {false, true, true, false, false, true, false, false}},
+      {"creation only", with([](EnableInputs& i) { i.modificationDate = false; }),
+       {true, true, true, false, false, true, false, false}},
+      {"neither date nor time", with([](EnableInputs& i) { i.date = i.time = false; }),
+       {false, true, false, false, false, false, false, false}},
+      {"no item kind", with([](EnableInputs& i) { i.files = i.folders = i.aliases = false; }),
+       {false, false, true, false, false, true, false, false}},
+      {"aliases only", with([](EnableInputs& i) { i.files = i.folders = false; }),
+       {true, true, true, false, false, true, false, false}},
+      {"date absolute", with([](EnableInputs& i) { i.dateMode = 0; }),
+       {true, true, true, true, false, true, false, false}},
+      {"date offset", with([](EnableInputs& i) { i.dateMode = 1; }),
+       {true, true, true, false, true, true, false, false}},
+      {"date offset, date unchecked", with([](EnableInputs& i) { i.dateMode = 1, i.date = false; }),
+       {true, true, false, false, false, true, false, false}},
+      {"time absolute", with([](EnableInputs& i) { i.timeMode = 0; }),
+       {true, true, true, false, false, true, true, false}},
+      {"time offset", with([](EnableInputs& i) { i.timeMode = 1; }),
+       {true, true, true, false, false, true, false, true}},
+      {"time absolute, time unchecked", with([](EnableInputs& i) { i.timeMode = 0, i.time = false; }),
+       {true, true, true, false, false, false, false, false}},
+      {"no member chosen", with([](EnableInputs& i) { i.dateMode = i.timeMode = -1; }),
+       {true, true, true, false, false, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(enableRules(c.in), c.out);
+  }
+}
+
+// Every request is refused while a worker runs or a run or an add is pending,
+// with the text of whatever keeps the window busy; nothing changes.
+TEST_F(RunFlow, RefusedWhileBusy) {
+  view.addRows(2);
+  const QString adding = QStringLiteral("Files are currently being added to the list.\n\nPlease wait until this task has been completed.");
+  const QString dating = QStringLiteral("Dates are already being changed.\n\nplease wait until this task has been completed.");
+  struct Case {
+    int64_t state;
+    const QString& text;
+  } cases[] = {{StateDateRunRequested, dating}, {StateDateRunning, dating}, {StateDateRunFinished, dating},
+               {StateAddRequested, adding},     {StateAdding, adding},      {StateAddFinished, adding}};
+  for (const Case& c : cases) {
+    for (int64_t mode : {0, 1, 6}) {
+      SCOPED_TRACE(c.state * 10 + mode);
+      MessageRecorder boxes;
+      ctl.runState().setState(c.state);
+      ctl.run(mode);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Warning"));
+      EXPECT_EQ(boxes.shown[0].text, c.text);
+      EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
+      EXPECT_EQ(ctl.runState().state(), c.state);
+      EXPECT_FALSE(ctl.timerActive());
+      EXPECT_EQ(view.parseCalls, 0);
+      EXPECT_FALSE(ctl.requestAdd({FileItem()}));
+      EXPECT_EQ(ctl.runState().state(), c.state);
+    }
+  }
+  ctl.runState().setState(StateIdle);
+
+  // A reader that really runs: a Special command gets the adding text.
+  Gate gate;
+  ctl.setReaderBody([&gate](const AddSnapshot&, RunState&) { gate.wait(); });
+  ASSERT_TRUE(ctl.requestAdd({FileItem()}));
+  ctl.tick();
+  gate.waitEntered();
+  ASSERT_TRUE(ctl.runState().readerRunning());
+  {
+    MessageRecorder boxes;
+    ctl.run(RunModeUpDateAll);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, adding);
+  }
+  gate.open();
+  QTRY_COMPARE(ctl.runState().state(), StateIdle);
+}
+
+// Only a Go run with "Date:" on and "Absolute:" chosen checks the date, and
+// the check comes before the confirmation; the request's moment is kept.
+TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
+  view.addRows(3);
+  struct Case {
+    int64_t mode;
+    bool date;
+    int64_t dateMode;
+    int64_t timeMode;
+    bool checks;
+  } cases[] = {
+      {0, true, DateModeAbsolute, TimeModeCurrent, true},   {0, false, DateModeAbsolute, TimeModeAbsolute, false},
+      {0, true, DateModeOffset, TimeModeAbsolute, false},   {0, true, DateModeCurrent, TimeModeAbsolute, false},
+      {1, true, DateModeAbsolute, TimeModeAbsolute, false}, {5, true, DateModeAbsolute, TimeModeCurrent, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 100 + c.dateMode * 10 + c.date);
+    view.c.date = c.date;
+    view.c.dateMode = c.dateMode;
+    view.c.timeMode = c.timeMode;
+    view.parseCalls = 0;
+    view.parseResult = false;  // an invalid date: the field has shown its own "Error" box
+    MessageRecorder boxes;
+    ctl.run(c.mode);
+    EXPECT_EQ(view.parseCalls, c.checks ? 1 : 0);
+    EXPECT_EQ(ctl.dNow().sqlDateTime(), DateValue::now().sqlDateTime());
+    if (c.checks) {
+      EXPECT_TRUE(boxes.shown.empty());  // no confirmation after a refused date
+      EXPECT_EQ(ctl.runState().state(), StateIdle);
+      EXPECT_FALSE(ctl.timerActive());
+    } else {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, kCaution);
+    }
+    EXPECT_EQ(view.log.filter(QStringLiteral("parse")).value(0, QStringLiteral("parse(true)")), QStringLiteral("parse(true)"));
+    view.log.clear();
+  }
+}
+
+// The confirmation names the dates and the items as the request says; its
+// answer decides; without the warning preference no box is shown.
+TEST_F(RunFlow, ConfirmationSentenceAndAnswer) {
+  struct Case {
+    int64_t mode;
+    bool creation, modification;
+    int rows;
+    const char* firstName;
+    const char* sentence;
+  } cases[] = {
+      {0, true, true, 12, "", "You are about to change the creation and modification date of 12 items. "},
+      {0, true, false, 1, "report.txt", "You are about to change the creation date of \"report.txt\". "},
+      {0, false, true, 3, "", "You are about to change the modification date of 3 items. "},
+      {1, true, true, 40, "", "You are about to change the modification date of all the folders in the file list. "},
+      {1, true, true, 1, "Photos", "You are about to change the modification date of \"Photos\". "},
+      {2, false, false, 5, "", "You are about to change the modification date of 5 items. "},
+      {3, true, false, 5, "", "You are about to change the modification date of 5 items. "},
+      {4, true, true, 5, "", "You are about to change the modification date of 5 items. "},
+      {5, false, true, 5, "", "You are about to change the creation date of 5 items. "},
+      {6, true, true, 0, "", "You are about to change the modification date of 0 items. "},
+  };
+  view.c.dateMode = DateModeCurrent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    view.rows.clear();
+    view.addRows(c.rows);
+    if (c.rows == 1) view.rows[0].name = QString::fromUtf8(c.firstName);
+    view.c.creationDate = c.creation;
+    view.c.modificationDate = c.modification;
+    {
+      MessageRecorder boxes;
+      boxes.answers = {1};  // Cancel
+      ctl.run(c.mode);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      const MessageRequest& box = boxes.shown[0];
+      EXPECT_EQ(box.title, kCaution);
+      EXPECT_EQ(box.text, confirmation(QString::fromUtf8(c.sentence)));
+      EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+      EXPECT_EQ(box.defaultButton, 1);
+      EXPECT_EQ(box.cancelButton, 1);
+      EXPECT_EQ(box.icon, MessageIcon::Caution);
+      EXPECT_EQ(ctl.runState().state(), StateIdle);
+      EXPECT_FALSE(ctl.timerActive());
+    }
+    {
+      MessageRecorder boxes;
+      boxes.answers = {0};  // OK
+      ctl.run(c.mode);
+      EXPECT_EQ(ctl.runState().state(), StateDateRunRequested);
+      EXPECT_EQ(ctl.runMode(), c.mode);
+      EXPECT_TRUE(ctl.timerActive());
+    }
+    ctl.shutdown();
+    ctl.runState().setState(StateIdle);
+  }
+
+  prefs.Pref_ShowWarning = false;
+  MessageRecorder boxes;
+  view.c.dateMode = DateModeAbsolute;
+  view.parseCalls = 0;
+  ctl.run(RunModeSequentialDates);
+  ctl.shutdown();
+  ctl.runState().setState(StateIdle);
+  ctl.run(RunModeNormal);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(view.parseCalls, 1);  // the date check still runs
+  EXPECT_EQ(ctl.runState().state(), StateDateRunRequested);
+  EXPECT_EQ(ctl.runMode(), RunModeNormal);
+  EXPECT_TRUE(ctl.timerActive());
+}
+
+// Go asks for a run while it reads "Go" and only asks to stop while it reads "Cancel".
+TEST_F(RunFlow, GoButtonRunsOrCancels) {
+  prefs.Pref_ShowWarning = false;
+  view.addRows(1);
+  view.caption = QStringLiteral("Cancel");
+  ctl.runState().setState(StateDateRunning);
+  ctl.goPressed();
+  EXPECT_TRUE(ctl.runState().Cancel.load());
+  EXPECT_EQ(ctl.runState().state(), StateDateRunning);
+  ctl.runState().setState(StateIdle);
+  ctl.runState().Cancel.store(false);
+  view.caption = QStringLiteral("Go");
+  ctl.goPressed();
+  EXPECT_FALSE(ctl.runState().Cancel.load());
+  EXPECT_EQ(ctl.runState().state(), StateDateRunRequested);
+  EXPECT_EQ(ctl.runMode(), RunModeNormal);
+}
+
+// A state-2 tick takes half of the queue, rounded up, and the finishing tick
+// everything left; each tick refreshes, selects and scrolls in one step.
+TEST_F(RunFlow, ChangedRowsDrainHalfPerTickThenAllAtTheEnd) {
+  view.addRows(8);
+  ctl.runState().setState(StateDateRunning);
+  for (int64_t r : {4, 0, 6, 2, 7}) ctl.runState().appendChanged(changed(r));
+  ctl.runState().setProgressMax(7);
+  ctl.runState().setProgressValue(5);
+  ctl.tick();
+  ASSERT_EQ(view.refreshed.size(), 1u);
+  EXPECT_EQ(view.refreshed[0], (std::vector<int64_t>{4, 0, 6}));
+  EXPECT_EQ(view.scrolledTo, (std::vector<int64_t>{6}));
+  EXPECT_EQ(view.progressMax, 7);
+  EXPECT_EQ(view.progressValue, 5);
+  EXPECT_EQ(view.rows[4].modified, QStringLiteral("2020-01-02 03:04:05"));
+  EXPECT_EQ(view.rows[4].created, QStringLiteral("2019-01-02 03:04:05"));
+  ctl.tick();
+  ctl.tick();
+  EXPECT_EQ(view.refreshed, (std::vector<std::vector<int64_t>>{{4, 0, 6}, {2}, {7}}));
+  ctl.tick();  // nothing queued: progress only, the list keeps its scroll position
+  EXPECT_EQ(view.refreshed.size(), 3u);
+  EXPECT_EQ(view.scrolledTo, (std::vector<int64_t>{6, 2, 7}));
+
+  // An empty work order leaves -1: the bar stays indeterminate.
+  ctl.runState().setProgressMax(-1);
+  ctl.runState().setProgressValue(0);
+  ctl.tick();
+  EXPECT_EQ(view.progressMax, 0);
+  EXPECT_EQ(view.progressValue, 0);
+
+  for (int64_t r : {1, 3, 5, 99}) ctl.runState().appendChanged(changed(r));  // 99: no such row
+  ctl.runState().setState(StateDateRunFinished);
+  ctl.tick();
+  EXPECT_EQ(view.refreshed.back(), (std::vector<int64_t>{1, 3, 5}));
+  EXPECT_EQ(view.selectedRows(), (QList<int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ctl.runState().state(), StateIdle);
+}
+
+// The end of a run: remaining rows, Clear List, idle look, rules, the error
+// log only when there are lines (state 3 while it shows), then state 0.
+TEST_F(RunFlow, FinishingARun) {
+  struct Case {
+    const char* what;
+    bool clearList;
+    std::vector<int64_t> changedRows;
+    QStringList errors;
+    QStringList remaining;
+    QStringList log;
+  } cases[] = {
+      {"plain", false, {1, 3}, {}, {"item 0", "item 1", "item 2", "item 3", "item 4"}, {"idle", "rules", "repaint"}},
+      {"clear list", true, {1, 3}, {}, {"item 0", "item 2", "item 4"}, {"remove", "idle", "rules", "repaint"}},
+      {"clear list, errors", true, {0}, {"a: failed", "b: failed"}, {"item 1", "item 2", "item 3", "item 4"},
+       {"remove", "idle", "rules", "errorlog", "repaint"}},
+      {"clear list, nothing changed", true, {}, {"x"}, {"item 0", "item 1", "item 2", "item 3", "item 4"},
+       {"idle", "rules", "errorlog", "repaint"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.rows.clear();
+    view.addRows(5);
+    view.rows[4].selected = true;  // the user's old selection goes when the run starts
+    view.c.clearList = c.clearList;
+    view.log.clear();
+    view.errorLogs.clear();
+    view.stateAtErrorLog.clear();
+    MessageRecorder boxes;
+    // A real request: state 1 snapshots, deselects and starts the worker,
+    // which has nothing to do for rows without items but fail.
+    prefs.Pref_ShowWarning = false;
+    view.c.dateMode = DateModeCurrent;
+    ctl.run(RunModeNormal);
+    ctl.tick();
+    EXPECT_TRUE(view.busyLook);
+    EXPECT_EQ(view.caption, QStringLiteral("Cancel"));
+    EXPECT_EQ(view.log, (QStringList{"busy", "deselect"}));
+    EXPECT_TRUE(view.selectedRows().isEmpty());
+    ctl.shutdown();  // stop the timer and wait for the worker: the test plays its part
+    ASSERT_EQ(ctl.runState().state(), StateDateRunFinished);
+    // What the worker would have left: changed rows and error lines.
+    ctl.runState().takeAllChanged();
+    for (int64_t r : c.changedRows) ctl.runState().appendChanged(changed(r));
+    const QStringList workerLines = ctl.runState().errorLog();
+    for (const QString& e : c.errors) ctl.runState().appendError(e);
+    view.log.clear();
+    view.enabled = {};
+    view.c.dateMode = DateModeAbsolute;
+    ctl.tick();
+    EXPECT_EQ(view.names(), c.remaining);
+    EXPECT_EQ(view.log, c.log);
+    EXPECT_FALSE(view.busyLook);
+    EXPECT_FALSE(view.progressVisible);
+    EXPECT_EQ(view.caption, QStringLiteral("Go"));
+    EXPECT_TRUE(view.enabled.dateAbsolute);  // the rules ran after the idle look
+    EXPECT_EQ(view.enabled.go, !view.rows.empty());
+    QStringList expectedLog = workerLines + c.errors;
+    if (expectedLog.isEmpty()) {
+      EXPECT_TRUE(view.errorLogs.empty());
+    } else {
+      ASSERT_EQ(view.errorLogs.size(), 1u);
+      EXPECT_EQ(view.errorLogs[0], expectedLog);
+      EXPECT_EQ(view.stateAtErrorLog, (std::vector<int64_t>{StateDateRunFinished}));
+    }
+    EXPECT_EQ(ctl.runState().state(), StateIdle);
+    EXPECT_FALSE(ctl.timerActive());
+    EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+// While busy the Go button is "Cancel" and stays enabled whatever the rules
+// say; the rules govern it again once the window is idle.
+TEST_F(RunFlow, GoStaysEnabledAsCancelWhileBusy) {
+  view.c.creationDate = view.c.modificationDate = false;  // the rules disable Go
+  view.addRows(1);
+  ctl.runState().setState(StateAdding);
+  ctl.updateGui();
+  EXPECT_FALSE(view.enabled.go);
+  ctl.runState().setState(StateAddRequested);
+  ctl.tick();  // busy look; the reader (none set) finishes at once
+  ctl.updateGui();
+  EXPECT_TRUE(view.enabled.go);
+  QTRY_COMPARE(ctl.runState().state(), StateAddFinished);
+  ctl.tick();
+  EXPECT_FALSE(view.busyLook);
+  EXPECT_FALSE(view.enabled.go);
+}
+
+// Adding: the busy look, the filter snapshot, found items taken half per
+// tick and the rest at the end, scroll to the last row, count, idle look.
+TEST_F(RunFlow, AddingDrainsFoundItems) {
+  view.addRows(2);
+  view.c.hidden = false;
+  view.c.aliases = false;
+  Gate gate;
+  AddSnapshot seen;
+  ctl.setReaderBody([&](const AddSnapshot& snap, RunState&) {
+    seen = snap;
+    gate.wait();
+  });
+  int finished = 0;
+  ctl.setAddFinishedHandler([&] {
+    ++finished;
+    EXPECT_EQ(ctl.runState().state(), StateIdle);
+  });
+  ASSERT_TRUE(ctl.requestAdd({FileItem(), FileItem()}));
+  EXPECT_EQ(ctl.runState().state(), StateAddRequested);
+  EXPECT_TRUE(ctl.timerActive());
+  ctl.timerActive();
+  ctl.tick();
+  gate.waitEntered();
+  EXPECT_EQ(seen.DroppedFolderItems.size(), 2u);
+  EXPECT_TRUE(seen.DoFiles && seen.DoFolders && seen.DoContents);
+  EXPECT_FALSE(seen.DoHidden || seen.DoAlias);
+  EXPECT_TRUE(view.busyLook);
+  EXPECT_EQ(ctl.runState().state(), StateAdding);
+  for (int i = 0; i < 5; ++i) ctl.runState().appendFound(FoundItem{FileItem(), i, {}});
+  view.log.clear();
+  ctl.tick();
+  ctl.tick();
+  ctl.tick();
+  EXPECT_EQ(view.log, (QStringList{"append 3", "append 1", "append 1"}));
+  for (int i = 0; i < 3; ++i) ctl.runState().appendFound(FoundItem{FileItem(), 1, {}});
+  gate.open();
+  QTRY_COMPARE(ctl.runState().state(), StateIdle);  // the real timer finishes it
+  EXPECT_EQ(view.rows.size(), 10u);
+  EXPECT_EQ(view.rows[2].level, 0);
+  EXPECT_EQ(view.rows[6].level, 4);
+  EXPECT_EQ(view.scrolledTo.back(), 9);
+  EXPECT_FALSE(view.busyLook);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(ctl.timerActive());
+  const QStringList tail = view.log.mid(view.log.indexOf(QStringLiteral("count")));
+  EXPECT_EQ(tail, (QStringList{"count", "idle", "rules"}));
+}
