@@ -24,10 +24,11 @@ void refuse(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-RunController::RunController(RunView& view, const AppPrefs& prefs, QObject* parent)
-    : QObject(parent), view_(view), prefs_(prefs) {
-  timer_.setInterval(50);
-  connect(&timer_, &QTimer::timeout, this, &RunController::tick);
+RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
+    : QObject(parent), view_(view), prefs_(prefs), state_(state), timer_(timer ? timer : &ownTimer_) {
+  timer_->setInterval(50);
+  timer_->setSingleShot(false);
+  connect(timer_, &QTimer::timeout, this, &RunController::tick);
 }
 
 RunController::~RunController() { shutdown(); }
@@ -65,7 +66,7 @@ void RunController::run(int64_t mode) {
   }
   runMode_ = mode;
   state_.setState(StateDateRunRequested);
-  timer_.start();
+  timer_->start();
 }
 
 void RunController::goPressed() {
@@ -79,7 +80,7 @@ bool RunController::requestAdd(std::vector<FileItem> items) {
   if (busy()) return false;
   dropped_ = std::move(items);
   state_.setState(StateAddRequested);
-  timer_.start();
+  timer_->start();
   return true;
 }
 
@@ -114,7 +115,7 @@ void RunController::updateGui() {
 }
 
 void RunController::shutdown() {
-  timer_.stop();
+  if (timer_) timer_->stop();
   state_.shutdown();
 }
 
@@ -185,7 +186,7 @@ void RunController::showDateProgress() {
 }
 
 void RunController::finishDateRun() {
-  timer_.stop();
+  timer_->stop();
   state_.joinWorkers();
   refresh(state_.takeAllChanged());
   // The selected rows are exactly the ones this run changed; when it changed
@@ -228,7 +229,7 @@ void RunController::append(std::vector<FoundItem> items) {
 void RunController::addFound() { append(state_.takeFoundHalf()); }
 
 void RunController::finishAdd() {
-  timer_.stop();
+  timer_->stop();
   state_.joinWorkers();
   append(state_.takeAllFound());
   // Only an add that listed something moves the list to its new last row.

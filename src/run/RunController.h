@@ -2,8 +2,8 @@
 // The run flow of the main window: the run request behind Go and the Special
 // commands, the 50 ms timer that turns requests into running workers and
 // moves their results into the window, the busy and idle looks, and the
-// enable rules. It owns the run state and the timer but no widget: the window
-// is reached through RunView.
+// enable rules. It owns no widget: the window is reached through RunView, and
+// the run state and the timer are the window's.
 //
 // Busy means a worker runs or the run state is not idle: a request that
 // arrives while a run or an add is pending or finishing is refused, so it can
@@ -13,6 +13,7 @@
 #include "run/core/RunState.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <exception>
 #include <functional>
@@ -37,8 +38,11 @@ public:
   // found item to state.appendFound, testing state.Cancel as it goes.
   using ReaderBody = std::function<void(const AddSnapshot&, RunState&)>;
 
-  // `prefs` is read at every request (Pref_ShowWarning); both must outlive this.
-  RunController(RunView& view, const AppPrefs& prefs, QObject* parent = nullptr);
+  // `prefs` is read at every request (Pref_ShowWarning). `timer` (the window's
+  // timerGUI) is set to 50 ms and drives tick(); without one the controller
+  // keeps its own. Everything given must outlive the controller.
+  RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer = nullptr,
+                QObject* parent = nullptr);
   ~RunController() override;  // cancels and joins a running worker
 
   // winMain.Run: requests a date run of `mode` (0 Go, 1..6 Special). Refuses
@@ -79,7 +83,7 @@ public:
   const RunState& runState() const { return state_; }
   int64_t runMode() const { return runMode_; }
   const DateValue& dNow() const { return dNow_; }
-  bool timerActive() const { return timer_.isActive(); }
+  bool timerActive() const { return timer_ && timer_->isActive(); }
   // Rows refreshed (changed and verified) in the current or last date run.
   int64_t rowsChangedInRun() const { return rowsChanged_; }
 
@@ -98,8 +102,9 @@ private:
 
   RunView& view_;
   const AppPrefs& prefs_;
-  RunState state_;
-  QTimer timer_;
+  RunState& state_;
+  QTimer ownTimer_;
+  QPointer<QTimer> timer_;
   int64_t runMode_ = RunModeNormal;
   DateValue dNow_;
   int64_t dateMode_ = DateModeAbsolute;  // the last chosen members, kept when none is chosen

@@ -74,7 +74,8 @@ protected:
 
   AppPrefs prefs;
   FakeRunView view;
-  RunController ctl{view, prefs};
+  RunState state;
+  RunController ctl{view, prefs, state};
   env::Overrides previousEnv;
 };
 
