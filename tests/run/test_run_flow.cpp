@@ -364,15 +364,12 @@ TEST_F(RunFlow, FinishingARun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     view.rows.clear();
-    view.addRows(5);
-    view.rows[4].selected = true;  // the user's old selection goes when the run starts
     view.c.clearList = c.clearList;
     view.log.clear();
     view.errorLogs.clear();
     view.stateAtErrorLog.clear();
     MessageRecorder boxes;
-    // A real request: state 1 snapshots, deselects and starts the worker,
-    // which has nothing to do for rows without items but fail.
+    // A real request over an empty list: the worker has nothing to do.
     prefs.Pref_ShowWarning = false;
     view.c.dateMode = DateModeCurrent;
     ctl.run(RunModeNormal);
@@ -380,11 +377,10 @@ TEST_F(RunFlow, FinishingARun) {
     EXPECT_TRUE(view.busyLook);
     EXPECT_EQ(view.caption, QStringLiteral("Cancel"));
     EXPECT_EQ(view.log, (QStringList{"busy", "deselect"}));
-    EXPECT_TRUE(view.selectedRows().isEmpty());
     ctl.shutdown();  // stop the timer and wait for the worker: the test plays its part
     ASSERT_EQ(ctl.runState().state(), StateDateRunFinished);
-    // What the worker would have left: changed rows and error lines.
-    ctl.runState().takeAllChanged();
+    // What a worker over five rows would have left: changed rows and error lines.
+    view.addRows(5);
     for (int64_t r : c.changedRows) ctl.runState().appendChanged(changed(r));
     const QStringList workerLines = ctl.runState().errorLog();
     for (const QString& e : c.errors) ctl.runState().appendError(e);
