@@ -76,14 +76,6 @@ void RunController::goPressed() {
     state_.Cancel.store(true);
 }
 
-bool RunController::requestAdd(std::vector<FileItem> items) {
-  if (busy()) return false;
-  dropped_ = std::move(items);
-  state_.setState(StateAddRequested);
-  timer_->start();
-  return true;
-}
-
 void RunController::tick() {
   switch (state_.state()) {
     case StateDateRunRequested: startDateRun(); break;
@@ -205,42 +197,35 @@ void RunController::finishDateRun() {
 void RunController::startAdd() {
   enterBusyLook();
   const RunChoices c = view_.choices();
-  AddSnapshot snap;
-  snap.DroppedFolderItems = dropped_;
-  snap.DoFiles = c.files;
-  snap.DoFolders = c.folders;
-  snap.DoAlias = c.aliases;
-  snap.DoHidden = c.hidden;
-  snap.DoContents = c.contents;
-  rowsAppended_ = 0;
+  AddFilters filters;
+  filters.files = c.files;
+  filters.folders = c.folders;
+  filters.aliases = c.aliases;
+  filters.hidden = c.hidden;
+  filters.contents = c.contents;
   state_.Cancel.store(false);
   state_.setState(StateAdding);
-  state_.startReader([body = readerBody_, snap = std::move(snap)](RunState& s) {
-    if (body) body(snap, s);
-  });
+  if (add_.startReader)
+    add_.startReader(filters);
+  else
+    state_.startReader([](RunState&) {});  // nothing to walk: the add still finishes
 }
 
-void RunController::append(std::vector<FoundItem> items) {
-  if (items.empty()) return;
-  rowsAppended_ += static_cast<int64_t>(items.size());
-  view_.appendRows(std::move(items));
+void RunController::addFound() {
+  if (add_.appendFound) add_.appendFound(false);
 }
-
-void RunController::addFound() { append(state_.takeFoundHalf()); }
 
 void RunController::finishAdd() {
   timer_->stop();
   state_.joinWorkers();
-  append(state_.takeAllFound());
-  // Only an add that listed something moves the list to its new last row.
-  if (rowsAppended_ > 0) view_.scrollRowToTop(view_.rowCount() - 1);
-  view_.updateFileCount();
+  if (add_.appendFound) add_.appendFound(true);
+  if (add_.finishAdd) add_.finishAdd();
   leaveBusyLook();
   // The count above applied the rules while Go was still "Cancel".
   updateGui();
   std::exception_ptr e = state_.takeReaderException();
   state_.setState(StateIdle);
-  if (addFinished_) addFinished_();
+  if (add_.afterAdd) add_.afterAdd();
   if (e) passOnException(e);
 }
 

@@ -21,23 +21,31 @@
 
 namespace tide {
 
-// What the folder reader works from: the items to add and the five filter boxes.
-struct AddSnapshot {
-  std::vector<FileItem> DroppedFolderItems;
-  bool DoFiles = true;
-  bool DoFolders = true;
-  bool DoAlias = true;
-  bool DoHidden = true;
-  bool DoContents = true;
+// Copies of the five list filter boxes, taken when an add starts.
+struct AddFilters {
+  bool files = true;     // DoFiles
+  bool folders = true;   // DoFolders
+  bool aliases = true;   // DoAlias
+  bool hidden = true;    // DoHidden
+  bool contents = true;  // DoContents
+};
+
+// The adding side of the timer's states, supplied by the file list: the
+// requesters there collect the items, set state 11 and start the timer.
+struct AddSteps {
+  // State 11, last step: starts the reader on the collected items with these copies.
+  std::function<void(const AddFilters&)> startReader;
+  // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
+  std::function<void(bool all)> appendFound;
+  // State 13 after the last rows: scroll to the last added row, UpdateFileCount.
+  std::function<void()> finishAdd;
+  // Once the state is back to idle (the box about unreadable folders).
+  std::function<void()> afterAdd;
 };
 
 class RunController : public QObject {
   Q_OBJECT
 public:
-  // Runs on the reader thread: walks the snapshot's items and hands every
-  // found item to state.appendFound, testing state.Cancel as it goes.
-  using ReaderBody = std::function<void(const AddSnapshot&, RunState&)>;
-
   // `prefs` is read at every request (Pref_ShowWarning). `timer` (the window's
   // timerGUI) is set to 50 ms and drives tick(); without one the controller
   // keeps its own. Everything given must outlive the controller.
@@ -51,9 +59,6 @@ public:
   void run(int64_t mode);
   // winMain.pbGo_Action: "Go" requests a normal run; "Cancel" asks the worker to stop.
   void goPressed();
-  // An add request (dialog or drop): false, with nothing changed, while busy;
-  // otherwise the items are kept for the reader, state 11, timer on.
-  bool requestAdd(std::vector<FileItem> items);
   // winMain.timerGUI_Action: one step of the state machine.
   void tick();
   // winMain.UpdateGUI: the enable rules applied to the window. While the busy
@@ -69,9 +74,7 @@ public:
   bool busyLook() const { return busyLook_; }
 
   // ---- hooks ---------------------------------------------------------------
-  void setReaderBody(ReaderBody body) { readerBody_ = std::move(body); }
-  // Runs on the main thread once an add has finished (state back to idle).
-  void setAddFinishedHandler(std::function<void()> handler) { addFinished_ = std::move(handler); }
+  void setAddSteps(AddSteps steps) { add_ = std::move(steps); }
   // Receives an exception that escaped a worker, on the main thread, after the
   // run or add was finished like any other. Unset: the exception is dropped with a warning.
   void setWorkerExceptionHandler(std::function<void(std::exception_ptr)> handler) {
@@ -97,7 +100,6 @@ private:
   void enterBusyLook();
   void leaveBusyLook();
   void refresh(std::vector<ChangedRow> rows);
-  void append(std::vector<FoundItem> items);
   void passOnException(std::exception_ptr e);
 
   RunView& view_;
@@ -109,12 +111,9 @@ private:
   DateValue dNow_;
   int64_t dateMode_ = DateModeAbsolute;  // the last chosen members, kept when none is chosen
   int64_t timeMode_ = TimeModeAbsolute;
-  std::vector<FileItem> dropped_;
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
-  int64_t rowsAppended_ = 0;
-  ReaderBody readerBody_;
-  std::function<void()> addFinished_;
+  AddSteps add_;
   std::function<void(std::exception_ptr)> workerException_;
 };
 

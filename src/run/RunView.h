@@ -77,14 +77,10 @@ public:
   // them to the selection as one QItemSelection (other selected rows stay);
   // every row index exists. Never touches the disk.
   virtual void refreshRows(const std::vector<ChangedRow>& rows) = 0;
-  // Appends one unselected row per found item (name, level, dates from the entry).
-  virtual void appendRows(std::vector<FoundItem>&& items) = 0;
   // Scrolls lFiles so that the row is its top visible row, as far as it can.
   virtual void scrollRowToTop(int64_t row) = 0;
   // winMain.DeleteItem(False): removes the selected rows.
   virtual void removeSelectedRows() = 0;
-  // winMain.UpdateFileCount: count heading, remove button, then UpdateGUI.
-  virtual void updateFileCount() = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
   // winErrLog.ShowErrors: shows the lines modally; returns once dismissed.

@@ -95,12 +95,6 @@ public:
     }
     refreshed.push_back(idx);
   }
-  void appendRows(std::vector<FoundItem>&& items) override {
-    for (FoundItem& f : items)
-      rows.push_back({f.item, QStringLiteral("found %1").arg(rows.size()), f.level, false,
-                      f.stat.modification.sqlDateTime(), QString()});
-    log << QStringLiteral("append %1").arg(items.size());
-  }
   void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }
   void removeSelectedRows() override {
     log << QStringLiteral("remove");
@@ -109,7 +103,6 @@ public:
       if (!r.selected) kept.push_back(r);
     rows = kept;
   }
-  void updateFileCount() override { log << QStringLiteral("count"); }
   void applyEnableStates(const EnableStates& states) override {
     log << QStringLiteral("rules");
     enabled = states;

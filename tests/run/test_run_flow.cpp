@@ -154,16 +154,14 @@ TEST_F(RunFlow, RefusedWhileBusy) {
       EXPECT_EQ(ctl.runState().state(), c.state);
       EXPECT_FALSE(ctl.timerActive());
       EXPECT_EQ(view.parseCalls, 0);
-      EXPECT_FALSE(ctl.requestAdd({FileItem()}));
-      EXPECT_EQ(ctl.runState().state(), c.state);
     }
   }
   ctl.runState().setState(StateIdle);
 
   // A reader that really runs: a Special command gets the adding text.
   Gate gate;
-  ctl.setReaderBody([&gate](const AddSnapshot&, RunState&) { gate.wait(); });
-  ASSERT_TRUE(ctl.requestAdd({FileItem()}));
+  ctl.setAddSteps({.startReader = [&](const AddFilters&) { state.startReader([&gate](RunState&) { gate.wait(); }); }});
+  state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();
   ASSERT_TRUE(ctl.runState().readerRunning());
@@ -174,7 +172,9 @@ TEST_F(RunFlow, RefusedWhileBusy) {
     EXPECT_EQ(boxes.shown[0].text, adding);
   }
   gate.open();
-  QTRY_COMPARE(ctl.runState().state(), StateIdle);
+  QTRY_COMPARE(ctl.runState().state(), StateAddFinished);
+  ctl.tick();
+  EXPECT_EQ(ctl.runState().state(), StateIdle);
 }
 
 // Only a Go run with "Date:" on and "Absolute:" chosen checks the date, and
@@ -427,50 +427,56 @@ TEST_F(RunFlow, GoStaysEnabledAsCancelWhileBusy) {
   EXPECT_FALSE(view.enabled.go);
 }
 
-// Adding: the busy look, the filter snapshot, found items taken half per
-// tick and the rest at the end, scroll to the last row, count, idle look.
-TEST_F(RunFlow, AddingDrainsFoundItems) {
+// Adding: the busy look, the filter copies, the reader started in state 12,
+// the file list's drain at every tick and all of it at the end, then the
+// count, the idle look with the rules, state 0 and the after-add step.
+TEST_F(RunFlow, AddingStates) {
   view.addRows(2);
   view.c.hidden = false;
   view.c.aliases = false;
   Gate gate;
-  AddSnapshot seen;
-  ctl.setReaderBody([&](const AddSnapshot& snap, RunState&) {
-    seen = snap;
-    gate.wait();
+  AddFilters seen;
+  int64_t stateAtStart = -1;
+  QStringList steps;
+  ctl.setAddSteps({
+      .startReader =
+          [&](const AddFilters& f) {
+            seen = f;
+            stateAtStart = state.state();
+            state.startReader([&gate](RunState&) { gate.wait(); });
+          },
+      .appendFound =
+          [&](bool all) {
+            auto found = all ? state.takeAllFound() : state.takeFoundHalf();
+            for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
+            steps << QStringLiteral("%1 %2").arg(all ? "all" : "half").arg(found.size());
+          },
+      .finishAdd = [&] { steps << QStringLiteral("finish, busy %1").arg(view.busyLook); },
+      .afterAdd = [&] { steps << QStringLiteral("after, state %1").arg(state.state()); },
   });
-  int finished = 0;
-  ctl.setAddFinishedHandler([&] {
-    ++finished;
-    EXPECT_EQ(ctl.runState().state(), StateIdle);
-  });
-  ASSERT_TRUE(ctl.requestAdd({FileItem(), FileItem()}));
-  EXPECT_EQ(ctl.runState().state(), StateAddRequested);
-  EXPECT_TRUE(ctl.timerActive());
-  ctl.timerActive();
+  state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();
-  EXPECT_EQ(seen.DroppedFolderItems.size(), 2u);
-  EXPECT_TRUE(seen.DoFiles && seen.DoFolders && seen.DoContents);
-  EXPECT_FALSE(seen.DoHidden || seen.DoAlias);
+  EXPECT_EQ(stateAtStart, StateAdding);
+  EXPECT_TRUE(seen.files && seen.folders && seen.contents);
+  EXPECT_FALSE(seen.hidden || seen.aliases);
   EXPECT_TRUE(view.busyLook);
-  EXPECT_EQ(ctl.runState().state(), StateAdding);
-  for (int i = 0; i < 5; ++i) ctl.runState().appendFound(FoundItem{FileItem(), i, {}});
+  EXPECT_FALSE(state.Cancel.load());
+  for (int i = 0; i < 5; ++i) state.appendFound(FoundItem{FileItem(), i, {}});
+  ctl.tick();
+  ctl.tick();
+  ctl.tick();
+  EXPECT_EQ(steps, (QStringList{"half 3", "half 1", "half 1"}));
+  for (int i = 0; i < 3; ++i) state.appendFound(FoundItem{FileItem(), 1, {}});
+  steps.clear();
   view.log.clear();
-  ctl.tick();
-  ctl.tick();
-  ctl.tick();
-  EXPECT_EQ(view.log, (QStringList{"append 3", "append 1", "append 1"}));
-  for (int i = 0; i < 3; ++i) ctl.runState().appendFound(FoundItem{FileItem(), 1, {}});
   gate.open();
-  QTRY_COMPARE(ctl.runState().state(), StateIdle);  // the real timer finishes it
+  QTRY_COMPARE(state.state(), StateAddFinished);
+  ctl.tick();
+  EXPECT_EQ(steps, (QStringList{"all 3", "finish, busy 1", "after, state 0"}));
+  EXPECT_EQ(view.log, (QStringList{"idle", "rules"}));
   EXPECT_EQ(view.rows.size(), 10u);
-  EXPECT_EQ(view.rows[2].level, 0);
   EXPECT_EQ(view.rows[6].level, 4);
-  EXPECT_EQ(view.scrolledTo.back(), 9);
-  EXPECT_FALSE(view.busyLook);
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(state.state(), StateIdle);
   EXPECT_FALSE(ctl.timerActive());
-  const QStringList tail = view.log.mid(view.log.indexOf(QStringLiteral("count")));
-  EXPECT_EQ(tail, (QStringList{"count", "idle", "rules"}));
 }
