@@ -25,17 +25,18 @@ QString ymd(const DateValue& d) { return d.sqlDateTime(); }
 // The text written for a date reads back as the same day in every locale,
 // with a four-digit year, and only the calendar date of the target changes.
 TEST(DateText, ShortDateRoundTripsInEveryLocale) {
-  const char* locales[] = {"en_US", "en_GB", "de_DE", "C"};
+  const char* locales[] = {"en_US", "en_GB", "de_DE", "C", "ko_KR", "ar_EG", "fa_IR", "th_TH", "hu_HU", "ja_JP"};
   struct Day {
     int64_t y, m, d;
-    const char* year;
-  } days[] = {{2019, 7, 4, "2019"}, {1904, 1, 1, "1904"}, {2024, 2, 29, "2024"}};
+  } days[] = {{2019, 7, 4}, {1904, 1, 1}, {2024, 2, 29}};
   for (const char* name : locales) {
     ScopedLocale pin(name);
     for (const Day& day : days) {
       SCOPED_TRACE(QStringLiteral("%1 %2-%3-%4").arg(QLatin1String(name)).arg(day.y).arg(day.m).arg(day.d).toStdString());
       const QString text = formatShortDate(DateValue::fromFields(day.y, day.m, day.d, 23, 59, 59));
-      EXPECT_TRUE(text.contains(QLatin1String(day.year))) << text.toStdString();
+      // Four year digits, in the locale's own digits.
+      EXPECT_TRUE(text.contains(QLocale().toString(QDate(static_cast<int>(day.y), 1, 1), QStringLiteral("yyyy"))))
+          << text.toStdString();
       DateValue target = DateValue::fromFields(2001, 3, 31, 13, 45, 10);
       target.setGmtOffset(2);
       QString message;
