@@ -2,13 +2,131 @@
 
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/Resources.h"
+#include "platform/Desktop.h"
+#include "platform/MessageService.h"
+#include "platform/core/Environment.h"
+#include "prefs/Preferences.h"
+#include "run/RunController.h"
+#include "run/RunLook.h"
+#include "run/winErrLog.h"
+#include "setup/DateFieldInput.h"
+#include "setup/FileListController.h"
+#include "setup/FileListView.h"
+#include "setup/core/DateText.h"
+#include "setup/core/FileListModel.h"
+#include "setup/core/FolderReader.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QMenuBar>
-#include <QPointer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <map>
 
 namespace tide {
+namespace {
+
+constexpr int kDesignedMinWidth = 750;
+constexpr int kDesignedMinHeight = 433;
+constexpr int kMaxSize = 32000;
+// Hiding the two date columns frees 250 px, but the window may shrink by 240 only.
+constexpr int kNarrowerWithoutDates = 240;
+
+// The seven menu items the window enables itself; the others are always enabled.
+const char* const kSpecialItems[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
+                                     "SpecialBackDateAll",               "SpecialSetCreationToModification",
+                                     "SpecialSetModificationToCreation", "SpecialSequentialDates"};
+
+Picture projectPicture(const char* name) { return resources::picture(QString::fromLatin1(name)); }
+
+// The project picture each picture button shows.
+const char* pictureOf(const QString& button) {
+  if (button == QLatin1String("btnDate")) return "calendar_edit";
+  if (button == QLatin1String("btnDelete")) return "cross";
+  if (button == QLatin1String("btnAddFiles")) return "page_white_add";
+  return "folder_add";
+}
+
+QWidget* createWidget(layout::Kind kind, QWidget* parent) {
+  using layout::Kind;
+  switch (kind) {
+    case Kind::GroupBox: return new QGroupBox(parent);
+    case Kind::CheckBox: return new QCheckBox(parent);
+    case Kind::Canvas: return new QWidget(parent);
+    case Kind::TextField: return new QLineEdit(parent);
+    case Kind::NumberField: return new NumberField(parent);
+    case Kind::PictureButton: return new ButtonCanvas(parent);
+    case Kind::UpDown: return new UpDownArrows(parent);
+    case Kind::Label: return new QLabel(parent);
+    case Kind::Radio: return new QRadioButton(parent);
+    case Kind::PushButton: return new QPushButton(parent);
+    case Kind::ListBox: return new FileListView(parent);
+    case Kind::ProgressBar: return new QProgressBar(parent);
+  }
+  return nullptr;
+}
+
+void applyDesignedValues(QWidget* w, const layout::ControlSpec& spec) {
+  using layout::Kind;
+  if (spec.kind == Kind::PictureButton) {
+    auto* b = static_cast<ButtonCanvas*>(w);
+    // The project picture is the backdrop until the button opens and takes it
+    // as its released look.
+    b->Backdrop = projectPicture(pictureOf(QString::fromLatin1(spec.name)));
+    b->ButtonType = 0;
+    b->DisabledStyle = 1;
+    b->ActionOnPress = false;
+    b->SetValue(false);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
+  switch (spec.kind) {
+    case Kind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(caption); break;
+    case Kind::CheckBox:
+    case Kind::Radio:
+    case Kind::PushButton: {
+      auto* b = static_cast<QAbstractButton*>(w);
+      b->setText(caption);
+      if (spec.kind != Kind::PushButton) b->setChecked(spec.checked);
+      break;
+    }
+    case Kind::TextField:
+    case Kind::NumberField: static_cast<QLineEdit*>(w)->setText(caption); break;
+    case Kind::Label: static_cast<QLabel*>(w)->setText(caption); break;
+    default: break;
+  }
+  w->setEnabled(spec.enabled);
+  const QString tag = layout::helpTag(spec);
+  if (!tag.isEmpty()) w->setToolTip(tag);
+}
+
+}  // namespace
+
+QFont mainWindowFont() {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(11);
+  return f;
+}
+
+std::function<void()>& winMain::quitRequest() {
+  static std::function<void()> quit = [] { QCoreApplication::exit(0); };
+  return quit;
+}
+
 namespace {
 QPointer<winMain> mainWindow;
 }
@@ -16,6 +134,7 @@ QPointer<winMain> mainWindow;
 winMain* winMainInstance() {
   if (!mainWindow) {
     auto* w = new winMain;
+    w->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow = w;
     w->Event_Open();
     w->show();
@@ -25,59 +144,609 @@ winMain* winMainInstance() {
 
 winMain* winMainIfOpen() { return mainWindow; }
 
-winMain::winMain() {
-  setAttribute(Qt::WA_DeleteOnClose);
+winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs ? prefs : App()) {
+  setObjectName(QStringLiteral("winMain"));
   Layout();
+  CreateControls();
+  bindHandlers();
   AddMenuHandlers();
 }
 
 winMain::~winMain() {
-  // Handlers capture this window: drop them before its members go.
+  // Menu handlers capture this window and its fields: drop them first.
   MenuBar1()->unbind(this);
+  for (NumberField* f : findChildren<NumberField*>()) MenuBar1()->unbind(f);
+  // The run flow reaches the run state and this window: it goes before them.
+  delete runFlow;
+  runFlow = nullptr;
+  runState.shutdown();
 }
+
+// ---- building -----------------------------------------------------------
 
 void winMain::Layout() {
   setMenuBar(MenuBar1()->createMenuBar(this));
   setWindowTitle(QStringLiteral("Tidemarker"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  resize(758, 687);
-  setMinimumSize(750, 433);
-  setMaximumSize(32000, 32000);
+  setFont(mainWindowFont());
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("clientArea"));
+  client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
+  client->setMaximumSize(kMaxSize, kMaxSize);
+  client->installEventFilter(this);
+  setCentralWidget(client);
+  minClientWidth_ = kDesignedMinWidth;
+  const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  resize(layout::kDesignedClientSize.width(), layout::kDesignedClientSize.height() + menuHeight);
+  if (QLayout* l = this->layout()) l->activate();
 }
 
-void winMain::AddMenuHandlers() {
-  MenuBarModel* bar = MenuBar1();
-  bar->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
-  bar->setEnableHandler(this, [this] { Event_EnableMenuItems(); });
+void winMain::CreateControls() {
+  QHash<QString, QWidget*> byName;
+  rbtnDateModeSet = new QButtonGroup(this);
+  rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
+  rbtnTimeModeSet = new QButtonGroup(this);
+  rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
+  for (const layout::ControlSpec& spec : layout::controls()) {
+    QWidget* parent = spec.parent ? byName.value(QString::fromUtf8(spec.parent)) : centralWidget();
+    QWidget* w = createWidget(spec.kind, parent);
+    w->setObjectName(QString::fromUtf8(spec.name));
+    w->setGeometry(layout::designedRectInParent(spec));
+    applyDesignedValues(w, spec);
+    if (spec.kind == layout::Kind::Radio) {
+      w->setProperty("member", spec.member);
+      QButtonGroup* set = QByteArray(spec.name) == "rbtnDateMode" ? rbtnDateModeSet : rbtnTimeModeSet;
+      set->addButton(static_cast<QAbstractButton*>(w), spec.member);
+    } else {
+      byName.insert(w->objectName(), w);
+    }
+    placed_.push_back({&spec, w});
+  }
+  auto get = [&](const char* name) { return byName.value(QString::fromUtf8(name)); };
+  GroupDateType = static_cast<QGroupBox*>(get("GroupDateType"));
+  chkCreationDate = static_cast<QCheckBox*>(get("chkCreationDate"));
+  chkModificationDate = static_cast<QCheckBox*>(get("chkModificationDate"));
+  GroupNewDate = static_cast<QGroupBox*>(get("GroupNewDate"));
+  chkDate = static_cast<QCheckBox*>(get("chkDate"));
+  ChkTime = static_cast<QCheckBox*>(get("ChkTime"));
+  cvsDate = get("cvsDate");
+  stDate = static_cast<QLineEdit*>(get("stDate"));
+  btnDate = static_cast<ButtonCanvas*>(get("btnDate"));
+  udDay = static_cast<UpDownArrows*>(get("udDay"));
+  stDay = static_cast<NumberField*>(get("stDay"));
+  lDay = static_cast<QLabel*>(get("lDay"));
+  lMonth = static_cast<QLabel*>(get("lMonth"));
+  udMonth = static_cast<UpDownArrows*>(get("udMonth"));
+  stMonth = static_cast<NumberField*>(get("stMonth"));
+  lYear = static_cast<QLabel*>(get("lYear"));
+  udYear = static_cast<UpDownArrows*>(get("udYear"));
+  stYear = static_cast<NumberField*>(get("stYear"));
+  cvsTime = get("cvsTime");
+  stPosNeg1 = static_cast<QLineEdit*>(get("stPosNeg1"));
+  udPosNeg1 = static_cast<UpDownArrows*>(get("udPosNeg1"));
+  udSecond1 = static_cast<UpDownArrows*>(get("udSecond1"));
+  stHour1 = static_cast<NumberField*>(get("stHour1"));
+  udHour1 = static_cast<UpDownArrows*>(get("udHour1"));
+  stMinute1 = static_cast<NumberField*>(get("stMinute1"));
+  udMinute1 = static_cast<UpDownArrows*>(get("udMinute1"));
+  stSecond1 = static_cast<NumberField*>(get("stSecond1"));
+  stHour = static_cast<NumberField*>(get("stHour"));
+  udHour = static_cast<UpDownArrows*>(get("udHour"));
+  stMinute = static_cast<NumberField*>(get("stMinute"));
+  udMinute = static_cast<UpDownArrows*>(get("udMinute"));
+  stSecond = static_cast<NumberField*>(get("stSecond"));
+  udSecond = static_cast<UpDownArrows*>(get("udSecond"));
+  pbGo = static_cast<QPushButton*>(get("pbGo"));
+  GroupFiles = static_cast<QGroupBox*>(get("GroupFiles"));
+  btnDelete = static_cast<ButtonCanvas*>(get("btnDelete"));
+  btnAddFiles = static_cast<ButtonCanvas*>(get("btnAddFiles"));
+  btnAddFolder = static_cast<ButtonCanvas*>(get("btnAddFolder"));
+  lFiles = static_cast<FileListView*>(get("lFiles"));
+  prProg = static_cast<QProgressBar*>(get("prProg"));
+  GroupListFilter = static_cast<QGroupBox*>(get("GroupListFilter"));
+  chkFiles = static_cast<QCheckBox*>(get("chkFiles"));
+  chkFolders = static_cast<QCheckBox*>(get("chkFolders"));
+  chkHidden = static_cast<QCheckBox*>(get("chkHidden"));
+  chkContents = static_cast<QCheckBox*>(get("chkContents"));
+  chkAliases = static_cast<QCheckBox*>(get("chkAliases"));
+  chkClearList = static_cast<QCheckBox*>(get("chkClearList"));
+
+  // Properties beyond caption, value and enabled state.
+  for (NumberField* f : {stDay, stMonth, stYear}) {
+    f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    f->LimitRange = false;
+    f->MinVal = 0;
+    f->MaxVal = 0;
+    f->AllowDecimals = false;
+  }
+  for (NumberField* f : {stHour1, stMinute1, stSecond1, stHour, stMinute, stSecond}) {
+    f->setAlignment(Qt::AlignCenter);
+    f->LimitRange = true;
+    f->MinVal = 0;
+    f->MaxVal = (f == stHour1 || f == stHour) ? 23 : 59;
+    f->AllowDecimals = false;
+  }
+  stPosNeg1->setReadOnly(true);
+  stPosNeg1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QWidget* canvas : {cvsDate, cvsTime}) canvas->setAutoFillBackground(false);
+
+  pbGo->setAutoDefault(false);
+  pbGo->setDefault(true);  // drawn as the default button; the window handles Return itself
+
+  prProg->setRange(0, 100);
+  prProg->setValue(0);
+  prProg->setTextVisible(false);
+  prProg->setVisible(false);
+
+  // The list's own settings (row height, fixed columns, selection, drags)
+  // belong to the list; the window only sizes its font.
+  lFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  lFiles->setTabKeyNavigation(false);
+  QFont small = font();
+  small.setPixelSize(font().pixelSize() - 1);
+  lFiles->setFont(small);
+
+  timerGUI = new QTimer(this);
+  timerGUI->setObjectName(QStringLiteral("timerGUI"));
+  timerGUI->setInterval(50);
+
+  runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
+  FileListController::Hooks hooks;
+  hooks.filters = [this] {
+    WalkFilters f;
+    f.files = chkFiles->isChecked();
+    f.folders = chkFolders->isChecked();
+    f.aliases = chkAliases->isChecked();
+    f.hidden = chkHidden->isChecked();
+    f.contents = chkContents->isChecked();
+    return f;
+  };
+  hooks.startTimer = [this] { timerGUI->start(); };
+  hooks.updateGui = [this] { UpdateGUI(); };
+  fileListFlow = new FileListController(lFiles, runState, std::move(hooks), this);
+  fileListFlow->setDeleteButton(btnDelete);
+  // The timer's adding states are the list's own steps.
+  AddSteps steps;
+  steps.startReader = [this](const AddFilters& f) {
+    WalkFilters w;
+    w.files = f.files;
+    w.folders = f.folders;
+    w.aliases = f.aliases;
+    w.hidden = f.hidden;
+    w.contents = f.contents;
+    fileListFlow->startReader(w);
+  };
+  steps.appendFound = [this](bool all) { fileListFlow->appendFound(all); };
+  steps.finishAdd = [this] { fileListFlow->finishAdd(); };
+  steps.afterAdd = [this] { fileListFlow->reportUnreadable(); };
+  runFlow->setAddSteps(std::move(steps));
+
+  applyTabOrder();
+  applyAnchors();
 }
+
+void winMain::bindHandlers() {
+  // Handlers are bound only now that every designed value is in place, so
+  // building raised none of them; from here on a change made by code raises
+  // them just as a click does.
+  for (QCheckBox* box : {chkCreationDate, chkModificationDate, chkDate, ChkTime, chkFiles, chkFolders,
+                         chkAliases})
+    connect(box, &QCheckBox::toggled, this, [this] { UpdateGUI(); });
+  for (QButtonGroup* set : {rbtnDateModeSet, rbtnTimeModeSet})
+    connect(set, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+      if (checked) UpdateGUI();  // the newly chosen member only
+    });
+  connect(pbGo, &QPushButton::clicked, this, [this] { pbGo_Action(); });
+  connect(btnDelete, &ButtonCanvas::Action, this, [this] { fileListFlow->removeSelected(); });
+  connect(btnAddFiles, &ButtonCanvas::Action, this, [this] { fileListFlow->DoAdd(false); });
+  connect(btnAddFolder, &ButtonCanvas::Action, this, [this] { fileListFlow->DoAdd(true); });
+  fileListFlow->installDropTarget(GroupFiles);
+
+  // Menu items that Ctrl+1..6 reach fire without a menu opening, so their
+  // enabled state follows every change of rows, selection and worker state.
+  auto refresh = [this] { refreshMenus(); };
+  connect(fileModel(), &QAbstractItemModel::rowsInserted, this, refresh);
+  connect(fileModel(), &QAbstractItemModel::rowsRemoved, this, refresh);
+  connect(fileModel(), &QAbstractItemModel::modelReset, this, refresh);
+  connect(lFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, refresh);
+  connect(timerGUI, &QTimer::timeout, this, refresh);
+}
+
+void winMain::applyAnchors() {
+  for (const Placed& p : placed_) {
+    QWidget* parent = p.widget->parentWidget();
+    p.widget->setGeometry(layout::anchoredRect(*p.spec, parent->size()));
+  }
+}
+
+void winMain::applyTabOrder() {
+  // Depth first: each parent's children by their tab position (creation order
+  // breaks ties), so a group's controls follow one another in the chain.
+  std::map<QWidget*, std::vector<const Placed*>> children;
+  for (const Placed& p : placed_) children[p.widget->parentWidget()].push_back(&p);
+  std::vector<QWidget*> chain;
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    auto it = children.find(parent);
+    if (it == children.end()) return;
+    std::vector<const Placed*> kids = it->second;
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const Placed* a, const Placed* b) { return a->spec->tab < b->spec->tab; });
+    for (const Placed* k : kids) {
+      if (k->widget->focusPolicy() & Qt::TabFocus) chain.push_back(k->widget);
+      walk(k->widget);
+    }
+  };
+  walk(centralWidget());
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool winMain::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == centralWidget() && e->type() == QEvent::Resize) applyAnchors();
+  return QMainWindow::eventFilter(watched, e);
+}
+
+QRadioButton* winMain::rbtnDateMode(int member) const {
+  return qobject_cast<QRadioButton*>(rbtnDateModeSet->button(member));
+}
+
+QRadioButton* winMain::rbtnTimeMode(int member) const {
+  return qobject_cast<QRadioButton*>(rbtnTimeModeSet->button(member));
+}
+
+// ---- size limits ------------------------------------------------------------
+
+void winMain::setMinimumClientWidth(int width) {
+  minClientWidth_ = width;
+  centralWidget()->setMinimumWidth(width);
+  updateMinimumWindowSize();
+}
+
+int winMain::minimumClientWidth() const { return minClientWidth_; }
+
+void winMain::updateMinimumWindowSize() {
+  // The window's own limits follow the client area's (plus the menu bar);
+  // a window narrower than its new minimum is widened to it.
+  if (QLayout* l = layout()) {
+    l->invalidate();
+    l->activate();
+  }
+  if (centralWidget()->width() < minClientWidth_)
+    resize(width() + (minClientWidth_ - centralWidget()->width()), height());
+}
+
+// ---- window events ------------------------------------------------------
 
 void winMain::Event_Open() {
-  // The designed size becomes the minimum.
-  setMinimumSize(size());
+  // The designed size becomes the minimum (not the designed minimum of 750 x 433).
+  QWidget* client = centralWidget();
+  client->setMinimumHeight(client->height());
+  setMinimumClientWidth(client->width());
+  mMinWidth = minClientWidth_;
+  InitializeList();
+  Preferences::ApplyWindowSettings(prefs_->Pref_WinMain, this);
+  d = DateValue::now();
+  dd = DateValue::now();
+  dd.setHour(0);
+  dd.setMinute(0);
+  dd.setSecond(0);
+  LastFile = FileItem::fromPath(QDir(env::executableFolder()).filePath(QStringLiteral("Tidemarker Settings.tmk")));
+  InitializeList();
+  UpdateDate();
+  UpdateTime();
+  const QString beside = QDir(env::executableFolder()).filePath(QStringLiteral("default.tmk"));
+  const QString appData =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+          .filePath(QStringLiteral("Tidemarker/default.tmk"));
+  if (QFileInfo(beside).isFile()) LoadSettings(FileItem::fromPath(beside));
+  else if (QFileInfo(appData).isFile()) LoadSettings(FileItem::fromPath(appData));
+  else UpdateGUI();
+  // The pictures once more, each made the released look and initialised.
+  for (ButtonCanvas* button : {btnAddFiles, btnAddFolder, btnDelete, btnDate}) {
+    button->ReleasedPicture = projectPicture(pictureOf(button->objectName()));
+    button->Initialize();
+  }
+  refreshMenus();
+}
+
+void winMain::Event_Activate() {
+  for (ButtonCanvas* b : {btnDate, btnDelete, btnAddFiles, btnAddFolder}) b->Activate();
+}
+
+void winMain::Event_Deactivate() {
+  for (ButtonCanvas* b : {btnDate, btnDelete, btnAddFiles, btnAddFolder}) b->Deactivate();
+}
+
+void winMain::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) Event_Activate();
+    else Event_Deactivate();
+  }
+  QMainWindow::changeEvent(e);
 }
 
 void winMain::Event_Close() {
-  if (class App* app = App()) {
-    const QRect g = geometry();
-    app->Pref_WinMain = WindowSettings{g.top(), g.left(), g.width(), g.height()};
-  }
-  QCoreApplication::exit(0);
+  prefs_->Pref_WinMain = Preferences::CreateWindowSettings(this);
+  // A worker still running is asked to stop and waited for, so the item in
+  // progress is finished (and locked again) before the program ends.
+  runFlow->shutdown();
+  quitRequest()();
 }
 
-void winMain::Event_EnableMenuItems() {}
+void winMain::closeEvent(QCloseEvent* e) {
+  if (!closing_) {
+    closing_ = true;
+    Event_Close();
+  }
+  e->accept();
+}
 
-bool winMain::FileCloseWindow_Action() {
+void winMain::keyPressEvent(QKeyEvent* e) {
+  // A main window has no default or cancel button of its own: Return and Enter
+  // press Go while it is the default button, Escape while it is the cancel button.
+  const bool usable = pbGo->isEnabled() && pbGo->isVisible();
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && goIsDefault && usable) {
+    pbGo->click();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape && goIsCancel && usable) {
+    pbGo->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+void winMain::pbGo_Action() {
+  if (pbGo->text() == QLatin1String("Go")) Run(RunModeNormal);
+  else runState.Cancel = true;  // the busy caption "Cancel" only asks the worker to stop
+}
+
+// ---- operations ------------------------------------------------------------
+
+bool winMain::busy() const { return dateWorkerRunning() || runFlow->busy(); }
+
+void winMain::Run(int mode) { runFlow->run(mode); }
+
+void winMain::UpdateGUI() { runFlow->updateGui(); }
+
+void winMain::UpdateDate() { stDate->setText(formatShortDate(d)); }
+
+void winMain::UpdateTime() {
+  stHour->setText(twoDigits(d.hour()));
+  stMinute->setText(twoDigits(d.minute()));
+  stSecond->setText(twoDigits(d.second()));
+}
+
+void winMain::LoadSettings(const FileItem&) { UpdateGUI(); }
+
+void winMain::InitializeList() {
+  const bool dates = prefs_->Pref_ShowDateColumns;
+  lFiles->applyDateColumns(dates);
+  setMinimumClientWidth(static_cast<int>(dates ? mMinWidth : mMinWidth - kNarrowerWithoutDates));
+}
+
+void winMain::UpdateFileCount() { fileListFlow->UpdateFileCount(); }
+
+void winMain::DeleteItem(bool selectAfter) { fileListFlow->DeleteItem(selectAfter); }
+
+FileListModel* winMain::fileModel() const { return lFiles->fileModel(); }
+
+// ---- RunView ------------------------------------------------------------------
+
+RunChoices winMain::choices() const {
+  RunChoices c;
+  c.creationDate = chkCreationDate->isChecked();
+  c.modificationDate = chkModificationDate->isChecked();
+  c.date = chkDate->isChecked();
+  c.time = ChkTime->isChecked();
+  c.dateMode = rbtnDateModeSet->checkedId();
+  c.timeMode = rbtnTimeModeSet->checkedId();
+  c.files = chkFiles->isChecked();
+  c.folders = chkFolders->isChecked();
+  c.aliases = chkAliases->isChecked();
+  c.hidden = chkHidden->isChecked();
+  c.contents = chkContents->isChecked();
+  c.clearList = chkClearList->isChecked();
+  return c;
+}
+
+NewDateValues winMain::newDateValues() const {
+  NewDateValues v;
+  v.d = d;
+  v.dd = dd;
+  v.ddSign = ddSign;
+  v.dDay = dDay;
+  v.dMonth = dMonth;
+  v.dYear = dYear;
+  return v;
+}
+
+QString winMain::goCaption() const { return pbGo->text(); }
+int64_t winMain::rowCount() const { return fileModel()->size(); }
+FileItem winMain::rowItem(int64_t row) const { return fileModel()->row(row).item; }
+QString winMain::rowName(int64_t row) const { return fileModel()->row(row).displayName(); }
+
+bool winMain::parseDateField(bool showErrors) {
+  if (!takeDateFieldText(stDate->text(), d, showErrors, this)) return false;
+  UpdateDate();
+  return true;
+}
+
+void winMain::setBusyLook(bool busy) {
+  RunLookWidgets w;
+  w.window = this;
+  w.groupListFilter = GroupListFilter;
+  w.groupDateType = GroupDateType;
+  w.groupFiles = GroupFiles;
+  w.groupNewDate = GroupNewDate;
+  w.go = pbGo;
+  w.progress = prProg;
+  w.addFiles = btnAddFiles;
+  w.addFolder = btnAddFolder;
+  w.list = lFiles;
+  w.goIsCancel = &goIsCancel;
+  w.goIsDefault = &goIsDefault;
+  showRunLook(w, busy);
+  refreshMenus();
+}
+
+void winMain::setProgress(int maximum, int value) { showRunProgress(prProg, maximum, value); }
+
+void winMain::deselectAllRows() { lFiles->clearSelection(); }
+
+void winMain::refreshRows(const std::vector<ChangedRow>& rows) {
+  std::vector<int64_t> picked;
+  picked.reserve(rows.size());
+  for (const ChangedRow& r : rows) {
+    fileModel()->setDates(r.row, r.hasCreation, r.creation, r.modification);
+    picked.push_back(r.row);
+  }
+  lFiles->selectRows(picked);
+}
+
+void winMain::scrollRowToTop(int64_t row) { lFiles->scrollRowToTop(row); }
+void winMain::removeSelectedRows() { DeleteItem(false); }
+
+void winMain::applyEnableStates(const EnableStates& states) {
+  EnableTargets t;
+  t.go = pbGo;
+  t.hiddenAndContents = {chkHidden, chkContents};
+  t.dateModeMembers = {rbtnDateMode(0), rbtnDateMode(1), rbtnDateMode(2)};
+  t.dateAbsolute = {stDate, btnDate};
+  t.dateOffset = {stDay, udDay, lDay, stMonth, udMonth, lMonth, stYear, udYear, lYear};
+  t.timeModeMembers = {rbtnTimeMode(0), rbtnTimeMode(1), rbtnTimeMode(2)};
+  t.timeAbsolute = {stHour, udHour, stMinute, udMinute, stSecond, udSecond};
+  t.timeOffset = {stHour1, udHour1, stMinute1, udMinute1, stSecond1, udSecond1, stPosNeg1, udPosNeg1};
+  tide::applyEnableStates(t, states);
+}
+
+void winMain::showErrorLog(const QStringList& lines) { winErrLog::instance()->ShowErrors(lines); }
+
+void winMain::repaintWindow() { update(); }
+
+// ---- menus ----------------------------------------------------------------
+
+QAction* winMain::menuItem(const QString& name) const {
+  MenuItem* item = MenuBar1()->item(name);
+  return item ? item->action() : nullptr;
+}
+
+void winMain::AddMenuHandlers() {
+  const std::pair<const char*, std::function<bool()>> handlers[] = {
+      {"FilePreferences", [this] { return _FilePreferences_Action(); }},
+      {"EditClear", [this] { return _EditClear_Action(); }},
+      {"FileCloseWindow", [this] { return _FileCloseWindow_Action(); }},
+      {"FileLoadSettings", [this] { return _FileLoadSettings_Action(); }},
+      {"FileSaveSettings", [this] { return _FileSaveSettings_Action(); }},
+      {"SpecialFoldersToNewest", [this] { return _SpecialFoldersToNewest_Action(); }},
+      {"SpecialUpDateAll", [this] { return _SpecialUpDateAll_Action(); }},
+      {"SpecialBackDateAll", [this] { return _SpecialBackDateAll_Action(); }},
+      {"SpecialSetCreationToModification", [this] { return _SpecialSetCreationToModification_Action(); }},
+      {"SpecialSetModificationToCreation", [this] { return _SpecialSetModificationToCreation_Action(); }},
+      {"FileSaveAsDefault", [this] { return _FileSaveAsDefault_Action(); }},
+      {"SpecialSequentialDates", [this] { return _SpecialSequentialDates_Action(); }},
+      {"FileAdd", [this] { return _FileAdd_Action(); }},
+      {"FileAddFolder", [this] { return _FileAddFolder_Action(); }},
+  };
+  MenuBarModel* bar = MenuBar1();
+  for (const auto& [name, handler] : handlers) {
+    menuHandlers_.insert(QString::fromLatin1(name), handler);
+    bar->bindWindow(this, QString::fromLatin1(name), handler);
+  }
+  bar->setEnableHandler(this, [this] { Event_EnableMenuItems(); });
+  // While a numeric field has the focus, Edit > Paste goes through its own check.
+  for (NumberField* f : {stDay, stMonth, stYear, stHour1, stMinute1, stSecond1, stHour, stMinute, stSecond})
+    bar->bindControl(f, QStringLiteral("EditPaste"), [f] { return f->EditPaste_Action(); });
+}
+
+bool winMain::handleMenuCommand(const QString& itemName) {
+  auto it = menuHandlers_.constFind(itemName);
+  if (it == menuHandlers_.constEnd()) return false;
+  return (*it)();
+}
+
+void winMain::refreshMenus() { MenuBar1()->updateEnabling(); }
+
+void winMain::Event_EnableMenuItems() {
+  // The seven items the window enables start disabled; the event only enables.
+  auto set = [](const char* name, bool on) {
+    if (MenuItem* item = MenuBar1()->item(QString::fromLatin1(name))) item->SetEnabled(on);
+  };
+  set("EditClear", false);
+  for (const char* n : kSpecialItems) set(n, false);
+  const bool dateWorker = dateWorkerRunning();
+  const bool rows = fileModel()->size() > 0;
+  // Removing rows while a run or an addition is under way would make the
+  // queue of changed rows name the wrong rows.
+  const bool removable = !busy();
+  if (removable && lFiles->selectionModel()->hasSelection()) set("EditClear", true);
+  if (!dateWorker && rows) {
+    if (removable) set("EditClear", true);
+    for (const char* n : kSpecialItems) set(n, true);
+  }
+  set("FileLoadSettings", !busy());
+}
+
+bool winMain::_FilePreferences_Action() {
+  // TODO(prefs): the real preferences window.
+  if (!prefsWindow_) prefsWindow_ = new standin::PrefsWindow(this);
+  QWidget* prefs = prefsWindow_;
+  const QRect main = geometry();
+  const int top = main.y() + 30;
+  const int left = main.x() + (main.width() - prefs->width()) / 2;
+  prefs->setWindowModality(Qt::WindowModal);
+  prefs->setGeometry(left, top, prefs->width(), prefs->height());
+  prefs->show();
+  return true;
+}
+
+bool winMain::_EditClear_Action() {
+  fileListFlow->removeSelected();
+  return true;
+}
+
+bool winMain::_FileCloseWindow_Action() {
   close();
   return true;
 }
 
-void winMain::closeEvent(QCloseEvent* event) {
-  if (!closed_) {
-    closed_ = true;
-    Event_Close();
-  }
-  event->accept();
+bool winMain::_FileLoadSettings_Action() { return true; }
+bool winMain::_FileSaveSettings_Action() { return true; }
+bool winMain::_FileSaveAsDefault_Action() { return true; }
+bool winMain::_FileAdd_Action() {
+  fileListFlow->DoAdd(false);
+  return true;
+}
+
+bool winMain::_FileAddFolder_Action() {
+  fileListFlow->DoAdd(true);
+  return true;
+}
+
+bool winMain::_SpecialFoldersToNewest_Action() {
+  Run(RunModeFoldersToNewest);
+  return true;
+}
+bool winMain::_SpecialUpDateAll_Action() {
+  Run(RunModeUpDateAll);
+  return true;
+}
+bool winMain::_SpecialBackDateAll_Action() {
+  Run(RunModeBackDateAll);
+  return true;
+}
+bool winMain::_SpecialSetModificationToCreation_Action() {
+  Run(RunModeSetModificationToCreation);
+  return true;
+}
+bool winMain::_SpecialSetCreationToModification_Action() {
+  Run(RunModeSetCreationToModification);
+  return true;
+}
+bool winMain::_SpecialSequentialDates_Action() {
+  Run(RunModeSequentialDates);
+  return true;
 }
 
 }  // namespace tide

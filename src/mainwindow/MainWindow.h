@@ -1,40 +1,235 @@
 #pragma once
-// The main window: the program's only document window and its default window.
-// It lives until the program ends; closing it stores its bounds and quits.
-#include <QMainWindow>
+// The main window: its controls built from the layout table, the anchor
+// layout on resize, opening and closing, the menu commands it handles and
+// their enabling, the file list's columns, count and removal.
+#include "controls/ButtonCanvas.h"
+#include "controls/NumberField.h"
+#include "mainwindow/StandIns.h"
+#include "mainwindow/UpDownArrows.h"
+#include "mainwindow/WinMainLayout.h"
+#include "platform/core/DateValue.h"
+#include "platform/core/FileItem.h"
+#include "prefs/core/AppPrefs.h"
+#include "run/RunView.h"
+#include "run/core/RunState.h"
 
-class QCloseEvent;
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTimer;
 
 namespace tide {
 
-class winMain : public QMainWindow {
+class FileListController;
+class FileListModel;
+class FileListView;
+class ReaderOutcome;
+class RunController;
+
+class winMain : public QMainWindow, public RunView {
   Q_OBJECT
 public:
-  // Builds the window: Layout (menu bar, designed frame), then AddMenuHandlers.
-  // Use winMainInstance() rather than constructing one directly.
-  winMain();
+  // Builds the window (menu bar, designed frame, every control with its
+  // designed values, then the handlers). `prefs` is the application's
+  // preference properties (the application object's when null); it must
+  // outlive the window. Use winMainInstance() rather than constructing one.
+  explicit winMain(AppPrefs* prefs = nullptr, QWidget* parent = nullptr);
   ~winMain() override;
 
-  // Sets MenuBar1 as the window's menu bar, then applies the designed frame.
-  virtual void Layout();
-  // Binds the window's menu handlers and its enabling handler by item name.
-  virtual void AddMenuHandlers();
-
-  // Window events.
+  // ---- window events ------------------------------------------------------
   virtual void Event_Open();
-  virtual void Event_Close();
-  // Enables the items that are not auto-enabled, by the window's rules.
+  virtual void Event_Activate();
+  virtual void Event_Deactivate();
   virtual void Event_EnableMenuItems();
+  virtual void Event_Close();
 
-  // Menu handlers; each returns true.
-  virtual bool FileCloseWindow_Action();
+  // ---- operations --------------------------------------------------------
+  virtual void Run(int mode);
+  virtual void UpdateGUI();
+  virtual void UpdateDate();
+  virtual void UpdateTime();
+  virtual void LoadSettings(const FileItem& file);
+  void InitializeList();
+  void UpdateFileCount();
+  void DeleteItem(bool selectAfter);
+  bool busy() const;  // either worker runs or a request is pending
+  virtual bool dateWorkerRunning() const { return runState.dateWorkerRunning(); }
+
+  // ---- menus -------------------------------------------------------------
+  // The menu item of the window's menu bar with this name, or null.
+  QAction* menuItem(const QString& name) const;
+  // Runs the window's handler registered under the item name; false when the
+  // window has none (the application's handler is tried next).
+  bool handleMenuCommand(const QString& itemName);
+  // Brings the menu items' enabled states up to date at once.
+  void refreshMenus();
+
+  bool _FilePreferences_Action();
+  bool _EditClear_Action();
+  bool _FileCloseWindow_Action();
+  bool _FileLoadSettings_Action();
+  bool _FileSaveSettings_Action();
+  bool _SpecialFoldersToNewest_Action();
+  bool _SpecialUpDateAll_Action();
+  bool _SpecialBackDateAll_Action();
+  bool _SpecialSetCreationToModification_Action();
+  bool _SpecialSetModificationToCreation_Action();
+  bool _FileSaveAsDefault_Action();
+  bool _SpecialSequentialDates_Action();
+  bool _FileAdd_Action();
+  bool _FileAddFolder_Action();
+
+  // The preferences window as placed by the last Preferences command.
+  QWidget* preferencesWindow() const { return prefsWindow_; }
+
+  // ---- geometry in the platform's window terms ------------------------------
+  // The client area without the menu bar (what the layout table describes).
+  QWidget* clientArea() const { return centralWidget(); }
+  // Sets the minimum width of the client area (and of the window with it).
+  void setMinimumClientWidth(int width);
+  int minimumClientWidth() const;
+
+  // How closing asks the application to quit; tests replace it.
+  static std::function<void()>& quitRequest();
+
+  // ---- controls (named as their objectName) --------------------------------
+  QGroupBox* GroupDateType = nullptr;
+  QCheckBox* chkCreationDate = nullptr;
+  QCheckBox* chkModificationDate = nullptr;
+  QGroupBox* GroupNewDate = nullptr;
+  QCheckBox* chkDate = nullptr;
+  QCheckBox* ChkTime = nullptr;
+  QWidget* cvsDate = nullptr;
+  QLineEdit* stDate = nullptr;
+  ButtonCanvas* btnDate = nullptr;
+  UpDownArrows* udDay = nullptr;
+  NumberField* stDay = nullptr;
+  QLabel* lDay = nullptr;
+  QLabel* lMonth = nullptr;
+  UpDownArrows* udMonth = nullptr;
+  NumberField* stMonth = nullptr;
+  QLabel* lYear = nullptr;
+  UpDownArrows* udYear = nullptr;
+  NumberField* stYear = nullptr;
+  QWidget* cvsTime = nullptr;
+  QLineEdit* stPosNeg1 = nullptr;
+  UpDownArrows* udPosNeg1 = nullptr;
+  UpDownArrows* udSecond1 = nullptr;
+  NumberField* stHour1 = nullptr;
+  UpDownArrows* udHour1 = nullptr;
+  NumberField* stMinute1 = nullptr;
+  UpDownArrows* udMinute1 = nullptr;
+  NumberField* stSecond1 = nullptr;
+  NumberField* stHour = nullptr;
+  UpDownArrows* udHour = nullptr;
+  NumberField* stMinute = nullptr;
+  UpDownArrows* udMinute = nullptr;
+  NumberField* stSecond = nullptr;
+  UpDownArrows* udSecond = nullptr;
+  QPushButton* pbGo = nullptr;
+  QGroupBox* GroupFiles = nullptr;
+  ButtonCanvas* btnDelete = nullptr;
+  ButtonCanvas* btnAddFiles = nullptr;
+  ButtonCanvas* btnAddFolder = nullptr;
+  FileListView* lFiles = nullptr;
+  QProgressBar* prProg = nullptr;
+  QGroupBox* GroupListFilter = nullptr;
+  QCheckBox* chkFiles = nullptr;
+  QCheckBox* chkFolders = nullptr;
+  QCheckBox* chkHidden = nullptr;
+  QCheckBox* chkContents = nullptr;
+  QCheckBox* chkAliases = nullptr;
+  QTimer* timerGUI = nullptr;
+  QCheckBox* chkClearList = nullptr;
+  QRadioButton* rbtnDateMode(int member) const;
+  QRadioButton* rbtnTimeMode(int member) const;
+  QButtonGroup* rbtnDateModeSet = nullptr;
+  QButtonGroup* rbtnTimeModeSet = nullptr;
+  FileListModel* fileModel() const;
+  RunController* runFlow = nullptr;
+  FileListController* fileListFlow = nullptr;
+
+  // Go's roles: Return/Enter press the default button, Escape the cancel button.
+  bool goIsDefault = true;
+  bool goIsCancel = false;
+
+  // ---- run state and the window's date values ---------------------------------
+  RunState runState;
+  DateValue d;
+  DateValue dd;
+  int64_t ddSign = 1;
+  int64_t dDay = 0;
+  int64_t dMonth = 0;
+  int64_t dYear = 0;
+  DateValue dNow;
+  FileItem LastFile;
+  int64_t mMinWidth = 0;
+
+  // ---- RunView -------------------------------------------------------------
+  RunChoices choices() const override;
+  NewDateValues newDateValues() const override;
+  QString goCaption() const override;
+  int64_t rowCount() const override;
+  FileItem rowItem(int64_t row) const override;
+  QString rowName(int64_t row) const override;
+  bool parseDateField(bool showErrors) override;
+  void setBusyLook(bool busy) override;
+  void setProgress(int maximum, int value) override;
+  void deselectAllRows() override;
+  void refreshRows(const std::vector<ChangedRow>& rows) override;
+  void scrollRowToTop(int64_t row) override;
+  void removeSelectedRows() override;
+  void applyEnableStates(const EnableStates& states) override;
+  void showErrorLog(const QStringList& lines) override;
+  void repaintWindow() override;
+  QWidget* messageParent() override { return this; }
 
 protected:
-  void closeEvent(QCloseEvent* event) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-  bool closed_ = false;
+  void Layout();
+  void CreateControls();
+  void AddMenuHandlers();
+  void bindHandlers();
+  void applyAnchors();
+  void applyTabOrder();
+  void pbGo_Action();
+  void updateMinimumWindowSize();
+
+  AppPrefs* prefs_;
+  struct Placed {
+    const layout::ControlSpec* spec;
+    QWidget* widget;
+  };
+  std::vector<Placed> placed_;  // creation order, parents first
+  QHash<QString, std::function<bool()>> menuHandlers_;
+  QPointer<QWidget> lastFocusedField_;
+  QPointer<QWidget> prefsWindow_;
+  int minClientWidth_ = 0;
+  bool closing_ = false;
 };
+
+// The font the main window's captions are measured against.
+QFont mainWindowFont();
 
 // The main window, created, opened and shown on the first call.
 winMain* winMainInstance();

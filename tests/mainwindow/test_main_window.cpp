@@ -1,0 +1,636 @@
+// The main window as built and opened: its control inventory, geometry and
+// anchoring, opening and closing, menu enabling and commands, the file
+// list's columns, count and removal.
+#include "WinMainFixture.h"
+#include "support/MessageRecorder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QFileInfo>
+#include <atomic>
+#include <thread>
+
+namespace tide::test {
+namespace {
+
+QWidget* control(winMain& w, const char* name, int member) {
+  if (member >= 0)
+    return QByteArray(name) == "rbtnDateMode" ? static_cast<QWidget*>(w.rbtnDateMode(member))
+                                              : static_cast<QWidget*>(w.rbtnTimeMode(member));
+  return w.findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+QString textOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
+}
+
+// Every control as designed, before the window opens.
+struct Designed {
+  const char* name;
+  int member;
+  const char* text;
+  int checked;  // -1: not a check box or radio button
+  bool enabled;
+  const char* tip;  // "" for none
+};
+
+const Designed kDesigned[] = {
+    {"GroupDateType", -1, "Date(s) to change:", -1, true, ""},
+    {"chkCreationDate", -1, "Creation Date", 1, true, "Creation Date\n\nChanges will be applied to the creation date."},
+    {"chkModificationDate", -1, "Modification Date", 1, true, "Modification Date\n\nChanges will be applied to the modification date."},
+    {"GroupNewDate", -1, "New date:", -1, true, ""},
+    {"chkDate", -1, "Date:", 1, true, "Date\n\nChanges will apply to the date. Select whether to use the current system date, an absolute date, or an offset (in days, months, and years)."},
+    {"ChkTime", -1, "Time:", 1, true, "Time\n\nChanges will apply to the time. Select whether to use the current system time, an absolute time, or an offset (in hours, minutes, and seconds)."},
+    {"cvsDate", -1, "", -1, true, "Date\n\nChanges will apply to the date. Select whether to use an absolute date or an offset (in days) instead."},
+    {"stDate", -1, "00-00-0000", -1, true, "Enter date.\nPress Shift+Enter to validate your entry."},
+    {"btnDate", -1, "", -1, true, "Select Date"},
+    {"udDay", -1, "", -1, false, ""},
+    {"stDay", -1, "0", -1, false, ""},
+    {"lDay", -1, "Days", -1, false, ""},
+    {"lMonth", -1, "Months", -1, false, ""},
+    {"udMonth", -1, "", -1, false, ""},
+    {"stMonth", -1, "0", -1, false, ""},
+    {"lYear", -1, "Years", -1, false, ""},
+    {"udYear", -1, "", -1, false, ""},
+    {"stYear", -1, "0", -1, false, ""},
+    {"rbtnDateMode", 2, "Current System Date", 1, true, ""},
+    {"rbtnDateMode", 1, "Offset:", 0, true, ""},
+    {"rbtnDateMode", 0, "Absolute:", 0, true, ""},
+    {"cvsTime", -1, "", -1, true, "Time\n\nChanges will apply to the time. Select whether to use an absolute time or an offset (in hours, minutes, and seconds) instead."},
+    {"rbtnTimeMode", 2, "Current System Time", 1, true, ""},
+    {"rbtnTimeMode", 1, "Offset:", 0, true, ""},
+    {"rbtnTimeMode", 0, "Absolute:", 0, true, ""},
+    {"stPosNeg1", -1, "+", -1, false, ""},
+    {"udPosNeg1", -1, "", -1, false, ""},
+    {"udSecond1", -1, "", -1, false, ""},
+    {"stHour1", -1, "00", -1, false, ""},
+    {"udHour1", -1, "", -1, false, ""},
+    {"stMinute1", -1, "00", -1, false, ""},
+    {"udMinute1", -1, "", -1, false, ""},
+    {"stSecond1", -1, "00", -1, false, ""},
+    {"stHour", -1, "00", -1, true, ""},
+    {"udHour", -1, "", -1, true, ""},
+    {"stMinute", -1, "00", -1, true, ""},
+    {"udMinute", -1, "", -1, true, ""},
+    {"stSecond", -1, "00", -1, true, ""},
+    {"udSecond", -1, "", -1, true, ""},
+    {"pbGo", -1, "Go", -1, false, "Go\n\nPress this button to apply the date changes to the item(s) in the file list."},
+    {"GroupFiles", -1, "Drop files and folders here:", -1, true, ""},
+    {"btnDelete", -1, "", -1, false, "Remove Selected Item(s)"},
+    {"btnAddFiles", -1, "", -1, true, "Add File(s)"},
+    {"btnAddFolder", -1, "", -1, true, "Add Folder"},
+    {"lFiles", -1, "", -1, true, "File List\n\nFiles and folders are added to this list via drag and drop."},
+    {"prProg", -1, "", -1, true, ""},
+    {"GroupListFilter", -1, "List Filter:", -1, true, ""},
+    {"chkFiles", -1, "Files", 1, true, "Files\n\nIf checked, files will be added to the list."},
+    {"chkFolders", -1, "Folders / Containers", 1, true, "Folders / Containers\n\nIf checked, folders and containers will be added to the list."},
+    {"chkHidden", -1, "Hidden Items", 1, true, "Hidden Items\n\nIf checked, hidden items will be added to the list."},
+    {"chkContents", -1, "Folder Contents", 1, true, "Folder Contents\n\nIf checked, the contents of folders and containers will be added to the list recursively."},
+    {"chkAliases", -1, "Aliases / Shortcuts", 1, true, "Aliases / Shortcuts\n\nIf checked, aliases and shortcuts will be added to the list."},
+    {"chkClearList", -1, "Clear List after Processing", 0, true, "Clear List after Processing\n\nIf checked, all successfully changed items in the file/folder list will be removed after processing."},
+};
+
+// Window client rectangles of the designed frame (758 x 687), and the edges
+// each control follows when the window grows.
+struct Placement {
+  const char* name;
+  int member;
+  QRect rect;
+  enum Follows { Fixed, RightColumn, Stretch, Bottom } follows;
+};
+
+const Placement kPlacement[] = {
+    {"GroupDateType", -1, {450, 179, 288, 76}, Placement::RightColumn},
+    {"chkCreationDate", -1, {460, 199, 175, 20}, Placement::RightColumn},
+    {"chkModificationDate", -1, {460, 225, 175, 20}, Placement::RightColumn},
+    {"GroupNewDate", -1, {450, 267, 288, 310}, Placement::RightColumn},
+    {"chkDate", -1, {460, 288, 57, 20}, Placement::RightColumn},
+    {"ChkTime", -1, {459, 461, 57, 20}, Placement::RightColumn},
+    {"cvsDate", -1, {453, 306, 273, 146}, Placement::RightColumn},
+    {"stDate", -1, {578, 341, 91, 23}, Placement::RightColumn},
+    {"btnDate", -1, {673, 344, 16, 16}, Placement::RightColumn},
+    {"udDay", -1, {645, 369, 13, 23}, Placement::RightColumn},
+    {"stDay", -1, {578, 369, 62, 23}, Placement::RightColumn},
+    {"lDay", -1, {661, 369, 51, 23}, Placement::RightColumn},
+    {"lMonth", -1, {661, 395, 51, 23}, Placement::RightColumn},
+    {"udMonth", -1, {645, 395, 13, 23}, Placement::RightColumn},
+    {"stMonth", -1, {578, 395, 62, 23}, Placement::RightColumn},
+    {"lYear", -1, {661, 421, 51, 23}, Placement::RightColumn},
+    {"udYear", -1, {645, 421, 13, 23}, Placement::RightColumn},
+    {"stYear", -1, {578, 421, 62, 23}, Placement::RightColumn},
+    {"rbtnDateMode", 2, {473, 313, 162, 20}, Placement::RightColumn},
+    {"rbtnDateMode", 1, {473, 370, 66, 20}, Placement::RightColumn},
+    {"rbtnDateMode", 0, {473, 342, 85, 20}, Placement::RightColumn},
+    {"cvsTime", -1, {453, 479, 273, 92}, Placement::RightColumn},
+    {"rbtnTimeMode", 2, {473, 487, 162, 20}, Placement::RightColumn},
+    {"rbtnTimeMode", 1, {473, 543, 66, 20}, Placement::RightColumn},
+    {"rbtnTimeMode", 0, {473, 515, 85, 20}, Placement::RightColumn},
+    {"stPosNeg1", -1, {541, 542, 18, 23}, Placement::RightColumn},
+    {"udPosNeg1", -1, {564, 542, 13, 23}, Placement::RightColumn},
+    {"udSecond1", -1, {709, 542, 13, 23}, Placement::RightColumn},
+    {"stHour1", -1, {585, 542, 26, 23}, Placement::RightColumn},
+    {"udHour1", -1, {613, 542, 13, 23}, Placement::RightColumn},
+    {"stMinute1", -1, {633, 542, 26, 23}, Placement::RightColumn},
+    {"udMinute1", -1, {661, 542, 13, 23}, Placement::RightColumn},
+    {"stSecond1", -1, {681, 542, 26, 23}, Placement::RightColumn},
+    {"stHour", -1, {585, 514, 26, 23}, Placement::RightColumn},
+    {"udHour", -1, {613, 514, 13, 23}, Placement::RightColumn},
+    {"stMinute", -1, {633, 514, 26, 23}, Placement::RightColumn},
+    {"udMinute", -1, {661, 514, 13, 23}, Placement::RightColumn},
+    {"stSecond", -1, {681, 514, 26, 23}, Placement::RightColumn},
+    {"udSecond", -1, {709, 514, 13, 23}, Placement::RightColumn},
+    {"pbGo", -1, {658, 647, 80, 20}, Placement::Bottom},
+    {"GroupFiles", -1, {20, 14, 418, 653}, Placement::Stretch},
+    {"btnDelete", -1, {70, 642, 16, 16}, Placement::Fixed},
+    {"btnAddFiles", -1, {30, 642, 16, 16}, Placement::Fixed},
+    {"btnAddFolder", -1, {50, 642, 16, 16}, Placement::Fixed},
+    {"lFiles", -1, {40, 41, 378, 589}, Placement::Stretch},
+    {"prProg", -1, {450, 615, 288, 20}, Placement::Bottom},
+    {"GroupListFilter", -1, {450, 14, 288, 153}, Placement::RightColumn},
+    {"chkFiles", -1, {460, 34, 100, 20}, Placement::RightColumn},
+    {"chkFolders", -1, {460, 60, 178, 20}, Placement::RightColumn},
+    {"chkHidden", -1, {460, 112, 178, 20}, Placement::RightColumn},
+    {"chkContents", -1, {460, 138, 178, 20}, Placement::RightColumn},
+    {"chkAliases", -1, {460, 86, 178, 20}, Placement::RightColumn},
+    {"chkClearList", -1, {450, 589, 288, 20}, Placement::RightColumn},
+};
+
+QRect clientRect(winMain& w, QWidget* c) {
+  return QRect(c->mapTo(w.clientArea(), QPoint(0, 0)), c->size());
+}
+
+TEST_F(WinMainTest, BuiltWithEveryDesignedControlAndNoHandlerRaised) {
+  RecordingWinMain& w = build(/*open=*/false, /*show=*/false);
+  EXPECT_EQ(w.updateGuiCalls, 0) << "building raised a handler";
+  EXPECT_EQ(w.windowTitle(), "Tidemarker");
+  EXPECT_EQ(w.clientArea()->size(), QSize(758, 687));
+  for (const Designed& c : kDesigned) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.member));
+    QWidget* widget = control(w, c.name, c.member);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->objectName(), c.name);
+    EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text));
+    if (c.checked >= 0) EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), c.checked == 1);
+    EXPECT_EQ(widget->isEnabled(), c.enabled);
+    EXPECT_EQ(widget->toolTip(), QString::fromUtf8(c.tip));
+  }
+  EXPECT_TRUE(w.stPosNeg1->isReadOnly());
+  EXPECT_TRUE(w.goIsDefault);
+  EXPECT_FALSE(w.goIsCancel);
+  EXPECT_TRUE(w.prProg->isHidden());
+  EXPECT_EQ(w.prProg->maximum(), 100);
+  EXPECT_EQ(w.prProg->value(), 0);
+  EXPECT_FALSE(w.timerGUI->isActive());
+  EXPECT_EQ(w.timerGUI->interval(), 50);
+  EXPECT_FALSE(w.runState.anyWorkerRunning());
+  EXPECT_EQ(w.fileModel()->size(), 0);
+  const QStringList headings{"0 Items", "Modified", "Created"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.fileModel()->headerData(i, Qt::Horizontal, Qt::DisplayRole), headings[i]);
+  EXPECT_EQ(w.lFiles->verticalHeader()->defaultSectionSize(), 18);
+  EXPECT_EQ(w.lFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+  // From now on a change made by code raises the handler as a click would:
+  // the unbound boxes raise nothing, a radio set only for its new member.
+  w.chkHidden->setChecked(false);
+  w.chkContents->setChecked(false);
+  w.chkClearList->setChecked(true);
+  EXPECT_EQ(w.updateGuiCalls, 0);
+  w.chkFiles->setChecked(false);
+  EXPECT_EQ(w.updateGuiCalls, 1);
+  w.rbtnDateMode(0)->setChecked(true);
+  EXPECT_EQ(w.updateGuiCalls, 2);
+  EXPECT_FALSE(w.rbtnDateMode(2)->isChecked());
+  EXPECT_TRUE(w.rbtnTimeMode(2)->isChecked()) << "the sets are independent";
+}
+
+TEST_F(WinMainTest, CaptionsFitTheirDesignedWidths) {
+  RecordingWinMain& w = build(false, false);
+  for (const Designed& c : kDesigned) {
+    QWidget* widget = control(w, c.name, c.member);
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
+        qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget))
+      EXPECT_LE(widget->sizeHint().width(), widget->width()) << c.name;
+    if (auto* g = qobject_cast<QGroupBox*>(widget))
+      EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()) + 16, g->width()) << c.name;
+  }
+  EXPECT_LE(w.chkDate->sizeHint().width(), 57);
+  EXPECT_LE(w.ChkTime->sizeHint().width(), 57);
+}
+
+TEST_F(WinMainTest, GeometryFollowsTheAnchorsWhenTheWindowGrows) {
+  RecordingWinMain& w = build();
+  const QSize designed(758, 687);
+  ASSERT_EQ(w.clientArea()->size(), designed);
+  struct Step {
+    int wider, taller;
+  };
+  for (Step s : {Step{0, 0}, Step{100, 0}, Step{0, 100}, Step{100, 100}}) {
+    w.resize(w.width() + s.wider - (w.clientArea()->width() - 758),
+             w.height() + s.taller - (w.clientArea()->height() - 687));
+    QTRY_COMPARE(w.clientArea()->size(), designed + QSize(s.wider, s.taller));
+    for (const Placement& p : kPlacement) {
+      SCOPED_TRACE(std::string(p.name) + " " + std::to_string(p.member) + " +" + std::to_string(s.wider) + "/+" +
+                   std::to_string(s.taller));
+      QRect expected = p.rect;
+      switch (p.follows) {
+        case Placement::RightColumn: expected.translate(s.wider, 0); break;
+        case Placement::Stretch: expected.adjust(0, 0, s.wider, s.taller); break;
+        case Placement::Bottom: expected.translate(s.wider, s.taller); break;
+        case Placement::Fixed: expected.translate(0, s.taller); break;
+      }
+      EXPECT_EQ(clientRect(w, control(w, p.name, p.member)), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
+
+namespace tide::test {
+namespace {
+
+TEST_F(WinMainTest, OpeningMakesTheDesignedSizeTheMinimumAndAppliesStoredBounds) {
+  struct Case {
+    const char* what;
+    bool dateColumns;
+    WindowSettings stored;  // top, left, width, height (client width; height of the whole window)
+    QPoint expectedTopLeft;  // (-1, -1): the default placement stays
+    int expectedClientWidth;
+    int expectedMinClientWidth;
+  };
+  const Case cases[] = {
+      {"nothing stored", true, {-1, -1, -1, -1}, {-1, -1}, 758, 758},
+      {"narrower than the minimum is not restored", true, {40, 30, 700, -1}, {30, 40}, 758, 758},
+      {"wider is restored", true, {40, 30, 900, -1}, {30, 40}, 900, 758},
+      {"without date columns 600 is restored", false, {40, 30, 600, -1}, {30, 40}, 600, 518},
+      {"without date columns below 518 is not", false, {40, 30, 500, -1}, {30, 40}, 758, 518},
+      {"a position on no screen is not applied", true, {5000, 5000, 800, -1}, {-1, -1}, 800, 758},
+      {"on the second screen it is", true, {100, 2000, -1, -1}, {2000, 100}, 758, 758},
+  };
+  screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefs.Pref_ShowDateColumns = c.dateColumns;
+    prefs.Pref_WinMain = c.stored;
+    window = std::make_unique<RecordingWinMain>(&prefs);
+    const QPoint before = window->geometry().topLeft();
+    window->Event_Open();
+    EXPECT_EQ(window->clientArea()->minimumHeight(), 687);
+    EXPECT_EQ(window->minimumClientWidth(), c.expectedMinClientWidth);
+    EXPECT_EQ(window->mMinWidth, 758);
+    EXPECT_EQ(window->width(), c.expectedClientWidth);
+    EXPECT_EQ(window->geometry().topLeft(), c.expectedTopLeft == QPoint(-1, -1) ? before : c.expectedTopLeft);
+    EXPECT_EQ(window->lFiles->horizontalHeader()->sectionSize(1), c.dateColumns ? 125 : 0);
+    EXPECT_EQ(window->lFiles->horizontalHeader()->sectionSize(2), c.dateColumns ? 125 : 0);
+  }
+  // A stored height counts only from the designed height up.
+  for (int h : {500, 900}) {
+    prefs.Pref_ShowDateColumns = true;
+    const int menu = window->height() - window->clientArea()->height();
+    prefs.Pref_WinMain = WindowSettings{40, 30, -1, h + menu};
+    window = std::make_unique<RecordingWinMain>(&prefs);
+    window->Event_Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(window->clientArea()->height(), h < 687 ? 687 : h);
+  }
+}
+
+TEST_F(WinMainTest, OpenedWindowShowsNowAndSuggestsTheSettingsFileBesideTheProgram) {
+  RecordingWinMain& w = build();
+  EXPECT_EQ(QFileInfo(QString::fromUtf8(w.LastFile.nativePathBytes())).absoluteFilePath(),
+            QFileInfo(programDir.filePath("Tidemarker Settings.tmk")).absoluteFilePath());
+  EXPECT_EQ(w.dd.hour(), 0);
+  EXPECT_EQ(w.dd.minute(), 0);
+  EXPECT_EQ(w.dd.second(), 0);
+  EXPECT_NE(w.stDate->text(), "00-00-0000");
+  EXPECT_EQ(w.stHour->text(), QString::number(w.d.hour()).rightJustified(2, '0'));
+  // The offsets keep their designed texts, which match dd and ddSign.
+  EXPECT_EQ(w.stPosNeg1->text(), "+");
+  EXPECT_EQ(w.stHour1->text(), "00");
+  // Without rows Go stays disabled, and only the four boxes and six radio
+  // buttons of the new-date groups can be used.
+  EXPECT_FALSE(w.pbGo->isEnabled());
+  EXPECT_FALSE(w.stDate->isEnabled());
+  EXPECT_FALSE(w.stHour->isEnabled());
+  EXPECT_FALSE(w.udHour->isEnabled());
+  EXPECT_TRUE(w.rbtnTimeMode(0)->isEnabled());
+}
+
+TEST_F(WinMainTest, ClosingStoresTheBoundsAndQuitsAlsoWhileAWorkerRuns) {
+  RecordingWinMain& w = build();
+  w.setGeometry(QRect(120, 90, 900, 760));
+  QTRY_COMPARE(w.geometry(), QRect(120, 90, 900, 760));
+  // A reader that keeps walking until it is told to stop.
+  std::atomic<bool> started{false};
+  w.runState.startReader([&started](RunState& s) {
+    started = true;
+    while (!s.Cancel.load()) std::this_thread::yield();
+  });
+  while (!started.load()) std::this_thread::yield();
+  ASSERT_TRUE(w.runState.readerRunning());
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prefs.Pref_WinMain, (WindowSettings{90, 120, 900, 760}));
+  EXPECT_EQ(quitRequests, 1);
+  EXPECT_TRUE(w.runState.Cancel.load());
+  EXPECT_FALSE(w.runState.readerRunning()) << "closing waits for the worker";
+}
+
+TEST_F(WinMainTest, ListColumnsFollowTheDateColumnPreference) {
+  RecordingWinMain& w = build();
+  QHeaderView* h = w.lFiles->horizontalHeader();
+  ASSERT_EQ(w.clientArea()->width(), 758);
+  // Off at the minimum width: the minimum drops by 240 and the window keeps its width.
+  prefs.Pref_ShowDateColumns = false;
+  w.InitializeList();
+  EXPECT_EQ(h->sectionSize(1), 0);
+  EXPECT_EQ(h->sectionSize(2), 0);
+  EXPECT_EQ(w.minimumClientWidth(), 518);
+  EXPECT_EQ(w.clientArea()->width(), 758);
+  w.resize(600, w.height());
+  QTRY_COMPARE(w.clientArea()->width(), 600);
+  EXPECT_EQ(clientRect(w, w.GroupListFilter).left(), 450 - 158);
+  // On again while narrower: the window widens to the designed width.
+  prefs.Pref_ShowDateColumns = true;
+  w.InitializeList();
+  QTRY_COMPARE(w.clientArea()->width(), 758);
+  EXPECT_EQ(h->sectionSize(1), 125);
+  EXPECT_EQ(h->sectionSize(0), w.lFiles->viewport()->width() - 250);
+}
+
+TEST_F(WinMainTest, CountHeadingAndRemoveButtonFollowTheRows) {
+  RecordingWinMain& w = build();
+  struct Case {
+    int rows;
+    const char* heading;
+  };
+  int have = 0;
+  for (Case c : {Case{0, "0 Items"}, Case{1, "1 Item"}, Case{2, "2 Items"}, Case{153, "153 Items"}}) {
+    addRows(c.rows - have);
+    have = c.rows;
+    w.UpdateFileCount();
+    EXPECT_EQ(w.fileModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), c.heading);
+    EXPECT_EQ(w.btnDelete->isEnabled(), c.rows > 0);
+    EXPECT_EQ(w.pbGo->isEnabled(), c.rows > 0);
+  }
+}
+
+TEST_F(WinMainTest, RemovingSelectedRows) {
+  struct Case {
+    const char* what;
+    int rows;
+    std::vector<int> selected;
+    bool selectAfter;
+    std::vector<int> remaining;  // original row numbers
+    int selectedAfter;           // -1: none
+  };
+  const Case cases[] = {
+      {"rows 2, 3 and 7 of ten", 10, {2, 3, 7}, true, {0, 1, 4, 5, 6, 8, 9}, 2},
+      {"the last two of five", 5, {3, 4}, true, {0, 1, 2}, 2},
+      {"all rows", 4, {0, 1, 2, 3}, true, {}, -1},
+      {"the changed rows at the end of a run", 6, {0, 2, 5}, false, {1, 3, 4}, -1},
+      {"one row", 3, {1}, true, {0, 2}, 1},
+  };
+  RecordingWinMain& w = build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearRows();
+    addRows(c.rows);
+    QItemSelection sel;
+    for (int r : c.selected) sel.select(w.fileModel()->index(r, 0), w.fileModel()->index(r, 2));
+    w.lFiles->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    MessageRecorder boxes;
+    w.DeleteItem(c.selectAfter);
+    EXPECT_TRUE(boxes.shown.empty());
+    std::vector<int> left;
+    for (int i = 0; i < w.fileModel()->size(); ++i) left.push_back(w.fileModel()->row(i).displayName().mid(4).toInt());
+    EXPECT_EQ(left, c.remaining);
+    const QModelIndexList now = w.lFiles->selectionModel()->selectedRows();
+    if (c.selectedAfter < 0) EXPECT_TRUE(now.isEmpty());
+    else {
+      ASSERT_EQ(now.size(), 1);
+      EXPECT_EQ(now.front().row(), c.selectedAfter);
+    }
+    const int n = static_cast<int>(c.remaining.size());
+    EXPECT_EQ(w.fileModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              n == 1 ? QString("1 Item") : QString("%1 Items").arg(n));
+  }
+  // Nothing selected: the message, and nothing else happens.
+  clearRows();
+  addRows(3);
+  w.lFiles->clearSelection();
+  MessageRecorder boxes;
+  w.DeleteItem(true);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Please select item(s) first");
+  EXPECT_EQ(boxes.shown[0].title, "");
+  EXPECT_EQ(w.fileModel()->size(), 3);
+}
+
+}  // namespace
+}  // namespace tide::test
+
+namespace tide::test {
+namespace {
+
+const char* const kSpecials[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
+                                 "SpecialBackDateAll",               "SpecialSetModificationToCreation",
+                                 "SpecialSetCreationToModification", "SpecialSequentialDates"};
+
+TEST_F(WinMainTest, MenuEnablingFollowsRowsSelectionAndWorkers) {
+  struct Case {
+    const char* what;
+    int rows;
+    bool selected;
+    bool dateWorker;
+    bool reader;
+    bool remove, specials, loadSettings;
+  };
+  const Case cases[] = {
+      {"no rows", 0, false, false, false, false, false, true},
+      {"idle with rows", 3, false, false, false, true, true, true},
+      {"idle with a selection", 3, true, false, false, true, true, true},
+      {"dates being changed", 3, true, true, false, false, false, false},
+      {"dates being changed, no rows", 0, false, true, false, false, false, false},
+      {"items being added", 3, true, false, true, false, true, false},
+  };
+  RecordingWinMain& w = build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearRows();
+    addRows(c.rows);
+    if (c.selected) w.lFiles->selectRow(0);
+    w.fakeDateWorker = c.dateWorker;
+    std::atomic<bool> started{false};
+    if (c.reader) {
+      w.runState.startReader([&started](RunState& s) {
+        started = true;
+        while (!s.Cancel.load()) std::this_thread::yield();
+      });
+      while (!started.load()) std::this_thread::yield();
+    }
+    // Rows and selection refresh the items at once; a worker starts or ends
+    // within a timer tick, which refreshes them after it.
+    if (c.dateWorker || c.reader) w.Event_EnableMenuItems();
+    EXPECT_EQ(w.menuItem("EditClear")->isEnabled(), c.remove);
+    for (const char* n : kSpecials) EXPECT_EQ(w.menuItem(n)->isEnabled(), c.specials) << n;
+    EXPECT_EQ(w.menuItem("FileLoadSettings")->isEnabled(), c.loadSettings);
+    if (c.reader) {
+      w.runState.Cancel = true;
+      w.runState.joinWorkers();
+      w.runState.setState(StateIdle);
+      w.runState.Cancel = false;
+    }
+    w.fakeDateWorker = false;
+  }
+}
+
+TEST_F(WinMainTest, SpecialShortcutsRequestTheirRunModes) {
+  RecordingWinMain& w = build();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // No rows: the commands are disabled and the keys do nothing.
+  QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_TRUE(w.runs.empty());
+  addRows(2);
+  const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6};
+  for (Qt::Key k : keys) QTest::keyClick(&w, k, Qt::ControlModifier);
+  EXPECT_EQ(w.runs, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  // Every handler reports its command as handled.
+  for (const char* n : kSpecials) EXPECT_TRUE(w.handleMenuCommand(n)) << n;
+  EXPECT_EQ(w.runs.size(), 12u);
+  EXPECT_FALSE(w.handleMenuCommand("HelpHelp"));
+}
+
+TEST_F(WinMainTest, ReturnEnterAndEscapePressGoByItsRoles) {
+  RecordingWinMain& w = build();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // Disabled Go: nothing.
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_TRUE(w.runs.empty());
+  addRows(1);
+  w.UpdateFileCount();
+  ASSERT_TRUE(w.pbGo->isEnabled());
+  w.rbtnDateMode(0)->setChecked(true);
+  w.stDate->setFocus();
+  QTest::keyClick(w.stDate, Qt::Key_Return);  // from inside a field
+  QTest::keyClick(w.lFiles, Qt::Key_Enter);
+  QTest::keyClick(&w, Qt::Key_Escape);         // not the cancel button while idle
+  EXPECT_EQ(w.runs, (std::vector<int>{0, 0}));
+  // Busy: "Cancel" is the cancel and default button; Escape and Return only request a stop.
+  w.pbGo->setText("Cancel");
+  w.goIsCancel = true;
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_TRUE(w.runState.Cancel.load());
+  w.runState.Cancel = false;
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_TRUE(w.runState.Cancel.load());
+  EXPECT_EQ(w.runs.size(), 2u);
+}
+
+TEST_F(WinMainTest, PreferencesWindowIsPlacedOnTheMainWindow) {
+  RecordingWinMain& w = build();
+  w.setGeometry(QRect(100, 80, 758, w.height()));
+  QTRY_COMPARE(w.geometry().topLeft(), QPoint(100, 80));
+  ASSERT_EQ(w.width(), 758);
+  EXPECT_TRUE(w.handleMenuCommand("FilePreferences"));
+  QWidget* prefsWindow = w.preferencesWindow();
+  ASSERT_NE(prefsWindow, nullptr);
+  EXPECT_EQ(prefsWindow->width(), 355);
+  EXPECT_EQ(prefsWindow->windowTitle(), "Preferences");
+  QTRY_VERIFY(prefsWindow->isVisible());
+  EXPECT_EQ(prefsWindow->geometry().topLeft(), QPoint(301, 110));
+  EXPECT_EQ(prefsWindow->windowModality(), Qt::WindowModal);
+  prefsWindow->close();
+}
+
+}  // namespace
+}  // namespace tide::test
+
+namespace tide::test {
+namespace {
+
+TEST_F(WinMainTest, TabRunsThroughEachParentsControlsInTheirTabOrder) {
+  RecordingWinMain& w = build();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  addRows(1);
+  w.UpdateFileCount();
+  // Make every field usable: absolute date, offset time.
+  w.rbtnDateMode(0)->setChecked(true);
+  w.rbtnTimeMode(1)->setChecked(true);
+  w.lFiles->setFocus();
+  QStringList visited;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    QString name = f->objectName();
+    if (f->property("member").isValid()) name += QString::number(f->property("member").toInt());
+    if (!visited.isEmpty() && name == visited.front()) break;
+    visited << name;
+    QTest::keyClick(f, Qt::Key_Tab);
+  }
+  const QStringList expected{"lFiles",   "chkFiles",    "chkFolders",      "chkAliases",    "chkHidden",
+                             "chkContents", "chkCreationDate", "chkModificationDate", "chkDate",
+                             "rbtnDateMode2", "stDate", "ChkTime", "rbtnTimeMode2", "stPosNeg1",
+                             "stHour1", "stMinute1", "stSecond1", "pbGo", "chkClearList"};
+  // A radio set is one stop, entered at its first member in tab order.
+  EXPECT_EQ(visited.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+}  // namespace
+}  // namespace tide::test
+
+namespace tide::test {
+namespace {
+
+TEST_F(WinMainTest, PictureButtonsFollowTheWindowsActivation) {
+  RecordingWinMain& w = build();
+  ButtonCanvas* const buttons[] = {w.btnDate, w.btnDelete, w.btnAddFiles, w.btnAddFolder};
+  for (ButtonCanvas* b : buttons) EXPECT_TRUE(b->isActivated()) << b->objectName().toStdString();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  for (ButtonCanvas* b : buttons) QTRY_VERIFY(!b->isActivated());
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  for (ButtonCanvas* b : buttons) QTRY_VERIFY(b->isActivated());
+}
+
+TEST(UpDownArrows, TheUpperHalfRaisesUpAndTheLowerHalfDown) {
+  UpDownArrows arrows;
+  arrows.resize(13, 23);
+  arrows.show();
+  int ups = 0, downs = 0;
+  QObject::connect(&arrows, &UpDownArrows::up, [&] { ++ups; });
+  QObject::connect(&arrows, &UpDownArrows::down, [&] { ++downs; });
+  QTest::mouseClick(&arrows, Qt::LeftButton, {}, QPoint(6, 3));
+  QTest::mouseClick(&arrows, Qt::LeftButton, {}, QPoint(6, 20));
+  QTest::mouseClick(&arrows, Qt::LeftButton, {}, QPoint(6, 20));
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(downs, 2);
+  arrows.setEnabled(false);
+  QTest::mouseClick(&arrows, Qt::LeftButton, {}, QPoint(6, 3));
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(arrows.focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+}  // namespace tide::test

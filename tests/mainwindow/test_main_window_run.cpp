@@ -1,0 +1,148 @@
+// A date change from the real window: rows added by a drop, Go pressed, the
+// files' dates changed on disk and the changed rows selected.
+#include "WinMainFixture.h"
+#include "setup/FileListController.h"
+#include "setup/core/DateText.h"
+#include "support/MessageRecorder.h"
+#include "support/NtfsVolume.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace tide::test {
+namespace {
+
+// Closes any modal window that a failing run would leave waiting (the error
+// log), remembering that one was there, so a fault fails the test instead of
+// hanging it.
+struct ModalWatch {
+  ModalWatch() {
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (QWidget* m = QApplication::activeModalWidget()) {
+        seen << m->metaObject()->className();
+        m->close();
+      }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  QStringList seen;
+};
+
+class WinMainRunTest : public WinMainTest {
+protected:
+  // Drops `folder` on the list's group and waits until its rows are listed.
+  void dropAndWait(RecordingWinMain& w, const QString& folder, int64_t expectedRows) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder)});
+    w.fileListFlow->GroupFiles_DropObject(&mime);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
+    ASSERT_EQ(w.fileModel()->size(), expectedRows);
+  }
+
+  // Runs Go with the absolute new date and time `when` applied to the chosen dates.
+  void goWith(RecordingWinMain& w, const DateValue& when, bool creation, bool modification) {
+    w.passRunsOn = true;
+    w.chkCreationDate->setChecked(creation);
+    w.chkModificationDate->setChecked(modification);
+    w.rbtnDateMode(0)->setChecked(true);
+    w.rbtnTimeMode(0)->setChecked(true);
+    w.d = when;
+    w.UpdateDate();
+    w.UpdateTime();
+    ASSERT_TRUE(w.pbGo->isEnabled());
+    MessageRecorder boxes;
+    boxes.answers = {0};  // OK in the "Caution" box
+    QTest::mouseClick(w.pbGo, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Caution");
+    QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
+    EXPECT_EQ(w.pbGo->text(), "Go");
+    EXPECT_TRUE(w.prProg->isHidden());
+    EXPECT_TRUE(w.GroupFiles->isEnabled());
+  }
+
+  static void makeFiles(const QString& folder, int n) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < n; ++i) {
+      QFile f(folder + QString("/file %1.txt").arg(i));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("x");
+    }
+  }
+};
+
+TEST_F(WinMainRunTest, GoChangesTheModificationDatesOnDiskAndSelectsTheChangedRows) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString folder = tmp.filePath("tree");
+  makeFiles(folder, 3);
+  RecordingWinMain& w = build();
+  ModalWatch watch;
+  dropAndWait(w, folder, 4);  // the folder and its three files
+  EXPECT_EQ(w.fileModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "4 Items");
+
+  const DateValue when = DateValue::fromFields(2019, 7, 4, 10, 20, 30);
+  goWith(w, when, /*creation=*/false, /*modification=*/true);
+  EXPECT_TRUE(watch.seen.isEmpty()) << watch.seen.join(' ').toStdString();
+  EXPECT_EQ(w.runs, std::vector<int>{0});
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    const auto onDisk = row.item.modificationDate();
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->wholeSeconds(), when.wholeSeconds());
+    EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the new date";
+  }
+  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 4);
+
+  // "Clear List after Processing": the changed rows go.
+  w.chkClearList->setChecked(true);
+  goWith(w, DateValue::fromFields(2020, 2, 29, 1, 2, 3), false, true);
+  EXPECT_EQ(w.fileModel()->size(), 0);
+  EXPECT_EQ(w.fileModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "0 Items");
+  EXPECT_FALSE(w.pbGo->isEnabled());
+}
+
+TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
+  QString why;
+  auto volume = NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << why.toStdString();
+  const QString folder = volume->path() + "/tree";
+  makeFiles(folder, 2);
+  RecordingWinMain& w = build();
+  ModalWatch watch;
+  dropAndWait(w, folder, 3);
+  const DateValue when = DateValue::fromFields(2019, 7, 4, 10, 20, 30);
+  goWith(w, when, /*creation=*/true, /*modification=*/true);
+  EXPECT_TRUE(watch.seen.isEmpty()) << watch.seen.join(' ').toStdString();
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    const auto created = row.item.creationDate();
+    const auto modified = row.item.modificationDate();
+    ASSERT_TRUE(created.has_value());
+    ASSERT_TRUE(modified.has_value());
+    EXPECT_EQ(created->wholeSeconds(), when.wholeSeconds());
+    EXPECT_EQ(modified->wholeSeconds(), when.wholeSeconds());
+    EXPECT_EQ(row.creation, when.wholeSeconds());
+  }
+  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 3);
+}
+
+}  // namespace
+}  // namespace tide::test
