@@ -83,7 +83,7 @@ void App::Event_Close() { WritePrefs(); }
 void App::Event_OpenDocument(const FileItem& item) {
   if (item.isNull()) return;
   if (item.exists()) {
-    winMainInstance();
+    winMainInstance()->LoadSettings(item);
     return;
   }
   // Only a real command line reports a missing document: one that has at

@@ -107,10 +107,12 @@ TEST_F(StartUp, ApplicationObjectCarriesItsVersionAndServices) {
 }
 
 TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {
+  int menuHeight = -1;
   const int code = run([&](winMain* w) {
+    menuHeight = w->height() - w->centralWidget()->height();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Tidemarker");
-    EXPECT_EQ(w->minimumSize(), QSize(758, 687));
+    EXPECT_EQ(w->centralWidget()->minimumSize(), QSize(758, 687));  // the client area, without the menu bar
     // The full menu bar, with the About item renamed by the open event.
     QStringList titles;
     for (QAction* a : w->menuBar()->actions()) titles << a->text();
@@ -128,7 +130,7 @@ TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {
   EXPECT_EQ(app->writePrefsCount, 1);
   EXPECT_EQ(app->windowsShownAtWritePrefs, 0);
   EXPECT_EQ(app->Pref_WinMain.Width, 758);
-  EXPECT_EQ(app->Pref_WinMain.Height, 687);
+  EXPECT_EQ(app->Pref_WinMain.Height, 687 + menuHeight);  // the window's height holds its menu bar
 }
 
 TEST_F(StartUp, ExitClosesEveryWindowThenWritesThePreferencesOnce) {
