@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/Resources.h"
 #include "platform/Desktop.h"
@@ -127,24 +126,8 @@ std::function<void()>& winMain::quitRequest() {
   return quit;
 }
 
-namespace {
-QPointer<winMain> mainWindow;
-}
 
-winMain* winMainInstance() {
-  if (!mainWindow) {
-    auto* w = new winMain;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    mainWindow = w;
-    w->Event_Open();
-    w->show();
-  }
-  return mainWindow;
-}
-
-winMain* winMainIfOpen() { return mainWindow; }
-
-winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs ? prefs : App()) {
+winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs) {
   setObjectName(QStringLiteral("winMain"));
   Layout();
   CreateControls();

@@ -46,9 +46,9 @@ class winMain : public QMainWindow, public RunView {
 public:
   // Builds the window (menu bar, designed frame, every control with its
   // designed values, then the handlers). `prefs` is the application's
-  // preference properties (the application object's when null); it must
-  // outlive the window. Use winMainInstance() rather than constructing one.
-  explicit winMain(AppPrefs* prefs = nullptr, QWidget* parent = nullptr);
+  // preference properties; it must outlive the window. The program uses
+  // winMainInstance() rather than constructing one.
+  explicit winMain(AppPrefs* prefs, QWidget* parent = nullptr);
   ~winMain() override;
 
   // ---- window events ------------------------------------------------------
