@@ -528,11 +528,14 @@ TEST_F(WinMainTest, ReturnEnterAndEscapePressGoByItsRoles) {
   w.UpdateFileCount();
   ASSERT_TRUE(w.pbGo->isEnabled());
   w.rbtnDateMode(0)->setChecked(true);
+  w.rbtnTimeMode(0)->setChecked(true);
   w.stDate->setFocus();
   QTest::keyClick(w.stDate, Qt::Key_Return);  // from inside a field
+  w.stHour->setFocus();
+  QTest::keyClick(w.stHour, Qt::Key_Return);  // and a numeric one
   QTest::keyClick(w.lFiles, Qt::Key_Enter);
   QTest::keyClick(&w, Qt::Key_Escape);         // not the cancel button while idle
-  EXPECT_EQ(w.runs, (std::vector<int>{0, 0}));
+  EXPECT_EQ(w.runs, (std::vector<int>{0, 0, 0}));
   // Busy: "Cancel" is the cancel and default button; Escape and Return only request a stop.
   w.pbGo->setText("Cancel");
   w.goIsCancel = true;
@@ -541,7 +544,7 @@ TEST_F(WinMainTest, ReturnEnterAndEscapePressGoByItsRoles) {
   w.runState.Cancel = false;
   QTest::keyClick(&w, Qt::Key_Return);
   EXPECT_TRUE(w.runState.Cancel.load());
-  EXPECT_EQ(w.runs.size(), 2u);
+  EXPECT_EQ(w.runs.size(), 3u);
 }
 
 TEST_F(WinMainTest, PreferencesWindowIsPlacedOnTheMainWindow) {
