@@ -79,28 +79,28 @@ QWidget* createWidget(layout::Kind kind, QWidget* parent) {
   return nullptr;
 }
 
-void applyDesignedValues(QWidget* w, const layout::ControlSpec& spec) {
+void applyDesignedValues(QWidget* w, const layout::DesignedControl& design) {
   using layout::Kind;
-  if (spec.kind == Kind::PictureButton) {
+  if (design.kind == Kind::PictureButton) {
     auto* b = static_cast<ButtonCanvas*>(w);
     // The project picture is the backdrop until the button opens and takes it
     // as its released look.
-    b->Backdrop = projectPicture(pictureOf(QString::fromLatin1(spec.name)));
+    b->Backdrop = projectPicture(pictureOf(QString::fromLatin1(design.name)));
     b->ButtonType = 0;
     b->DisabledStyle = 1;
     b->ActionOnPress = false;
     b->SetValue(false);
     b->setFocusPolicy(Qt::NoFocus);
   }
-  const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
-  switch (spec.kind) {
+  const QString caption = design.caption ? QString::fromUtf8(design.caption) : QString();
+  switch (design.kind) {
     case Kind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(caption); break;
     case Kind::CheckBox:
     case Kind::Radio:
     case Kind::PushButton: {
       auto* b = static_cast<QAbstractButton*>(w);
       b->setText(caption);
-      if (spec.kind != Kind::PushButton) b->setChecked(spec.checked);
+      if (design.kind != Kind::PushButton) b->setChecked(design.checked);
       break;
     }
     case Kind::TextField:
@@ -108,8 +108,8 @@ void applyDesignedValues(QWidget* w, const layout::ControlSpec& spec) {
     case Kind::Label: static_cast<QLabel*>(w)->setText(caption); break;
     default: break;
   }
-  w->setEnabled(spec.enabled);
-  const QString tag = layout::helpTag(spec);
+  w->setEnabled(design.enabled);
+  const QString tag = layout::helpTag(design);
   if (!tag.isEmpty()) w->setToolTip(tag);
 }
 
@@ -171,20 +171,20 @@ void winMain::CreateControls() {
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
-  for (const layout::ControlSpec& spec : layout::controls()) {
-    QWidget* parent = spec.parent ? byName.value(QString::fromUtf8(spec.parent)) : centralWidget();
-    QWidget* w = createWidget(spec.kind, parent);
-    w->setObjectName(QString::fromUtf8(spec.name));
-    w->setGeometry(layout::designedRectInParent(spec));
-    applyDesignedValues(w, spec);
-    if (spec.kind == layout::Kind::Radio) {
-      w->setProperty("member", spec.member);
-      QButtonGroup* set = QByteArray(spec.name) == "rbtnDateMode" ? rbtnDateModeSet : rbtnTimeModeSet;
-      set->addButton(static_cast<QAbstractButton*>(w), spec.member);
+  for (const layout::DesignedControl& design : layout::controls()) {
+    QWidget* parent = design.parent ? byName.value(QString::fromUtf8(design.parent)) : centralWidget();
+    QWidget* w = createWidget(design.kind, parent);
+    w->setObjectName(QString::fromUtf8(design.name));
+    w->setGeometry(layout::designedRectInParent(design));
+    applyDesignedValues(w, design);
+    if (design.kind == layout::Kind::Radio) {
+      w->setProperty("member", design.member);
+      QButtonGroup* set = QByteArray(design.name) == "rbtnDateMode" ? rbtnDateModeSet : rbtnTimeModeSet;
+      set->addButton(static_cast<QAbstractButton*>(w), design.member);
     } else {
       byName.insert(w->objectName(), w);
     }
-    placed_.push_back({&spec, w});
+    placed_.push_back({&design, w});
   }
   auto get = [&](const char* name) { return byName.value(QString::fromUtf8(name)); };
   GroupDateType = static_cast<QGroupBox*>(get("GroupDateType"));
@@ -340,7 +340,7 @@ void winMain::bindHandlers() {
 void winMain::applyAnchors() {
   for (const Placed& p : placed_) {
     QWidget* parent = p.widget->parentWidget();
-    p.widget->setGeometry(layout::anchoredRect(*p.spec, parent->size()));
+    p.widget->setGeometry(layout::anchoredRect(*p.design, parent->size()));
   }
 }
 
@@ -355,7 +355,7 @@ void winMain::applyTabOrder() {
     if (it == children.end()) return;
     std::vector<const Placed*> kids = it->second;
     std::stable_sort(kids.begin(), kids.end(),
-                     [](const Placed* a, const Placed* b) { return a->spec->tab < b->spec->tab; });
+                     [](const Placed* a, const Placed* b) { return a->design->tab < b->design->tab; });
     for (const Placed* k : kids) {
       if (k->widget->focusPolicy() & Qt::TabFocus) chain.push_back(k->widget);
       walk(k->widget);

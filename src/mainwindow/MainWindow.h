@@ -217,7 +217,7 @@ private:
 
   AppPrefs* prefs_;
   struct Placed {
-    const layout::ControlSpec* spec;
+    const layout::DesignedControl* design;
     QWidget* widget;
   };
   std::vector<Placed> placed_;  // creation order, parents first

@@ -30,7 +30,7 @@ enum class Kind {
 
 enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
-struct ControlSpec {
+struct DesignedControl {
   const char* name;
   int member;            // radio-set member index, -1 for other controls
   Kind kind;
@@ -48,17 +48,17 @@ struct ControlSpec {
 // The designed client size of the window, without its menu bar.
 inline constexpr QSize kDesignedClientSize{758, 687};
 
-std::span<const ControlSpec> controls();
-const ControlSpec* find(const char* name, int member = -1);
+std::span<const DesignedControl> controls();
+const DesignedControl* find(const char* name, int member = -1);
 
 // Help tag shown for a control: the title, an empty line and the text.
-QString helpTag(const ControlSpec& spec);
+QString helpTag(const DesignedControl& design);
 
 // Rectangle of a control in its parent's coordinates at the designed size.
-QRect designedRectInParent(const ControlSpec& spec);
+QRect designedRectInParent(const DesignedControl& design);
 QSize designedSize(const char* parentName);  // nullptr: the client area
 
 // Geometry of a control whose parent now has the size `parentNow`.
-QRect anchoredRect(const ControlSpec& spec, QSize parentNow);
+QRect anchoredRect(const DesignedControl& design, QSize parentNow);
 
 }  // namespace tide::layout
