@@ -9,6 +9,7 @@
 // 2019 into 1919). Everything uses QLocale() so tests can pin the locale
 // with QLocale::setDefault.
 #include "platform/core/DateValue.h"
+#include "platform/core/LineEnd.h"
 
 #include <QDate>
 #include <QLocale>
@@ -17,8 +18,6 @@
 
 namespace tide {
 
-// The line end inside message texts.
-inline constexpr char kLineEnd[] = "\n";
 
 // The locale's short-date format with its year always four digits.
 QString shortDateFormat(const QLocale& locale = QLocale());

@@ -1,5 +1,7 @@
 #pragma once
 // The running program's version, the version texts and the rights notice.
+#include "platform/core/LineEnd.h"
+
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -20,8 +22,6 @@ struct AppVersionData {
 };
 inline constexpr AppVersionData kAppVersion{1, 3, 1, 3, 87};
 
-// Line end used inside the texts we show. Linux uses "\n".
-inline constexpr char kLineEnd[] = "\n";
 
 namespace AboutModule {
 
