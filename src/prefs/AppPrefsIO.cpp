@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"
+#include "platform/core/LineEnd.h"
 #include "prefs/Preferences.h"
 #include "prefs/core/CredentialStore.h"
 #include "prefs/core/EncodingUtils.h"
@@ -11,12 +12,6 @@
 
 namespace tide {
 namespace {
-
-#ifdef _WIN32
-const QString kLineEnd = QStringLiteral("\r\n");
-#else
-const QString kLineEnd = QStringLiteral("\n");
-#endif
 
 // What this run knows of the password in the credential store. The
 // preferences are read and written on the main thread only.

@@ -1,5 +1,7 @@
 #include "prefs/Preferences.h"
 
+#include "platform/core/LineEnd.h"
+
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/TextNumber.h"
@@ -18,12 +20,6 @@
 
 namespace tide {
 namespace {
-
-#ifdef _WIN32
-const QString kLineEnd = QStringLiteral("\r\n");
-#else
-const QString kLineEnd = QStringLiteral("\n");
-#endif
 
 constexpr qint64 kMaxFileSize = 1 << 20;  // the file holds about twenty short entries
 
