@@ -1,25 +1,39 @@
-// Adding a 100,000-file tree to the file list, against a plain getdents+statx
-// walk of the same tree, and the memory of 1,000,000 rows held in the model.
+// Adding a 100,000-file tree to the main window's file list, against a plain
+// getdents+statx walk of the same tree, and the memory of 1,000,000 rows held
+// in the window's model.
 //
-// The add runs as the window runs it: the request, a 50 ms timer that starts
-// the reader and drains half of the queue per tick into the model of a shown
-// (offscreen) list, and the end of the add. Reported: time until the state is
-// idle again, the plain walk's time and the ratio, the longest timer tick
-// (including the repaint it triggers), and peak resident memory.
+// The program builds the real main window offscreen, as the program opens it,
+// and drops the tree's folder on the list's group (the call a drop makes; the
+// folder chooser ends in the same request). The window's own timer then runs
+// the add. Reported: time until the run state is idle again, the plain walk's
+// time and the ratio, the longest tick of the window's timer (every slot its
+// timeout reaches), the longest other event handled meanwhile (painting the
+// list comes after the tick, in the event loop), and peak resident memory.
+//
+// Preferences and documents go to a temporary folder (XDG_CONFIG_HOME and
+// XDG_DATA_HOME), so the user's own are untouched.
 //
 //   bench_file_list_add [files=100000] [rows=1000000] [folder for the tree]
+#include "app/App.h"
+#include "mainwindow/MainWindow.h"
 #include "run/core/RunState.h"
 #include "setup/FileListController.h"
 #include "setup/FileListView.h"
+#include "setup/core/FileListModel.h"
 #include "setup/core/FolderWalker.h"
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,11 +116,67 @@ long plainWalk(const QByteArray& root) {
   return count;
 }
 
+qint64 timedPlainWalk(const QByteArray& root, long* count) {
+  QElapsedTimer t;
+  t.start();
+  *count = plainWalk(root);
+  return std::max<qint64>(1, t.elapsed());
+}
+
+// The program's application object, timing the events it hands out on the
+// main thread: the window's timer ticks, and everything else (painting,
+// resizing, posted calls) as one other figure. Nothing is changed on the way.
+class TimedApp : public tide::App {
+public:
+  using tide::App::App;
+
+  QObject* tickTimer = nullptr;
+  bool recording = false;
+  int ticks = 0;
+  qint64 longestTickNs = 0;
+  qint64 longestOtherNs = 0;
+  QString longestOther;
+  std::function<void()> afterTick;  // runs after each tick of tickTimer
+
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (!recording || depth_ > 0 || QThread::currentThread() != thread()) return tide::App::notify(receiver, e);
+    ++depth_;
+    QElapsedTimer t;
+    t.start();
+    const bool handled = tide::App::notify(receiver, e);
+    const qint64 ns = t.nsecsElapsed();
+    --depth_;
+    if (receiver == tickTimer && e->type() == QEvent::Timer) {
+      ++ticks;
+      longestTickNs = std::max(longestTickNs, ns);
+      if (afterTick) afterTick();
+    } else if (ns > longestOtherNs) {
+      longestOtherNs = ns;
+      longestOther = QStringLiteral("event type %1 to %2").arg(static_cast<int>(e->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
+    }
+    return handled;
+  }
+
+private:
+  int depth_ = 0;
+};
+
+double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 1;
+  }
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+
+  EarlyStartup();
+  TimedApp app(argc, argv);
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   const long manyRows = argc > 2 ? std::atol(argv[2]) : 1000000;
   QTemporaryDir tmp(argc > 3 ? QString::fromLocal8Bit(argv[3]) + "/tidebench-XXXXXX" : QDir::tempPath() + "/tidebench-XXXXXX");
@@ -115,99 +185,86 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString root = tmp.path() + "/Tree";
+  const QByteArray rootPath = QFile::encodeName(root);
   std::printf("building a tree of %d files ...\n", files);
-  makeTree(root, files);
   std::fflush(stdout);
+  makeTree(root, files);
 
   // Warm the cache the same way for both walks.
-  plainWalk(QFile::encodeName(root));
+  long plainCount = 0;
+  plainWalk(rootPath);
+  const qint64 plainBeforeMs = timedPlainWalk(rootPath, &plainCount);
 
-  // ---- the add, as the window drives it ----
-  RunState run;
-  QWidget window;
-  window.resize(758, 687);
-  auto* view = new FileListView(&window);
-  view->setGeometry(10, 10, 738, 600);
-  window.show();
-  QTimer timer;
-  timer.setInterval(50);
-  FileListController::Hooks hooks;
-  hooks.filters = [] { return WalkFilters{}; };
-  hooks.startTimer = [&timer] { timer.start(); };
-  hooks.chooser = [&root](bool) { return QStringList{root}; };
-  FileListController controller(view, run, hooks);
+  // ---- the window, as the program opens it on a first start ----
+  app.Pref_ShowDateColumns = true;  // what a first start reads
+  app.Pref_ShowWarning = true;
+  winMain* w = winMainInstance();
+  w->activateWindow();
+  for (int i = 0; i < 10; ++i) app.processEvents();
+  const long residentBeforeAdd = residentKiB();
 
-  qint64 longestTick = 0;
-  int ticks = 0;
+  // ---- the add, driven by the window's own timer ----
+  app.tickTimer = w->timerGUI;
   QElapsedTimer total;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    QElapsedTimer tick;
-    tick.start();
-    ++ticks;
-    switch (run.state()) {
-      case StateAddRequested:
-        run.Cancel = false;
-        run.setState(StateAdding);
-        controller.startReader(WalkFilters{});
-        break;
-      case StateAdding:
-        controller.appendFound(false);
-        // The tick's cost includes painting what it added (done here at once
-        // instead of later in the event loop, so it is measured).
-        view->viewport()->repaint();
-        break;
-      case StateAddFinished:
-        timer.stop();
-        controller.appendFound(true);
-        controller.finishAdd();
-        view->viewport()->repaint();
-        run.setState(StateIdle);
-        break;
-      default:
-        break;
-    }
-    longestTick = std::max(longestTick, tick.elapsed());
+  qint64 addNs = -1;
+  app.afterTick = [&] {
+    if (addNs < 0 && w->runState.state() == StateIdle && !w->timerGUI->isActive()) addNs = total.nsecsElapsed();
     if (qEnvironmentVariableIsSet("TIDE_BENCH_TRACE"))
-      std::printf("  tick %d at %lld ms: %lld ms, %ld rows, %zu queued\n", ticks, static_cast<long long>(total.elapsed()),
-                  static_cast<long long>(tick.elapsed()), static_cast<long>(view->fileModel()->size()), run.foundPending());
-  });
+      std::printf("  tick %d at %.0f ms: %ld rows, %zu queued\n", app.ticks, ms(total.nsecsElapsed()),
+                  static_cast<long>(w->fileModel()->size()), w->runState.foundPending());
+  };
+  app.recording = true;
   total.start();
-  controller.DoAdd(true);
-  while (run.state() != StateIdle || timer.isActive()) app.processEvents(QEventLoop::WaitForMoreEvents, 100);
-  const qint64 addMs = total.elapsed();
+  {
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(root)});
+    w->fileListFlow->GroupFiles_DropObject(&drop);
+  }
+  while (addNs < 0) app.processEvents(QEventLoop::WaitForMoreEvents, 100);
+  // The rows painted once more after the last tick, as the event loop does.
   app.processEvents();
-  run.joinWorkers();
-  const long listed = view->fileModel()->size();
-  const long peakAfterAdd = peakKiB();
+  app.recording = false;
+  w->runState.joinWorkers();
+  const long listed = static_cast<long>(w->fileModel()->size());
+  const long peakAfterAdd = std::max(peakKiB(), residentKiB());
+  const long residentAfterAdd = residentKiB();
 
-  QElapsedTimer plain;
-  plain.start();
-  const long plainCount = plainWalk(QFile::encodeName(root));
-  const qint64 plainMs = std::max<qint64>(1, plain.elapsed());
+  const qint64 plainAfterMs = timedPlainWalk(rootPath, &plainCount);
+  const qint64 plainMs = std::min(plainBeforeMs, plainAfterMs);
 
   QElapsedTimer walkOnly;
   walkOnly.start();
   long walked = 0;
   {
     std::atomic<bool> never{false};
-    FolderWalker walker(WalkFilters{}, never, [&walked](WalkedItem&&) { ++walked; });
+    WalkFilters filters;
+    filters.files = w->chkFiles->isChecked();
+    filters.folders = w->chkFolders->isChecked();
+    filters.aliases = w->chkAliases->isChecked();
+    filters.hidden = w->chkHidden->isChecked();
+    filters.contents = w->chkContents->isChecked();
+    FolderWalker walker(filters, never, [&walked](WalkedItem&&) { ++walked; });
     walker.walk(FileItem::fromPath(root));
   }
   const qint64 walkMs = walkOnly.elapsed();
 
-  std::printf("add of %ld items: %lld ms until idle (%d ticks)\n", listed, static_cast<long long>(addMs), ticks);
-  std::printf("plain getdents+statx walk of %ld items: %lld ms; ratio %.2f\n", plainCount,
-              static_cast<long long>(plainMs), static_cast<double>(addMs) / plainMs);
+  std::printf("add of %ld rows (drop on the main window): %.0f ms until idle (%d timer ticks)\n", listed, ms(addNs),
+              app.ticks);
+  std::printf("plain getdents+statx walk of %ld items: %lld ms (best of %lld before and %lld after the add); ratio %.2f\n",
+              plainCount, static_cast<long long>(plainMs), static_cast<long long>(plainBeforeMs),
+              static_cast<long long>(plainAfterMs), ms(addNs) / static_cast<double>(plainMs));
   std::printf("the walk alone (no queue, no rows) of %ld items: %lld ms; ratio %.2f\n", walked,
-              static_cast<long long>(walkMs), static_cast<double>(walkMs) / plainMs);
-  std::printf("longest timer tick (drain + repaint): %lld ms\n", static_cast<long long>(longestTick));
-  std::printf("peak resident memory after the add: %ld MiB\n", peakAfterAdd / 1024);
+              static_cast<long long>(walkMs), static_cast<double>(walkMs) / static_cast<double>(plainMs));
+  std::printf("longest tick of the window's timer: %.1f ms\n", ms(app.longestTickNs));
+  std::printf("longest other event meanwhile: %.1f ms (%s)\n", ms(app.longestOtherNs), qPrintable(app.longestOther));
+  std::printf("resident memory: %ld MiB with the window open, %ld MiB after the add; peak %ld MiB\n",
+              residentBeforeAdd / 1024, residentAfterAdd / 1024, peakAfterAdd / 1024);
+  std::fflush(stdout);
 
-  // ---- 1,000,000 rows held in the model ----
-  delete view;
+  // ---- 1,000,000 rows held in the window's model ----
+  w->fileModel()->clear();
   app.processEvents();
   {
-    FileListModel model;
     const long before = residentKiB();
     const long chunk = 50000;
     for (long done = 0; done < manyRows; done += chunk) {
@@ -222,11 +279,14 @@ int main(int argc, char** argv) {
         r.creation = 3'900'000'000;
         rows.push_back(std::move(r));
       }
-      model.appendRows(std::move(rows));
+      w->fileModel()->appendRows(std::move(rows));
     }
+    app.processEvents();
     const long after = residentKiB();
-    std::printf("%ld rows in the model: %ld MiB resident for the rows (%.0f bytes a row)\n", manyRows,
-                (after - before) / 1024, (after - before) * 1024.0 / std::max(1L, manyRows));
+    std::printf("%ld rows in the window's model: %ld MiB resident for the rows (%.0f bytes a row); process %ld MiB\n",
+                static_cast<long>(w->fileModel()->size()), (after - before) / 1024,
+                static_cast<double>(after - before) * 1024.0 / static_cast<double>(std::max(1L, manyRows)),
+                after / 1024);
   }
   return 0;
 }
