@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -140,19 +141,23 @@ public:
 
   bool notify(QObject* receiver, QEvent* e) override {
     if (!recording || depth_ > 0 || QThread::currentThread() != thread()) return tide::App::notify(receiver, e);
+    // Taken before: the event may delete its receiver (DeferredDelete).
+    const char* receiverClass = receiver->metaObject()->className();
+    const int type = static_cast<int>(e->type());
+    const bool tick = receiver == tickTimer && type == QEvent::Timer;
     ++depth_;
     QElapsedTimer t;
     t.start();
     const bool handled = tide::App::notify(receiver, e);
     const qint64 ns = t.nsecsElapsed();
     --depth_;
-    if (receiver == tickTimer && e->type() == QEvent::Timer) {
+    if (tick) {
       ++ticks;
       longestTickNs = std::max(longestTickNs, ns);
       if (afterTick) afterTick();
     } else if (ns > longestOtherNs) {
       longestOtherNs = ns;
-      longestOther = QStringLiteral("event type %1 to %2").arg(static_cast<int>(e->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
+      longestOther = QStringLiteral("event type %1 to %2").arg(type).arg(QString::fromLatin1(receiverClass));
     }
     return handled;
   }
@@ -207,10 +212,17 @@ int main(int argc, char** argv) {
   app.tickTimer = w->timerGUI;
   QElapsedTimer total;
   qint64 addNs = -1;
+  // The program's own kind of event loop (it sleeps between events), left
+  // when a tick has brought the state back to idle.
+  QEventLoop loop;
   app.afterTick = [&] {
-    if (addNs < 0 && w->runState.state() == StateIdle && !w->timerGUI->isActive()) addNs = total.nsecsElapsed();
+    if (addNs < 0 && w->runState.state() == StateIdle && !w->timerGUI->isActive()) {
+      addNs = total.nsecsElapsed();
+      loop.quit();
+    }
     if (qEnvironmentVariableIsSet("TIDE_BENCH_TRACE"))
-      std::printf("  tick %d at %.0f ms: %ld rows, %zu queued\n", app.ticks, ms(total.nsecsElapsed()),
+      std::printf("  tick %d at %.0f ms: state %d, %ld rows, %zu queued\n", app.ticks, ms(total.nsecsElapsed()),
+                  static_cast<int>(w->runState.state()),
                   static_cast<long>(w->fileModel()->size()), w->runState.foundPending());
   };
   app.recording = true;
@@ -220,7 +232,7 @@ int main(int argc, char** argv) {
     drop.setUrls({QUrl::fromLocalFile(root)});
     w->fileListFlow->GroupFiles_DropObject(&drop);
   }
-  while (addNs < 0) app.processEvents(QEventLoop::WaitForMoreEvents, 100);
+  if (addNs < 0) loop.exec();
   // The rows painted once more after the last tick, as the event loop does.
   app.processEvents();
   app.recording = false;
@@ -235,9 +247,9 @@ int main(int argc, char** argv) {
   QElapsedTimer walkOnly;
   walkOnly.start();
   long walked = 0;
+  WalkFilters filters;
   {
     std::atomic<bool> never{false};
-    WalkFilters filters;
     filters.files = w->chkFiles->isChecked();
     filters.folders = w->chkFolders->isChecked();
     filters.aliases = w->chkAliases->isChecked();
@@ -247,6 +259,7 @@ int main(int argc, char** argv) {
     walker.walk(FileItem::fromPath(root));
   }
   const qint64 walkMs = walkOnly.elapsed();
+
 
   std::printf("add of %ld rows (drop on the main window): %.0f ms until idle (%d timer ticks)\n", listed, ms(addNs),
               app.ticks);
