@@ -2,7 +2,7 @@
 // getdents+statx walk of the same tree, and the memory of 1,000,000 rows held
 // in the window's model.
 //
-// The program builds the real main window offscreen, as the program opens it,
+// This benchmark builds the real main window offscreen, as the program opens it,
 // and drops the tree's folder on the list's group (the call a drop makes; the
 // folder chooser ends in the same request). The window's own timer then runs
 // the add. Reported: time until the run state is idle again, the plain walk's
