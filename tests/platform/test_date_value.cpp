@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace tide;
 
@@ -208,6 +210,75 @@ TEST(DateValue, WallClockAcrossDaylightSaving) {
   EXPECT_EQ(DateValue::fromUnix(s).sqlDateTime(), "2021-10-31 02:30:00");
   // Negative nanoseconds borrow from the seconds.
   EXPECT_EQ(DateValue::fromUnix(1613379600, -500000000).sqlDateTime(), "2021-02-15 09:59:59");
+}
+
+// Around every change of offset, local fields convert to the instant the C
+// library's mktime gives wherever that is unambiguous (gaps included), a time
+// shown twice takes the occurrence with the date's own offset (else the
+// earlier), and every instant converts back to itself. Zones: both
+// hemispheres, west of Greenwich, and summer time kept in winter.
+TEST(DateValue, LocalConversionAgreesWithTheCLibraryAroundEveryChange) {
+  const struct {
+    const char* zone;
+    int64_t changes[2];  // 2021, UTC
+  } zones[] = {
+      {kBerlin, {1616893200, 1635642000}},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", {1617465600, 1633190400}},
+      {"EST5EDT,M3.2.0,M11.1.0", {1615705200, 1636264800}},
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", {1616893200, 1635642000}},
+  };
+  const auto offsetAt = [](int64_t t) {
+    const time_t tt = static_cast<time_t>(t);
+    tm local{};
+    localtime_r(&tt, &local);
+    return static_cast<int64_t>(local.tm_gmtoff);
+  };
+  for (const auto& z : zones) {
+    test::ScopedTimeZone zone(z.zone);
+    for (const int64_t change : z.changes) {
+      ASSERT_NE(offsetAt(change - 1), offsetAt(change)) << z.zone << " " << change;
+      // Every wall-clock quarter hour from four hours before to four after.
+      const int64_t firstWall = change + offsetAt(change - 1) - 4 * 3600;
+      for (int64_t wall = firstWall; wall <= firstWall + 8 * 3600; wall += 900) {
+        const time_t w = static_cast<time_t>(wall);
+        tm fields{};
+        gmtime_r(&w, &fields);
+        const DateValue date = at(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                                  fields.tm_min);
+        std::vector<int64_t> shownAt;  // the instants whose wall clock shows these fields
+        for (int64_t t = wall - 14 * 3600; t <= wall + 14 * 3600; t += 900)
+          if (t + offsetAt(t) == wall) shownAt.push_back(t);
+        const std::string what = std::string(z.zone) + " at " + date.sqlDateTime().toStdString();
+        int64_t s = 0, ns = 0;
+        ASSERT_TRUE(date.toUnix(s, ns)) << what;
+        if (shownAt.size() == 2) {
+          // The earlier one unless the date's own offset names an occurrence.
+          const double own[3] = {5.5, static_cast<double>(offsetAt(shownAt[0])) / 3600.0,
+                                 static_cast<double>(offsetAt(shownAt[1])) / 3600.0};
+          const int64_t expected[3] = {shownAt[0], shownAt[0], shownAt[1]};
+          for (int i = 0; i < 3; ++i) {
+            DateValue withOffset = date;
+            withOffset.setGmtOffset(own[i]);
+            ASSERT_TRUE(withOffset.toUnix(s, ns)) << what;
+            EXPECT_EQ(s, expected[i]) << what << " with offset " << own[i];
+          }
+        } else {
+          tm copy = fields;
+          copy.tm_isdst = -1;
+          const int64_t expected = static_cast<int64_t>(mktime(&copy));
+          EXPECT_EQ(s, expected) << what << (shownAt.empty() ? " (in the gap)" : "");
+          if (shownAt.size() == 1) {
+            EXPECT_EQ(s, shownAt[0]) << what;
+          }
+        }
+      }
+      for (int64_t t = change - 3 * 3600; t <= change + 3 * 3600; t += 600) {
+        int64_t s = 0, ns = 0;
+        ASSERT_TRUE(DateValue::fromUnix(t).toUnix(s, ns));
+        EXPECT_EQ(s, t) << z.zone << " instant " << t;
+      }
+    }
+  }
 }
 
 TEST(DateValue, NowComesFromTheInjectableClock) {

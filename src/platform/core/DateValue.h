@@ -26,7 +26,9 @@ public:
   // A file-system instant, shown as local wall-clock time with the offset in force then.
   static DateValue fromUnix(int64_t seconds, int64_t nanoseconds = 0);
   // The instant these wall-clock fields denote in the local zone, with the
-  // offset in force on that day. False when the date is invalid or out of range.
+  // offset in force on that day. A time the clocks skip is normalised as mktime
+  // does; a time shown twice takes the occurrence whose offset is gmtOffset(),
+  // else the earlier one. False when the date is invalid or out of range.
   bool toUnix(int64_t& seconds, int64_t& nanoseconds) const;
 
   bool isValid() const { return valid_; }
