@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -394,4 +399,103 @@ TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
   QStringList names;
   for (const FileItem& c : children) names.append(c.name());
   EXPECT_TRUE(names.contains("file.txt") && names.contains("Folder")) << names.join(' ').toStdString();
+}
+
+// Runs a system tool; false with its own words when it fails.
+bool runTool(const char* name, const QStringList& args, QString* output) {
+  const QString program = QStandardPaths::findExecutable(
+      QString::fromLatin1(name), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+  if (program.isEmpty()) {
+    *output = QString::fromLatin1(name) + QStringLiteral(" not found");
+    return false;
+  }
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  p.waitForFinished(60000);
+  *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A loop device over an image file, unmounted and detached when it goes.
+struct LoopDevice {
+  QByteArray device, mountPoint;
+  ~LoopDevice() {
+    QString ignored;
+    if (!mountPoint.isEmpty()) umount2(mountPoint.constData(), MNT_DETACH);
+    if (!device.isEmpty()) runTool("losetup", {QStringLiteral("-d"), QFile::decodeName(device)}, &ignored);
+  }
+};
+
+// The volume type is remembered per mount, never per device number, which a
+// later mount may reuse: one block device first holds ext4 (refused), then
+// NTFS through ntfs-3g, with the same device number, which is written to. A
+// link on a plain folder pointing into NTFS is refused without touching its
+// target, for a second NTFS volume as well.
+TEST(FileItemNtfs, VolumeDecisionFollowsMountsAndAsksTheLinkItself) {
+  QTemporaryDir plainDir;
+  ASSERT_TRUE(plainDir.isValid());
+  const QByteArray plain = bytes(plainDir.path());
+  const DateValue date = DateValue::fromFields(2003, 4, 5, 6, 7, 8);
+  QString why;
+  {
+    QString output;
+    const QString image = plainDir.filePath(QStringLiteral("image"));
+    QFile imageFile(image);
+    ASSERT_TRUE(imageFile.open(QIODevice::WriteOnly) && imageFile.resize(16 * 1024 * 1024));
+    imageFile.close();
+    LoopDevice loop;
+    if (!runTool("losetup", {QStringLiteral("--find"), QStringLiteral("--show"), image}, &output))
+      GTEST_SKIP() << "No loop device: " << output.toStdString();
+    loop.device = QFile::encodeName(output);
+    const QByteArray mountPoint = plain + "/mnt";
+    ASSERT_EQ(mkdir(mountPoint.constData(), 0755), 0);
+    ASSERT_TRUE(runTool("mkfs.ext4", {QStringLiteral("-q"), QStringLiteral("-F"), output}, &why)) << why.toStdString();
+    ASSERT_EQ(::mount(loop.device.constData(), mountPoint.constData(), "ext4", 0, nullptr), 0) << strerror(errno);
+    loop.mountPoint = mountPoint;
+    writeFile(mountPoint + "/file");
+    const uint64_t ext4Device = FileItem(mountPoint + "/file").stat().device;
+    EXPECT_FALSE(FileItem(mountPoint + "/file").setCreationDate(date, &why));
+    EXPECT_EQ(why, "This volume cannot store creation dates.");
+    ASSERT_EQ(umount2(mountPoint.constData(), 0), 0);
+    loop.mountPoint.clear();
+
+    if (!runTool("mkntfs", {QStringLiteral("-Q"), QStringLiteral("-F"), QStringLiteral("-q"), output}, &why))
+      GTEST_SKIP() << "mkntfs: " << why.toStdString();
+    if (!runTool("ntfs-3g", {output, QFile::decodeName(mountPoint)}, &why))
+      GTEST_SKIP() << "ntfs-3g: " << why.toStdString();
+    loop.mountPoint = mountPoint;
+    writeFile(mountPoint + "/file");
+    const FileItem onNtfs(mountPoint + "/file");
+    EXPECT_EQ(onNtfs.stat().device, ext4Device);
+    why.clear();
+    EXPECT_TRUE(onNtfs.setCreationDate(date, &why)) << why.toStdString();
+    EXPECT_EQ(onNtfs.creationDate()->sqlDateTime(), date.sqlDateTime());
+    runTool("umount", {QFile::decodeName(mountPoint)}, &why);
+  }
+  writeFile(plain + "/file");
+  why.clear();
+  EXPECT_FALSE(FileItem(plain + "/file").setCreationDate(date, &why));
+  EXPECT_EQ(why, "This volume cannot store creation dates.");
+
+  for (int round = 0; round < 2; ++round) {
+    QString whySkipped;
+    auto volume = test::NtfsVolume::mount(&whySkipped);
+    if (!volume) GTEST_SKIP() << whySkipped.toStdString();
+    const QByteArray root = bytes(volume->path());
+    writeFile(root + "/file.txt");
+    const FileItem onNtfs(root + "/file.txt");
+    why.clear();
+    ASSERT_TRUE(onNtfs.setCreationDate(date, &why)) << "round " << round << ": " << why.toStdString();
+    EXPECT_EQ(onNtfs.creationDate()->sqlDateTime(), date.sqlDateTime()) << "round " << round;
+
+    const QByteArray link = plain + "/link" + QByteArray::number(round);
+    ASSERT_EQ(symlink((root + "/file.txt").constData(), link.constData()), 0);
+    why.clear();
+    EXPECT_FALSE(FileItem(link).setCreationDate(DateValue::fromFields(2010, 1, 1), &why)) << "round " << round;
+    EXPECT_EQ(why, "This volume cannot store creation dates.") << "round " << round;
+    EXPECT_TRUE(xattrNames(link).isEmpty()) << "round " << round;
+    EXPECT_EQ(onNtfs.creationDate()->sqlDateTime(), date.sqlDateTime()) << "round " << round;
+  }
+  EXPECT_TRUE(xattrNames(plain + "/file").isEmpty());
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +25,11 @@ namespace {
 constexpr unsigned long kFuseMagic = 0x65735546;
 constexpr unsigned long kCifsMagic = 0xFF534D42;
 constexpr unsigned long kSmb2Magic = 0xFE534D42;
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kStatxUniqueMountId = STATX_MNT_ID_UNIQUE;
+#else
+constexpr unsigned kStatxUniqueMountId = 0x00004000U;  // older headers; the kernel says whether it knows it
+#endif
 constexpr const char* kNtfsCreationAttr = "system.ntfs_crtime";
 constexpr const char* kCifsCreationAttr = "user.cifs.creationtime";
 // 100-nanosecond steps between 1601-01-01 (the NTFS epoch) and 1970-01-01.
@@ -41,7 +49,45 @@ void setWhy(QString* why, const QString& text) {
 bool statItem(const QByteArray& path, struct statx& sx, bool follow = false) {
   if (path.isEmpty()) return false;
   const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_SYNC_AS_STAT;
-  return statx(AT_FDCWD, path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  return statx(AT_FDCWD, path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME | kStatxUniqueMountId, &sx) == 0;
+}
+
+// The file-system type of each mount seen, by the mount's unique id (kernel
+// 6.8 and later), which is never given to another mount, unlike device numbers
+// and plain mount ids: the type behind an id can never change, so it is asked
+// once per mount instead of with an open and fstatfs per item. Without such
+// ids every item's volume is asked directly.
+class MountTypes {
+public:
+  // False once a statx has shown that this kernel gives no unique mount ids.
+  bool available() const { return available_.load(std::memory_order_relaxed); }
+
+  bool find(const struct statx& sx, unsigned long& type) {
+    if (!(sx.stx_mask & kStatxUniqueMountId)) {
+      available_.store(false, std::memory_order_relaxed);
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = types_.find(sx.stx_mnt_id);
+    if (it == types_.end()) return false;
+    type = it->second;
+    return true;
+  }
+  void learn(uint64_t mountId, unsigned long type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (types_.size() >= 4096) types_.clear();  // only after thousands of mounts
+    types_[mountId] = type;
+  }
+
+private:
+  std::atomic<bool> available_{true};
+  std::mutex mutex_;
+  std::unordered_map<uint64_t, unsigned long> types_;
+};
+
+MountTypes& mountTypes() {
+  static MountTypes types;
+  return types;
 }
 
 // The volume an item lives on; a link is asked about, never its target.
@@ -50,9 +96,26 @@ bool volumeType(const QByteArray& path, unsigned long& type) {
   if (fd < 0) return false;
   struct statfs sf{};
   const bool ok = fstatfs(fd, &sf) == 0;
+  if (ok) {
+    type = static_cast<unsigned long>(sf.f_type);
+    // The mount of this very descriptor, so the pair is consistent even if
+    // the path has been swapped meanwhile.
+    struct statx sx{};
+    if (mountTypes().available() &&
+        statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxUniqueMountId, &sx) == 0 &&
+        (sx.stx_mask & kStatxUniqueMountId))
+      mountTypes().learn(sx.stx_mnt_id, type);
+  }
+  const int error = errno;
   close(fd);
-  if (ok) type = static_cast<unsigned long>(sf.f_type);
+  errno = error;
   return ok;
+}
+
+// The volume type of an item whose statx is at hand: from the mount's known
+// type, else asked directly.
+bool volumeType(const QByteArray& path, const struct statx& sx, unsigned long& type) {
+  return mountTypes().find(sx, type) || volumeType(path, type);
 }
 
 std::array<char, 8> littleEndian(uint64_t v) {
@@ -63,9 +126,8 @@ std::array<char, 8> littleEndian(uint64_t v) {
 
 // NTFS keeps creation times as 100 ns steps since 1601 (UTC); ntfs-3g shows
 // them as this attribute. Read only on FUSE volumes, where it means ntfs-3g.
-std::optional<uint64_t> ntfsCreationTime(const QByteArray& path) {
-  unsigned long type = 0;
-  if (!volumeType(path, type) || type != kFuseMagic) return std::nullopt;
+std::optional<uint64_t> ntfsCreationTime(const QByteArray& path, unsigned long volume) {
+  if (volume != kFuseMagic) return std::nullopt;
   unsigned char bytes[8];
   if (lgetxattr(path.constData(), kNtfsCreationAttr, bytes, sizeof bytes) != sizeof bytes) return std::nullopt;
   uint64_t v = 0;
@@ -104,9 +166,11 @@ FileStat toFileStat(const QByteArray& path, const struct statx& sx) {
   if (sx.stx_mask & STATX_BTIME) {
     st.hasCreation = true;
     st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-  } else if (auto ft = ntfsCreationTime(path)) {
-    st.hasCreation = true;
-    st.creation = fromFileTime(*ft);
+  } else if (unsigned long type = 0; volumeType(path, sx, type)) {
+    if (auto ft = ntfsCreationTime(path, type)) {
+      st.hasCreation = true;
+      st.creation = fromFileTime(*ft);
+    }
   }
   st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   st.inode = sx.stx_ino;
@@ -362,8 +426,20 @@ bool FileItem::setCreationDate(const DateValue& date, QString* why) const {
     setWhy(why, QStringLiteral("The date is out of range."));
     return false;
   }
+  // Where the kernel gives unique mount ids, a statx tells the item's own
+  // mount (a link is asked about, not its target), whose type is known after
+  // the first item on it.
   unsigned long type = 0;
-  if (!volumeType(path_, type)) {
+  bool known = false;
+  if (mountTypes().available()) {
+    struct statx sx{};
+    if (!statItem(path_, sx)) {
+      setWhy(why, errnoText(path_.isEmpty() ? ENOENT : errno));
+      return false;
+    }
+    known = mountTypes().find(sx, type);
+  }
+  if (!known && !volumeType(path_, type)) {
     setWhy(why, errnoText(errno));
     return false;
   }
@@ -373,7 +449,7 @@ bool FileItem::setCreationDate(const DateValue& date, QString* why) const {
   const char* attribute = nullptr;
   if (type == kCifsMagic || type == kSmb2Magic) {
     attribute = kCifsCreationAttr;
-  } else if (type == kFuseMagic && ntfsCreationTime(path_)) {
+  } else if (ntfsCreationTime(path_, type)) {
     attribute = kNtfsCreationAttr;
   }
   if (!attribute) {
