@@ -1,5 +1,6 @@
 #include "run/core/DateWorker.h"
 
+#include "platform/core/FolderKinds.h"
 #include "platform/core/TextNumber.h"
 
 #include <limits>
@@ -66,11 +67,19 @@ public:
       // Last row first: as the list is filled folder before contents, every
       // sub-folder is done before the folders that hold it, so a folder can
       // take the date its sub-folder has just been given.
+      // Which rows are folders, in row order so a folder's listing answers
+      // for the rows of its contents that follow it.
+      std::vector<char> isFolder(static_cast<size_t>(rows), 0);
+      FolderKinds kinds;
+      for (int64_t r = 0; r < rows; ++r) {
+        const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+        if (!item.isNull()) isFolder[static_cast<size_t>(r)] = kinds.isDirectory(item) ? 1 : 0;
+      }
       for (int64_t r = rows - 1; r >= 0; --r) {
         const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
         if (item.isNull())
           out_.appendError(missingLine(r));
-        else if (item.isDirectory())
+        else if (isFolder[static_cast<size_t>(r)])
           order.push_back(r);
       }
     } else {

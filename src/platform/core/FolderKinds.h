@@ -1,0 +1,30 @@
+#pragma once
+// Tells which of many items are real folders (a link to a folder is not one),
+// as FileItem::isDirectory does, but for a list filled folder before contents
+// it reads each folder once (the kinds readdir reports) instead of one statx
+// per item. Items whose folder was not seen as a folder before them, names a
+// listing does not show and kinds the file system does not report fall back
+// to a statx. One object per pass over a list; not shared between threads.
+#include "platform/core/FileItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <vector>
+
+namespace tide {
+
+class FolderKinds {
+public:
+  bool isDirectory(const FileItem& item);
+
+private:
+  struct Level {
+    QByteArray folder;
+    bool listed = false;
+    bool readable = false;
+    QHash<QByteArray, bool> isFolder;  // entries whose kind the listing told
+  };
+  std::vector<Level> stack_;  // the folders that hold the items to come, outermost first
+};
+
+}  // namespace tide
