@@ -100,6 +100,13 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
   EXPECT_EQ(FileItem::fromPath(QStringLiteral("/tmp/\u00e4")).nativePathBytes(), "/tmp/\xc3\xa4");
   EXPECT_FALSE(FileItem(path(".hidden")).visible());
   EXPECT_TRUE(FileItem(path("file.txt")).visible());
+  // Hidden exactly when the shown name starts with a dot, whatever the bytes.
+  for (const char* name : {".x", "x", "\xEF\xBB\xBF.x", "\xEF\xBB\xBF\xEF\xBB\xBF.x", "\xEF\xBB\xBFx", "\xFF.x",
+                           "\xEF\xBB", ".", "x."}) {
+    const FileItem item(path(name));
+    EXPECT_EQ(item.visible(), !item.name().startsWith(QLatin1Char('.'))) << QByteArray(name).toHex().constData();
+  }
+  EXPECT_TRUE(FileItem(QByteArray("/")).visible());
   EXPECT_TRUE(FileItem().isNull());
   EXPECT_FALSE(FileItem().exists());
   EXPECT_FALSE(FileItem(path("nothing")).exists());

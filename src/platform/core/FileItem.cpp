@@ -251,7 +251,15 @@ bool FileItem::isAlias() const {
   return statItem(path_, sx) && S_ISLNK(sx.stx_mode);
 }
 
-bool FileItem::visible() const { return !isNull() && !name().startsWith(QLatin1Char('.')); }
+bool FileItem::visible() const {
+  if (isNull()) return false;
+  if (path_ == "/") return true;
+  // Told from the bytes, as decoding would, without decoding (this runs once
+  // per child in a folder pass): the decoder drops a leading byte-order mark.
+  const QByteArrayView name = QByteArrayView(path_).sliced(path_.lastIndexOf('/') + 1);
+  const QByteArrayView text = name.startsWith("\xEF\xBB\xBF") ? name.sliced(3) : name;
+  return !text.startsWith('.');
+}
 
 bool FileItem::locked() const {
   struct statx sx{};
