@@ -1,6 +1,7 @@
 #include "run/RunController.h"
 
 #include "platform/MessageService.h"
+#include "platform/core/LineEnd.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -234,13 +235,19 @@ void RunController::passOnException(std::exception_ptr e) {
     workerException_(e);
     return;
   }
+  // Until a crash report takes it, the user must still learn that the work
+  // stopped early: the rows it did not reach were neither changed nor listed.
+  QString what;
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
-    qWarning("A worker ended with an exception: %s", ex.what());
+    what = QString::fromLocal8Bit(ex.what());
   } catch (...) {
-    qWarning("A worker ended with an unknown exception");
+    what = QStringLiteral("unknown error");
   }
+  MessageService::warn(QStringLiteral("The work in progress stopped because of an unexpected error:") +
+                           QLatin1String(kLineEnd) + QLatin1String(kLineEnd) + what,
+                       view_.messageParent());
 }
 
 }  // namespace tide

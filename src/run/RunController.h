@@ -76,7 +76,7 @@ public:
   // ---- hooks ---------------------------------------------------------------
   void setAddSteps(AddSteps steps) { add_ = std::move(steps); }
   // Receives an exception that escaped a worker, on the main thread, after the
-  // run or add was finished like any other. Unset: the exception is dropped with a warning.
+  // run or add was finished like any other. Unset: a "Warning" box tells what stopped the work.
   void setWorkerExceptionHandler(std::function<void(std::exception_ptr)> handler) {
     workerException_ = std::move(handler);
   }

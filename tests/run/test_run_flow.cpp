@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 using namespace tide;
 using tide::test::FakeRunView;
@@ -479,4 +480,34 @@ TEST_F(RunFlow, AddingStates) {
   EXPECT_EQ(view.rows[6].level, 4);
   EXPECT_EQ(state.state(), StateIdle);
   EXPECT_FALSE(ctl.timerActive());
+}
+
+// A reader that dies still ends the add; what it found stays listed and the
+// user is told that the work stopped early, rather than seeing a quiet end.
+TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndSaysSo) {
+  MessageRecorder boxes;
+  ctl.setAddSteps({
+      .startReader =
+          [&](const AddFilters&) {
+            state.startReader([](RunState& s) {
+              s.appendFound(FoundItem{FileItem(), 0, {}});
+              throw std::runtime_error("disk on fire");
+            });
+          },
+      .appendFound =
+          [&](bool all) {
+            auto found = all ? state.takeAllFound() : state.takeFoundHalf();
+            for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
+          },
+  });
+  state.setState(StateAddRequested);
+  ctl.tick();
+  QTRY_COMPARE(state.state(), StateAddFinished);
+  ctl.tick();
+  EXPECT_EQ(state.state(), StateIdle);
+  EXPECT_FALSE(view.busyLook);
+  EXPECT_EQ(view.rows.size(), 1u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Warning"));
+  EXPECT_TRUE(boxes.shown[0].text.endsWith(QStringLiteral("disk on fire"))) << boxes.shown[0].text.toStdString();
 }
