@@ -1,13 +1,13 @@
 #include "platform/core/FileItem.h"
 #include "support/AsUser.h"
 #include "support/NtfsVolume.h"
+#include "support/RunTool.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -416,12 +416,7 @@ bool runTool(const char* name, const QStringList& args, QString* output) {
     *output = QString::fromLatin1(name) + QStringLiteral(" not found");
     return false;
   }
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  p.waitForFinished(60000);
-  *output = QString::fromLocal8Bit(p.readAll()).trimmed();
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return tide::test::runTool(program, args, output);
 }
 
 // A loop device over an image file, unmounted and detached when it goes.

@@ -1,8 +1,9 @@
 #include "support/NtfsVolume.h"
 
+#include "support/RunTool.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -12,17 +13,10 @@ namespace {
 
 // Runs a tool and waits for it; the tool's own words when it fails.
 bool run(const QString& program, const QStringList& args, QString* error) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  if (!p.waitForStarted(10000)) {
-    if (error) *error = program + QStringLiteral(" could not be started");
-    return false;
-  }
-  // ntfs-3g stays behind as the volume's daemon; waiting returns once it has forked.
-  p.waitForFinished(60000);
-  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
-  if (error) *error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
+  QString output;
+  // ntfs-3g stays behind as the volume's daemon; the wait ends once the tool itself has exited.
+  if (runTool(program, args, &output)) return true;
+  if (error) *error = program + QStringLiteral(" failed: ") + output;
   return false;
 }
 
