@@ -3,6 +3,8 @@
 #include "support/NtfsVolume.h"
 
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tide;
@@ -161,6 +163,45 @@ TEST(EngineSpecialModes, NoBaseDateEndsTheRunCleanly) {
       EXPECT_TRUE(r.changed.empty());
       EXPECT_EQ(str(modified(keep)), "2012-12-12 00:00:00");
     }
+  }
+}
+
+// A file whose modification date lies outside the years a date can hold (tmpfs
+// keeps such times) cannot be the base date: the others still align to the
+// newest or oldest date that can be written, and the odd file gets it too.
+TEST(EngineSpecialModes, DateOutOfRangeIsNeverTheBaseDate) {
+  QTemporaryDir dir(QStringLiteral("/dev/shm/tide-base-XXXXXX"));
+  if (!dir.isValid()) GTEST_SKIP() << "no /dev/shm here";
+  struct Case {
+    const char* name;
+    int64_t mode;
+    int64_t oddSeconds;  // Unix seconds of the odd file's modification date
+    const char* want;
+  };
+  const Case cases[] = {
+      {"update all, a date after year 9999", RunModeUpDateAll, 400000000000, "2021-06-06 06:06:06"},
+      {"backdate all, a date before year 1", RunModeBackDateAll, -70000000000, "2019-01-01 01:01:01"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileItem> items;
+    const DateValue dates[] = {at(2020, 1, 1, 10, 0, 0), at(2021, 6, 6, 6, 6, 6), at(2019, 1, 1, 1, 1, 1)};
+    for (const DateValue& d : dates) {
+      items.push_back(makeFile(dir.path() + QStringLiteral("/f%1").arg(n++)));
+      setModified(items.back(), d);
+    }
+    const FileItem odd = makeFile(dir.path() + QStringLiteral("/odd%1").arg(n++));
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.oddSeconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(odd.nativePath()).constData(), times, 0), 0);
+    if (odd.stat().modification.isValid()) GTEST_SKIP() << "this volume cannot keep such a date";
+    items.insert(items.begin() + 1, odd);
+
+    const RunResult r = run(snapshotOf(c.mode, items));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    EXPECT_EQ(r.rows(), (std::vector<int64_t>{0, 1, 2, 3}));
+    for (const FileItem& item : items) EXPECT_EQ(str(modified(item)), c.want) << str(item.name());
   }
 }
 

@@ -322,6 +322,9 @@ private:
       }
       const FileStat st = item.stat();
       if (!st.exists) continue;  // gets its line when its turn comes
+      // A date beyond the years a date can hold would become a base that no
+      // item can be given; the item itself still gets the base in its turn.
+      if (!st.modification.isValid()) continue;
       if (newest ? st.modification > base_ : st.modification < base_) base_ = st.modification;
     }
     return true;
