@@ -228,7 +228,11 @@ bool MenuBarModel::runStandardEdit(StandardEdit edit) {
       case StandardEdit::Undo: line->undo(); break;
       case StandardEdit::Cut: line->cut(); break;
       case StandardEdit::Copy: line->copy(); break;
-      case StandardEdit::Paste: line->paste(); break;
+      case StandardEdit::Paste:
+        // By slot name, so a field that checks what is pasted (and hides the
+        // plain paste with its own slot) gets its own paste, not the base one.
+        QMetaObject::invokeMethod(line, "paste", Qt::DirectConnection);
+        break;
       case StandardEdit::SelectAll: line->selectAll(); break;
       case StandardEdit::None: return false;
     }

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "controls/NumberField.h"
+#include "platform/MenuBarModel.h"
 
 using tide::NumberField;
 
@@ -148,7 +149,9 @@ TEST_F(NumberFieldTest, KeyUpReportsReturnAndEnterAsTheirCharacters) {
 }
 
 // Every way pasted or dropped text enters the field.
-enum class PastePath { CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, ContextMenu, Drop, InputMethod, KeyText };
+enum class PastePath {
+  CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, MenuFallback, ContextMenu, Drop, InputMethod, KeyText
+};
 
 void pasteBy(PastePath path, NumberField* f, const QString& text) {
   QApplication::clipboard()->setText(text);
@@ -166,6 +169,18 @@ void pasteBy(PastePath path, NumberField* f, const QString& text) {
       // A paste asked by slot name, as a generic Edit > Paste fallback would.
       QMetaObject::invokeMethod(f, "paste");
       break;
+    case PastePath::MenuFallback: {
+      // Edit > Paste in a window that binds no handler to the field: the menu's standard paste.
+      tide::MenuBarModel model;
+      model.addMenu("EditMenu", "&Edit");
+      model.addItem("EditMenu", {"EditPaste", "&Paste", "Ctrl+V", true, tide::MenuKind::Normal,
+                                 tide::StandardEdit::Paste});
+      f->window()->activateWindow();
+      f->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([f] { return QApplication::focusWidget() == f; }));
+      EXPECT_TRUE(model.dispatch("EditPaste"));
+      break;
+    }
     case PastePath::ContextMenu: {
       std::unique_ptr<QMenu> menu(f->createCheckedContextMenu());
       QAction* paste = nullptr;
@@ -226,6 +241,7 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
   const std::vector<std::pair<PastePath, const char*>> paths = {
       {PastePath::CtrlV, "Ctrl+V"},           {PastePath::ShiftInsert, "Shift+Insert"},
       {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::PasteSlot, "paste slot"},
+      {PastePath::MenuFallback, "Edit>Paste without a bound handler"},
       {PastePath::ContextMenu, "context menu"},
       {PastePath::Drop, "drop"},              {PastePath::InputMethod, "input method"},
       {PastePath::KeyText, "several characters in one key"},
