@@ -6,6 +6,7 @@ TIDE_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev googletest
+  locales
   ntfs-3g fuse3 e2fsprogs util-linux mount
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-tools

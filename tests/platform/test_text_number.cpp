@@ -1,4 +1,10 @@
 #include "platform/core/TextNumber.h"
+#include "support/RunTool.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <clocale>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -20,4 +26,29 @@ TEST(TextNumber, SaturatesInsteadOfOverflowing) {
   EXPECT_EQ(saturatingAdd(std::numeric_limits<int64_t>::max(), 1), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(saturatingMul(std::numeric_limits<int64_t>::min(), 2), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(saturatingMul(-3, 4), -12);
+}
+
+// Qt installs the environment's locale in the C library at start; a comma
+// decimal there must not change how numbers are read from text.
+TEST(TextNumber, ReadsTheSameUnderACommaDecimalLocale) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray previousPath = qgetenv("LOCPATH");
+  const std::string previous = setlocale(LC_ALL, nullptr);
+  QString output;
+  const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+  if (localedef.isEmpty() ||
+      !tide::test::runTool(localedef, {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")}, &output))
+    GTEST_SKIP() << "no German locale can be made here: " << output.toStdString();
+  qputenv("LOCPATH", dir.path().toLocal8Bit());
+  const bool switched = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  ASSERT_TRUE(switched);
+  ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+  const double half = val("1.5");
+  const double big = val("2.5e3x");
+  setlocale(LC_ALL, previous.c_str());
+  if (previousPath.isNull()) qunsetenv("LOCPATH");
+  else qputenv("LOCPATH", previousPath);
+  EXPECT_DOUBLE_EQ(half, 1.5);
+  EXPECT_DOUBLE_EQ(big, 2500.0);
 }

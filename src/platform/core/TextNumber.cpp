@@ -1,8 +1,8 @@
 #include "platform/core/TextNumber.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace tide {
 
@@ -29,10 +29,23 @@ double val(const QString& text) {
     while (j < n && s[j] >= '0' && s[j] <= '9') { ++j; ++expDigits; }
     if (expDigits > 0) i = j;
   }
-  std::string number(s + start, static_cast<size_t>(i - start));
-  // strtod in the C locale semantics: std::stod would depend on the global locale.
-  char* end = nullptr;
-  double v = std::strtod(number.c_str(), &end);
+  // from_chars ignores the process locale (strtod would read "1.5" as 1 under
+  // a comma-decimal locale, which Qt installs from the environment).
+  const char* first = s + start;
+  if (*first == '+') ++first;
+  double v = 0.0;
+  const auto [ptr, ec] = std::from_chars(first, s + i, v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large saturates; too small is zero. Decide by the exponent's sign.
+    const bool negative = *first == '-';
+    bool tiny = false;
+    for (const char* c = first; c < s + i; ++c) {
+      if (*c == 'e' || *c == 'E') { tiny = c + 1 < s + i && c[1] == '-'; break; }
+    }
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+  }
+  if (ec != std::errc() || ptr == first) return 0.0;
   if (std::isinf(v)) v = v > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
   return v;
 }
