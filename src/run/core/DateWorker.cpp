@@ -110,7 +110,14 @@ public:
       const bool wasLocked = st.exists && st.isLocked;
       if (wasLocked) item.setLocked(false);  // not checked: the verification shows what failed
 
-      ItemOutcome outcome = work(item, st, i);
+      ItemOutcome outcome;
+      try {
+        outcome = work(item, st, i);
+      } catch (...) {
+        // Whatever ends the run here, the item must not stay unprotected.
+        if (wasLocked) item.setLocked(true);
+        throw;
+      }
 
       if (wasLocked) {
         item.setLocked(true);
