@@ -1,6 +1,7 @@
 #include "setup/FileListController.h"
 
 #include "platform/MessageService.h"
+#include "platform/core/LineEnd.h"
 #include "run/core/RunState.h"
 #include "setup/FileListView.h"
 
@@ -43,11 +44,13 @@ FileListController::FileListController(FileListView* list, RunState& run, Hooks 
 }
 
 QString FileListController::addingBusyText() {
-  return QStringLiteral("Files are already being added to the list.\r\n\r\nPlease wait until this task has been completed.");
+  return QStringLiteral("Files are already being added to the list.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
+         QStringLiteral("Please wait until this task has been completed.");
 }
 
 QString FileListController::datesBusyText() {
-  return QStringLiteral("Dates are currently being changed.\r\n\r\nplease wait until this task has been completed.");
+  return QStringLiteral("Dates are currently being changed.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
+         QStringLiteral("please wait until this task has been completed.");
 }
 
 bool FileListController::refuseWhileBusy() {

@@ -175,9 +175,9 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
 
 TEST_F(ListFixture, BusyTextsAreExact) {
   EXPECT_EQ(FileListController::addingBusyText(),
-            "Files are already being added to the list.\r\n\r\nPlease wait until this task has been completed.");
+            "Files are already being added to the list.\n\nPlease wait until this task has been completed.");
   EXPECT_EQ(FileListController::datesBusyText(),
-            "Dates are currently being changed.\r\n\r\nplease wait until this task has been completed.");
+            "Dates are currently being changed.\n\nplease wait until this task has been completed.");
 }
 
 TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {

@@ -333,7 +333,7 @@ TEST(FolderWalk, UnreadableMessageNamesAtMostTwentyFolders) {
       EXPECT_TRUE(text.isEmpty());
       continue;
     }
-    const QStringList lines = text.split("\r\n");
+    const QStringList lines = text.split("\n");
     EXPECT_EQ(lines.filter(QRegularExpression("^/data/folder")).size(), std::min(c.count, 20));
     EXPECT_TRUE(lines.contains("/data/folder0"));
     EXPECT_EQ(lines.contains("/data/folder19"), c.count >= 20);

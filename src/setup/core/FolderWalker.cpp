@@ -1,5 +1,7 @@
 #include "setup/core/FolderWalker.h"
 
+#include "platform/core/LineEnd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -235,11 +237,11 @@ void FolderWalker::walk(const FileItem& item) {
 QString FolderWalker::unreadableMessage(const QStringList& folders) {
   if (folders.isEmpty()) return {};
   constexpr int kShown = 20;
-  QString text = QStringLiteral("The contents of these folders could not be read:\r\n");
+  QString text = QStringLiteral("The contents of these folders could not be read:") + QLatin1String(kLineEnd);
   const int shown = std::min<int>(kShown, static_cast<int>(folders.size()));
-  for (int i = 0; i < shown; ++i) text += QStringLiteral("\r\n") + folders[i];
+  for (int i = 0; i < shown; ++i) text += QLatin1String(kLineEnd) + folders[i];
   if (folders.size() > kShown)
-    text += QStringLiteral("\r\n... and %1 more").arg(folders.size() - kShown);
+    text += QLatin1String(kLineEnd) + QStringLiteral("... and %1 more").arg(folders.size() - kShown);
   return text;
 }
 
