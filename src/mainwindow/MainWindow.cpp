@@ -292,15 +292,7 @@ void winMain::CreateControls() {
   fileListFlow->setDeleteButton(btnDelete);
   // The timer's adding states are the list's own steps.
   AddSteps steps;
-  steps.startReader = [this](const AddFilters& f) {
-    WalkFilters w;
-    w.files = f.files;
-    w.folders = f.folders;
-    w.aliases = f.aliases;
-    w.hidden = f.hidden;
-    w.contents = f.contents;
-    fileListFlow->startReader(w);
-  };
+  steps.startReader = [this](const AddFilters& f) { fileListFlow->startReader(f); };
   steps.appendFound = [this](bool all) { fileListFlow->appendFound(all); };
   steps.finishAdd = [this] { fileListFlow->finishAdd(); };
   steps.afterAdd = [this] { fileListFlow->reportUnreadable(); };

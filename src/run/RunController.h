@@ -11,6 +11,7 @@
 #include "prefs/core/AppPrefs.h"
 #include "run/RunView.h"
 #include "run/core/RunState.h"
+#include "setup/core/FolderWalker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,13 +23,7 @@
 namespace tide {
 
 // Copies of the five list filter boxes, taken when an add starts.
-struct AddFilters {
-  bool files = true;     // DoFiles
-  bool folders = true;   // DoFolders
-  bool aliases = true;   // DoAlias
-  bool hidden = true;    // DoHidden
-  bool contents = true;  // DoContents
-};
+using AddFilters = WalkFilters;
 
 // The adding side of the timer's states, supplied by the file list: the
 // requesters there collect the items, set state 11 and start the timer.
