@@ -290,7 +290,7 @@ private:
     return outcome;
   }
 
-  // ---- special modes -----------------------------------------------------
+  // ---- the Special menu runs ----------------------------------------------
 
   // Writes `date` as the modification date and verifies it.
   ItemOutcome writeModification(const FileItem& item, const DateValue& date) {

@@ -1,4 +1,4 @@
-// The six special modes of the date worker on small trees of real files.
+// The six runs of the Special menu, done by the date worker on small trees of real files.
 #include "EngineSupport.h"
 #include "support/NtfsVolume.h"
 
@@ -103,7 +103,7 @@ TEST(EngineFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
 }
 
 // Modes that align every item to one base date, and the sequence mode.
-TEST(EngineSpecialModes, BaseDateModesOnLocalFiles) {
+TEST(EngineMenuRuns, BaseDateModesOnLocalFiles) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const DateValue dates[] = {at(2020, 1, 1, 10, 0, 0), at(2021, 6, 6, 6, 6, 6), at(2019, 1, 1, 1, 1, 1)};
@@ -145,7 +145,7 @@ TEST(EngineSpecialModes, BaseDateModesOnLocalFiles) {
 
 // Without a base date (row 0 missing or gone) the run ends before the first
 // item: nothing is written and row 0's line says why.
-TEST(EngineSpecialModes, NoBaseDateEndsTheRunCleanly) {
+TEST(EngineMenuRuns, NoBaseDateEndsTheRunCleanly) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const FileItem gone = makeFile(dir.path() + QStringLiteral("/gone"));
@@ -169,7 +169,7 @@ TEST(EngineSpecialModes, NoBaseDateEndsTheRunCleanly) {
 // A file whose modification date lies outside the years a date can hold (tmpfs
 // keeps such times) cannot be the base date: the others still align to the
 // newest or oldest date that can be written, and the odd file gets it too.
-TEST(EngineSpecialModes, DateOutOfRangeIsNeverTheBaseDate) {
+TEST(EngineMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
   QTemporaryDir dir(QStringLiteral("/dev/shm/tide-base-XXXXXX"));
   if (!dir.isValid()) GTEST_SKIP() << "no /dev/shm here";
   struct Case {
@@ -206,7 +206,7 @@ TEST(EngineSpecialModes, DateOutOfRangeIsNeverTheBaseDate) {
 }
 
 // The modes that move a creation date, on a volume that keeps them.
-TEST(EngineSpecialModes, CreationDateModesOnNtfs) {
+TEST(EngineMenuRuns, CreationDateModesOnNtfs) {
   QString why;
   auto volume = NtfsVolume::mount(&why);
   if (!volume) GTEST_SKIP() << str(why);
