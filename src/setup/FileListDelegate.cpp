@@ -47,6 +47,17 @@ QPixmap projectIcon(FileListDelegate::IconKind kind, qreal dpr) {
 
 FileListDelegate::FileListDelegate(QObject* parent) : QStyledItemDelegate(parent), iconSource_(projectIcon) {}
 
+QPixmap FileListDelegate::icon(IconKind kind, qreal devicePixelRatio) const {
+  if (!iconSource_) return {};
+  if (devicePixelRatio != iconCacheDpr_) {
+    iconCache_ = {};
+    iconCacheDpr_ = devicePixelRatio;
+  }
+  QPixmap& slot = iconCache_[static_cast<size_t>(kind)];
+  if (slot.isNull()) slot = iconSource_(kind, devicePixelRatio);
+  return slot;
+}
+
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize s = QStyledItemDelegate::sizeHint(option, index);
   s.setHeight(RowHeight);
@@ -120,7 +131,7 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         kind = IconKind::File;
       }
       const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-      if (iconSource_) icon = iconSource_(kind, dpr);
+      icon = this->icon(kind, dpr);
     } else {
       offset = TextGap;
     }

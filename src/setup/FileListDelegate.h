@@ -5,6 +5,7 @@
 // Painting reads only the row record: no file-system call ever happens here.
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <array>
 #include <functional>
 
 namespace tide {
@@ -27,14 +28,24 @@ public:
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // Replaces where the kind icons come from (the project pictures by default).
-  void setIconSource(IconSource source) { iconSource_ = std::move(source); }
+  void setIconSource(IconSource source) {
+    iconSource_ = std::move(source);
+    iconCache_ = {};
+  }
 
   // The cell background alone (exposed for the pixel tests).
   static void paintBackground(QPainter* painter, const QRect& cell, int row, int column, int columnCount,
                               bool selected, bool activeAndEnabled, bool dark);
 
 private:
+  // Converting a picture to a pixmap per painted cell is wasted work: the four
+  // kind icons are kept for the last device pixel ratio. A missing picture is
+  // not kept, so it is asked for again once the project pictures appear.
+  QPixmap icon(IconKind kind, qreal devicePixelRatio) const;
+
   IconSource iconSource_;
+  mutable std::array<QPixmap, 4> iconCache_;
+  mutable qreal iconCacheDpr_ = 0;
 };
 
 }  // namespace tide
