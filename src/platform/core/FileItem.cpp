@@ -347,6 +347,23 @@ bool FileItem::targetIsDirectory() const {
   return statItem(path_, sx, true) && S_ISDIR(sx.stx_mode);
 }
 
+void sortChildNames(std::vector<QByteArray>& names) {
+  struct Keyed {
+    QString folded;
+    QByteArray raw;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(names.size());
+  for (QByteArray& n : names) keyed.push_back({QFile::decodeName(n).toCaseFolded(), std::move(n)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int c = a.folded.compare(b.folded);
+    if (c != 0) return c < 0;
+    return a.raw < b.raw;
+  });
+  names.clear();
+  for (Keyed& k : keyed) names.push_back(std::move(k.raw));
+}
+
 std::vector<FileItem> FileItem::children(bool* ok) const {
   std::vector<FileItem> out;
   if (ok) *ok = false;
@@ -358,11 +375,7 @@ std::vector<FileItem> FileItem::children(bool* ok) const {
     close(fd);
     return out;
   }
-  struct Entry {
-    QByteArray bytes;
-    QString decoded;
-  };
-  std::vector<Entry> entries;
+  std::vector<QByteArray> names;
   bool readOk = true;
   for (;;) {
     errno = 0;
@@ -372,18 +385,12 @@ std::vector<FileItem> FileItem::children(bool* ok) const {
       break;
     }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    QByteArray bytes(e->d_name);
-    QString decoded = QFile::decodeName(bytes);
-    entries.push_back({std::move(bytes), std::move(decoded)});
+    names.emplace_back(e->d_name);
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const int c = QString::compare(a.decoded, b.decoded, Qt::CaseInsensitive);
-    if (c != 0) return c < 0;
-    return a.bytes < b.bytes;
-  });
-  out.reserve(entries.size());
-  for (const Entry& e : entries) out.emplace_back(joinPath(path_, e.bytes));
+  sortChildNames(names);
+  out.reserve(names.size());
+  for (const QByteArray& n : names) out.emplace_back(joinPath(path_, n));
   if (ok) *ok = readOk;
   return out;
 }

@@ -29,6 +29,11 @@ struct FileStat {
   uint64_t inode = 0;
 };
 
+// Orders the names of a folder's children: case-insensitively by name, ties
+// in byte order. The folder walk and children() share it, so both list
+// siblings in the same order.
+void sortChildNames(std::vector<QByteArray>& names);
+
 class FileItem {
 public:
   FileItem() = default;                         // a null item

@@ -82,21 +82,7 @@ std::vector<QByteArray> readNames(int fd, int* errorCode) {
   }
   ::closedir(dir);
 
-  // Case-insensitive by name, ties in byte order, like the file item's own child order.
-  struct Keyed {
-    QString folded;
-    QByteArray raw;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(names.size());
-  for (QByteArray& n : names) keyed.push_back({QFile::decodeName(n).toCaseFolded(), std::move(n)});
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    int c = a.folded.compare(b.folded);
-    if (c != 0) return c < 0;
-    return a.raw < b.raw;
-  });
-  names.clear();
-  for (Keyed& k : keyed) names.push_back(std::move(k.raw));
+  sortChildNames(names);
   return names;
 }
 
