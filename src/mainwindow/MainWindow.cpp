@@ -277,15 +277,7 @@ void winMain::CreateControls() {
 
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
   FileListController::Hooks hooks;
-  hooks.filters = [this] {
-    WalkFilters f;
-    f.files = chkFiles->isChecked();
-    f.folders = chkFolders->isChecked();
-    f.aliases = chkAliases->isChecked();
-    f.hidden = chkHidden->isChecked();
-    f.contents = chkContents->isChecked();
-    return f;
-  };
+  hooks.filters = [this] { return addFilters(choices()); };
   hooks.startTimer = [this] { timerGUI->start(); };
   hooks.updateGui = [this] { UpdateGUI(); };
   fileListFlow = new FileListController(lFiles, runState, std::move(hooks), this);

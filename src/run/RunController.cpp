@@ -197,13 +197,7 @@ void RunController::finishDateRun() {
 
 void RunController::startAdd() {
   enterBusyLook();
-  const RunChoices c = view_.choices();
-  AddFilters filters;
-  filters.files = c.files;
-  filters.folders = c.folders;
-  filters.aliases = c.aliases;
-  filters.hidden = c.hidden;
-  filters.contents = c.contents;
+  const AddFilters filters = addFilters(view_.choices());
   state_.Cancel.store(false);
   state_.setState(StateAdding);
   if (add_.startReader)

@@ -25,6 +25,18 @@ namespace tide {
 // Copies of the five list filter boxes, taken when an add starts.
 using AddFilters = WalkFilters;
 
+// The filter boxes among the window's choices: the one place both the add and
+// the list's own walk take their copies from.
+inline AddFilters addFilters(const RunChoices& c) {
+  AddFilters f;
+  f.files = c.files;
+  f.folders = c.folders;
+  f.aliases = c.aliases;
+  f.hidden = c.hidden;
+  f.contents = c.contents;
+  return f;
+}
+
 // The adding side of the timer's states, supplied by the file list: the
 // requesters there collect the items, set state 11 and start the timer.
 struct AddSteps {
