@@ -1,6 +1,7 @@
 #include "app/Resources.h"
 
 #include "platform/core/Environment.h"
+#include "platform/core/SmallFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,8 @@ constexpr int64_t kRetryMicros = 1'000'000;
 
 // Reads a file only when it is a regular file of a sane size.
 bool readChecked(const QString& path, qint64 cap, QByteArray* out) {
-  QFileInfo info(path);
-  if (!info.exists() || !info.isFile() || info.size() > cap) return false;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  *out = f.read(cap + 1);
-  return out->size() <= cap;
+  int err = 0;
+  return readSmallFile(path, cap, *out, err);
 }
 
 struct Slot {

@@ -4,6 +4,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
+#include "platform/core/SmallFile.h"
 #include "platform/core/TextNumber.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tide {
@@ -54,34 +53,6 @@ int64_t folderItemErrorCode(int err, bool creating) {
 QString errorLine(int err, bool creating) {
   if (err == 0) return {};
   return QStringLiteral("Error: ") + ErrorUtilities::GetFolderItemError(folderItemErrorCode(err, creating));
-}
-
-// Reads a whole small regular file. On failure returns false with the system's error number in err.
-bool readWholeFile(const QString& path, QByteArray& bytes, int& err) {
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
-    ::close(fd);
-    return false;
-  }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    err = EIO;
-    return false;
-  }
-  bytes = file.read(kMaxFileSize + 1);
-  if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
-    err = EIO;
-    return false;
-  }
-  return true;
 }
 
 // Writes the file anew in one piece, readable by its owner only. The previous
@@ -235,7 +206,7 @@ bool Preferences::ReadFile() {
 
   QByteArray bytes;
   int err = 0;
-  if (!readWholeFile(path, bytes, err)) {
+  if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
     if (err == ENOENT) return false;  // gone since it was looked at
     warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
                kLineEnd + QStringLiteral("A new preferences file will be created."));
@@ -342,7 +313,7 @@ QString Preferences::ReadPagePrefsFile() {
   if (!info.exists() && !info.isSymLink()) return {};
   QByteArray bytes;
   int err = 0;
-  if (!readWholeFile(path, bytes, err)) {
+  if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
     if (err == ENOENT) return {};
     warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
                kLineEnd + QStringLiteral("A new preferences file will be created."));

@@ -1,5 +1,7 @@
 #include "platform/core/Registry.h"
 
+#include "platform/core/SmallFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,12 +71,11 @@ public:
   };
 
   bool load(const QString& file) {
-    QFile f(file);
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink()) return true;
-    if (!info.isFile() || info.size() > kMaxStoreSize || !f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.read(kMaxStoreSize + 1);
-    if (f.error() != QFileDevice::NoError || bytes.size() > kMaxStoreSize) return false;
+    QByteArray bytes;
+    int err = 0;
+    if (!readSmallFile(file, kMaxStoreSize, bytes, err)) return false;
     Key* current = nullptr;
     for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
       const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;

@@ -1,0 +1,39 @@
+#include "platform/core/SmallFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tide {
+
+bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
+    ::close(fd);
+    return false;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    err = EIO;
+    return false;
+  }
+  bytes = file.read(cap + 1);
+  if (file.error() != QFileDevice::NoError || bytes.size() > cap) {
+    err = EIO;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tide

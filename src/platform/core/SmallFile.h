@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tide {
+
+// Reads a whole small regular file, checking the opened file itself so a file
+// swapped in between check and read is never taken. Fails on anything that is
+// not a regular file of at most cap bytes; err then holds the system's error
+// number (EISDIR for a folder, EFBIG for anything else refused).
+bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err);
+
+}  // namespace tide
