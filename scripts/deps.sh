@@ -8,7 +8,7 @@ TIDE_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   locales
   ntfs-3g fuse3 e2fsprogs util-linux mount
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-tools
 )
 tide_install_deps() {

@@ -4,13 +4,13 @@
 
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/SmallFile.h"
 #include "platform/core/TextNumber.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -58,30 +58,9 @@ QString errorLine(int err, bool creating) {
 // Writes the file anew in one piece, readable by its owner only. The previous
 // file is replaced only when everything was written.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
-  errno = 0;
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    err = errno ? errno : ENOENT;
-    return false;
-  }
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    err = errno ? errno : EACCES;
-    return false;
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  errno = 0;
-  if (file.write(bytes) != bytes.size()) {
-    err = errno ? errno : EIO;
-    file.cancelWriting();
-    return false;
-  }
-  errno = 0;
-  if (!file.commit()) {
-    err = errno ? errno : EIO;
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path, bytes, err,
+                             {.makeFolder = true,
+                              .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
 }
 
 void keepAsBackup(const QString& path) {

@@ -5,6 +5,7 @@
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
 #include "support/QtPrinters.h"
+#include "support/TinyVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,4 +326,26 @@ TEST(PreferencesFile, FolderItemErrorTexts) {
       {105, "Invalid name"},    {106, "FolderItem Error 106"},       {-1, "FolderItem Error -1"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(ErrorUtilities::GetFolderItemError(code), text) << code;
+}
+
+// On a full disk the write fails at the flush; the previous file must survive
+// byte for byte and the failure must be shown, never a short file committed.
+TEST(PreferencesFile, FullDiskKeepsTheOldFileAndSaysSo) {
+  test::TinyVolume volume;
+  if (!volume.ready()) GTEST_SKIP() << qPrintable(volume.why());
+  const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(volume.path()));
+  const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
+  writeBytes(volume.file(kName), old);
+  volume.fill();
+  MessageRecorder boxes;
+  Preferences p = store();
+  EXPECT_TRUE(p.ReadFile());
+  p.Put("new", QString(300, u'v'));
+  p.WriteFile();
+  qputenv("XDG_CONFIG_HOME", previous);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning");
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: ")) << qPrintable(boxes.shown[0].text);
+  EXPECT_EQ(readBytes(volume.file(kName)), old);
 }

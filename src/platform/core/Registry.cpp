@@ -1,5 +1,6 @@
 #include "platform/core/Registry.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/SmallFile.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -153,15 +153,8 @@ public:
   }
 
   bool flush() override {
-    if (!QDir().mkpath(QFileInfo(file_).absolutePath())) return false;
-    QSaveFile f(file_);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = store_.text();
-    if (f.write(bytes) != bytes.size()) {
-      f.cancelWriting();
-      return false;
-    }
-    return f.commit();
+    int err = 0;
+    return writeFileAtomically(file_, store_.text(), err, {.makeFolder = true});
   }
 
 private:

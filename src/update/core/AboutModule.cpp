@@ -1,10 +1,10 @@
 #include "update/core/AboutModule.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Environment.h"
 #include "platform/core/TextNumber.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <ctime>
 
@@ -63,10 +63,9 @@ QString CopyrightString() {
 void WriteVersionFile() {
 #ifndef NDEBUG
   // Development builds only: the file is what the update server offers.
-  QSaveFile file(QDir(env::executableFolder()).filePath(QStringLiteral("Tidemarker.ver")));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(ShortVersionString().toLatin1());
-  file.commit();
+  int err = 0;
+  writeFileAtomically(QDir(env::executableFolder()).filePath(QStringLiteral("Tidemarker.ver")),
+                      ShortVersionString().toLatin1(), err);
 #endif
 }
 

@@ -1,0 +1,7 @@
+#include "update/UpdateCheck.h"
+
+namespace tide::AboutModule {
+
+void CheckUpdate(bool /*reportNewOnly*/) {}
+
+}  // namespace tide::AboutModule

@@ -1,0 +1,12 @@
+#pragma once
+// The update check: asks the maker's web server for the newest version and
+// tells the user what it found.
+
+namespace tide::AboutModule {
+
+// Starts one check and returns at once; the answer arrives through the event
+// loop. reportNewOnly: stay silent unless the online version is newer.
+// Every preference the check uses is read before this returns.
+void CheckUpdate(bool reportNewOnly);
+
+}  // namespace tide::AboutModule

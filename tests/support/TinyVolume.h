@@ -1,0 +1,60 @@
+#pragma once
+// A tmpfs of a few pages mounted on a temporary folder for as long as it
+// lives, so a test can fill it up and see what a write does on a full disk.
+// Mounting needs root; ready() is false (with the reason in why()) otherwise.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace tide::test {
+
+class TinyVolume {
+public:
+  explicit TinyVolume(int kib = 64) {
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
+      why_ = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+      return;
+    }
+    mounted_ = true;
+  }
+  ~TinyVolume() {
+    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+  }
+  TinyVolume(const TinyVolume&) = delete;
+  TinyVolume& operator=(const TinyVolume&) = delete;
+
+  bool ready() const { return mounted_; }
+  QString why() const { return why_; }
+  QString path() const { return dir_.path(); }
+  QString file(const QString& name) const { return dir_.filePath(name); }
+
+  // Fills what is left of the volume with one file, so the next write of any
+  // size fails for want of space.
+  void fill() const {
+    const int fd = ::open(QFile::encodeName(file(QStringLiteral(".filler"))).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    static const char block[4096] = {};
+    while (::write(fd, block, sizeof block) > 0) {
+    }
+    while (::write(fd, block, 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+  QString why_;
+};
+
+}  // namespace tide::test
