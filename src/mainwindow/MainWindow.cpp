@@ -485,8 +485,6 @@ void winMain::UpdateTime() {
   stSecond->setText(twoDigits(d.second()));
 }
 
-void winMain::LoadSettings(const FileItem&) { UpdateGUI(); }
-
 void winMain::InitializeList() {
   const bool dates = prefs_->Pref_ShowDateColumns;
   lFiles->applyDateColumns(dates);
@@ -678,9 +676,21 @@ bool winMain::_FileCloseWindow_Action() {
   return true;
 }
 
-bool winMain::_FileLoadSettings_Action() { return true; }
-bool winMain::_FileSaveSettings_Action() { return true; }
-bool winMain::_FileSaveAsDefault_Action() { return true; }
+bool winMain::_FileLoadSettings_Action() {
+  LoadSettings(FileItem());
+  return true;
+}
+
+bool winMain::_FileSaveSettings_Action() {
+  SaveSettings(false);
+  return true;
+}
+
+bool winMain::_FileSaveAsDefault_Action() {
+  SaveSettings(true);
+  return true;
+}
+
 bool winMain::_FileAdd_Action() {
   fileListFlow->DoAdd(false);
   return true;

@@ -22,6 +22,7 @@
 
 class QAction;
 class QButtonGroup;
+class QFileDialog;
 class QCheckBox;
 class QGroupBox;
 class QHeaderView;
@@ -63,7 +64,21 @@ public:
   virtual void UpdateGUI();
   virtual void UpdateDate();
   virtual void UpdateTime();
+  virtual void UpdateDateOffset();
+  virtual void UpdateTimeOffset();
+  // Settings documents: the window's choices as text and back, saved to and
+  // loaded from files. A null file item asks with the Open dialog.
+  virtual QString RetrieveSettings(bool forDefault);
+  virtual void ApplySettings(const QString& text);
+  virtual void SaveSettings(bool asDefault);
   virtual void LoadSettings(const FileItem& file);
+  static QString c_bool2str(bool value);
+  static bool c_str2bool(const QString& text);
+  // The default settings document written by Save As Default.
+  static QString defaultSettingsPath();
+  // Where the Save and Open dialogs of settings documents come from; tests
+  // reach the real dialog through it before it is shown.
+  static std::function<void(QFileDialog&)>& settingsDialogHook();
   void InitializeList();
   void UpdateFileCount();
   void DeleteItem(bool selectAfter);

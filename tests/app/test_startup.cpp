@@ -4,11 +4,14 @@
 #include "app/App.h"
 #include "app/MenuBar1.h"
 #include "mainwindow/MainWindow.h"
+#include "controls/NumberField.h"
 #include "platform/core/Environment.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -199,6 +202,27 @@ TEST_F(StartUp, AWindowClosingDuringTheOpenEventDoesNotEndTheProgram) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(mainWindowSeenByTheLoop);
   EXPECT_EQ(app->writePrefsCount, 1);
+}
+
+TEST_F(StartUp, ADocumentOnTheCommandLineIsAppliedToTheWindow) {
+  const QString doc = dir.filePath("named on the command line.tmk");
+  QFile f(doc);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Files=false\r\nAliases=true\r\nDateMode=1\r\nYearOffset=-12\r\nClearList=true");
+  f.close();
+  commandLine = {"Tidemarker", doc};
+  bool checked = false;
+  const int code = run([&](winMain* w) {
+    EXPECT_FALSE(w->chkFiles->isChecked());
+    EXPECT_TRUE(w->chkAliases->isChecked());
+    EXPECT_TRUE(w->chkClearList->isChecked());
+    EXPECT_TRUE(w->rbtnDateMode(1)->isChecked());
+    EXPECT_EQ(w->stYear->text(), "-12");
+    checked = true;
+    w->close();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {

@@ -10,7 +10,10 @@
 namespace tide {
 
 bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err) {
-  const QByteArray native = QFile::encodeName(path);
+  return readSmallFile(QFile::encodeName(path), cap, bytes, err);
+}
+
+bool readSmallFile(const QByteArray& native, qint64 cap, QByteArray& bytes, int& err) {
   const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     err = errno;

@@ -10,5 +10,7 @@ namespace tide {
 // not a regular file of at most cap bytes; err then holds the system's error
 // number (EISDIR for a folder, EFBIG for anything else refused).
 bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err);
+// The same for a path given as the file system's own bytes, which need not be valid text.
+bool readSmallFile(const QByteArray& nativePath, qint64 cap, QByteArray& bytes, int& err);
 
 }  // namespace tide

@@ -1,0 +1,91 @@
+#pragma once
+// The text form of the main window's run choices: one "Key=value" line per
+// choice, joined by CR LF, no line end after the last. Building takes the
+// choices as they stand; reading cuts a text into the lines it knows, in the
+// order they stand, so the window can apply each one as it comes.
+#include "platform/core/DateValue.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tide::settings {
+
+// "true" / "false".
+QString c_bool2str(bool value);
+// True only for "true" in any letter case; every other text is false.
+bool c_str2bool(const QString& text);
+
+// The keys in the order a document writes them.
+enum class Key {
+  Files,
+  Folders,
+  Aliases,
+  Hidden,
+  Contents,
+  CreationDate,
+  ModificationDate,
+  Date,
+  DateMode,
+  DateValue,
+  DateOffset,
+  MonthOffset,
+  YearOffset,
+  Time,
+  TimeMode,
+  TimeValue,
+  TimeOffset,
+  ClearList,
+};
+QString keyName(Key key);
+
+// Everything a document records.
+struct Choices {
+  bool files = false;
+  bool folders = false;
+  bool aliases = false;
+  bool hidden = false;
+  bool contents = false;
+  bool creationDate = false;
+  bool modificationDate = false;
+  bool date = false;
+  int dateMode = 0;  // chosen member of the date set; anything but 0 or 1 writes "2"
+  DateValue d;       // absolute date and time (only its fields are written)
+  int64_t dDay = 0;
+  int64_t dMonth = 0;
+  int64_t dYear = 0;
+  bool time = false;
+  int timeMode = 0;
+  DateValue dd;  // time offset: only its hour, minute and second count
+  int64_t ddSign = 1;
+  bool clearList = false;
+};
+
+// The document text; forDefault leaves out the absolute date and time.
+QString buildText(const Choices& choices, bool forDefault);
+
+// One known line of a document, key and trimmed value.
+struct Line {
+  Key key;
+  QString value;
+};
+// The lines of a text whose key is known (letter case ignored), in text
+// order; CR LF, CR and LF all end a line. The value stops at a second "=".
+std::vector<Line> readLines(const QString& text);
+
+// Conversions of a line's value.
+int64_t number(const QString& value);  // leading decimal number, truncated, saturating; 0 when none
+// The radio member a "DateMode"/"TimeMode" value names; none outside 0..2.
+std::optional<int> radioMember(const QString& value);
+// "DateValue": year/month/day taken together onto `d` (time of day stays).
+// False, with `d` untouched, when the fields give a date a value cannot hold.
+bool takeDateValue(const QString& value, DateValue& d);
+// "TimeValue": hour, then minute, then second set on `d`, carrying over as a
+// date does. False, with `d` untouched, when the result cannot be held.
+bool takeTimeValue(const QString& value, DateValue& d);
+// "TimeOffset": the sign, and the magnitude with whole days dropped, as the
+// hour, minute and second of `dd`.
+void takeTimeOffset(const QString& value, DateValue& dd, int64_t& ddSign);
+
+}  // namespace tide::settings
