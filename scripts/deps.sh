@@ -10,6 +10,8 @@ TIDE_PACKAGES=(
   ntfs-3g fuse3 e2fsprogs util-linux mount
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-tools
+  shared-mime-info desktop-file-utils
+  xdg-utils libfile-mimeinfo-perl libglib2.0-bin
 )
 tide_install_deps() {
   local missing=()

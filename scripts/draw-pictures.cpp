@@ -1,9 +1,12 @@
 // Draws the program's own pictures into resources/ as "name.png", "name@2x.png"
-// and "name@3x.png". Everything is vector drawing, so each scale is sharp.
+// and "name@3x.png", and the settings document's icon as "DocIcon0.ico" (one
+// PNG picture per size). Everything is vector drawing, so each scale is sharp.
 // Build and run (from the repository root):
 //   g++ -std=c++20 -fPIC scripts/draw-pictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw-pictures
 //   /tmp/draw-pictures resources
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -186,6 +189,95 @@ void write(const QString& dir, const QString& name, int logical, const std::func
   }
 }
 
+// The settings document: a page with the program's tide marks across it (64 units).
+void docIcon(QPainter& p) {
+  QPainterPath body;
+  body.moveTo(10.5, 2.5);
+  body.lineTo(40.5, 2.5);
+  body.lineTo(55.5, 17.5);
+  body.lineTo(55.5, 61.5);
+  body.lineTo(10.5, 61.5);
+  body.closeSubpath();
+  QLinearGradient g(0, 0, 0, 64);
+  g.setColorAt(0, QColor(0xff, 0xff, 0xff));
+  g.setColorAt(1, QColor(0xe8, 0xec, 0xf2));
+  p.setBrush(g);
+  p.setPen(QPen(kOutline, 2));
+  p.drawPath(body);
+  QPainterPath fold;
+  fold.moveTo(40.5, 2.5);
+  fold.lineTo(40.5, 17.5);
+  fold.lineTo(55.5, 17.5);
+  p.setBrush(QColor(0xdd, 0xdf, 0xe4));
+  p.drawPath(fold);
+  // The tile of the program icon, small, with its two waves.
+  QLinearGradient bg(0, 26, 0, 56);
+  bg.setColorAt(0, QColor(0x3f, 0x8e, 0xd8));
+  bg.setColorAt(1, QColor(0x14, 0x4c, 0x95));
+  p.setPen(Qt::NoPen);
+  p.setBrush(bg);
+  p.drawRoundedRect(QRectF(17, 26, 32, 30), 6, 6);
+  for (int i = 0; i < 2; ++i) {
+    const qreal y = 37 + i * 9;
+    QPainterPath wave;
+    wave.moveTo(21, y);
+    for (int k = 0; k < 3; ++k) wave.cubicTo(23 + k * 8, y - 4, 26 + k * 8, y + 4, 29 + k * 8, y);
+    p.setPen(QPen(i == 0 ? QColor(0xe6, 0xf4, 0xff) : QColor(0x9c, 0xd3, 0xff), 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(wave);
+  }
+}
+
+void put16(QByteArray& b, int v) {
+  b.append(char(v & 0xff));
+  b.append(char((v >> 8) & 0xff));
+}
+void put32(QByteArray& b, qint64 v) {
+  put16(b, int(v & 0xffff));
+  put16(b, int((v >> 16) & 0xffff));
+}
+
+// An icon file whose pictures are PNG, as icon files have allowed since Windows Vista.
+void writeIcon(const QString& path, const std::function<void(QPainter&)>& draw, qreal designUnits) {
+  static const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+  QList<QByteArray> pngs;
+  for (int size : sizes) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / designUnits, size / designUnits);
+    draw(p);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    pngs.append(png);
+  }
+  QByteArray ico;
+  put16(ico, 0);
+  put16(ico, 1);
+  put16(ico, int(pngs.size()));
+  qint64 offset = 6 + 16 * pngs.size();
+  for (qsizetype i = 0; i < pngs.size(); ++i) {
+    const int size = sizes[i];
+    ico.append(char(size >= 256 ? 0 : size));
+    ico.append(char(size >= 256 ? 0 : size));
+    ico.append('\0');
+    ico.append('\0');
+    put16(ico, 1);
+    put16(ico, 32);
+    put32(ico, pngs[i].size());
+    put32(ico, offset);
+    offset += pngs[i].size();
+  }
+  for (const QByteArray& png : pngs) ico += png;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(ico) != ico.size() || !file.flush())
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,5 +294,6 @@ int main(int argc, char** argv) {
   write(dir, "calendar_edit", 16, [](QPainter& p) { calendarEdit(p); }, 16);
   write(dir, "AboutIcon", 64, [](QPainter& p) { appIcon(p); }, 64);
   write(dir, "SplashIcon", 128, [](QPainter& p) { appIcon(p); }, 64);
+  writeIcon(dir + "/DocIcon0.ico", [](QPainter& p) { docIcon(p); }, 64);
   return 0;
 }

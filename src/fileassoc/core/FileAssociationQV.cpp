@@ -1,5 +1,6 @@
 #include "fileassoc/core/FileAssociationQV.h"
 
+#include "platform/core/DesktopTypes.h"
 #include "platform/core/Environment.h"
 
 #include <QDir>
@@ -86,8 +87,26 @@ void AssociateSettingsFileType(const QString& extension, registry::Registry& reg
   for (const char* root : {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\Software\\Classes",
                            "HKEY_CURRENT_USER\\Software\\Classes"}) {
     fa.setRegistryKey(QString::fromLatin1(root));
-    if (fa.Register()) return;
+    if (fa.Register()) break;
   }
+#ifndef Q_OS_WIN
+  // A Linux desktop reads no registry: the same facts go where it looks for
+  // them, whatever became of the registry record.
+  desktop::registerDocumentType(SettingsDesktopType(extension, program, fa.IconPath(), fa.FriendlyName()));
+#endif
+}
+
+desktop::DocumentType SettingsDesktopType(const QString& extension, const QString& program, const QString& icon,
+                                          const QString& friendlyName) {
+  desktop::DocumentType type;
+  type.mimeType = QString::fromLatin1(kSettingsMimeType);
+  type.comment = friendlyName;
+  type.extensions = {extension};
+  type.iconFile = icon;
+  type.desktopId = QStringLiteral("tidemarker.desktop");
+  type.applicationName = QStringLiteral("Tidemarker");
+  type.program = program;
+  return type;
 }
 
 }  // namespace tide

@@ -2,6 +2,7 @@
 // Writes the registration of a document type: a programmatic identifier
 // (company.product.version) with its friendly name, optional icon and shell
 // verbs, and the extensions that point to it, all under one chosen registry root.
+#include "platform/core/DesktopTypes.h"
 #include "platform/core/Registry.h"
 
 #include <QList>
@@ -58,8 +59,15 @@ private:
 // (extension as the document type gives it, e.g. ".tmk") with the running
 // program as its opener, under the first of "HKEY_CLASSES_ROOT",
 // "HKEY_LOCAL_MACHINE\Software\Classes" and "HKEY_CURRENT_USER\Software\Classes"
-// that takes it. Shows nothing whatever the outcome.
+// that takes it. Off Windows the desktop reads no registry, so the type is
+// also registered with the user's freedesktop.org desktop. Shows nothing
+// whatever the outcome.
 void AssociateSettingsFileType(const QString& extension,
                                registry::Registry& registry = registry::systemRegistry());
+
+// The settings document type as a freedesktop.org desktop knows it.
+inline constexpr char kSettingsMimeType[] = "application/x-tidemarker-settings";
+desktop::DocumentType SettingsDesktopType(const QString& extension, const QString& program, const QString& icon,
+                                          const QString& friendlyName);
 
 }  // namespace tide

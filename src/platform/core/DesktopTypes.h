@@ -1,0 +1,56 @@
+#pragma once
+// A document type on a freedesktop.org desktop, which reads no registry: a
+// shared-mime-info package that names the type, its pattern and icon, a
+// desktop entry for the program that opens it, and that program as the type's
+// default application in the user's mimeapps.list. Everything goes to the
+// user's own folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME); the desktop's caches
+// are then rebuilt by its own tools when they are installed.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tide::desktop {
+
+struct DocumentType {
+  QString mimeType;         // e.g. "application/x-tidemarker-settings"
+  QString comment;          // the type's name that file managers show
+  QStringList extensions;   // with or without their leading dot
+  QString iconFile;         // the document icon (a .ico file); empty for none
+  QString desktopId;        // file name of the desktop entry, e.g. "tidemarker.desktop"
+  QString applicationName;  // Name of the desktop entry
+  QString program;          // full path of the program that opens the documents
+};
+
+// Writes the type's package, icon, desktop entry and default-application
+// line, then runs update-mime-database and update-desktop-database on the
+// folders written (skipped when not installed; their failure changes
+// nothing). Shows nothing. True when every file that had to change was written.
+bool registerDocumentType(const DocumentType& type);
+
+// Where registerDocumentType puts things, from the environment at the call.
+QString mimePackageFile(const QString& mimeType);
+QString desktopEntryFile(const QString& desktopId);
+QString mimeAppsFile();
+// Icon name of a MIME type by the shared-mime-info rule ("/" becomes "-").
+QString iconName(const QString& mimeType);
+
+// One argument of a desktop entry's Exec key: quoted and escaped by the
+// desktop-entry rules when it needs it, with the string escapes of the key's
+// value applied on top, and "%" doubled so no field code is taken from it.
+QString execArgument(const QString& argument);
+
+// Makes desktopId the first default application of mimeType in the text of a
+// mimeapps.list. Every other line stays byte for byte where it was.
+enum class MergeResult { Unchanged, Changed, Malformed };
+MergeResult setDefaultApplication(QByteArray& mimeApps, const QString& mimeType, const QString& desktopId);
+
+// The PNG pictures that an icon file holds, one per square size. Pictures
+// stored the older way (as bitmaps) are not among them.
+struct IconImage {
+  int size = 0;
+  QByteArray png;
+};
+QList<IconImage> pngImagesOfIcon(const QByteArray& ico);
+
+}  // namespace tide::desktop

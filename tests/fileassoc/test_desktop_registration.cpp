@@ -1,0 +1,346 @@
+// The settings document type on a freedesktop.org desktop: after the
+// program's registration, the desktop's own tools (xdg-mime, gio,
+// desktop-file-validate) find the type of a .tmk file, its default
+// application and the program behind it, in private XDG folders.
+#include "fileassoc/core/FileAssociationQV.h"
+#include "platform/core/DesktopTypes.h"
+#include "platform/core/Environment.h"
+#include "support/FakeRegistry.h"
+#include "support/MessageRecorder.h"
+#include "support/RunTool.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/QtPrinters.h"
+
+using namespace tide;
+
+namespace {
+
+const QString kType = "application/x-tidemarker-settings";
+
+// Sets environment variables for as long as it lives.
+class ScopedEnv {
+public:
+  ScopedEnv& set(const char* name, const QString& value) {
+    saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv(name, QFile::encodeName(value));
+    return *this;
+  }
+  ~ScopedEnv() {
+    for (qsizetype i = saved_.size() - 1; i >= 0; --i) {
+      if (saved_[i].had) qputenv(saved_[i].name, saved_[i].value);
+      else qunsetenv(saved_[i].name);
+    }
+  }
+
+private:
+  struct Saved {
+    const char* name;
+    QByteArray value;
+    bool had;
+  };
+  QList<Saved> saved_;
+};
+
+// A home of its own: data, configuration and the system's data for the tools.
+class DesktopHome {
+public:
+  DesktopHome() {
+    env_.set("XDG_DATA_HOME", dir_.filePath("data"))
+        .set("XDG_CONFIG_HOME", dir_.filePath("config"))
+        .set("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
+        .set("XDG_CONFIG_DIRS", dir_.filePath("etc-xdg"))
+        .set("XDG_CURRENT_DESKTOP", "X-Generic")
+        .set("HOME", dir_.filePath("home"));
+  }
+  QString path(const QString& rel) const { return dir_.filePath(rel); }
+  QString data(const QString& rel) const { return dir_.filePath("data/" + rel); }
+  QString mimeApps() const { return dir_.filePath("config/mimeapps.list"); }
+  QString entry() const { return data("applications/tidemarker.desktop"); }
+
+private:
+  QTemporaryDir dir_;
+  ScopedEnv env_;
+};
+
+class ProgramAt {
+public:
+  explicit ProgramAt(const QString& path) {
+    env::Overrides o;
+    o.executablePath = [path] { return path; };
+    previous_ = env::setOverrides(o);
+  }
+  ~ProgramAt() { env::setOverrides(previous_); }
+
+private:
+  env::Overrides previous_;
+};
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+ino_t inode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray le(quint32 v, int bytes) {
+  QByteArray b;
+  for (int i = 0; i < bytes; ++i) b.append(char((v >> (8 * i)) & 0xff));
+  return b;
+}
+
+QByteArray pngOfSize(int size, QRgb colour) {
+  QImage img(size, size, QImage::Format_ARGB32);
+  img.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "PNG");
+  return png;
+}
+
+// An icon file with the given pictures, each stored as it is.
+QByteArray iconFile(const QList<QByteArray>& pictures) {
+  QByteArray ico = le(0, 2) + le(1, 2) + le(quint32(pictures.size()), 2);
+  quint32 offset = quint32(6 + 16 * pictures.size());
+  for (const QByteArray& p : pictures) {
+    ico += QByteArray(4, '\0') + le(1, 2) + le(32, 2) + le(quint32(p.size()), 4) + le(offset, 4);
+    offset += quint32(p.size());
+  }
+  for (const QByteArray& p : pictures) ico += p;
+  return ico;
+}
+
+// A stand-in for the program: a script that records the arguments it was started with.
+void writeRecorder(const QString& program, const QString& record) {
+  writeAll(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + QFile::encodeName(record) + "'\n");
+  QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+// Waits (bounded) for the started program to leave its record; the arguments it got.
+QStringList awaitRecord(const QString& record) {
+  for (int i = 0; i < 400 && !QFileInfo(record).size(); ++i) QThread::msleep(50);
+  QStringList args;
+  for (const QByteArray& a : readAll(record).split('\0'))
+    if (!a.isEmpty()) args.append(QString::fromUtf8(a));
+  return args;
+}
+
+QString tool(const QString& name, const QStringList& args) {
+  QString out;
+  const QString exe = QStandardPaths::findExecutable(name);
+  EXPECT_FALSE(exe.isEmpty()) << qPrintable(name) << " is not installed";
+  EXPECT_TRUE(test::runTool(exe, args, &out)) << qPrintable(name + ' ' + args.join(' ') + ": " + out);
+  return out;
+}
+
+}  // namespace
+
+TEST(DesktopRegistration, DesktopToolsOpenTheDocumentWithTheProgram) {
+  DesktopHome home;
+  test::MessageRecorder messages;
+  const QString record = home.path("record");
+  // One home for all: each case moves the program, so each re-points the entry of the one before.
+  struct Case {
+    const char* folder;
+    bool glibStarts;  // GLib looks for the program before it undoes the "%%" that stands for "%"
+  } cases[] = {
+      {"plain", true},
+      {"with blank", true},
+      {"with \"quote\"", true},
+      {"back\\slash", true},
+      {"dollar $HOME", true},
+      {"back `quote`", true},
+      {"Zeitstempel \xc3\xa4\xc3\xb6\xc3\xbc \xe6\x99\x82", true},
+      {"it's;(all)*?#~|&<>", true},
+      {"percent %f 100%", false},
+  };
+  const QString doc = home.path("some settings.tmk");
+  writeAll(doc, "DoDate=True\n");
+  QByteArray mimeAppsAfterFirst;
+  ino_t mimeAppsInode = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const QString dir = home.path(QString::fromUtf8(c.folder));
+    const QString program = dir + "/Tidemarker";
+    writeRecorder(program, record);
+    writeAll(dir + "/Tidemarker Resources/DocIcon0.ico",
+             iconFile({pngOfSize(16, 0xff3060a0), pngOfSize(48, 0xff3060a0)}));
+    ProgramAt at(program);
+    test::FakeRegistry registry;
+    AssociateSettingsFileType(".tmk", registry);
+
+    tool("desktop-file-validate", {home.entry()});
+    EXPECT_TRUE(QFile::exists(home.data("icons/hicolor/48x48/mimetypes/application-x-tidemarker-settings.png")));
+    // GLib finds the type and its default application and parses Exec by the
+    // desktop-entry rules, as a file manager does when the document is opened.
+    if (c.glibStarts) {
+      QFile::remove(record);
+      tool("gio", {"open", doc});
+      EXPECT_EQ(awaitRecord(record), (QStringList{program, doc}));
+    }
+    // Moving the program changes the entry, not the default application.
+    if (mimeAppsAfterFirst.isEmpty()) {
+      mimeAppsAfterFirst = readAll(home.mimeApps());
+      mimeAppsInode = inode(home.mimeApps());
+    }
+    EXPECT_EQ(readAll(home.mimeApps()), mimeAppsAfterFirst);
+    EXPECT_EQ(inode(home.mimeApps()), mimeAppsInode);
+  }
+  // The desktop's generic tools agree.
+  EXPECT_EQ(tool("xdg-mime", {"query", "filetype", doc}), kType);
+  EXPECT_EQ(tool("xdg-mime", {"query", "default", kType}), "tidemarker.desktop");
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
+  const QByteArray png16 = pngOfSize(16, 0xffff0000), png32 = pngOfSize(32, 0xff00ff00);
+  QImage bmp(8, 8, QImage::Format_ARGB32);
+  QByteArray bmpBytes;
+  {
+    QBuffer b(&bmpBytes);
+    b.open(QIODevice::WriteOnly);
+    bmp.save(&b, "BMP");
+  }
+  const QByteArray good = iconFile({png16, bmpBytes, png32, png16});
+  struct Case {
+    const char* name;
+    QByteArray ico;  // empty: no icon file beside the program
+    QList<int> sizes;
+    QString entryIcon;  // "" none, "name" the theme name, "file" the icon file's path
+  } cases[] = {
+      {"no icon file", {}, {}, ""},
+      {"PNG pictures, a bitmap skipped, a size once", good, {16, 32}, "name"},
+      {"bitmaps only", iconFile({bmpBytes}), {}, "file"},
+      {"truncated directory", good.left(20), {}, "file"},
+      {"picture beyond the end", iconFile({png16, png32}).chopped(10), {16}, "name"},
+      {"not square", iconFile({QByteArray(pngOfSize(16, 0).left(16) + le(0x10000000, 4) + le(0x20000000, 4))}), {},
+       "file"},
+      {"count far beyond the data", le(0, 2) + le(1, 2) + le(0xffff, 2), {}, "file"},
+      {"not an icon", "hello", {}, "file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    const QString program = home.path("prog/Tidemarker");
+    writeAll(program, "");
+    const QString icoPath = home.path("prog/Tidemarker Resources/DocIcon0.ico");
+    if (!c.ico.isEmpty()) writeAll(icoPath, c.ico);
+    ProgramAt at(program);
+    test::FakeRegistry registry;
+    AssociateSettingsFileType(".tmk", registry);
+
+    QList<int> found;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+      const QString png = home.data(QString("icons/hicolor/%1x%1/mimetypes/application-x-tidemarker-settings.png")
+                                        .arg(size));
+      if (!QFile::exists(png)) continue;
+      found.append(size);
+      EXPECT_EQ(readAll(png), size == 16 ? png16 : png32);
+    }
+    EXPECT_EQ(found, c.sizes);
+    const QByteArray entry = readAll(home.entry());
+    const QByteArray package = readAll(home.data("mime/packages/x-tidemarker-settings.xml"));
+    const QByteArray expectedIcon = c.entryIcon == "name"   ? QByteArray("application-x-tidemarker-settings")
+                                    : c.entryIcon == "file" ? icoPath.toUtf8()
+                                                            : QByteArray();
+    EXPECT_EQ(entry.contains("\nIcon=" + expectedIcon + "\n"), !expectedIcon.isEmpty());
+    EXPECT_EQ(entry.contains("Icon="), !expectedIcon.isEmpty());
+    EXPECT_EQ(package.contains("<icon name=\"application-x-tidemarker-settings\"/>"), c.entryIcon == "name");
+    EXPECT_TRUE(package.contains("<comment>Tidemarker Connection Settings</comment>"));
+    EXPECT_TRUE(package.contains("<glob pattern=\"*.tmk\"/>"));
+  }
+}
+
+TEST(DesktopRegistration, MimeAppsListKeepsEveryOtherLine) {
+  const QByteArray others =
+      "# kept as it is\n"
+      "[Added Associations]\n"
+      "text/plain=gedit.desktop;\n"
+      "\n"
+      "[Removed Associations]\n"
+      "image/png=gimp.desktop;\n";
+  struct Case {
+    const char* name;
+    QByteArray before;  // empty: no file
+    QByteArray after;   // what the registration leaves; == before: not rewritten
+  } cases[] = {
+      {"no file", {}, "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop;\n"},
+      {"group missing, no final line end", others.chopped(1),
+       others + "\n[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop;\n"},
+      {"line added at the end of the group",
+       "[Default Applications]\ntext/html=firefox.desktop;\r\n\n" + others + "[Default Applications]\nx/y=z;\n",
+       "[Default Applications]\ntext/html=firefox.desktop;\r\n"
+       "application/x-tidemarker-settings=tidemarker.desktop;\r\n\n" +
+           others + "[Default Applications]\nx/y=z;\n"},
+      {"other application kept behind",
+       others + "[Default Applications]\ntext/html=firefox.desktop;\n"
+                "application/x-tidemarker-settings = editor.desktop;tidemarker.desktop\nimage/jpeg=eog.desktop;\n",
+       others + "[Default Applications]\ntext/html=firefox.desktop;\n"
+                "application/x-tidemarker-settings=tidemarker.desktop;editor.desktop;\nimage/jpeg=eog.desktop;\n"},
+      {"already the default", "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop\n",
+       "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop\n"},
+      {"entry before any group", "text/plain=gedit.desktop;\n" + others, "text/plain=gedit.desktop;\n" + others},
+      {"line that is no entry", others + "[Default Applications]\nnonsense\n",
+       others + "[Default Applications]\nnonsense\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    if (!c.before.isEmpty()) writeAll(home.mimeApps(), c.before);
+    const ino_t before = inode(home.mimeApps());
+    ProgramAt at(home.path("Tidemarker"));
+    test::FakeRegistry registry;
+    AssociateSettingsFileType(".tmk", registry);
+    EXPECT_EQ(readAll(home.mimeApps()), c.after);
+    if (c.before == c.after) {
+      EXPECT_EQ(inode(home.mimeApps()), before) << "rewritten";
+    }
+    // The rest of the registration does not depend on the list.
+    EXPECT_TRUE(QFile::exists(home.entry()));
+    // A second registration changes nothing.
+    const ino_t first = inode(home.mimeApps());
+    AssociateSettingsFileType(".tmk", registry);
+    EXPECT_EQ(readAll(home.mimeApps()), c.after);
+    EXPECT_EQ(inode(home.mimeApps()), first);
+  }
+}
+
+TEST(DesktopRegistration, WithoutTheDesktopToolsTheFilesAreStillWritten) {
+  DesktopHome home;
+  test::MessageRecorder messages;
+  ScopedEnv path;
+  QDir().mkpath(home.path("empty-bin"));
+  path.set("PATH", home.path("empty-bin"));
+  ProgramAt at(home.path("Tidemarker"));
+  test::FakeRegistry registry;
+  AssociateSettingsFileType(".tmk", registry);
+  EXPECT_TRUE(QFile::exists(home.data("mime/packages/x-tidemarker-settings.xml")));
+  EXPECT_TRUE(QFile::exists(home.entry()));
+  EXPECT_TRUE(readAll(home.mimeApps()).contains("application/x-tidemarker-settings=tidemarker.desktop;"));
+  // The caches are the tools' work.
+  EXPECT_FALSE(QFile::exists(home.data("mime/mime.cache")));
+  EXPECT_FALSE(QFile::exists(home.data("applications/mimeinfo.cache")));
+  EXPECT_TRUE(messages.shown.empty());
+}
