@@ -8,6 +8,7 @@
 #include "fileassoc/core/FileAssociationQV.h"
 #include "prefs/AppPrefsIO.h"
 #include "setup/core/FileTypes1.h"
+#include "update/UpdateCheck.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -111,7 +112,10 @@ bool App::HelpVisitWebsite_Action() {
 }
 
 bool App::FilePreferences_Action() { return false; }
-bool App::HelpCheckforUpdate_Action() { return false; }
+bool App::HelpCheckforUpdate_Action() {
+  AboutModule::CheckUpdate(false);
+  return true;
+}
 
 void App::ReadPrefs() {
   ReadAppPrefs(*this, [this] { AssociateFileType(); });

@@ -1,6 +1,7 @@
 #include "platform/MessageService.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -29,6 +30,12 @@ int MessageService::show(const MessageRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(request.title);
   box.setText(request.text);
+  if (!request.explanation.isEmpty()) {
+    box.setInformativeText(request.explanation);
+    // The explanation may carry text from outside: never read it as markup.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      label->setTextFormat(Qt::PlainText);
+  }
   box.setIcon(toQt(request.icon));
   QList<QAbstractButton*> buttons;
   for (int i = 0; i < request.buttons.size(); ++i) {

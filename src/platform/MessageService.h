@@ -15,6 +15,7 @@ enum class MessageIcon { None, Note, Caution, Stop, Question };
 struct MessageRequest {
   QString title;                 // empty: no title
   QString text;                  // plain text; "\r\n" line ends are fine
+  QString explanation;           // smaller text below it; empty for none
   QStringList buttons{"OK"};     // captions, left to right as the platform orders them
   int defaultButton = 0;         // index into buttons, -1 for none
   int cancelButton = -1;         // index answered by Escape / close, -1 for none

@@ -2,11 +2,19 @@
 // The update check: asks the maker's web server for the newest version and
 // tells the user what it found.
 
+namespace tide {
+class UpdateCheckSocket;
+}
+
 namespace tide::AboutModule {
 
 // Starts one check and returns at once; the answer arrives through the event
 // loop. reportNewOnly: stay silent unless the online version is newer.
 // Every preference the check uses is read before this returns.
 void CheckUpdate(bool reportNewOnly);
+
+// The socket of the latest check (nullptr before the first). It stays until
+// the next check replaces it.
+UpdateCheckSocket* CurrentUpdateCheckSocket();
 
 }  // namespace tide::AboutModule

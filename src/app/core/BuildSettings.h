@@ -1,13 +1,16 @@
 #pragma once
-// Fixed settings of the build: addresses the Help menu and the update check
-// use. Never shown as settings and never stored in the preferences.
+// Fixed settings of the build (CMake TIDE_WEBSITE_URL, TIDE_DONATION_PAGE_URL,
+// TIDE_DONATION_ACCOUNT): addresses the Help menu and the update check use.
+// Never shown as settings and never stored in the preferences.
+#include "TideWebAddresses.h"
+#include "update/core/WebsiteURL.h"
+
 #include <QString>
 
 namespace tide {
 
-inline constexpr char WebsiteURL[] = "https://www.orvanel.example/";
-inline constexpr char DonationPageURL[] = "https://www.paypal.com/cgi-bin/webscr";
-inline constexpr char DonationAccount[] = "donations@orvanel.example";
+inline constexpr char DonationPageURL[] = TIDE_DONATION_PAGE_URL;
+inline constexpr char DonationAccount[] = TIDE_DONATION_ACCOUNT;
 
 // The donation page with its query: the account, the language and the item
 // named after the product.

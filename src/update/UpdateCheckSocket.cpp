@@ -1,0 +1,152 @@
+#include "update/UpdateCheckSocket.h"
+
+#include "platform/Desktop.h"
+#include "platform/MessageService.h"
+#include "update/core/VersionFile.h"
+
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace tide {
+
+UpdateCheckSocket::UpdateCheckSocket(QObject* parent) : QObject(parent) {}
+
+UpdateCheckSocket::~UpdateCheckSocket() {
+  // Deleting the manager aborts a request still under way.
+  delete manager_;
+}
+
+void UpdateCheckSocket::SetProxy(const QString& address, int64_t port) {
+  viaProxy_ = true;
+  proxyAddress_ = address;
+  proxyPort_ = port;
+}
+
+void UpdateCheckSocket::SetNoProxy() {
+  viaProxy_ = false;
+  proxyAddress_.clear();
+  proxyPort_ = 0;
+}
+
+void UpdateCheckSocket::SetProxyCredentials(const QString& user, const QByteArray& password) {
+  useProxyCredentials_ = true;
+  proxyUser_ = user;
+  proxyPassword_ = password;
+}
+
+void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel) {
+  mReportNewOnly = reportNewOnly;
+  const QUrl url(AboutModule::VersionFileURL(developmentChannel));
+  const bool viaProxy = viaProxy_;
+  // A port that does not fit would wrap around to some other port.
+  if ((viaProxy && (proxyPort_ < 1 || proxyPort_ > 65535)) || !url.isValid()) {
+    Finish();
+    return;
+  }
+  manager_ = new QNetworkAccessManager;
+  // Never the system's or the environment's proxy: only the one the user set.
+  QNetworkProxy proxy(QNetworkProxy::NoProxy);
+  if (viaProxy) {
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress_, static_cast<quint16>(proxyPort_));
+    if (useProxyCredentials_) {
+      proxy.setUser(proxyUser_);
+      proxy.setPassword(QString::fromUtf8(proxyPassword_));
+    }
+  }
+  manager_->setProxy(proxy);
+  // A request that never ends would keep the socket waiting for good.
+  manager_->setTransferTimeout(30000);
+  connect(manager_, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+          &UpdateCheckSocket::ProxyAuthenticationRequired);
+
+  QNetworkRequest request(url);
+  // A redirection is an answer like any other that is not the file: it ends the check.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  if (viaProxy && useProxyCredentials_ && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+    // Plain http talks to the proxy itself, so the header stops there.
+    request.setRawHeader("Proxy-Authorization", AboutModule::ProxyAuthorization(proxyUser_, proxyPassword_));
+  }
+  reply_ = manager_->get(request);
+  QNetworkReply* reply = reply_;
+  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+    if (reply != reply_ || tooLarge_) return;
+    if (received > AboutModule::kMaxVersionFileBytes || total > AboutModule::kMaxVersionFileBytes) {
+      tooLarge_ = true;
+      reply->abort();
+    }
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] { ReplyFinished(reply); });
+}
+
+void UpdateCheckSocket::ProxyAuthenticationRequired(const QNetworkProxy&, QAuthenticator* authenticator) {
+  // The proxy asked (again): offer the user's credentials once; a second
+  // request means they were refused, and the check ends without a word.
+  if (!useProxyCredentials_ || proxyAnswers_++ > 0) return;
+  authenticator->setUser(proxyUser_);
+  authenticator->setPassword(QString::fromUtf8(proxyPassword_));
+}
+
+void UpdateCheckSocket::ReplyFinished(QNetworkReply* reply) {
+  reply->deleteLater();
+  if (reply != reply_) return;
+  reply_ = nullptr;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!released_ && !tooLarge_ && status.isValid()) {
+    const QByteArray content = reply->read(AboutModule::kMaxVersionFileBytes + 1);
+    if (content.size() <= AboutModule::kMaxVersionFileBytes)
+      Event_PageReceived(reply->url().toString(), status.toInt(), reply->rawHeaderPairs(), content);
+  }
+  Finish();
+}
+
+void UpdateCheckSocket::Event_PageReceived(const QString&, int httpStatus, const HeaderList&,
+                                           const QByteArray& content) {
+  if (httpStatus != 200) return;
+  VersionParts online;
+  if (!AboutModule::ReadVersionFile(content, online)) return;
+  const AboutModule::UpdateReport report =
+      AboutModule::ReportFor(online, AboutModule::CurrentVersion(), mReportNewOnly);
+  if (!report.show) return;
+
+  MessageRequest box;
+  box.title = QStringLiteral("Tidemarker");
+  box.icon = MessageIcon::Note;
+  box.text = report.message;
+  box.explanation = report.explanation;
+  box.buttons = {QStringLiteral("OK")};
+  if (report.offerWebsite) box.buttons << QStringLiteral("Visit Website");
+  box.defaultButton = 0;
+  box.cancelButton = -1;
+  dialogOpen_ = true;
+  const int pressed = MessageService::show(box);
+  dialogOpen_ = false;
+  if (report.offerWebsite && pressed == 1) desktop::openUrl(QUrl(report.websiteAddress));
+}
+
+void UpdateCheckSocket::Finish() {
+  if (manager_) {
+    manager_->deleteLater();
+    manager_ = nullptr;
+  }
+  done_ = true;
+  emit Done();
+  if (released_) deleteLater();
+}
+
+void UpdateCheckSocket::Release() {
+  released_ = true;
+  if (reply_) {
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    reply->abort();
+    reply->deleteLater();
+  }
+  // Its own dialog is still open further up the stack: it goes when that closes.
+  if (!dialogOpen_) deleteLater();
+}
+
+}  // namespace tide

@@ -1,0 +1,121 @@
+#pragma once
+// An HTTP server on a free loopback port, inside the test process: records
+// every request it receives and answers each with whatever the test scripts.
+// It serves as the update server and as the HTTP proxy in front of it.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace tide::test {
+
+struct ReceivedRequest {
+  QByteArray method;  // "GET", "CONNECT"
+  QByteArray target;  // "/version/Tidemarker.ver", "http://127.0.0.1:1234/...", "127.0.0.1:1234"
+  QList<QPair<QByteArray, QByteArray>> headers;
+
+  // Every value of the header (names compared ignoring case).
+  QList<QByteArray> values(const QByteArray& name) const {
+    QList<QByteArray> found;
+    for (const auto& h : headers)
+      if (h.first.compare(name, Qt::CaseInsensitive) == 0) found << h.second;
+    return found;
+  }
+};
+
+// A raw answer; keepOpen leaves the connection open for the next request.
+struct ScriptedAnswer {
+  QByteArray bytes;
+  bool keepOpen = false;
+  bool hold = false;  // answer nothing for now (the test calls answerHeld later)
+};
+
+inline ScriptedAnswer httpAnswer(int status, const QByteArray& reason, const QByteArray& body,
+                                 const QByteArray& extraHeaders = {}) {
+  ScriptedAnswer a;
+  a.bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/plain\r\n" +
+            extraHeaders + "Content-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+  return a;
+}
+
+class ScriptedHttpServer : public QObject {
+public:
+  using Script = std::function<ScriptedAnswer(const ReceivedRequest&)>;
+
+  ScriptedHttpServer() {
+    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+          buffers_.erase(s);
+          s->deleteLater();
+        });
+        ++connections;
+      }
+    });
+    listening_ = server_.listen(QHostAddress::LocalHost, 0);
+  }
+
+  bool listening() const { return listening_; }
+  quint16 port() const { return server_.serverPort(); }
+  QString origin(const char* scheme = "http") const {
+    return QString::fromLatin1(scheme) + QStringLiteral("://127.0.0.1:") + QString::number(port());
+  }
+
+  Script script = [](const ReceivedRequest&) { return httpAnswer(404, "Not Found", "missing"); };
+  std::vector<ReceivedRequest> requests;
+  int connections = 0;
+
+  // Sends the answer of a request that was held, on the connection it came on.
+  void answerHeld(size_t index, const ScriptedAnswer& answer) {
+    for (auto& h : held_)
+      if (h.first == index && h.second) send(h.second, answer);
+  }
+
+private:
+  void read(QTcpSocket* s) {
+    QByteArray& buffer = buffers_[s];
+    buffer += s->readAll();
+    qsizetype end;
+    // Requests without a body: GET and CONNECT are all the check sends.
+    while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
+      const QList<QByteArray> lines = buffer.left(end).split('\n');
+      buffer.remove(0, end + 4);
+      ReceivedRequest r;
+      const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+      r.method = first.value(0);
+      r.target = first.value(1);
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) r.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+      }
+      requests.push_back(r);
+      const ScriptedAnswer answer = script(r);
+      if (answer.hold) {
+        held_.push_back({requests.size() - 1, s});
+        continue;
+      }
+      send(s, answer);
+      if (!answer.keepOpen) return;
+    }
+  }
+  void send(QTcpSocket* s, const ScriptedAnswer& answer) {
+    s->write(answer.bytes);
+    if (!answer.keepOpen) s->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  bool listening_ = false;
+  std::map<QTcpSocket*, QByteArray> buffers_;
+  std::vector<std::pair<size_t, QPointer<QTcpSocket>>> held_;
+};
+
+}  // namespace tide::test

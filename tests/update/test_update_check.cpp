@@ -1,0 +1,360 @@
+// The update check against a real HTTP server (and proxy) on 127.0.0.1: what
+// it asks for, what it shows for each answer, and what the proxy receives.
+#include "platform/Desktop.h"
+#include "platform/core/LineEnd.h"
+#include "support/MessageRecorder.h"
+#include "support/TestApp.h"
+#include "update/ScriptedHttpServer.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateCheckSocket.h"
+#include "update/core/VersionFile.h"
+#include "update/core/WebsiteURL.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+QString lines(QString text) { return text.replace(u'|', QString::fromLatin1(kLineEnd)); }
+
+class UpdateCheck : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app = testApp();
+    ASSERT_NE(app, nullptr);
+    saved = prefs();
+    ASSERT_TRUE(server.listening());
+    ASSERT_TRUE(proxy.listening());
+    previousSite = AboutModule::SetUpdateSiteForTests(server.origin());
+    desktop::Overrides o;
+    o.openUrl = [this](const QUrl& url) {
+      opened << url.toString();
+      return true;
+    };
+    previousDesktop = desktop::setOverrides(o);
+    // The defaults: release channel, no proxy.
+    prefs().Pref_UpdateCheckBeta = false;
+    prefs().Pref_UseProxy = false;
+    prefs().Pref_ProxyIP = QStringLiteral("127.0.0.1");
+    prefs().Pref_ProxyPort = proxy.port();
+    prefs().Pref_UseProxyAuthentication = false;
+    prefs().Pref_ProxyUsername.clear();
+    prefs().Pref_ProxyPassword.clear();
+    proxy.script = [this](const ReceivedRequest&) { return httpAnswer(200, "OK", proxyBody); };
+  }
+  void TearDown() override {
+    prefs() = saved;
+    AboutModule::SetUpdateSiteForTests(previousSite);
+    desktop::setOverrides(previousDesktop);
+  }
+
+  AppPrefs& prefs() { return *app; }
+
+  // Waits, within a bound, for the latest check to end.
+  static bool waitForCheck() {
+    QPointer<UpdateCheckSocket> s = AboutModule::CurrentUpdateCheckSocket();
+    for (int i = 0; i < 4000 && s && !s->IsDone(); ++i) QTest::qWait(5);
+    return s && s->IsDone();
+  }
+  static bool waitForDeletion(const QPointer<UpdateCheckSocket>& s) {
+    for (int i = 0; i < 4000 && s; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTest::qWait(5);
+    }
+    return s.isNull();
+  }
+
+  TestApp* app = nullptr;
+  AppPrefs saved;
+  ScriptedHttpServer server;
+  ScriptedHttpServer proxy;
+  QByteArray proxyBody = "1.4.0.3.1.95";
+  QString previousSite;
+  desktop::Overrides previousDesktop;
+  QStringList opened;
+};
+
+TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
+  const QByteArray padded4096 = "1.4.0.3.1.95" + QByteArray(4096 - 12, ' ');
+  const QByteArray padded5000 = "1.4.0.3.1.95" + QByteArray(5000 - 12, ' ');
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray body;
+    QByteArray extraHeaders;
+    bool startUp;               // the start-up check reports only a newer version
+    int press;                  // 0 OK, 1 Visit Website
+    const char* message;        // nullptr: nothing shown
+    const char* explanation;    // "|" stands for the line end
+    const char* opens;          // appended to the site; nullptr: nothing opened
+  };
+  const char* newer = "A new version is available online.";
+  const Case cases[] = {
+      {"not found", 404, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"server error", 500, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"redirect not followed", 302, "", "Location: /version/dev/Tidemarker.ver\r\n", false, 0, nullptr, nullptr,
+       nullptr},
+      {"same version, menu", 200, "1.3.1.3.1.87\r\n", {}, false, 0, "Your version is up to date.",
+       "Version: 1.3.1 (Build 87)", nullptr},
+      {"same version, start-up", 200, "1.3.1.3.1.87\r\n", {}, true, 0, nullptr, nullptr, nullptr},
+      {"newer development release", 200, "1.4.0.2.1.95", {}, false, 1, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0b1 (Build 95)", "#development"},
+      {"newer final release at start-up", 200, " \t1.4.0.3.1.95\n", {}, true, 1, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", "#Tidemarker"},
+      {"newer, OK pressed", 200, "1.4.0.0.2.95", {}, false, 0, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 Dev2 (Build 95)", nullptr},
+      {"older online, menu", 200, "1.3.0.3.1.80", {}, false, 0, "Your version is newer than the online version.",
+       "Your version: 1.3.1 (Build 87)|Online version: 1.3.0 (Build 80)", nullptr},
+      {"older online, start-up", 200, "1.3.0.3.1.80", {}, true, 0, nullptr, nullptr, nullptr},
+      {"two parts", 200, "1.4", {}, false, 0, nullptr, nullptr, nullptr},
+      {"seven parts", 200, "1.3.1.3.1.87.0", {}, false, 0, nullptr, nullptr, nullptr},
+      {"empty", 200, "", {}, false, 0, nullptr, nullptr, nullptr},
+      {"letters read as 0", 200, "1.x.0.3.1.95", {}, false, 0, "Your version is newer than the online version.",
+       "Your version: 1.3.1 (Build 87)|Online version: 1.0.0 (Build 95)", nullptr},
+      {"numbers too large saturate", 200, "99999999999999999999.0.0.3.1.1", {}, true, 0, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 9223372036854775807.0.0 (Build 1)", nullptr},
+      {"4 KiB is read", 200, padded4096, {}, true, 0, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
+      {"larger than 4 KiB is ignored", 200, padded5000, {}, true, 0, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.requests.clear();
+    opened.clear();
+    server.script = [&c](const ReceivedRequest&) {
+      return httpAnswer(c.status, c.status == 200 ? "OK" : "Other", c.body, c.extraHeaders);
+    };
+    MessageRecorder boxes;
+    boxes.answers = {c.press};
+    if (c.startUp) AboutModule::CheckUpdate(true);
+    else EXPECT_TRUE(app->HelpCheckforUpdate_Action());
+    ASSERT_TRUE(waitForCheck());
+
+    ASSERT_EQ(server.requests.size(), 1u);  // a redirection is not followed
+    EXPECT_EQ(server.requests[0].method, "GET");
+    EXPECT_EQ(server.requests[0].target, "/version/Tidemarker.ver");
+    EXPECT_TRUE(server.requests[0].values("Proxy-Authorization").isEmpty());
+    if (!c.message) {
+      EXPECT_TRUE(boxes.shown.empty());
+    } else {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      const MessageRequest& box = boxes.shown[0];
+      EXPECT_EQ(box.title, "Tidemarker");
+      EXPECT_EQ(box.icon, MessageIcon::Note);
+      EXPECT_EQ(box.text, c.message);
+      EXPECT_EQ(box.explanation, lines(c.explanation));
+      const QStringList buttons = c.message == newer ? QStringList{"OK", "Visit Website"} : QStringList{"OK"};
+      EXPECT_EQ(box.buttons, buttons);
+      EXPECT_EQ(box.defaultButton, 0);
+    }
+    const QStringList expectOpened = c.opens ? QStringList{server.origin() + c.opens} : QStringList{};
+    EXPECT_EQ(opened, expectOpened);
+  }
+}
+
+TEST_F(UpdateCheck, DevelopmentChannelAsksForTheDevelopmentFile) {
+  const struct {
+    bool beta;
+    const char* path;
+  } cases[] = {{true, "/version/dev/Tidemarker.ver"}, {false, "/version/Tidemarker.ver"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.requests.clear();
+    prefs().Pref_UpdateCheckBeta = c.beta;
+    MessageRecorder boxes;
+    AboutModule::CheckUpdate(false);
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].target, c.path);
+  }
+}
+
+TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
+  const QString longUser(70, u'u');
+  const QByteArray longPassword(70, 'p');
+  const struct {
+    const char* name;
+    bool auth;
+    QString user;
+    QByteArray password;
+    QByteArray header;  // empty: no Proxy-Authorization
+  } cases[] = {
+      {"no authentication", false, "alice", "s3cret", {}},
+      {"authentication", true, "alice", "s3cret", "Basic YWxpY2U6czNjcmV0"},
+      {"empty user and password", true, "", "", "Basic Og=="},
+      {"non-ASCII user", true, QString::fromUtf8("j\xC3\xBCrg"), "pw", "Basic asO8cmc6cHc="},
+      {"over 100 bytes together", true, longUser, longPassword,
+       "Basic " + (longUser.toLatin1() + ':' + longPassword).toBase64()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.requests.clear();
+    server.requests.clear();
+    prefs().Pref_UseProxy = true;
+    prefs().Pref_UseProxyAuthentication = c.auth;
+    prefs().Pref_ProxyUsername = c.user;
+    prefs().Pref_ProxyPassword = c.password;
+    MessageRecorder boxes;
+    AboutModule::CheckUpdate(false);
+    ASSERT_TRUE(waitForCheck());
+
+    EXPECT_TRUE(server.requests.empty());
+    ASSERT_EQ(proxy.requests.size(), 1u);
+    EXPECT_EQ(proxy.requests[0].method, "GET");
+    EXPECT_EQ(proxy.requests[0].target, server.origin().toLatin1() + "/version/Tidemarker.ver");
+    const QList<QByteArray> sent = proxy.requests[0].values("Proxy-Authorization");
+    EXPECT_EQ(sent, c.header.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{c.header});
+    // The proxy's answer is the one the user is told about.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "A new version is available online.");
+  }
+
+  // Switched off again: straight to the server, nothing for a proxy.
+  proxy.requests.clear();
+  server.requests.clear();
+  server.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.3.1.3.1.87"); };
+  prefs().Pref_UseProxy = false;
+  MessageRecorder boxes;
+  AboutModule::CheckUpdate(false);
+  ASSERT_TRUE(waitForCheck());
+  EXPECT_TRUE(proxy.requests.empty());
+  ASSERT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(server.requests[0].target, "/version/Tidemarker.ver");
+  EXPECT_TRUE(server.requests[0].values("Proxy-Authorization").isEmpty());
+}
+
+TEST_F(UpdateCheck, HttpsTunnelGivesTheCredentialsOnlyToTheChallengingProxy) {
+  AboutModule::SetUpdateSiteForTests(server.origin("https"));
+  prefs().Pref_UseProxy = true;
+  prefs().Pref_UseProxyAuthentication = true;
+  prefs().Pref_ProxyUsername = QStringLiteral("alice");
+  prefs().Pref_ProxyPassword = "s3cret";
+  const QByteArray expected = "Basic YWxpY2U6czNjcmV0";
+  // Challenges a tunnel without credentials; refuses it once it has them, which
+  // ends the check before any TLS (the server is plain HTTP anyway).
+  proxy.script = [&](const ReceivedRequest& r) {
+    if (r.values("Proxy-Authorization").isEmpty()) {
+      ScriptedAnswer a;
+      a.bytes = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
+                "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
+      a.keepOpen = true;
+      return a;
+    }
+    return httpAnswer(403, "Forbidden", "");
+  };
+  MessageRecorder boxes;
+  AboutModule::CheckUpdate(false);
+  ASSERT_TRUE(waitForCheck());
+
+  EXPECT_TRUE(server.requests.empty());
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_FALSE(proxy.requests.empty());
+  for (const ReceivedRequest& r : proxy.requests) {
+    EXPECT_EQ(r.method, "CONNECT");  // never a request that would go on to the web server in the clear
+    EXPECT_EQ(r.target, "127.0.0.1:" + QByteArray::number(server.port()));
+  }
+  EXPECT_EQ(proxy.requests.back().values("Proxy-Authorization"), QList<QByteArray>{expected});
+}
+
+TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
+  const int64_t wrapsToTheProxy = int64_t{proxy.port()} + 65536;
+  for (int64_t port : {int64_t{0}, int64_t{-1}, wrapsToTheProxy, std::numeric_limits<int64_t>::max()}) {
+    SCOPED_TRACE(port);
+    prefs().Pref_UseProxy = true;
+    prefs().Pref_ProxyPort = port;
+    MessageRecorder boxes;
+    AboutModule::CheckUpdate(false);
+    ASSERT_TRUE(waitForCheck());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(proxy.connections, 0);
+    EXPECT_EQ(server.connections, 0);
+  }
+}
+
+TEST_F(UpdateCheck, UsesThePreferencesInForceWhenItStarts) {
+  // What the preferences window's "Check now" does: its values for one check,
+  // the stored ones put back right after the call.
+  prefs().Pref_UpdateCheckBeta = true;
+  prefs().Pref_UseProxy = true;
+  prefs().Pref_UseProxyAuthentication = true;
+  prefs().Pref_ProxyUsername = QStringLiteral("alice");
+  prefs().Pref_ProxyPassword = "s3cret";
+  MessageRecorder boxes;
+  AboutModule::CheckUpdate(false);
+  prefs().Pref_UpdateCheckBeta = false;
+  prefs().Pref_UseProxy = false;
+  prefs().Pref_ProxyPort = 1;
+  prefs().Pref_ProxyUsername = QStringLiteral("mallory");
+  prefs().Pref_ProxyPassword = "other";
+  ASSERT_TRUE(waitForCheck());
+
+  EXPECT_TRUE(server.requests.empty());
+  ASSERT_EQ(proxy.requests.size(), 1u);
+  EXPECT_EQ(proxy.requests[0].target, server.origin().toLatin1() + "/version/dev/Tidemarker.ver");
+  EXPECT_EQ(proxy.requests[0].values("Proxy-Authorization"), QList<QByteArray>{"Basic YWxpY2U6czNjcmV0"});
+}
+
+TEST_F(UpdateCheck, NewerCheckReplacesOneStillWaiting) {
+  // The first request is held unanswered; the second is answered at once.
+  server.script = [this](const ReceivedRequest&) {
+    if (server.requests.size() == 1) {
+      ScriptedAnswer held;
+      held.hold = true;
+      return held;
+    }
+    return httpAnswer(200, "OK", "1.3.1.3.1.87");
+  };
+  MessageRecorder boxes;
+  AboutModule::CheckUpdate(false);
+  QPointer<UpdateCheckSocket> first = AboutModule::CurrentUpdateCheckSocket();
+  for (int i = 0; i < 4000 && server.requests.empty(); ++i) QTest::qWait(5);
+  ASSERT_EQ(server.requests.size(), 1u);
+
+  AboutModule::CheckUpdate(false);
+  ASSERT_TRUE(waitForCheck());
+  EXPECT_TRUE(waitForDeletion(first));
+  server.answerHeld(0, httpAnswer(200, "OK", "1.4.0.3.1.95"));
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(boxes.shown.size(), 1u);  // only the newer check speaks
+  EXPECT_EQ(boxes.shown[0].text, "Your version is up to date.");
+}
+
+TEST_F(UpdateCheck, ReplacedCheckLivesUntilItsDialogCloses) {
+  server.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.4.0.3.1.95"); };
+  QPointer<UpdateCheckSocket> first;
+  bool aliveWhileOpen = false;
+  int shown = 0;
+  const auto previous = MessageService::setResponder([&](const MessageRequest&) {
+    if (++shown == 1) {
+      // A second check starts and ends while the first one's dialog is open.
+      AboutModule::CheckUpdate(false);
+      EXPECT_TRUE(waitForCheck());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      aliveWhileOpen = !first.isNull();
+    }
+    return 0;
+  });
+  AboutModule::CheckUpdate(false);
+  first = AboutModule::CurrentUpdateCheckSocket();
+  for (int i = 0; i < 4000 && first && !first->IsDone(); ++i) QTest::qWait(5);
+  MessageService::setResponder(previous);
+
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(aliveWhileOpen);
+  EXPECT_TRUE(waitForDeletion(first));  // and goes once it has closed
+}
+
+TEST(UpdateCheckSettings, VersionFileAddressesStartWithTheWebsite) {
+  EXPECT_EQ(AboutModule::UpdateSiteURL(), QString::fromLatin1(WebsiteURL));
+  EXPECT_FALSE(AboutModule::UpdateSiteURL().endsWith(u'/'));
+  EXPECT_EQ(AboutModule::VersionFileURL(false), QString::fromLatin1(WebsiteURL) + "/version/Tidemarker.ver");
+  EXPECT_EQ(AboutModule::VersionFileURL(true), QString::fromLatin1(WebsiteURL) + "/version/dev/Tidemarker.ver");
+}
+
+}  // namespace
+}  // namespace tide::test
