@@ -12,6 +12,7 @@ TIDE_PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   shared-mime-info desktop-file-utils
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+  openssl
 )
 tide_install_deps() {
   local missing=()

@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tide::test {
@@ -35,6 +38,7 @@ struct ScriptedAnswer {
   QByteArray bytes;
   bool keepOpen = false;
   bool hold = false;  // answer nothing for now (the test calls answerHeld later)
+  quint16 tunnelTo = 0;  // a proxy's tunnel: "200 Connection established", then bytes both ways to this port
 };
 
 inline ScriptedAnswer httpAnswer(int status, const QByteArray& reason, const QByteArray& body,
@@ -50,22 +54,34 @@ class ScriptedHttpServer : public QObject {
 public:
   using Script = std::function<ScriptedAnswer(const ReceivedRequest&)>;
 
-  ScriptedHttpServer() {
-    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
+  // With a TLS configuration it speaks https.
+  explicit ScriptedHttpServer(const QSslConfiguration* tls = nullptr) {
+    if (tls) {
+      auto* ssl = new QSslServer;
+      ssl->setSslConfiguration(*tls);
+      server_.reset(ssl);
+    } else {
+      server_ = std::make_unique<QTcpServer>();
+    }
+    auto accept = [this] {
+      while (QTcpSocket* s = server_->nextPendingConnection()) {
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
           buffers_.erase(s);
           s->deleteLater();
         });
         ++connections;
+        if (s->bytesAvailable() > 0) read(s);
       }
-    });
-    listening_ = server_.listen(QHostAddress::LocalHost, 0);
+    };
+    QObject::connect(server_.get(), &QTcpServer::newConnection, this, accept);
+    // A TLS server offers its connections once their handshake is done.
+    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, accept);
+    listening_ = server_->listen(QHostAddress::LocalHost, 0);
   }
 
   bool listening() const { return listening_; }
-  quint16 port() const { return server_.serverPort(); }
+  quint16 port() const { return server_->serverPort(); }
   QString origin(const char* scheme = "http") const {
     return QString::fromLatin1(scheme) + QStringLiteral("://127.0.0.1:") + QString::number(port());
   }
@@ -82,6 +98,10 @@ public:
 
 private:
   void read(QTcpSocket* s) {
+    if (auto t = tunnels_.find(s); t != tunnels_.end()) {
+      if (t->second) t->second->write(s->readAll());
+      return;
+    }
     QByteArray& buffer = buffers_[s];
     buffer += s->readAll();
     qsizetype end;
@@ -103,6 +123,10 @@ private:
         held_.push_back({requests.size() - 1, s});
         continue;
       }
+      if (answer.tunnelTo) {
+        openTunnel(s, answer.tunnelTo);
+        return;
+      }
       send(s, answer);
       if (!answer.keepOpen) return;
     }
@@ -112,7 +136,20 @@ private:
     if (!answer.keepOpen) s->disconnectFromHost();
   }
 
-  QTcpServer server_;
+  void openTunnel(QTcpSocket* client, quint16 port) {
+    auto* upstream = new QTcpSocket(client);
+    tunnels_[client] = upstream;
+    QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    QObject::connect(client, &QTcpSocket::disconnected, this, [this, client] { tunnels_.erase(client); });
+    QObject::connect(upstream, &QTcpSocket::connected, client, [client] {
+      client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+    });
+    upstream->connectToHost(QHostAddress::LocalHost, port);
+  }
+
+  std::unique_ptr<QTcpServer> server_;
+  std::map<QTcpSocket*, QPointer<QTcpSocket>> tunnels_;
   bool listening_ = false;
   std::map<QTcpSocket*, QByteArray> buffers_;
   std::vector<std::pair<size_t, QPointer<QTcpSocket>>> held_;

@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/core/LineEnd.h"
 #include "support/MessageRecorder.h"
+#include "support/RunTool.h"
 #include "support/TestApp.h"
 #include "update/ScriptedHttpServer.h"
 #include "update/UpdateCheck.h"
@@ -11,7 +12,13 @@
 #include "update/core/WebsiteURL.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -226,37 +233,80 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
   EXPECT_TRUE(server.requests[0].values("Proxy-Authorization").isEmpty());
 }
 
+// A certificate for 127.0.0.1 made for this run, trusted by the process while it lives.
+class TrustedLoopbackCertificate {
+public:
+  TrustedLoopbackCertificate() {
+    QString out;
+    const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
+    made = runTool(QStandardPaths::findExecutable("openssl"),
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1"},
+                   &out);
+    if (!made) return;
+    QFile certFile(cert), keyFile(key);
+    made = certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly);
+    if (!made) return;
+    const QSslCertificate certificate(certFile.readAll());
+    server = QSslConfiguration::defaultConfiguration();
+    server.setLocalCertificate(certificate);
+    server.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    previousDefault = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previousDefault;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+  }
+  ~TrustedLoopbackCertificate() {
+    if (made) QSslConfiguration::setDefaultConfiguration(previousDefault);
+  }
+  QTemporaryDir dir;
+  bool made = false;
+  QSslConfiguration server;
+  QSslConfiguration previousDefault;
+};
+
 TEST_F(UpdateCheck, HttpsTunnelGivesTheCredentialsOnlyToTheChallengingProxy) {
-  AboutModule::SetUpdateSiteForTests(server.origin("https"));
+  ASSERT_TRUE(QSslSocket::supportsSsl());
+  TrustedLoopbackCertificate tls;
+  ASSERT_TRUE(tls.made);
+  ScriptedHttpServer httpsServer(&tls.server);
+  ASSERT_TRUE(httpsServer.listening());
+  httpsServer.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.4.0.3.1.95"); };
+  AboutModule::SetUpdateSiteForTests(httpsServer.origin("https"));
   prefs().Pref_UseProxy = true;
   prefs().Pref_UseProxyAuthentication = true;
   prefs().Pref_ProxyUsername = QStringLiteral("alice");
   prefs().Pref_ProxyPassword = "s3cret";
   const QByteArray expected = "Basic YWxpY2U6czNjcmV0";
-  // Challenges a tunnel without credentials; refuses it once it has them, which
-  // ends the check before any TLS (the server is plain HTTP anyway).
+  // Challenges a tunnel without credentials; opens it once they are right.
   proxy.script = [&](const ReceivedRequest& r) {
-    if (r.values("Proxy-Authorization").isEmpty()) {
-      ScriptedAnswer a;
-      a.bytes = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
-                "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
-      a.keepOpen = true;
+    ScriptedAnswer a;
+    if (r.values("Proxy-Authorization") == QList<QByteArray>{expected}) {
+      a.tunnelTo = httpsServer.port();
       return a;
     }
-    return httpAnswer(403, "Forbidden", "");
+    a.bytes = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
+              "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
+    a.keepOpen = true;
+    return a;
   };
   MessageRecorder boxes;
   AboutModule::CheckUpdate(false);
   ASSERT_TRUE(waitForCheck());
 
-  EXPECT_TRUE(server.requests.empty());
-  EXPECT_TRUE(boxes.shown.empty());
   ASSERT_FALSE(proxy.requests.empty());
   for (const ReceivedRequest& r : proxy.requests) {
-    EXPECT_EQ(r.method, "CONNECT");  // never a request that would go on to the web server in the clear
-    EXPECT_EQ(r.target, "127.0.0.1:" + QByteArray::number(server.port()));
+    EXPECT_EQ(r.method, "CONNECT");
+    EXPECT_EQ(r.target, "127.0.0.1:" + QByteArray::number(httpsServer.port()));
   }
   EXPECT_EQ(proxy.requests.back().values("Proxy-Authorization"), QList<QByteArray>{expected});
+  // Through the tunnel the web server gets the request, but never the proxy's password.
+  ASSERT_EQ(httpsServer.requests.size(), 1u);
+  EXPECT_EQ(httpsServer.requests[0].target, "/version/Tidemarker.ver");
+  EXPECT_TRUE(httpsServer.requests[0].values("Proxy-Authorization").isEmpty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "A new version is available online.");
 }
 
 TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
