@@ -15,7 +15,8 @@ namespace tide {
 UpdateCheckSocket::UpdateCheckSocket(QObject* parent) : QObject(parent) {}
 
 UpdateCheckSocket::~UpdateCheckSocket() {
-  // Deleting the manager aborts a request still under way.
+  // Deleting the manager aborts a request still under way; its end is no answer.
+  if (reply_) reply_->disconnect(this);
   delete manager_;
 }
 
