@@ -1,6 +1,7 @@
 #include "platform/Desktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -29,6 +30,11 @@ bool darkMode() {
   if (current().darkMode) return current().darkMode();
   // Qt 6.4 has no colour-scheme query: a dark window background means dark mode.
   return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+bool openUrl(const QUrl& url) {
+  if (current().openUrl) return current().openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
 Overrides setOverrides(const Overrides& o) {

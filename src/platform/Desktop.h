@@ -1,8 +1,10 @@
 #pragma once
-// Desktop facts the program reads: the Shift key at start, the screens and
-// their available areas, dark mode. Injectable for tests.
+// Desktop facts the program reads (the Shift key at start, the screens and
+// their available areas, dark mode) and the one way it opens a web page.
+// Injectable for tests.
 #include <QList>
 #include <QRect>
+#include <QUrl>
 #include <functional>
 
 namespace tide::desktop {
@@ -10,11 +12,14 @@ namespace tide::desktop {
 bool shiftKeyDown();
 QList<QRect> availableScreenAreas();
 bool darkMode();  // decided from the palette's window colour
+// Hands the address to the default browser; false when that failed.
+bool openUrl(const QUrl& url);
 
 struct Overrides {
   std::function<bool()> shiftKeyDown;
   std::function<QList<QRect>()> availableScreenAreas;
   std::function<bool()> darkMode;
+  std::function<bool(const QUrl&)> openUrl;
 };
 Overrides setOverrides(const Overrides& o);
 
