@@ -7,10 +7,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 
 namespace tide {
@@ -37,11 +39,14 @@ T* place(QWidget* window, QWidget* container, const char* name, int left, int to
   return w;
 }
 
+// Black text on white while enabled; a disabled control keeps the style's disabled look.
 void setBlackText(QWidget* w) {
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, Qt::black);
-  p.setColor(QPalette::Text, Qt::black);
-  p.setColor(QPalette::Base, Qt::white);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::WindowText, Qt::black);
+    p.setColor(g, QPalette::Text, Qt::black);
+    p.setColor(g, QPalette::Base, Qt::white);
+  }
   w->setPalette(p);
 }
 
@@ -290,7 +295,14 @@ void winPrefs::applyProxyEnabling() {
 
 void winPrefs::ShowWithin(QWidget* parent) { showAs(parent, Qt::WindowModal); }
 
-void winPrefs::ShowOnItsOwn() { showAs(nullptr, Qt::ApplicationModal); }
+void winPrefs::ShowOnItsOwn() {
+  // With no window to sit over, a new preferences window takes the middle of the main screen.
+  if (!shownOnce_) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  }
+  showAs(nullptr, Qt::ApplicationModal);
+}
 
 void winPrefs::showAs(QWidget* parent, Qt::WindowModality modality) {
   const QRect placed = geometry();
@@ -302,6 +314,9 @@ void winPrefs::showAs(QWidget* parent, Qt::WindowModality modality) {
     setGeometry(placed);
   }
   show();
+  shownOnce_ = true;
+  // A dialog may be re-centred on its parent when shown; the caller's place holds.
+  if (geometry().topLeft() != placed.topLeft()) move(placed.topLeft() - (geometry().topLeft() - pos()));
   raise();
   activateWindow();
 }

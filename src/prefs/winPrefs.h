@@ -84,6 +84,7 @@ private:
   void CreateControls();
   void applyProxyEnabling();
   void showAs(QWidget* parent, Qt::WindowModality modality);
+  bool shownOnce_ = false;
 };
 
 // The open preferences window with its edits, else a new one filled from the
