@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "mainwindow/MainWindow.h"
 #include "prefs/Preferences.h"
+#include "support/FakeCredentialStore.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"
 
@@ -60,6 +61,7 @@ protected:
     bool reportNewOnly;
     AppPrefs seen;  // the preference properties while the check started
   };
+  FakeCredentialStore store;  // never the user's own
   TestApp* app = nullptr;
   AppPrefs saved;
   std::vector<Check> checks;
@@ -284,6 +286,27 @@ TEST_F(PrefsWindow, OkCopiesRebuildsTheListColumnsAndWritesTheFile) {
   EXPECT_EQ(prefs().Pref_ProxyUsername, "someone");
   EXPECT_EQ(app->writePrefsCount, 0);
   EXPECT_EQ(winPrefsInstance()->txtProxyUsername->text(), "someone");
+}
+
+TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
+  for (bool reachable : {false, true}) {
+    SCOPED_TRACE(reachable);
+    store.reachable = reachable;
+    winPrefs* w = winPrefsInstance();
+    w->chkUseProxy->setChecked(true);
+    w->chkUseProxyAuth->setChecked(true);
+    w->txtProxyPassword->setText(reachable ? "kept" : "for now");
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    ASSERT_TRUE(closed(guard));
+    w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->labPasswordNote->isVisible(), !reachable);
+    EXPECT_EQ(w->labPasswordNote->text(), "The proxy password is kept for this run of the program only.");
+    EXPECT_EQ(w->txtProxyPassword->text(), reachable ? "kept" : "for now");  // in effect either way
+    delete w;
+  }
 }
 
 }  // namespace
