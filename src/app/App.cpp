@@ -1,17 +1,23 @@
 #include "app/App.h"
 
+#include "app/AboutWindow.h"
 #include "app/MenuBar1.h"
+#include "app/WinSplash.h"
 #include "app/core/BuildSettings.h"
+#include "app/winHelp.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"
 #include "fileassoc/core/FileAssociationQV.h"
 #include "prefs/AppPrefsIO.h"
+#include "prefs/winPrefs.h"
 #include "setup/core/FileTypes1.h"
 #include "update/UpdateCheck.h"
 
-#include <QDesktopServices>
 #include <QUrl>
+#include <cmath>
+#include <memory>
 
 namespace tide {
 namespace {
@@ -32,11 +38,27 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   menuBar_ = MenuBar1();
   runningApp = this;
   ApplicationAddMenuHandlers();
+  PrefsWindowServices& prefsWindow = prefsWindowServices();
+  prefsWindow.prefs = this;
+  prefsWindow.writePrefs = [this] { WritePrefs(); };
+  prefsWindow.rebuildListColumns = [] {
+    if (winMain* w = winMainIfOpen()) w->InitializeList();
+  };
+  prefsWindow.checkUpdate = [](bool reportNewOnly) { updateCheckStarter()(reportNewOnly); };
+}
+
+std::function<void(bool)>& App::updateCheckStarter() {
+  static std::function<void(bool)> start = [](bool reportNewOnly) { AboutModule::CheckUpdate(reportNewOnly); };
+  return start;
 }
 
 App::~App() {
   // Windows and the menu bar go before the application they belong to.
+  delete winPrefsIfOpen();
+  delete winHelpIfOpen();
+  delete AboutWindowIfOpen();
   delete winMainIfOpen();
+  if (prefsWindowServices().prefs == this) prefsWindowServices() = PrefsWindowServices{};
   delete menuBar_;
   if (runningApp == this) runningApp = nullptr;
 }
@@ -70,13 +92,34 @@ int App::Run() {
 void App::MakeDefaultView() { winMainInstance(); }
 
 void App::Event_Open() {
+  const double start = static_cast<double>(env::microseconds()) / 1000.0;
+  // The pauses hold the main thread, so the splash paints each step itself.
+  auto splash = std::make_unique<WinSplash>();
+  splash->Show(true);
+  splash->repaint();
+  splash->UpdateProgress(QStringLiteral("Initializing..."), 10);
+  env::sleepMilliseconds(200);
   AboutModule::WriteVersionFile();
   if (MenuItem* about = menuBar_->item(QStringLiteral("AppleAbout")))
     about->SetText(QStringLiteral("&About Tidemarker"));
-  // Start-up windows (the splash) are shown with WA_QuitOnClose off, so closing
-  // them before the main window exists cannot end the program.
+  // The splash is shown with WA_QuitOnClose off, so closing it before the
+  // main window exists cannot end the program.
   setQuitOnLastWindowClosed(true);
+  splash->UpdateProgress(QStringLiteral("Reading preferences..."), 50);
+  env::sleepMilliseconds(200);
   ReadPrefs();
+  if (Pref_UpdateCheck) {
+    splash->UpdateProgress(QStringLiteral("Checking for updates..."), 90);
+    updateCheckStarter()(true);
+    env::sleepMilliseconds(200);
+  }
+  splash->UpdateProgress(QStringLiteral("Done"), 100);
+  // The splash stays up for two seconds from the start, and no longer when
+  // the steps took that long already.
+  const double elapsed = static_cast<double>(env::microseconds()) / 1000.0 - start;
+  const double remaining = std::trunc(2000.0 - elapsed);
+  if (remaining > 0) env::sleepMilliseconds(static_cast<int>(remaining));
+  splash->close();
 }
 
 void App::Event_Close() { WritePrefs(); }
@@ -98,20 +141,34 @@ void App::Event_OpenDocument(const FileItem& item) {
   MessageService::show(box);
 }
 
-bool App::AppleAbout_Action() { return false; }
-bool App::HelpHelp_Action() { return false; }
+bool App::AppleAbout_Action() {
+  AboutWindowInstance()->Show(true);
+  return true;
+}
+
+bool App::HelpHelp_Action() {
+  winHelp* help = winHelpInstance();
+  help->show();
+  help->raise();
+  help->activateWindow();
+  return true;
+}
 
 bool App::HelpDonate_Action() {
-  QDesktopServices::openUrl(QUrl(DonationAddress()));
+  desktop::openUrl(QUrl(DonationAddress()));
   return true;
 }
 
 bool App::HelpVisitWebsite_Action() {
-  QDesktopServices::openUrl(QUrl(QString::fromLatin1(WebsiteURL)));
+  desktop::openUrl(QUrl(QString::fromLatin1(WebsiteURL)));
   return true;
 }
 
-bool App::FilePreferences_Action() { return false; }
+bool App::FilePreferences_Action() {
+  winPrefsInstance()->ShowOnItsOwn();
+  return true;
+}
+
 bool App::HelpCheckforUpdate_Action() {
   AboutModule::CheckUpdate(false);
   return true;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace tide {
 
@@ -65,6 +66,9 @@ public:
   QString ExecutableFile() const;
   // The application's menu bar.
   class MenuBar1* MenuBar() const { return menuBar_; }
+
+  // How the start-up and the preferences window start an update check; tests replace it.
+  static std::function<void(bool reportNewOnly)>& updateCheckStarter();
 
 protected:
   // Creates the default window, the main window.

@@ -6,6 +6,7 @@
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"
 #include "prefs/Preferences.h"
+#include "prefs/winPrefs.h"
 #include "run/RunController.h"
 #include "run/RunLook.h"
 #include "run/winErrLog.h"
@@ -654,15 +655,13 @@ void winMain::Event_EnableMenuItems() {
 }
 
 bool winMain::_FilePreferences_Action() {
-  // TODO(prefs): the real preferences window.
-  if (!prefsWindow_) prefsWindow_ = new standin::PrefsWindow(this);
-  QWidget* prefs = prefsWindow_;
+  winPrefs* prefs = winPrefsInstance();
+  prefsWindow_ = prefs;
   const QRect main = geometry();
   const int top = main.y() + 30;
   const int left = main.x() + (main.width() - prefs->width()) / 2;
-  prefs->setWindowModality(Qt::WindowModal);
   prefs->setGeometry(left, top, prefs->width(), prefs->height());
-  prefs->show();
+  prefs->ShowWithin(this);
   return true;
 }
 

@@ -4,7 +4,6 @@
 // their enabling, the file list's columns, count and removal.
 #include "controls/ButtonCanvas.h"
 #include "controls/NumberField.h"
-#include "mainwindow/StandIns.h"
 #include "mainwindow/UpDownArrows.h"
 #include "mainwindow/WinMainLayout.h"
 #include "platform/core/DateValue.h"

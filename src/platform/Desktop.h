@@ -1,6 +1,7 @@
 #pragma once
-// Desktop facts the program reads: the Shift key at start, the screens and
-// their available areas, dark mode; and the default browser. Injectable for tests.
+// Desktop facts the program reads (the Shift key at start, the screens and
+// their available areas, dark mode) and the one way it opens a web page.
+// Injectable for tests.
 #include <QList>
 #include <QRect>
 #include <QUrl>
@@ -11,7 +12,7 @@ namespace tide::desktop {
 bool shiftKeyDown();
 QList<QRect> availableScreenAreas();
 bool darkMode();  // decided from the palette's window colour
-// Hands the address to the default browser; false when nothing took it.
+// Hands the address to the default browser; false when that failed.
 bool openUrl(const QUrl& url);
 
 struct Overrides {

@@ -1,8 +1,10 @@
 // Start-up and shut-down of the real application object on offscreen windows:
-// the open event, the main window as default window, quitting by closing it
-// or by File > Exit, and the preferences written once after the windows closed.
+// the open event with its splash steps and pauses (on a fake clock), the main
+// window as default window, quitting by closing it or by File > Exit, and the
+// preferences written once after the windows closed.
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/WinSplash.h"
 #include "mainwindow/MainWindow.h"
 #include "controls/NumberField.h"
 #include "platform/core/Environment.h"
@@ -13,12 +15,16 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
 
 namespace tide::test {
 namespace {
@@ -31,7 +37,14 @@ protected:
     env::Overrides o;
     o.executablePath = [this] { return program; };
     o.commandLine = [this] { return commandLine; };
+    // The splash's pauses advance a fake clock instead of sleeping, and note what the splash showed.
+    o.microseconds = [this] { return clockBase + fakeMicros; };
+    o.sleepMilliseconds = [this](int ms) {
+      pauses.push_back(Pause{splashActivity(), splashProgress(), ms, AppleAbout()->Text()});
+      fakeMicros += int64_t{ms} * 1000;
+    };
     previous = env::setOverrides(o);
+    clockBase = previous.microseconds ? previous.microseconds() : 1'000'000'000;
     // Keep the preference and data folders away from the user's own.
     oldConfig = qgetenv("XDG_CONFIG_HOME");
     oldData = qgetenv("XDG_DATA_HOME");
@@ -43,10 +56,18 @@ protected:
     app->writePrefsCount = 0;
     app->windowsShownAtWritePrefs = -1;
     app->endOfOpen = nullptr;
+    app->afterReadPrefs = nullptr;
+    previousUpdateStarter = App::updateCheckStarter();
+    App::updateCheckStarter() = [this](bool reportNewOnly) {
+      updateChecks.push_back(reportNewOnly);
+      checkStartedDuring = splashActivity();
+    };
   }
   void TearDown() override {
     delete winMainIfOpen();
+    App::updateCheckStarter() = previousUpdateStarter;
     app->endOfOpen = nullptr;
+    app->afterReadPrefs = nullptr;
     env::setOverrides(previous);
     qputenv("XDG_CONFIG_HOME", oldConfig);
     qputenv("XDG_DATA_HOME", oldData);
@@ -81,6 +102,38 @@ protected:
     return code;
   }
 
+  static WinSplash* splash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* s = qobject_cast<WinSplash*>(w); s && s->isVisible()) return s;
+    return nullptr;
+  }
+  static QString splashActivity() {
+    WinSplash* s = splash();
+    return s && s->StatActivity->isVisible() ? s->StatActivity->text() : QStringLiteral("(no splash)");
+  }
+  static int splashProgress() {
+    WinSplash* s = splash();
+    return s && s->pProgress->isVisible() && s->pProgress->maximum() == 100 ? s->pProgress->value() : -1;
+  }
+
+  struct Pause {
+    QString activity;  // the splash's activity line while paused
+    int progress;
+    int ms;
+    QString aboutCaption;
+    friend bool operator==(const Pause&, const Pause&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Pause& p) {
+      return os << "{" << p.activity.toStdString() << ", " << p.progress << ", " << p.ms << " ms, "
+                << p.aboutCaption.toStdString() << "}";
+    }
+  };
+  int64_t clockBase = 0;
+  int64_t fakeMicros = 0;
+  std::vector<Pause> pauses;
+  std::vector<bool> updateChecks;
+  QString checkStartedDuring;
+  std::function<void(bool)> previousUpdateStarter;
+
   QTemporaryDir dir;
   QString program;
   QStringList commandLine{"Tidemarker"};
@@ -107,6 +160,59 @@ TEST_F(StartUp, ApplicationObjectCarriesItsVersionAndServices) {
   EXPECT_GE(first.year(), 2026);
   second.setYear(1999);  // a separate object: changing it leaves the next read alone
   EXPECT_EQ(app->BuildDate(), first);
+}
+
+TEST_F(StartUp, TheSplashShowsEachStepAndStaysUpForTwoSeconds) {
+  const QString about = "About Tidemarker", renamed = "&About Tidemarker";
+  struct Case {
+    const char* what;
+    bool updateCheck;
+    int64_t readingTakesMs;  // extra time the preferences read takes (a question waiting for its answer)
+    std::vector<Pause> pauses;
+    std::vector<bool> checks;
+  };
+  const Case cases[] = {
+      {"no update check",
+       false,
+       0,
+       {{"Initializing...", 10, 200, about}, {"Reading preferences...", 50, 200, renamed}, {"Done", 100, 1600, renamed}},
+       {}},
+      {"update check at start",
+       true,
+       0,
+       {{"Initializing...", 10, 200, about},
+        {"Reading preferences...", 50, 200, renamed},
+        {"Checking for updates...", 90, 200, renamed},
+        {"Done", 100, 1400, renamed}},
+       {true}},
+      {"slow preferences read",
+       false,
+       3000,
+       {{"Initializing...", 10, 200, about}, {"Reading preferences...", 50, 200, renamed}},
+       {}},
+      {"a read that leaves 1.5 ms",
+       false,
+       1598,
+       {{"Initializing...", 10, 200, about}, {"Reading preferences...", 50, 200, renamed}, {"Done", 100, 1, renamed}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pauses.clear();
+    updateChecks.clear();
+    checkStartedDuring.clear();
+    AppleAbout()->SetText(about);
+    app->afterReadPrefs = [&] {
+      fakeMicros += c.readingTakesMs * 1000 + (c.readingTakesMs == 1598 ? 500 : 0);
+      app->Pref_UpdateCheck = c.updateCheck;
+    };
+    app->Event_Open();
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(updateChecks, c.checks);
+    if (c.updateCheck) EXPECT_EQ(checkStartedDuring, "Checking for updates...");
+    // The splash is gone at the end of the open event, and its closing did not quit.
+    EXPECT_EQ(splash(), nullptr);
+  }
 }
 
 TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {

@@ -17,11 +17,16 @@ public:
   int writePrefsCount = 0;
   int windowsShownAtWritePrefs = -1;  // visible top-level windows when the preferences were written
   std::function<void()> endOfOpen;    // runs at the end of the open event, after the program's steps
+  std::function<void()> afterReadPrefs;  // runs right after the preferences were read
 
   void Event_Open() override {
     ++openCount;
     tide::App::Event_Open();
     if (endOfOpen) endOfOpen();
+  }
+  void ReadPrefs() override {
+    tide::App::ReadPrefs();
+    if (afterReadPrefs) afterReadPrefs();
   }
   void WritePrefs() override {
     ++writePrefsCount;

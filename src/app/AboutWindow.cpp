@@ -1,0 +1,189 @@
+#include "app/AboutWindow.h"
+
+#include "app/MenuBar1.h"
+#include "app/Resources.h"
+#include "app/StyledTextArea.h"
+#include "app/core/BuildSettings.h"
+#include "update/core/AboutModule.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace tide {
+namespace {
+
+constexpr int kWidth = 284;
+constexpr int kDesignHeight = 366;
+constexpr int kHeightWithCredits = 366;
+constexpr int kHeightWithoutCredits = 218;
+constexpr int kCreditsTop = 132;
+// The credits area keeps its designed distance to the bottom edge when the window's height changes.
+constexpr int kCreditsBottomMargin = kDesignHeight - (132 + 140);
+
+QPointer<AboutWindow>& openWindow() {
+  static QPointer<AboutWindow> w;
+  return w;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, qreal points, bool bold, bool wrap) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(geometry);
+  QFont f = QApplication::font();
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setWordWrap(wrap);
+  label->setTextFormat(Qt::PlainText);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, Qt::black);
+  label->setPalette(p);
+  return label;
+}
+
+}  // namespace
+
+QString CreditsText() {
+  const QString site = QString::fromLatin1(WebsiteURL);
+  const QStringList lines = {
+      QStringLiteral("<b>Author:</b>"),
+      QStringLiteral("<font size=\"10\">Orvanel, makers of small desktop tools"),
+      QStringLiteral("   tidemarker@orvanel.example"),
+      QStringLiteral("   ") + site + QStringLiteral("</font>"),
+      QString(),
+      QStringLiteral("<b>Tool Icons:</b>"),
+      QStringLiteral("<font size=\"10\">The icons in Tidemarker are drawn by Orvanel for this program."),
+      QStringLiteral("   ") + site + QStringLiteral("artwork/"),
+      QStringLiteral("   https://icons.orvanel.example/</font>"),
+      QString(),
+      QStringLiteral("<b>Disclaimer:</b>"),
+      QStringLiteral("<font size=\"10\">TIDEMARKER COMES WITHOUT ANY WARRANTY OF ANY KIND, EXPRESS OR IMPLIED. "
+                     "YOU USE IT AT YOUR OWN RISK: ITS MAKERS ARE NOT LIABLE FOR ANY LOSS OR DAMAGE, "
+                     "DIRECT OR INDIRECT, THAT ARISES FROM ITS USE, ITS MISUSE OR THE INABILITY TO USE IT. "
+                     "KEEP A COPY OF YOUR FILES BEFORE CHANGING THEIR DATES.</font>"),
+  };
+  return lines.join(u'\n');
+}
+
+AboutWindow::AboutWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("AboutWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedSize(kWidth, kDesignHeight);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  setAutoFillBackground(true);
+
+  AppIconCanvas = new QWidget(this);
+  AppIconCanvas->setObjectName(QStringLiteral("AppIconCanvas"));
+  AppIconCanvas->setGeometry(110, 8, 64, 64);
+  AppIconCanvas->setFocusPolicy(Qt::NoFocus);
+  AppIconCanvas->installEventFilter(this);
+  StatAppName = makeLabel(this, "StatAppName", QRect(20, 84, 244, 20), 14, true, false);
+  StatAppVersion = makeLabel(this, "StatAppVersion", QRect(20, 112, 244, 12), 10, false, false);
+  EditAppCredits = new QTextEdit(this);
+  EditAppCredits->setObjectName(QStringLiteral("EditAppCredits"));
+  EditAppCredits->setGeometry(0, kCreditsTop, kWidth, 140);
+  EditAppCredits->setReadOnly(true);
+  EditAppCredits->setAcceptRichText(false);
+  EditAppCredits->setLineWrapMode(QTextEdit::WidgetWidth);
+  EditAppCredits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  EditAppCredits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont f = QApplication::font();
+  f.setPointSize(12);
+  EditAppCredits->setFont(f);
+  QPalette tp = EditAppCredits->palette();
+  tp.setColor(QPalette::Base, Qt::white);
+  tp.setColor(QPalette::Text, Qt::black);
+  // The selection is not shown while the window is not active.
+  tp.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+  tp.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  EditAppCredits->setPalette(tp);
+  StatAppCopyright = makeLabel(this, "StatAppCopyright", QRect(20, 280, 244, 32), 10, false, true);
+
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  AddMenuHandlers();
+  show();
+}
+
+AboutWindow::~AboutWindow() { MenuBar1()->unbind(this); }
+
+void AboutWindow::AddMenuHandlers() {
+  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+}
+
+bool AboutWindow::_FileCloseWindow_Action() {
+  close();
+  return true;
+}
+
+void AboutWindow::Show(bool useCredits) {
+  UseCredits = useCredits;
+  SetupWindow();
+  show();
+  raise();
+  activateWindow();
+}
+
+void AboutWindow::SetupWindow() {
+  setWindowTitle(QStringLiteral("About Tidemarker"));
+  StatAppName->setText(QStringLiteral("Tidemarker"));
+  StatAppVersion->setText(QStringLiteral("Version ") +
+                          AboutModule::VersionString(AboutModule::CurrentVersion(), true));
+  StatAppCopyright->setText(AboutModule::CopyrightString());
+  if (UseCredits) {
+    SetCreditsFieldText(CreditsText(), true);
+    StatAppCopyright->move(StatAppCopyright->x(), 280);
+    EditAppCredits->setVisible(true);
+    setFixedSize(kWidth, kHeightWithCredits);
+  } else {
+    EditAppCredits->setVisible(false);
+    StatAppCopyright->move(StatAppCopyright->x(), kCreditsTop);
+    setFixedSize(kWidth, kHeightWithoutCredits);
+  }
+}
+
+void AboutWindow::SetCreditsFieldText(const QString& text, bool styled) {
+  if (styled) ShowMarkup(EditAppCredits, text, MarkupKind::Credits);
+  else ShowPlain(EditAppCredits, text);
+}
+
+void AboutWindow::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  // Released once closed: the next command makes a new window, even before this one is deleted.
+  if (e->isAccepted() && openWindow() == this) openWindow() = nullptr;
+}
+
+void AboutWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  EditAppCredits->setGeometry(0, kCreditsTop, width(), std::max(0, height() - kCreditsTop - kCreditsBottomMargin));
+}
+
+bool AboutWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == AppIconCanvas && e->type() == QEvent::Paint) {
+    QPainter painter(AppIconCanvas);
+    resources::draw(&painter, AboutIcon(), QPoint(0, 0));
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+AboutWindow* AboutWindowInstance() {
+  QPointer<AboutWindow>& w = openWindow();
+  if (!w) w = new AboutWindow;
+  return w;
+}
+
+AboutWindow* AboutWindowIfOpen() { return openWindow().data(); }
+
+}  // namespace tide

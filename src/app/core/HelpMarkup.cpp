@@ -1,0 +1,167 @@
+#include "app/core/HelpMarkup.h"
+
+#include "platform/core/TextNumber.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace tide {
+namespace {
+
+bool startsWithNoCase(const QString& text, QLatin1StringView prefix) {
+  return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The number at the start of a tag's value as a whole point size, clamped so
+// that no text asks the renderer for an absurd font.
+int pointSize(const QString& value) {
+  const double v = val(value);
+  if (!(v > 0)) return 0;  // also NaN
+  if (v >= kMaxMarkupPointSize) return kMaxMarkupPointSize;
+  return static_cast<int>(std::trunc(v));
+}
+
+// The text between the first two double quotes of a tag's content (to the end
+// when the second is missing).
+QString tagValue(const QString& content) {
+  const qsizetype first = content.indexOf(u'"');
+  if (first < 0) return {};
+  const qsizetype second = content.indexOf(u'"', first + 1);
+  return second < 0 ? content.mid(first + 1) : content.mid(first + 1, second - first - 1);
+}
+
+class Renderer {
+public:
+  explicit Renderer(MarkupKind kind) : kind_(kind) {}
+
+  std::vector<StyledRun> render(const QString& text) {
+    tagPass(text);
+    if (kind_ == MarkupKind::Help) entityPass();
+    return runs();
+  }
+
+private:
+  // Text without its tags, with the style of every character (an index into styles_).
+  void append(QStringView part) {
+    if (part.isEmpty()) return;
+    if (styles_.empty() || !(styles_.back() == style_)) styles_.push_back(style_);
+    plain_ += part;
+    styleOf_.insert(styleOf_.end(), static_cast<size_t>(part.size()), static_cast<int>(styles_.size() - 1));
+  }
+
+  void tagPass(const QString& text) {
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+      const qsizetype open = text.indexOf(u'<', pos);
+      const qsizetype close = open < 0 ? -1 : text.indexOf(u'>', open + 1);
+      if (close < 0) {
+        // No tag left (or a "<" never closed): the rest stays as written.
+        append(QStringView(text).mid(pos));
+        return;
+      }
+      append(QStringView(text).mid(pos, open - pos));
+      applyTag(text.mid(open + 1, close - open - 1));
+      pos = close + 1;
+    }
+  }
+
+  void applyTag(const QString& content) {
+    const QStringList fields = content.split(u' ');
+    const QString name = fields.value(0).toLower();
+    const QString attribute = fields.value(1);
+    const bool help = kind_ == MarkupKind::Help;
+    if (name == u"b") style_.bold = true;
+    else if (name == u"/b") style_.bold = false;
+    else if (name == u"i") style_.italic = true;
+    else if (name == u"/i") style_.italic = false;
+    else if (help && name == u"u") style_.underline = true;
+    else if (help && name == u"/u") style_.underline = false;
+    else if (name == u"font") {
+      // "size" is tested before "font"; the credits take any attribute as a size.
+      if (!help || startsWithNoCase(attribute, QLatin1StringView("size"))) {
+        savedSize_ = style_.size;
+        style_.size = pointSize(tagValue(content));
+      } else if (startsWithNoCase(attribute, QLatin1StringView("font"))) {
+        savedFont_ = style_.font;
+        style_.font = tagValue(content);
+      }
+    } else if (name == u"/font") {
+      if (!help || startsWithNoCase(attribute, QLatin1StringView("size"))) {
+        style_.size = savedSize_;
+      } else if (startsWithNoCase(attribute, QLatin1StringView("font"))) {
+        style_.font = savedFont_;
+      } else {
+        style_.size = savedSize_;
+        style_.font = savedFont_;
+      }
+    }
+    // Any other name is removed without effect.
+  }
+
+  // "&lt;" and "&gt;" become "<" and ">" in the style of their "&"; every other
+  // "&...;" stays as written.
+  void entityPass() {
+    QString out;
+    std::vector<int> outStyles;
+    out.reserve(plain_.size());
+    outStyles.reserve(styleOf_.size());
+    auto copy = [&](qsizetype from, qsizetype to) {
+      out += QStringView(plain_).mid(from, to - from);
+      outStyles.insert(outStyles.end(), styleOf_.begin() + from, styleOf_.begin() + to);
+    };
+    qsizetype pos = 0;
+    while (true) {
+      const qsizetype amp = plain_.indexOf(u'&', pos);
+      const qsizetype semi = amp < 0 ? -1 : plain_.indexOf(u';', amp + 1);
+      if (semi < 0) {
+        copy(pos, plain_.size());
+        break;
+      }
+      copy(pos, amp);
+      const QString entity = plain_.mid(amp + 1, semi - amp - 1).section(u' ', 0, 0);
+      const bool lt = entity.compare(u"lt", Qt::CaseInsensitive) == 0;
+      const bool gt = entity.compare(u"gt", Qt::CaseInsensitive) == 0;
+      if (lt || gt) {
+        out += lt ? u'<' : u'>';
+        outStyles.push_back(styleOf_[static_cast<size_t>(amp)]);
+        pos = semi + 1;
+      } else {
+        out += u'&';
+        outStyles.push_back(styleOf_[static_cast<size_t>(amp)]);
+        pos = amp + 1;
+      }
+    }
+    plain_ = std::move(out);
+    styleOf_ = std::move(outStyles);
+  }
+
+  std::vector<StyledRun> runs() const {
+    auto styleAt = [this](qsizetype i) -> const TextStyle& {
+      return styles_[static_cast<size_t>(styleOf_[static_cast<size_t>(i)])];
+    };
+    std::vector<StyledRun> result;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= plain_.size(); ++i) {
+      if (i < plain_.size() && styleAt(i) == styleAt(start)) continue;
+      result.push_back(StyledRun{plain_.mid(start, i - start), styleAt(start)});
+      start = i;
+    }
+    return result;
+  }
+
+  MarkupKind kind_;
+  TextStyle style_;
+  int savedSize_ = 0;
+  QString savedFont_;
+  std::vector<TextStyle> styles_;
+  QString plain_;
+  std::vector<int> styleOf_;
+};
+
+}  // namespace
+
+std::vector<StyledRun> RenderMarkup(const QString& text, MarkupKind kind) {
+  return Renderer(kind).render(text);
+}
+
+}  // namespace tide

@@ -1,0 +1,105 @@
+#include "app/winHelp.h"
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "app/Resources.h"
+#include "app/StyledTextArea.h"
+#include "prefs/Preferences.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace tide {
+namespace {
+
+QPointer<winHelp>& openWindow() {
+  static QPointer<winHelp> w;
+  return w;
+}
+
+}  // namespace
+
+winHelp::winHelp(WindowSettings* bounds)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint),
+      bounds_(bounds) {
+  setObjectName(QStringLiteral("winHelp"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Help"));
+  resize(400, 400);
+  setMinimumSize(64, 64);
+  setMaximumSize(32000, 32000);
+
+  HelpField = new QTextEdit(this);
+  HelpField->setObjectName(QStringLiteral("HelpField"));
+  HelpField->setGeometry(-1, -1, 402, 402);
+  HelpField->setReadOnly(true);
+  HelpField->setAcceptRichText(false);
+  HelpField->setLineWrapMode(QTextEdit::WidgetWidth);
+  HelpField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  HelpField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont f = QApplication::font();
+  f.setPointSize(12);
+  HelpField->setFont(f);
+  QPalette p = HelpField->palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  // The selection is not shown while the window is not active.
+  p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  HelpField->setPalette(p);
+
+  AddMenuHandlers();
+  HelpField_Open(HelpField);
+  Event_Open();
+}
+
+winHelp::~winHelp() { MenuBar1()->unbind(this); }
+
+void winHelp::AddMenuHandlers() {
+  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+}
+
+bool winHelp::_FileCloseWindow_Action() {
+  close();
+  return true;
+}
+
+void winHelp::HelpField_Open(QTextEdit* field) { ShowMarkup(field, HelpText(), MarkupKind::Help); }
+
+void winHelp::Event_Open() { Preferences::ApplyWindowSettings(*bounds_, this); }
+
+void winHelp::Event_Close() {
+  // The normal bounds, also when the window is minimised or maximised.
+  const QRect g = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
+  *bounds_ = WindowSettings{g.y(), g.x(), g.width(), g.height()};
+}
+
+void winHelp::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The field reaches one pixel beyond every edge, so its border is not seen.
+  HelpField->setGeometry(-1, -1, width() + 2, height() + 2);
+}
+
+void winHelp::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  if (!e->isAccepted()) return;
+  Event_Close();
+  if (openWindow() == this) openWindow() = nullptr;
+}
+
+winHelp* winHelpInstance() {
+  QPointer<winHelp>& w = openWindow();
+  if (!w) {
+    class App* app = App();
+    static WindowSettings noApp;
+    w = new winHelp(app ? &app->Pref_WinHelp : &noApp);
+  }
+  return w;
+}
+
+winHelp* winHelpIfOpen() { return openWindow().data(); }
+
+}  // namespace tide

@@ -1,0 +1,332 @@
+#include "prefs/winPrefs.h"
+
+#include "platform/MessageService.h"
+#include "platform/core/LineEnd.h"
+#include "platform/core/TextNumber.h"
+#include "prefs/AppPrefsIO.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScopeGuard>
+
+namespace tide {
+namespace {
+
+QPointer<winPrefs>& openWindow() {
+  static QPointer<winPrefs> w;
+  return w;
+}
+
+AppPrefs& prefs() {
+  static AppPrefs none;
+  AppPrefs* p = prefsWindowServices().prefs;
+  return p ? *p : none;
+}
+
+template <typename T>
+T* place(QWidget* window, QWidget* container, const char* name, int left, int top, int width, int height) {
+  auto* w = new T(container);
+  w->setObjectName(QString::fromLatin1(name));
+  // Positions are window coordinates; a control inside a group box sits relative to the box.
+  const QPoint origin = container == window ? QPoint() : container->pos();
+  w->setGeometry(left - origin.x(), top - origin.y(), width, height);
+  return w;
+}
+
+// Black text on white while enabled; a disabled control keeps the style's disabled look.
+void setBlackText(QWidget* w) {
+  QPalette p = w->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::WindowText, Qt::black);
+    p.setColor(g, QPalette::Text, Qt::black);
+    p.setColor(g, QPalette::Base, Qt::white);
+  }
+  w->setPalette(p);
+}
+
+}  // namespace
+
+PrefsWindowServices& prefsWindowServices() {
+  static PrefsWindowServices s;
+  return s;
+}
+
+winPrefs::winPrefs()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  Layout();
+  CreateControls();
+  // Released when it closes, by any way: the next command builds a fresh window.
+  connect(this, &QDialog::finished, this, [this] {
+    if (openWindow() == this) openWindow() = nullptr;
+  });
+  Event_Open();
+}
+
+winPrefs::~winPrefs() {
+  if (openWindow() == this) openWindow() = nullptr;
+}
+
+void winPrefs::Layout() {
+  setObjectName(QStringLiteral("winPrefs"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Preferences"));
+  setFixedSize(355, 532);
+}
+
+void winPrefs::CreateControls() {
+  QWidget* win = this;
+  btnOK = place<QPushButton>(win, win, "btnOK", 255, 492, 80, 20);
+  btnOK->setText(QStringLiteral("OK"));
+  btnOK->setDefault(true);
+  btnOK->setAutoDefault(false);
+  btnCancel = place<QPushButton>(win, win, "btnCancel", 163, 492, 80, 20);
+  btnCancel->setText(QStringLiteral("Cancel"));
+  btnCancel->setAutoDefault(false);
+
+  GroupMisc = place<QGroupBox>(win, win, "GroupMisc", 20, 20, 315, 101);
+  GroupMisc->setTitle(QStringLiteral("Tidemarker Options"));
+  chkShowDateColumns = place<QCheckBox>(win, GroupMisc, "chkShowDateColumns", 28, 48, 262, 20);
+  chkShowDateColumns->setText(QStringLiteral("Show Date Colums in File List"));
+  chkShowDateColumns->setToolTip(QStringLiteral("Show Date Columns\r\n\r\nShows or hides the creation and "
+                                                "modification date columns in the file list."));
+  chkShowWarning = place<QCheckBox>(win, GroupMisc, "chkShowWarning", 28, 81, 299, 20);
+  chkShowWarning->setText(QStringLiteral("Show Warning before changing dates"));
+  chkShowWarning->setToolTip(QStringLiteral("Show Warning before changing dates\r\n\r\nIf unchecked, warnings to the "
+                                            "user before applying any date changes are disabled.\r\n\r\n"
+                                            "USE THIS WITH CAUTION!"));
+
+  GroupUpdate = place<QGroupBox>(win, win, "GroupUpdate", 20, 133, 315, 130);
+  GroupUpdate->setTitle(QStringLiteral("Check for Updates"));
+  chkUpdateCheckBeta = place<QCheckBox>(win, GroupUpdate, "chkUpdateCheckBeta", 30, 194, 278, 20);
+  chkUpdateCheckBeta->setText(QStringLiteral("Include development releases"));
+  btnCheckUpdate = place<QPushButton>(win, GroupUpdate, "btnCheckUpdate", 30, 161, 110, 20);
+  btnCheckUpdate->setText(QStringLiteral("Check now"));
+  btnCheckUpdate->setAutoDefault(false);
+  chkUpdateCheck = place<QCheckBox>(win, GroupUpdate, "chkUpdateCheck", 30, 227, 278, 20);
+  chkUpdateCheck->setText(QStringLiteral("Check for updates at startup"));
+
+  GroupProxy = place<QGroupBox>(win, win, "GroupProxy", 20, 275, 315, 198);
+  GroupProxy->setTitle(QStringLiteral("Proxy Settings"));
+  labProxyPassword = place<QLabel>(win, GroupProxy, "labProxyPassword", 199, 416, 100, 20);
+  labProxyPassword->setText(QStringLiteral("Password:"));
+  txtProxyPassword = place<QLineEdit>(win, GroupProxy, "txtProxyPassword", 199, 437, 100, 22);
+  txtProxyPassword->setEchoMode(QLineEdit::Password);
+  chkUseProxy = place<QCheckBox>(win, GroupProxy, "chkUseProxy", 30, 303, 250, 20);
+  chkUseProxy->setText(QStringLiteral("Use HTTP Proxy"));
+  txtProxyUsername = place<QLineEdit>(win, GroupProxy, "txtProxyUsername", 30, 437, 157, 22);
+  labProxyUsername = place<QLabel>(win, GroupProxy, "labProxyUsername", 30, 416, 100, 20);
+  labProxyUsername->setText(QStringLiteral("Username:"));
+  chkUseProxyAuth = place<QCheckBox>(win, GroupProxy, "chkUseProxyAuth", 30, 387, 260, 20);
+  chkUseProxyAuth->setText(QStringLiteral("Proxy Server requires Authentication"));
+  txtProxyPort = place<QLineEdit>(win, GroupProxy, "txtProxyPort", 243, 353, 56, 22);
+  LabProxyPort = place<QLabel>(win, GroupProxy, "LabProxyPort", 243, 332, 46, 20);
+  LabProxyPort->setText(QStringLiteral("Port:"));
+  txtProxyIP = place<QLineEdit>(win, GroupProxy, "txtProxyIP", 30, 353, 201, 22);
+  LabProxyIP = place<QLabel>(win, GroupProxy, "LabProxyIP", 30, 332, 100, 20);
+  LabProxyIP->setText(QStringLiteral("Proxy Server:"));
+
+  // Without a reachable credential store the password cannot outlive this
+  // run; the user is told so rather than finding it gone next time.
+  labPasswordNote = place<QLabel>(win, win, "labPasswordNote", 20, 480, 138, 44);
+  labPasswordNote->setWordWrap(true);
+  labPasswordNote->setText(QStringLiteral("The proxy password is kept for this run of the program only."));
+  QFont small = labPasswordNote->font();
+  small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 2));
+  labPasswordNote->setFont(small);
+  labPasswordNote->setVisible(false);
+
+  for (QLineEdit* field : {txtProxyPassword, txtProxyUsername, txtProxyPort, txtProxyIP}) {
+    field->setFrame(true);
+    field->setAlignment(Qt::AlignLeft);
+    setBlackText(field);
+  }
+  for (QLabel* label : {labProxyPassword, labProxyUsername, LabProxyPort, LabProxyIP}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    setBlackText(label);
+  }
+
+  setTabOrder(chkShowDateColumns, chkShowWarning);
+  setTabOrder(chkShowWarning, btnCheckUpdate);
+  setTabOrder(btnCheckUpdate, chkUpdateCheckBeta);
+  setTabOrder(chkUpdateCheckBeta, chkUpdateCheck);
+  setTabOrder(chkUpdateCheck, chkUseProxy);
+  setTabOrder(chkUseProxy, txtProxyIP);
+  setTabOrder(txtProxyIP, txtProxyPort);
+  setTabOrder(txtProxyPort, chkUseProxyAuth);
+  setTabOrder(chkUseProxyAuth, txtProxyUsername);
+  setTabOrder(txtProxyUsername, txtProxyPassword);
+  setTabOrder(txtProxyPassword, btnCancel);
+  setTabOrder(btnCancel, btnOK);
+
+  // Check boxes report changes made by code as well as by the user.
+  connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(btnCancel); });
+  connect(chkShowWarning, &QCheckBox::toggled, this, [this] { chkShowWarning_Action(chkShowWarning); });
+  connect(btnCheckUpdate, &QPushButton::clicked, this, [this] { btnCheckUpdate_Action(btnCheckUpdate); });
+  connect(chkUseProxy, &QCheckBox::toggled, this, [this] { chkUseProxy_Action(chkUseProxy); });
+  connect(chkUseProxyAuth, &QCheckBox::toggled, this, [this] { chkUseProxyAuth_Action(chkUseProxyAuth); });
+}
+
+void winPrefs::Event_Open() { SetGUI(); }
+
+void winPrefs::SetGUI() {
+  GUISet = true;
+  const AppPrefs& p = prefs();
+  chkUpdateCheck->setChecked(p.Pref_UpdateCheck);
+  chkUpdateCheckBeta->setChecked(p.Pref_UpdateCheckBeta);
+  chkUseProxy->setChecked(p.Pref_UseProxy);
+  txtProxyIP->setText(p.Pref_ProxyIP);
+  txtProxyPort->setText(QString::number(p.Pref_ProxyPort));
+  chkUseProxyAuth->setChecked(p.Pref_UseProxyAuthentication);
+  txtProxyUsername->setText(p.Pref_ProxyUsername);
+  txtProxyPassword->setText(QString::fromUtf8(p.Pref_ProxyPassword));
+  chkShowDateColumns->setChecked(p.Pref_ShowDateColumns);
+  chkShowWarning->setChecked(p.Pref_ShowWarning);
+  applyProxyEnabling();
+  labPasswordNote->setVisible(!ProxyPasswordIsPersistent());
+  txtProxyPassword->setToolTip(ProxyPasswordIsPersistent() ? QString() : labPasswordNote->text());
+  GUISet = false;
+}
+
+int64_t winPrefs::PortFromText(const QString& text) { return valInt(text); }
+
+void winPrefs::GetGUI() {
+  AppPrefs& p = prefs();
+  p.Pref_UpdateCheck = chkUpdateCheck->isChecked();
+  p.Pref_UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
+  p.Pref_UseProxy = chkUseProxy->isChecked();
+  p.Pref_ProxyIP = txtProxyIP->text();
+  p.Pref_ProxyPort = PortFromText(txtProxyPort->text());
+  p.Pref_UseProxyAuthentication = chkUseProxyAuth->isChecked();
+  p.Pref_ProxyUsername = txtProxyUsername->text();
+  p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
+  p.Pref_ShowDateColumns = chkShowDateColumns->isChecked();
+  p.Pref_ShowWarning = chkShowWarning->isChecked();
+  if (const auto& rebuild = prefsWindowServices().rebuildListColumns) rebuild();
+}
+
+void winPrefs::btnOK_Action(QPushButton*) {
+  GetGUI();
+  if (const auto& write = prefsWindowServices().writePrefs) write();
+  accept();
+}
+
+void winPrefs::btnCancel_Action(QPushButton*) { reject(); }
+
+void winPrefs::chkShowWarning_Action(QCheckBox* box) {
+  if (GUISet || box->isChecked()) return;
+  MessageRequest r;
+  r.title = QStringLiteral("Caution");
+  r.text = QStringLiteral("If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
+                          "button.") +
+           QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd) +
+           QStringLiteral("Are you sure that this is what you want?");
+  r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+  r.defaultButton = 1;
+  r.cancelButton = 1;
+  r.icon = MessageIcon::Caution;
+  r.parent = this;
+  if (MessageService::show(r) != 0) box->setChecked(true);
+}
+
+void winPrefs::btnCheckUpdate_Action(QPushButton*) {
+  AppPrefs& p = prefs();
+  // The check reads these before it returns; the stored values come back right after.
+  const bool beta = p.Pref_UpdateCheckBeta;
+  const bool useProxy = p.Pref_UseProxy;
+  const QString ip = p.Pref_ProxyIP;
+  const int64_t port = p.Pref_ProxyPort;
+  const bool useAuth = p.Pref_UseProxyAuthentication;
+  const QString user = p.Pref_ProxyUsername;
+  const QByteArray password = p.Pref_ProxyPassword;
+  p.Pref_UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
+  p.Pref_UseProxy = chkUseProxy->isChecked();
+  p.Pref_ProxyIP = txtProxyIP->text();
+  p.Pref_ProxyPort = PortFromText(txtProxyPort->text());
+  p.Pref_UseProxyAuthentication = chkUseProxyAuth->isChecked();
+  p.Pref_ProxyUsername = txtProxyUsername->text();
+  p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
+  const auto restore = qScopeGuard([&] {
+    p.Pref_UpdateCheckBeta = beta;
+    p.Pref_UseProxy = useProxy;
+    p.Pref_ProxyIP = ip;
+    p.Pref_ProxyPort = port;
+    p.Pref_UseProxyAuthentication = useAuth;
+    p.Pref_ProxyUsername = user;
+    p.Pref_ProxyPassword = password;
+  });
+  if (const auto& check = prefsWindowServices().checkUpdate) check(false);
+}
+
+void winPrefs::chkUseProxy_Action(QCheckBox* box) {
+  const bool on = box->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
+    w->setEnabled(on);
+  if (!on || chkUseProxyAuth->isChecked()) {
+    for (QWidget* w : std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword,
+                                                      txtProxyPassword})
+      w->setEnabled(on);
+  }
+}
+
+void winPrefs::chkUseProxyAuth_Action(QCheckBox* box) {
+  const bool on = box->isChecked() && chkUseProxy->isChecked();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
+    w->setEnabled(on);
+}
+
+void winPrefs::applyProxyEnabling() {
+  const bool proxy = chkUseProxy->isChecked();
+  const bool auth = proxy && chkUseProxyAuth->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
+    w->setEnabled(proxy);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
+    w->setEnabled(auth);
+}
+
+void winPrefs::ShowWithin(QWidget* parent) { showAs(parent, Qt::WindowModal); }
+
+void winPrefs::ShowOnItsOwn() {
+  // With no window to sit over, a new preferences window takes the middle of the main screen.
+  if (!shownOnce_) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  }
+  showAs(nullptr, Qt::ApplicationModal);
+}
+
+void winPrefs::showAs(QWidget* parent, Qt::WindowModality modality) {
+  const QRect placed = geometry();
+  if (parentWidget() != parent || windowModality() != modality) {
+    // Parent and modality change only while the window is hidden; it keeps its place.
+    hide();
+    if (parentWidget() != parent) setParent(parent, windowFlags());
+    setWindowModality(modality);
+    setGeometry(placed);
+  }
+  show();
+  shownOnce_ = true;
+  // A dialog may be re-centred on its parent when shown; the caller's place holds.
+  if (geometry().topLeft() != placed.topLeft()) move(placed.topLeft() - (geometry().topLeft() - pos()));
+  raise();
+  activateWindow();
+}
+
+winPrefs* winPrefsInstance() {
+  QPointer<winPrefs>& w = openWindow();
+  if (!w) w = new winPrefs;
+  return w;
+}
+
+winPrefs* winPrefsIfOpen() { return openWindow().data(); }
+
+}  // namespace tide

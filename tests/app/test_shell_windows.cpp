@@ -1,0 +1,328 @@
+// The splash, About and help windows on offscreen windows, and the
+// application's own menu commands that show them or open web pages.
+#include "app/AboutWindow.h"
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "app/Resources.h"
+#include "app/WinSplash.h"
+#include "app/core/BuildSettings.h"
+#include "app/winHelp.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Desktop.h"
+#include "platform/core/Environment.h"
+#include "prefs/winPrefs.h"
+#include "support/TestApp.h"
+#include "update/core/AboutModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+// A program in a temporary folder, with or without its resources folder, and
+// screens, web browser and update check under the test's control.
+class ShellWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    exe = tmp.path() + "/Tidemarker";
+    env::Overrides o;
+    o.executablePath = [this] { return exe; };
+    previousEnv = env::setOverrides(o);
+    desktop::Overrides d;
+    d.availableScreenAreas = [] { return QList<QRect>{QRect(0, 0, 1280, 1024)}; };
+    d.openUrl = [this](const QUrl& url) {
+      opened << QString::fromUtf8(url.toEncoded());
+      return true;
+    };
+    previousDesktop = desktop::setOverrides(d);
+    resources::forgetAll();
+    app = testApp();
+    ASSERT_NE(app, nullptr);
+    savedPrefs = *static_cast<AppPrefs*>(app);
+  }
+  void TearDown() override {
+    delete AboutWindowIfOpen();
+    delete winHelpIfOpen();
+    delete winPrefsIfOpen();
+    delete winMainIfOpen();
+    resources::forgetAll();
+    *static_cast<AppPrefs*>(app) = savedPrefs;
+    desktop::setOverrides(previousDesktop);
+    env::setOverrides(previousEnv);
+  }
+
+  QString resDir() const { return tmp.path() + "/Tidemarker Resources"; }
+  // The resources folder with the two program icons in red and the given help text.
+  void writeResources(const QByteArray& helpText) {
+    ASSERT_TRUE(QDir().mkpath(resDir()));
+    for (const auto& [name, size] : {std::pair{"SplashIcon", 128}, std::pair{"AboutIcon", 64}}) {
+      QImage img(size, size, QImage::Format_ARGB32);
+      img.fill(Qt::red);
+      ASSERT_TRUE(img.save(resDir() + "/" + name + ".png", "PNG"));
+    }
+    QFile help(resDir() + "/Help Text.txt");
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write(helpText);
+  }
+  static QColor centreOf(QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2); }
+
+  // The character format at the first occurrence of `text` in the field.
+  static QTextCharFormat formatAt(QTextEdit* field, const QString& text) {
+    QTextCursor found = field->document()->find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor c(field->document());
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat();
+  }
+
+  QTemporaryDir tmp;
+  QString exe;
+  env::Overrides previousEnv;
+  desktop::Overrides previousDesktop;
+  QStringList opened;
+  TestApp* app = nullptr;
+  AppPrefs savedPrefs;
+};
+
+TEST(SplashName, FitsFrom24DownTo12Points) {
+  struct Case {
+    const char* what;
+    std::function<int(int)> measure;
+    int expected;
+    std::vector<int> tried;
+  };
+  const Case cases[] = {
+      {"fits at once", [](int) { return 288; }, 24, {24}},
+      {"exactly the label's width does not fit", [](int pt) { return pt == 24 ? 289 : 200; }, 23, {24, 23}},
+      {"fits at 13", [](int pt) { return pt * 22; }, 13, {24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13}},
+      {"never fits: 12, never smaller", [](int) { return 5000; }, 12, {24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> tried;
+    const int size = WinSplash::FitNameSize(289, [&](int pt) {
+      tried.push_back(pt);
+      return c.measure(pt);
+    });
+    EXPECT_EQ(size, c.expected);
+    EXPECT_EQ(tried, c.tried);
+  }
+}
+
+TEST_F(ShellWindows, SplashLayoutsAndProgress) {
+  writeResources("");
+  WinSplash splash;
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_EQ(splash.size(), QSize(500, 200));
+  EXPECT_FALSE(splash.testAttribute(Qt::WA_QuitOnClose));
+  EXPECT_FALSE(splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // never above a question at start
+  EXPECT_EQ(splash.StatAppName->text(), "Tidemarker");
+  EXPECT_EQ(splash.StatAppName->font().pointSize(), 24);
+  EXPECT_EQ(splash.StatAppVersion->text(),
+            "Version " + AboutModule::VersionString(AboutModule::CurrentVersion(), true));
+  EXPECT_EQ(splash.StatAppCopyright->text(), AboutModule::CopyrightString());
+  EXPECT_EQ(centreOf(splash.cvSplashIcon), QColor(Qt::red));
+
+  splash.Show(false);
+  EXPECT_EQ(splash.StatAppName->y(), 35);
+  EXPECT_EQ(splash.StatAppVersion->y(), 93);
+  EXPECT_EQ(splash.StatAppCopyright->y(), 131);
+  EXPECT_FALSE(splash.StatActivity->isVisible());
+  EXPECT_FALSE(splash.pProgress->isVisible());
+
+  splash.Show(true);
+  EXPECT_EQ(splash.StatAppName->y(), 14);
+  EXPECT_EQ(splash.StatAppVersion->y(), 68);
+  EXPECT_EQ(splash.StatAppCopyright->y(), 104);
+  EXPECT_FALSE(splash.StatActivity->isVisible());  // nothing below the notice until the first step
+  EXPECT_FALSE(splash.pProgress->isVisible());
+
+  struct Step {
+    const char* text;
+    int64_t value;
+    int maximum;
+    int shown;
+  };
+  const Step steps[] = {{"Initializing...", 10, 100, 10}, {"Waiting", -1, 0, 0}, {"Done", 100, 100, 100}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    splash.UpdateProgress(s.text, s.value);
+    EXPECT_EQ(splash.StatActivity->text(), s.text);
+    EXPECT_TRUE(splash.StatActivity->isVisible());
+    EXPECT_TRUE(splash.pProgress->isVisible());
+    EXPECT_EQ(splash.StatActivity->y(), 142);
+    EXPECT_EQ(splash.pProgress->y(), 161);
+    EXPECT_EQ(splash.pProgress->maximum(), s.maximum);  // 0: an indeterminate bar
+    if (s.maximum > 0) EXPECT_EQ(splash.pProgress->value(), s.shown);
+  }
+}
+
+TEST_F(ShellWindows, WithoutPicturesTheSplashAndAboutOpenWithoutIcons) {
+  WinSplash splash;
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_EQ(centreOf(splash.cvSplashIcon), QColor(Qt::white));
+  AboutWindow* about = AboutWindowInstance();
+  about->Show(true);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(centreOf(about->AppIconCanvas), QColor(Qt::white));
+}
+
+TEST_F(ShellWindows, AboutWithAndWithoutCredits) {
+  writeResources("");
+  struct Case {
+    bool credits;
+    int height;
+    int copyrightTop;
+  };
+  for (const Case& c : {Case{true, 366, 280}, Case{false, 218, 132}, Case{true, 366, 280}}) {
+    SCOPED_TRACE(c.credits);
+    AboutWindow* about = AboutWindowInstance();
+    about->Show(c.credits);
+    EXPECT_EQ(about->windowTitle(), "About Tidemarker");
+    EXPECT_EQ(about->height(), c.height);
+    EXPECT_EQ(about->width(), 284);
+    EXPECT_EQ(about->EditAppCredits->isVisible(), c.credits);
+    EXPECT_EQ(about->StatAppCopyright->y(), c.copyrightTop);
+    EXPECT_EQ(about->StatAppName->text(), "Tidemarker");
+    EXPECT_EQ(about->StatAppVersion->text(),
+              "Version " + AboutModule::VersionString(AboutModule::CurrentVersion(), true));
+    EXPECT_EQ(about->StatAppCopyright->text(), AboutModule::CopyrightString());
+  }
+  AboutWindow* about = AboutWindowIfOpen();
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(centreOf(about->AppIconCanvas), QColor(Qt::red));
+  QTextEdit* credits = about->EditAppCredits;
+  // Three bold headings at the field's 12 pt, the bodies plain at 10 pt, no tag left.
+  for (const char* heading : {"Author:", "Tool Icons:", "Disclaimer:"}) {
+    const QTextCharFormat f = formatAt(credits, heading);
+    EXPECT_EQ(f.fontWeight(), QFont::Bold) << heading;
+    EXPECT_EQ(f.fontPointSize(), 12) << heading;
+  }
+  const QTextCharFormat body = formatAt(credits, "WARRANTY");
+  EXPECT_EQ(body.fontWeight(), QFont::Normal);
+  EXPECT_EQ(body.fontPointSize(), 10);
+  const QString shown = credits->toPlainText();
+  EXPECT_FALSE(shown.contains('<'));
+  EXPECT_EQ(shown.split('\n').size(), 12);
+  EXPECT_TRUE(credits->textCursor().selectedText().isEmpty());
+  EXPECT_EQ(credits->textCursor().position(), 0);
+  // Addresses only from reserved example domains.
+  for (const QString& word : shown.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+    if (word.contains('@') || word.contains("://")) EXPECT_TRUE(word.contains(".example")) << word.toStdString();
+
+  // Unstyled, the tags stay as written.
+  about->SetCreditsFieldText("<b>x</b> &lt;", false);
+  EXPECT_EQ(credits->toPlainText(), "<b>x</b> &lt;");
+}
+
+TEST_F(ShellWindows, HelpWindowRendersTheHelpTextAndRemembersItsBounds) {
+  writeResources("<b>Title</b>\nplain <i>slanted</i> &lt;b&gt; <font size=\"18\">big</font size> <u>under</u>");
+  app->Pref_WinHelp = WindowSettings{120, 100, 500, 450};
+  ASSERT_TRUE(app->HelpHelp_Action());
+  winHelp* help = winHelpIfOpen();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "Help");
+  EXPECT_EQ(help->geometry(), QRect(100, 120, 500, 450));
+  // The field covers the window and reaches one pixel beyond each edge.
+  EXPECT_EQ(help->HelpField->geometry(), QRect(-1, -1, 502, 452));
+  EXPECT_TRUE(help->HelpField->isReadOnly());
+  QTextEdit* field = help->HelpField;
+  EXPECT_EQ(field->toPlainText(), "Title\nplain slanted <b> big under");
+  EXPECT_EQ(formatAt(field, "Title").fontWeight(), QFont::Bold);
+  EXPECT_EQ(formatAt(field, "plain").fontWeight(), QFont::Normal);
+  EXPECT_TRUE(formatAt(field, "slanted").fontItalic());
+  EXPECT_EQ(formatAt(field, "<b>").fontWeight(), QFont::Normal);
+  EXPECT_EQ(formatAt(field, "big").fontPointSize(), 18);
+  EXPECT_EQ(formatAt(field, "under").fontPointSize(), 12);
+  EXPECT_TRUE(formatAt(field, "under").fontUnderline());
+  EXPECT_EQ(field->textCursor().position(), 0);
+
+  // A second Help command brings the same window forward.
+  ASSERT_TRUE(app->HelpHelp_Action());
+  EXPECT_EQ(winHelpIfOpen(), help);
+
+  // Close Window with the help window in front closes it and stores its bounds, normal ones when maximised.
+  help->setGeometry(QRect(60, 70, 420, 380));
+  help->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+  QPointer<winHelp> gone(help);
+  EXPECT_TRUE(MenuBar1()->dispatch("FileCloseWindow"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+  EXPECT_EQ(app->Pref_WinHelp, (WindowSettings{70, 60, 420, 380}));
+  ASSERT_TRUE(app->HelpHelp_Action());
+  EXPECT_EQ(winHelpIfOpen()->geometry(), QRect(60, 70, 420, 380));
+  winHelpIfOpen()->showMaximized();
+  winHelpIfOpen()->close();
+  EXPECT_EQ(app->Pref_WinHelp, (WindowSettings{70, 60, 420, 380}));
+}
+
+TEST_F(ShellWindows, ApplicationMenuCommandsAreHandled) {
+  // Each returns True, also when what it shows is open already.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    opened.clear();
+    EXPECT_TRUE(app->AppleAbout_Action());
+    ASSERT_NE(AboutWindowIfOpen(), nullptr);
+    EXPECT_TRUE(AboutWindowIfOpen()->isVisible());
+    EXPECT_TRUE(AboutWindowIfOpen()->EditAppCredits->isVisible());
+    EXPECT_TRUE(app->HelpHelp_Action());
+    ASSERT_NE(winHelpIfOpen(), nullptr);
+    EXPECT_TRUE(winHelpIfOpen()->isVisible());
+    EXPECT_TRUE(app->HelpDonate_Action());
+    EXPECT_TRUE(app->HelpVisitWebsite_Action());
+    EXPECT_EQ(opened, QStringList({QString::fromLatin1(DonationPageURL) + "?cmd=_donations&business=" +
+                                       QString::fromLatin1(DonationAccount) +
+                                       "&lc=US&item_name=Tidemarker%20Development&currency_code=USD",
+                                   QString::fromLatin1(WebsiteURL)}));
+    EXPECT_TRUE(app->FilePreferences_Action());
+    winPrefs* prefs = winPrefsIfOpen();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->isVisible());
+    EXPECT_EQ(prefs->parentWidget(), nullptr);  // on its own
+  }
+  // The About window is single: two commands, one window.
+  int abouts = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<AboutWindow*>(w) && w->isVisible()) ++abouts;
+  EXPECT_EQ(abouts, 1);
+}
+
+TEST_F(ShellWindows, PreferencesGoToTheMainWindowOnlyWhileItIsInFront) {
+  winMain* main = winMainInstance();
+  main->setGeometry(100, 80, 758, main->height());
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  EXPECT_TRUE(MenuBar1()->dispatch("FilePreferences"));
+  winPrefs* prefs = winPrefsIfOpen();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_EQ(prefs->parentWidget(), main);
+  EXPECT_EQ(prefs->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(prefs->geometry().topLeft(), QPoint(100 + (758 - 355) / 2, 110));
+  prefs->reject();
+  QPointer<winPrefs> gone(prefs);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+
+  ASSERT_TRUE(app->HelpHelp_Action());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(winHelpIfOpen()));
+  EXPECT_TRUE(MenuBar1()->dispatch("FilePreferences"));
+  prefs = winPrefsIfOpen();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_EQ(prefs->parentWidget(), nullptr);
+  EXPECT_EQ(prefs->windowModality(), Qt::ApplicationModal);
+}
+
+}  // namespace
+}  // namespace tide::test

@@ -1,0 +1,313 @@
+// The preferences window on offscreen windows: filling it from the
+// application's preference properties, the proxy enabling rules, the caution
+// box when warnings are switched off, the port field, "Check now" with
+// unsaved values, OK and Cancel.
+#include "prefs/winPrefs.h"
+
+#include "app/App.h"
+#include "mainwindow/MainWindow.h"
+#include "prefs/Preferences.h"
+#include "support/FakeCredentialStore.h"
+#include "support/MessageRecorder.h"
+#include "support/TestApp.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tide::test {
+namespace {
+
+class PrefsWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app = testApp();
+    ASSERT_NE(app, nullptr);
+    saved = *static_cast<AppPrefs*>(app);
+    prefs().Pref_UpdateCheck = false;
+    prefs().Pref_UpdateCheckBeta = false;
+    prefs().Pref_UseProxy = false;
+    prefs().Pref_ProxyIP = "";
+    prefs().Pref_ProxyPort = 8080;
+    prefs().Pref_UseProxyAuthentication = false;
+    prefs().Pref_ProxyUsername = "";
+    prefs().Pref_ProxyPassword = "";
+    prefs().Pref_ShowDateColumns = true;
+    prefs().Pref_ShowWarning = true;
+    previousStarter = App::updateCheckStarter();
+    App::updateCheckStarter() = [this](bool reportNewOnly) {
+      checks.push_back(Check{reportNewOnly, prefs()});
+    };
+    app->writePrefsCount = 0;
+  }
+  void TearDown() override {
+    delete winPrefsIfOpen();
+    delete winMainIfOpen();
+    App::updateCheckStarter() = previousStarter;
+    prefs() = saved;
+  }
+  AppPrefs& prefs() { return *app; }
+
+  // The window closes itself; its deletion follows through the event loop.
+  static bool closed(QPointer<winPrefs>& w) { return QTest::qWaitFor([&] { return w.isNull(); }); }
+
+  struct Check {
+    bool reportNewOnly;
+    AppPrefs seen;  // the preference properties while the check started
+  };
+  FakeCredentialStore store;  // never the user's own
+  TestApp* app = nullptr;
+  AppPrefs saved;
+  std::vector<Check> checks;
+  std::function<void(bool)> previousStarter;
+};
+
+TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
+  prefs().Pref_UpdateCheckBeta = true;
+  prefs().Pref_ProxyIP = "proxy.example";
+  prefs().Pref_ProxyUsername = "me";
+  prefs().Pref_ProxyPassword = "s3cret";
+  prefs().Pref_ShowWarning = false;
+  MessageRecorder boxes;
+  winPrefs* w = winPrefsInstance();
+  EXPECT_EQ(w->windowTitle(), "Preferences");
+  EXPECT_EQ(w->size(), QSize(355, 532));
+  EXPECT_FALSE(w->chkUpdateCheck->isChecked());
+  EXPECT_TRUE(w->chkUpdateCheckBeta->isChecked());
+  EXPECT_EQ(w->txtProxyIP->text(), "proxy.example");
+  EXPECT_EQ(w->txtProxyPort->text(), "8080");
+  EXPECT_EQ(w->txtProxyUsername->text(), "me");
+  EXPECT_EQ(w->txtProxyPassword->text(), "s3cret");
+  EXPECT_EQ(w->txtProxyPassword->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(w->chkShowDateColumns->isChecked());
+  EXPECT_FALSE(w->chkShowWarning->isChecked());
+  EXPECT_TRUE(boxes.shown.empty());  // filling an unchecked warning box asks nothing
+  EXPECT_FALSE(w->GUISet);
+  EXPECT_EQ(w->chkShowDateColumns->text(), "Show Date Colums in File List");
+  EXPECT_TRUE(w->btnOK->isDefault());
+  // Window coordinates of controls inside the group boxes.
+  EXPECT_EQ(QRect(w->txtProxyPassword->mapTo(w, QPoint(0, 0)), w->txtProxyPassword->size()),
+            QRect(199, 437, 100, 22));
+  EXPECT_EQ(QRect(w->btnCheckUpdate->mapTo(w, QPoint(0, 0)), w->btnCheckUpdate->size()), QRect(30, 161, 110, 20));
+  // Another Preferences command gets the same window with its edits.
+  w->txtProxyIP->setText("edited");
+  EXPECT_EQ(winPrefsInstance(), w);
+  EXPECT_EQ(w->txtProxyIP->text(), "edited");
+}
+
+TEST_F(PrefsWindow, ProxyControlsFollowTheProxyAndAuthenticationBoxes) {
+  struct Case {
+    bool proxy, auth;
+    bool addressEnabled, credentialsEnabled;
+  };
+  const Case cases[] = {
+      {false, false, false, false}, {false, true, false, false}, {true, false, true, false}, {true, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "proxy " << c.proxy << " auth " << c.auth);
+    auto expectState = [&](winPrefs* w) {
+      for (QWidget* x : {static_cast<QWidget*>(w->LabProxyIP), static_cast<QWidget*>(w->txtProxyIP),
+                         static_cast<QWidget*>(w->LabProxyPort), static_cast<QWidget*>(w->txtProxyPort),
+                         static_cast<QWidget*>(w->chkUseProxyAuth)})
+        EXPECT_EQ(x->isEnabled(), c.addressEnabled) << x->objectName().toStdString();
+      for (QWidget* x : {static_cast<QWidget*>(w->labProxyUsername), static_cast<QWidget*>(w->txtProxyUsername),
+                         static_cast<QWidget*>(w->labProxyPassword), static_cast<QWidget*>(w->txtProxyPassword)})
+        EXPECT_EQ(x->isEnabled(), c.credentialsEnabled) << x->objectName().toStdString();
+      for (QWidget* x : {static_cast<QWidget*>(w->chkUseProxy), static_cast<QWidget*>(w->btnCheckUpdate),
+                         static_cast<QWidget*>(w->btnOK), static_cast<QWidget*>(w->btnCancel)})
+        EXPECT_TRUE(x->isEnabled());
+    };
+    // Opened with these values...
+    prefs().Pref_UseProxy = c.proxy;
+    prefs().Pref_UseProxyAuthentication = c.auth;
+    winPrefs* w = winPrefsInstance();
+    expectState(w);
+    delete w;
+    // ...and reached by clicking from the opposite state.
+    prefs().Pref_UseProxy = !c.proxy;
+    prefs().Pref_UseProxyAuthentication = !c.auth;
+    w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    if (c.auth != w->chkUseProxyAuth->isChecked()) {
+      // Clicking needs the box enabled; toggling by code raises the same handler.
+      w->chkUseProxyAuth->setChecked(c.auth);
+    }
+    QTest::mouseClick(w->chkUseProxy, Qt::LeftButton, {}, QPoint(5, w->chkUseProxy->height() / 2));
+    EXPECT_EQ(w->chkUseProxy->isChecked(), c.proxy);
+    expectState(w);
+    delete w;
+  }
+}
+
+TEST_F(PrefsWindow, SwitchingWarningsOffAsksFirst) {
+  struct Case {
+    const char* what;
+    int answer;  // 0 OK, 1 Cancel
+    bool staysChecked;
+  };
+  for (const Case& c : {Case{"OK", 0, false}, Case{"Cancel", 1, true}}) {
+    SCOPED_TRACE(c.what);
+    winPrefs* w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    MessageRecorder boxes;
+    boxes.answers.push_back(c.answer);
+    QTest::mouseClick(w->chkShowWarning, Qt::LeftButton, {}, QPoint(5, w->chkShowWarning->height() / 2));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const MessageRequest& box = boxes.shown[0];
+    EXPECT_EQ(box.title, "Caution");
+    EXPECT_EQ(box.text, "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
+                        "button.\n\nAre you sure that this is what you want?");
+    EXPECT_EQ(box.buttons, QStringList({"OK", "Cancel"}));
+    EXPECT_EQ(box.defaultButton, 1);
+    EXPECT_EQ(box.icon, MessageIcon::Caution);
+    EXPECT_EQ(w->chkShowWarning->isChecked(), c.staysChecked);
+    // Switching warnings on asks nothing; nothing reaches the preferences before OK.
+    if (!w->chkShowWarning->isChecked()) {
+      QTest::mouseClick(w->chkShowWarning, Qt::LeftButton, {}, QPoint(5, w->chkShowWarning->height() / 2));
+      EXPECT_TRUE(w->chkShowWarning->isChecked());
+    }
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(prefs().Pref_ShowWarning);
+    delete w;
+  }
+}
+
+TEST_F(PrefsWindow, PortTextBecomesAWholeNumber) {
+  struct Case {
+    const char* text;
+    int64_t port;
+  };
+  const Case cases[] = {{"8080", 8080}, {"80.9", 80}, {"-5", -5}, {"abc", 0}, {"", 0},
+                        {"99999999999999999999999", INT64_MAX}, {"-1e300", INT64_MIN}, {" 3128", 3128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(winPrefs::PortFromText(c.text), c.port);
+    winPrefs* w = winPrefsInstance();
+    w->txtProxyPort->setText(c.text);
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    EXPECT_EQ(prefs().Pref_ProxyPort, c.port);
+    ASSERT_TRUE(closed(guard));
+  }
+  // The stored number shows as its digits, with its sign.
+  prefs().Pref_ProxyPort = -5;
+  EXPECT_EQ(winPrefsInstance()->txtProxyPort->text(), "-5");
+}
+
+TEST_F(PrefsWindow, CheckNowUsesTheWindowsValuesWithoutKeepingThem) {
+  prefs().Pref_ProxyPassword = "old";
+  winPrefs* w = winPrefsInstance();
+  w->chkUpdateCheckBeta->setChecked(true);
+  w->chkUseProxy->setChecked(true);
+  w->txtProxyIP->setText("127.0.0.1");
+  w->txtProxyPort->setText("3128.5");
+  w->chkUseProxyAuth->setChecked(true);
+  w->txtProxyUsername->setText("user");
+  w->txtProxyPassword->setText("new");
+  w->chkUpdateCheck->setChecked(true);
+  w->chkShowDateColumns->setChecked(false);
+  const AppPrefs before = prefs();
+  w->btnCheckUpdate->click();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_FALSE(checks[0].reportNewOnly);  // interactive: also says when there is nothing new
+  const AppPrefs& seen = checks[0].seen;
+  EXPECT_TRUE(seen.Pref_UpdateCheckBeta);
+  EXPECT_TRUE(seen.Pref_UseProxy);
+  EXPECT_EQ(seen.Pref_ProxyIP, "127.0.0.1");
+  EXPECT_EQ(seen.Pref_ProxyPort, 3128);
+  EXPECT_TRUE(seen.Pref_UseProxyAuthentication);
+  EXPECT_EQ(seen.Pref_ProxyUsername, "user");
+  EXPECT_EQ(seen.Pref_ProxyPassword, "new");
+  EXPECT_FALSE(seen.Pref_UpdateCheck);  // the three others are not the check's business
+  EXPECT_TRUE(seen.Pref_ShowDateColumns);
+  // Everything back as it was, the window still open, nothing written.
+  EXPECT_EQ(prefs().Pref_ProxyPassword, "old");
+  EXPECT_EQ(prefs().Pref_ProxyIP, before.Pref_ProxyIP);
+  EXPECT_EQ(prefs().Pref_UseProxy, before.Pref_UseProxy);
+  EXPECT_EQ(prefs().Pref_ProxyPort, 8080);
+  EXPECT_EQ(winPrefsIfOpen(), w);
+  EXPECT_EQ(app->writePrefsCount, 0);
+  // Cancel afterwards leaves everything unchanged.
+  QPointer<winPrefs> guard(w);
+  w->btnCancel->click();
+  ASSERT_TRUE(closed(guard));
+  EXPECT_EQ(prefs().Pref_ProxyIP, "");
+  EXPECT_FALSE(prefs().Pref_UpdateCheck);
+  EXPECT_TRUE(prefs().Pref_ShowDateColumns);
+  EXPECT_EQ(app->writePrefsCount, 0);
+}
+
+TEST_F(PrefsWindow, OkCopiesRebuildsTheListColumnsAndWritesTheFile) {
+  winMain* main = winMainInstance();
+  const int64_t wide = main->mMinWidth;
+  ASSERT_EQ(main->minimumClientWidth(), wide);
+  struct Case {
+    bool dateColumns;
+    int64_t minimumWidth;
+  };
+  for (const Case& c : {Case{false, wide - 240}, Case{true, wide}}) {
+    SCOPED_TRACE(c.dateColumns);
+    app->writePrefsCount = 0;
+    ASSERT_TRUE(main->handleMenuCommand("FilePreferences"));
+    winPrefs* w = winPrefsIfOpen();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->chkShowDateColumns->setChecked(c.dateColumns);
+    w->chkUpdateCheck->setChecked(true);
+    w->txtProxyUsername->setText("someone");
+    QPointer<winPrefs> guard(w);
+    QTest::keyClick(w, Qt::Key_Return);  // the default button
+    ASSERT_TRUE(closed(guard));
+    EXPECT_EQ(prefs().Pref_ShowDateColumns, c.dateColumns);
+    EXPECT_TRUE(prefs().Pref_UpdateCheck);
+    EXPECT_EQ(prefs().Pref_ProxyUsername, "someone");
+    EXPECT_EQ(main->minimumClientWidth(), c.minimumWidth);
+    EXPECT_EQ(app->writePrefsCount, 1);
+    QFile file(Preferences::folder() + "/Tidemarker_Prefs.plist");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<string>someone</string>"));
+  }
+  // Escape is Cancel: nothing copied, nothing written; the next window shows the stored values.
+  app->writePrefsCount = 0;
+  winPrefs* w = winPrefsInstance();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->txtProxyUsername->setText("discarded");
+  QPointer<winPrefs> guard(w);
+  QTest::keyClick(w, Qt::Key_Escape);
+  ASSERT_TRUE(closed(guard));
+  EXPECT_EQ(prefs().Pref_ProxyUsername, "someone");
+  EXPECT_EQ(app->writePrefsCount, 0);
+  EXPECT_EQ(winPrefsInstance()->txtProxyUsername->text(), "someone");
+}
+
+TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
+  for (bool reachable : {false, true}) {
+    SCOPED_TRACE(reachable);
+    store.reachable = reachable;
+    winPrefs* w = winPrefsInstance();
+    w->chkUseProxy->setChecked(true);
+    w->chkUseProxyAuth->setChecked(true);
+    w->txtProxyPassword->setText(reachable ? "kept" : "for now");
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    ASSERT_TRUE(closed(guard));
+    w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->labPasswordNote->isVisible(), !reachable);
+    EXPECT_EQ(w->labPasswordNote->text(), "The proxy password is kept for this run of the program only.");
+    EXPECT_EQ(w->txtProxyPassword->text(), reachable ? "kept" : "for now");  // in effect either way
+    delete w;
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
