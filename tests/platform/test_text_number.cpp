@@ -19,6 +19,21 @@ TEST(TextNumber, LeadingNumberTable) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
 
+// Whole numbers keep every digit up to the limits, also where a double cannot
+// hold them, so a large number written out reads back as itself.
+TEST(TextNumber, WholeNumbersAreExactUpToTheLimits) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case { const char* text; int64_t expected; } cases[] = {
+      {"2.9", 2}, {"-2.9", -2}, {"", 0}, {"-", 0}, {"1e3", 1000},
+      {"9007199254740993", 9007199254740993}, {"9223372036854775806", kMax - 1},
+      {"9223372036854775807", kMax}, {"9223372036854775808", kMax}, {"-9223372036854775807", kMin + 1},
+      {"-9223372036854775808", kMin}, {"-9223372036854775809", kMin}, {" 9223372036854775806.99x", kMax - 1},
+      {"9223372036854775806e0", kMax}, {"1.5e30", kMax}, {"-1e30", kMin},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valInt(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
 TEST(TextNumber, SaturatesInsteadOfOverflowing) {
   EXPECT_EQ(valInt("99999999999999999999999"), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(valInt("-99999999999999999999999"), std::numeric_limits<int64_t>::min());

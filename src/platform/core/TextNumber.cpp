@@ -52,6 +52,32 @@ double val(const QString& text) {
 
 int64_t valInt(const QString& text) {
   const double v = std::trunc(val(text));
+  // Below 2^53 a double holds every whole number; beyond it a plain decimal is
+  // read digit by digit, so a large number written back by the program (a date
+  // offset next to the limit) reads as itself and not as the nearest double.
+  if (std::fabs(v) < 9007199254740992.0) return static_cast<int64_t>(v);
+  const QByteArray latin = text.toLatin1();
+  const char* s = latin.constData();
+  const qsizetype n = latin.size();
+  qsizetype i = 0;
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  const bool negative = i < n && s[i] == '-';
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  int64_t whole = 0;
+  bool saturated = false;
+  for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+    const int digit = s[i] - '0';
+    if (!saturated && (__builtin_mul_overflow(whole, 10, &whole) ||
+                       __builtin_add_overflow(whole, negative ? -digit : digit, &whole)))
+      saturated = true;
+  }
+  qsizetype j = i;
+  if (j < n && s[j] == '.')
+    for (++j; j < n && s[j] >= '0' && s[j] <= '9';) ++j;
+  const bool exponent = j + 1 < n && (s[j] == 'e' || s[j] == 'E') &&
+                        ((s[j + 1] >= '0' && s[j + 1] <= '9') ||
+                         (j + 2 < n && (s[j + 1] == '+' || s[j + 1] == '-') && s[j + 2] >= '0' && s[j + 2] <= '9'));
+  if (!exponent && !saturated) return whole;
   if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
   if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
