@@ -299,13 +299,7 @@ void winMain::bindHandlers() {
   // Handlers are bound only now that every designed value is in place, so
   // building raised none of them; from here on a change made by code raises
   // them just as a click does.
-  for (QCheckBox* box : {chkCreationDate, chkModificationDate, chkDate, ChkTime, chkFiles, chkFolders,
-                         chkAliases})
-    connect(box, &QCheckBox::toggled, this, [this] { UpdateGUI(); });
-  for (QButtonGroup* set : {rbtnDateModeSet, rbtnTimeModeSet})
-    connect(set, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-      if (checked) UpdateGUI();  // the newly chosen member only
-    });
+  ConnectDateEntryHandlers();
   connect(pbGo, &QPushButton::clicked, this, [this] { pbGo_Action(); });
   connect(btnDelete, &ButtonCanvas::Action, this, [this] { fileListFlow->removeSelected(); });
   connect(btnAddFiles, &ButtonCanvas::Action, this, [this] { fileListFlow->DoAdd(false); });

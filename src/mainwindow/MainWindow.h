@@ -27,6 +27,7 @@ class QGroupBox;
 class QHeaderView;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -83,6 +84,69 @@ public:
   void DeleteItem(bool selectAfter);
   bool busy() const;  // either worker runs or a request is pending
   virtual bool dateWorkerRunning() const { return runState.dateWorkerRunning(); }
+
+  // ---- date and time entry (WinMainDateEntry.cpp) ----------------------------
+  // Option boxes and mode sets: each re-applies the enable rules.
+  void chkCreationDate_Action();
+  void chkModificationDate_Action();
+  void chkDate_Action();
+  void ChkTime_Action();
+  void chkFiles_Action();
+  void chkFolders_Action();
+  void chkAliases_Action();
+  void rbtnDateMode_Action();
+  void rbtnTimeMode_Action();
+  // Date offsets: dDay, dMonth, dYear.
+  void udDay_Up();
+  void udDay_Down();
+  void udMonth_Up();
+  void udMonth_Down();
+  void udYear_Up();
+  void udYear_Down();
+  void stDay_TextChange();
+  void stMonth_TextChange();
+  void stYear_TextChange();
+  void stDay_KeyUp(const QString& key);
+  void stMonth_KeyUp(const QString& key);
+  void stYear_KeyUp(const QString& key);
+  void stDay_LostFocus();
+  void stMonth_LostFocus();
+  void stYear_LostFocus();
+  // Absolute time of day (d) and time offset (dd, ddSign).
+  void stHour_KeyUp(const QString& key);
+  void stMinute_KeyUp(const QString& key);
+  void stSecond_KeyUp(const QString& key);
+  void stHour_LostFocus();
+  void stMinute_LostFocus();
+  void stSecond_LostFocus();
+  void udHour_Up();
+  void udHour_Down();
+  void udMinute_Up();
+  void udMinute_Down();
+  void udSecond_Up();
+  void udSecond_Down();
+  void stHour1_KeyUp(const QString& key);
+  void stMinute1_KeyUp(const QString& key);
+  void stSecond1_KeyUp(const QString& key);
+  void stHour1_LostFocus();
+  void stMinute1_LostFocus();
+  void stSecond1_LostFocus();
+  void udHour1_Up();
+  void udHour1_Down();
+  void udMinute1_Up();
+  void udMinute1_Down();
+  void udSecond1_Up();
+  void udSecond1_Down();
+  void udPosNeg1_Up();
+  void udPosNeg1_Down();
+  // Absolute date field, its calendar button and the drop target of the group.
+  void stDate_GotFocus();
+  void stDate_LostFocus();
+  void btnDate_Action();
+  void GroupNewDate_Open();
+  // A dropped file or folder, or a row dragged from lFiles (`source` is the
+  // drag's source widget, null for a drag from outside the program).
+  void GroupNewDate_DropObject(const QMimeData* data, const QObject* source);
 
   // ---- menus -------------------------------------------------------------
   // The menu item of the window's menu bar with this name, or null.
@@ -224,6 +288,7 @@ private:
   void CreateControls();
   void AddMenuHandlers();
   void bindHandlers();
+  void ConnectDateEntryHandlers();
   void applyAnchors();
   void applyTabOrder();
   void pbGo_Action();
@@ -240,6 +305,10 @@ private:
   QPointer<QWidget> prefsWindow_;
   int minClientWidth_ = 0;
   bool closing_ = false;
+  // Context of the date entry handlers: as a member it goes before the
+  // window's widgets, so their focus changes while they are destroyed reach
+  // no handler of a window that is already gone.
+  QObject dateEntry_;
 };
 
 // The font the main window's captions are measured against.

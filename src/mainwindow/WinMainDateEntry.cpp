@@ -1,0 +1,400 @@
+// The main window's handlers of the "Date(s) to change", "New date" and list
+// filter boxes: the enable rules after every option change, the date-offset,
+// time and time-offset fields with their arrows, the absolute date field with
+// its calendar button, and drops on the new-date group. None of them shows a
+// message; a run validates the absolute date again, with messages.
+#include "mainwindow/MainWindow.h"
+
+#include "platform/core/TextNumber.h"
+#include "setup/FileListView.h"
+#include "setup/WinSetDate.h"
+#include "setup/core/DateText.h"
+#include "setup/core/FileListModel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+namespace tide {
+namespace {
+
+// Hands one object's events to a function before the object sees them (the
+// date field's focus changes, drags over the new-date group).
+class EventHook : public QObject {
+public:
+  // The hook lives as long as `owner`; the filter goes with it.
+  EventHook(QObject* target, QObject* owner, std::function<bool(QEvent*)> handler)
+      : QObject(owner), handler_(std::move(handler)) {
+    target->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override { return handler_(e); }
+
+private:
+  std::function<bool(QEvent*)> handler_;
+};
+
+// Return (13) or Enter (3) as the numeric fields report a released key.
+bool isReturnOrEnter(const QString& key) {
+  return !key.isEmpty() && (key.at(0).unicode() == NumberField::CharReturn || key.at(0).unicode() == NumberField::CharEnter);
+}
+
+enum class TimeUnit { Hour, Minute, Second };
+
+int64_t unitValue(const DateValue& v, TimeUnit u) {
+  switch (u) {
+    case TimeUnit::Hour: return v.hour();
+    case TimeUnit::Minute: return v.minute();
+    case TimeUnit::Second: return v.second();
+  }
+  return 0;
+}
+
+void setUnit(DateValue& v, TimeUnit u, int64_t value) {
+  switch (u) {
+    case TimeUnit::Hour: v.setHour(value); break;
+    case TimeUnit::Minute: v.setMinute(value); break;
+    case TimeUnit::Second: v.setSecond(value); break;
+  }
+}
+
+// An arrow step that wraps within the unit (23 + 1 is 0 of the same day), so
+// nothing carries into or borrows from the larger fields.
+void stepWrapping(DateValue& v, TimeUnit u, int step) {
+  const int64_t n = u == TimeUnit::Hour ? 24 : 60;
+  const int64_t current = unitValue(v, u);
+  setUnit(v, u, (current + (step > 0 ? 1 : n - 1)) % n);
+}
+
+// A time field's value on every released key: the field's Value() as a whole
+// number. The field keeps its text within its range, so the date never carries.
+void takeTimeField(DateValue& v, TimeUnit u, const NumberField* field) { setUnit(v, u, valInt(field->text())); }
+
+// The bytes of a dropped local file's path: a name that is no valid UTF-8
+// stays percent-encoded in the URL and is decoded here byte for byte.
+QByteArray localPathBytes(const QUrl& url) {
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+}  // namespace
+
+// ---- wiring -------------------------------------------------------------------
+
+void winMain::ConnectDateEntryHandlers() {
+  QObject* ctx = &dateEntry_;
+  connect(chkCreationDate, &QCheckBox::toggled, ctx, [this] { chkCreationDate_Action(); });
+  connect(chkModificationDate, &QCheckBox::toggled, ctx, [this] { chkModificationDate_Action(); });
+  connect(chkDate, &QCheckBox::toggled, ctx, [this] { chkDate_Action(); });
+  connect(ChkTime, &QCheckBox::toggled, ctx, [this] { ChkTime_Action(); });
+  connect(chkFiles, &QCheckBox::toggled, ctx, [this] { chkFiles_Action(); });
+  connect(chkFolders, &QCheckBox::toggled, ctx, [this] { chkFolders_Action(); });
+  connect(chkAliases, &QCheckBox::toggled, ctx, [this] { chkAliases_Action(); });
+  // A set raises its Action for the newly chosen member only.
+  connect(rbtnDateModeSet, &QButtonGroup::idToggled, ctx, [this](int, bool on) {
+    if (on) rbtnDateMode_Action();
+  });
+  connect(rbtnTimeModeSet, &QButtonGroup::idToggled, ctx, [this](int, bool on) {
+    if (on) rbtnTimeMode_Action();
+  });
+
+  connect(udDay, &UpDownArrows::up, ctx, [this] { udDay_Up(); });
+  connect(udDay, &UpDownArrows::down, ctx, [this] { udDay_Down(); });
+  connect(udMonth, &UpDownArrows::up, ctx, [this] { udMonth_Up(); });
+  connect(udMonth, &UpDownArrows::down, ctx, [this] { udMonth_Down(); });
+  connect(udYear, &UpDownArrows::up, ctx, [this] { udYear_Up(); });
+  connect(udYear, &UpDownArrows::down, ctx, [this] { udYear_Down(); });
+  connect(stDay, &QLineEdit::textChanged, ctx, [this] { stDay_TextChange(); });
+  connect(stMonth, &QLineEdit::textChanged, ctx, [this] { stMonth_TextChange(); });
+  connect(stYear, &QLineEdit::textChanged, ctx, [this] { stYear_TextChange(); });
+  connect(stDay, &NumberField::KeyUp, ctx, [this](const QString& key) { stDay_KeyUp(key); });
+  connect(stMonth, &NumberField::KeyUp, ctx, [this](const QString& key) { stMonth_KeyUp(key); });
+  connect(stYear, &NumberField::KeyUp, ctx, [this](const QString& key) { stYear_KeyUp(key); });
+  connect(stDay, &NumberField::LostFocus, ctx, [this] { stDay_LostFocus(); });
+  connect(stMonth, &NumberField::LostFocus, ctx, [this] { stMonth_LostFocus(); });
+  connect(stYear, &NumberField::LostFocus, ctx, [this] { stYear_LostFocus(); });
+
+  connect(stHour, &NumberField::KeyUp, ctx, [this](const QString& key) { stHour_KeyUp(key); });
+  connect(stMinute, &NumberField::KeyUp, ctx, [this](const QString& key) { stMinute_KeyUp(key); });
+  connect(stSecond, &NumberField::KeyUp, ctx, [this](const QString& key) { stSecond_KeyUp(key); });
+  connect(stHour, &NumberField::LostFocus, ctx, [this] { stHour_LostFocus(); });
+  connect(stMinute, &NumberField::LostFocus, ctx, [this] { stMinute_LostFocus(); });
+  connect(stSecond, &NumberField::LostFocus, ctx, [this] { stSecond_LostFocus(); });
+  connect(udHour, &UpDownArrows::up, ctx, [this] { udHour_Up(); });
+  connect(udHour, &UpDownArrows::down, ctx, [this] { udHour_Down(); });
+  connect(udMinute, &UpDownArrows::up, ctx, [this] { udMinute_Up(); });
+  connect(udMinute, &UpDownArrows::down, ctx, [this] { udMinute_Down(); });
+  connect(udSecond, &UpDownArrows::up, ctx, [this] { udSecond_Up(); });
+  connect(udSecond, &UpDownArrows::down, ctx, [this] { udSecond_Down(); });
+
+  connect(stHour1, &NumberField::KeyUp, ctx, [this](const QString& key) { stHour1_KeyUp(key); });
+  connect(stMinute1, &NumberField::KeyUp, ctx, [this](const QString& key) { stMinute1_KeyUp(key); });
+  connect(stSecond1, &NumberField::KeyUp, ctx, [this](const QString& key) { stSecond1_KeyUp(key); });
+  connect(stHour1, &NumberField::LostFocus, ctx, [this] { stHour1_LostFocus(); });
+  connect(stMinute1, &NumberField::LostFocus, ctx, [this] { stMinute1_LostFocus(); });
+  connect(stSecond1, &NumberField::LostFocus, ctx, [this] { stSecond1_LostFocus(); });
+  connect(udHour1, &UpDownArrows::up, ctx, [this] { udHour1_Up(); });
+  connect(udHour1, &UpDownArrows::down, ctx, [this] { udHour1_Down(); });
+  connect(udMinute1, &UpDownArrows::up, ctx, [this] { udMinute1_Up(); });
+  connect(udMinute1, &UpDownArrows::down, ctx, [this] { udMinute1_Down(); });
+  connect(udSecond1, &UpDownArrows::up, ctx, [this] { udSecond1_Up(); });
+  connect(udSecond1, &UpDownArrows::down, ctx, [this] { udSecond1_Down(); });
+  connect(udPosNeg1, &UpDownArrows::up, ctx, [this] { udPosNeg1_Up(); });
+  connect(udPosNeg1, &UpDownArrows::down, ctx, [this] { udPosNeg1_Down(); });
+
+  new EventHook(stDate, ctx, [this](QEvent* e) {
+    // A focus change to a popup (the field's context menu) is not leaving the field.
+    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+      stDate_GotFocus();
+    else if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+      stDate_LostFocus();
+    return false;
+  });
+  connect(btnDate, &ButtonCanvas::Action, ctx, [this] { btnDate_Action(); });
+  GroupNewDate_Open();
+}
+
+// ---- option boxes and mode sets ------------------------------------------------------
+
+void winMain::chkCreationDate_Action() { UpdateGUI(); }
+void winMain::chkModificationDate_Action() { UpdateGUI(); }
+void winMain::chkDate_Action() { UpdateGUI(); }
+void winMain::ChkTime_Action() { UpdateGUI(); }
+void winMain::chkFiles_Action() { UpdateGUI(); }
+void winMain::chkFolders_Action() { UpdateGUI(); }
+void winMain::chkAliases_Action() { UpdateGUI(); }
+void winMain::rbtnDateMode_Action() { UpdateGUI(); }
+void winMain::rbtnTimeMode_Action() { UpdateGUI(); }
+
+// ---- date offsets ----------------------------------------------------------------------
+// Without bound and without wrap-over; at the 64-bit limits the value stays.
+
+void winMain::udDay_Up() {
+  dDay = saturatingAdd(dDay, 1);
+  UpdateDateOffset();
+}
+void winMain::udDay_Down() {
+  dDay = saturatingAdd(dDay, -1);
+  UpdateDateOffset();
+}
+void winMain::udMonth_Up() {
+  dMonth = saturatingAdd(dMonth, 1);
+  UpdateDateOffset();
+}
+void winMain::udMonth_Down() {
+  dMonth = saturatingAdd(dMonth, -1);
+  UpdateDateOffset();
+}
+void winMain::udYear_Up() {
+  dYear = saturatingAdd(dYear, 1);
+  UpdateDateOffset();
+}
+void winMain::udYear_Down() {
+  dYear = saturatingAdd(dYear, -1);
+  UpdateDateOffset();
+}
+
+// Every change of the text, typed, pasted or written back, is stored at once;
+// the text itself stays as entered until Return, Enter or leaving the field.
+void winMain::stDay_TextChange() { dDay = valInt(stDay->text()); }
+void winMain::stMonth_TextChange() { dMonth = valInt(stMonth->text()); }
+void winMain::stYear_TextChange() { dYear = valInt(stYear->text()); }
+
+void winMain::stDay_KeyUp(const QString& key) {
+  if (isReturnOrEnter(key)) UpdateDateOffset();
+}
+void winMain::stMonth_KeyUp(const QString& key) { stDay_KeyUp(key); }
+void winMain::stYear_KeyUp(const QString& key) { stDay_KeyUp(key); }
+
+void winMain::stDay_LostFocus() { UpdateDateOffset(); }
+void winMain::stMonth_LostFocus() { UpdateDateOffset(); }
+void winMain::stYear_LostFocus() { UpdateDateOffset(); }
+
+// ---- absolute time of day -------------------------------------------------------------
+
+void winMain::stHour_KeyUp(const QString& key) {
+  takeTimeField(d, TimeUnit::Hour, stHour);
+  if (isReturnOrEnter(key)) UpdateTime();
+}
+void winMain::stMinute_KeyUp(const QString& key) {
+  takeTimeField(d, TimeUnit::Minute, stMinute);
+  if (isReturnOrEnter(key)) UpdateTime();
+}
+void winMain::stSecond_KeyUp(const QString& key) {
+  takeTimeField(d, TimeUnit::Second, stSecond);
+  if (isReturnOrEnter(key)) UpdateTime();
+}
+void winMain::stHour_LostFocus() { UpdateTime(); }
+void winMain::stMinute_LostFocus() { UpdateTime(); }
+void winMain::stSecond_LostFocus() { UpdateTime(); }
+
+void winMain::udHour_Up() {
+  stepWrapping(d, TimeUnit::Hour, 1);
+  UpdateTime();
+}
+void winMain::udHour_Down() {
+  stepWrapping(d, TimeUnit::Hour, -1);
+  UpdateTime();
+}
+void winMain::udMinute_Up() {
+  stepWrapping(d, TimeUnit::Minute, 1);
+  UpdateTime();
+}
+void winMain::udMinute_Down() {
+  stepWrapping(d, TimeUnit::Minute, -1);
+  UpdateTime();
+}
+void winMain::udSecond_Up() {
+  stepWrapping(d, TimeUnit::Second, 1);
+  UpdateTime();
+}
+void winMain::udSecond_Down() {
+  stepWrapping(d, TimeUnit::Second, -1);
+  UpdateTime();
+}
+
+// ---- time offset --------------------------------------------------------------------------
+
+void winMain::stHour1_KeyUp(const QString& key) {
+  takeTimeField(dd, TimeUnit::Hour, stHour1);
+  if (isReturnOrEnter(key)) UpdateTimeOffset();
+}
+void winMain::stMinute1_KeyUp(const QString& key) {
+  takeTimeField(dd, TimeUnit::Minute, stMinute1);
+  if (isReturnOrEnter(key)) UpdateTimeOffset();
+}
+void winMain::stSecond1_KeyUp(const QString& key) {
+  takeTimeField(dd, TimeUnit::Second, stSecond1);
+  if (isReturnOrEnter(key)) UpdateTimeOffset();
+}
+void winMain::stHour1_LostFocus() { UpdateTimeOffset(); }
+void winMain::stMinute1_LostFocus() { UpdateTimeOffset(); }
+void winMain::stSecond1_LostFocus() { UpdateTimeOffset(); }
+
+void winMain::udHour1_Up() {
+  stepWrapping(dd, TimeUnit::Hour, 1);
+  UpdateTimeOffset();
+}
+void winMain::udHour1_Down() {
+  stepWrapping(dd, TimeUnit::Hour, -1);
+  UpdateTimeOffset();
+}
+void winMain::udMinute1_Up() {
+  stepWrapping(dd, TimeUnit::Minute, 1);
+  UpdateTimeOffset();
+}
+void winMain::udMinute1_Down() {
+  stepWrapping(dd, TimeUnit::Minute, -1);
+  UpdateTimeOffset();
+}
+void winMain::udSecond1_Up() {
+  stepWrapping(dd, TimeUnit::Second, 1);
+  UpdateTimeOffset();
+}
+void winMain::udSecond1_Down() {
+  stepWrapping(dd, TimeUnit::Second, -1);
+  UpdateTimeOffset();
+}
+
+void winMain::udPosNeg1_Up() {
+  ddSign = -ddSign;
+  UpdateTimeOffset();
+}
+void winMain::udPosNeg1_Down() { udPosNeg1_Up(); }
+
+// ---- absolute date and the picker ----------------------------------------------------------
+
+void winMain::stDate_GotFocus() {
+  QTimer::singleShot(150, stDate, [field = stDate] { field->selectAll(); });
+}
+
+void winMain::stDate_LostFocus() { parseDateField(false); }
+
+void winMain::btnDate_Action() {
+  // A valid date typed but not yet taken is where the picker opens.
+  parseDateField(false);
+  QPointer<WinSetDate> picker = new WinSetDate(this, d, [this] { UpdateDate(); });
+  const QRect main = geometry();
+  const int top = main.y() + 30;
+  const int left = main.x() + (main.width() - picker->width()) / 2;
+  picker->setGeometry(left, top, picker->width(), picker->height());
+  picker->exec();
+  delete picker;  // a new picker for every opening
+}
+
+// ---- drops on "New date:" -----------------------------------------------------------------
+
+void winMain::GroupNewDate_Open() {
+  GroupNewDate->setAcceptDrops(true);
+  new EventHook(GroupNewDate, &dateEntry_, [this](QEvent* e) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        // Files and folders of every kind, and rows of this program's own list.
+        auto* drag = static_cast<QDragMoveEvent*>(e);
+        const QMimeData* data = drag->mimeData();
+        const bool row = drag->source() == lFiles && data &&
+                         data->hasFormat(QString::fromLatin1(FileListModel::RowDragMimeType));
+        if (data && (data->hasUrls() || row)) {
+          drag->setDropAction(Qt::CopyAction);
+          drag->accept();
+        } else {
+          drag->ignore();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        GroupNewDate_DropObject(drop->mimeData(), drop->source());
+        return true;
+      }
+      default: return false;
+    }
+  });
+}
+
+void winMain::GroupNewDate_DropObject(const QMimeData* data, const QObject* source) {
+  if (!data) return;
+  FileItem item;
+  if (data->hasUrls()) {
+    // The first local file counts; the others are ignored.
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QByteArray path = localPathBytes(url);
+      if (path.isEmpty()) continue;
+      item = FileItem(path);
+      break;
+    }
+  } else if (source && source == lFiles) {
+    // A row of our own list, named by its index; a row that has gone since the
+    // drag began names nothing.
+    const QString rowText = QString::fromLatin1(data->data(QString::fromLatin1(FileListModel::RowDragMimeType)));
+    if (!rowText.isEmpty()) {
+      const int64_t row = valInt(rowText);
+      if (row >= 0 && row < fileModel()->size()) item = fileModel()->row(row).item;
+    }
+  }
+  if (item.isNull()) return;
+  // An item that vanished since it was listed or dropped keeps the date as it was.
+  const std::optional<DateValue> modified = item.modificationDate();
+  if (!modified || !modified->isValid()) return;
+  d = *modified;
+  // Each change raises the control's own handler, which re-applies the enable rules.
+  chkDate->setChecked(true);
+  ChkTime->setChecked(true);
+  rbtnDateMode(0)->setChecked(true);
+  rbtnTimeMode(0)->setChecked(true);
+  UpdateDate();
+  UpdateTime();
+}
+
+}  // namespace tide

@@ -1,0 +1,67 @@
+#include "setup/WinSetDate.h"
+
+#include "controls/iCalMiniCalendar.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace tide {
+
+WinSetDate::WinSetDate(QWidget* mainWindow, DateValue& d, std::function<void()> updateDate)
+    : QDialog(mainWindow), mWinMain(mainWindow), d_(d), updateDate_(std::move(updateDate)) {
+  Layout();
+  CreateControls();
+}
+
+void WinSetDate::Layout() {
+  setObjectName(QStringLiteral("WinSetDate"));
+  setWindowTitle(QStringLiteral("Set Date and Time"));
+  // A sheet of its opener: a title, but no close, minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowModality(Qt::WindowModal);
+  setFixedSize(kWidth, kHeight);
+  setSizeGripEnabled(false);
+}
+
+void WinSetDate::CreateControls() {
+  btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel_->setGeometry(65, 214, 80, 20);
+  btnCancel_->setAutoDefault(false);
+  btnCancel_->setDefault(false);
+
+  calendar_ = new iCalMiniCalendar(this);
+  calendar_->setObjectName(QStringLiteral("iCalMiniCalendar1"));
+  calendar_->setGeometry(14, 14, 182, 188);
+  calendar_->setFocusPolicy(Qt::NoFocus);
+  calendar_->mondaystart = false;
+  calendar_->textfont = QStringLiteral("System");
+  // The opener's day, as values: the calendar opens on its month and marks it.
+  calendar_->setCurrentDate(d_);
+
+  connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
+  connect(calendar_, &iCalMiniCalendar::DateSelected, this, [this] { iCalMiniCalendar1_DateSelected(); });
+}
+
+void WinSetDate::btnCancel_Action() { QDialog::reject(); }
+
+void WinSetDate::iCalMiniCalendar1_DateSelected() {
+  const std::optional<DateValue> picked = calendar_->selectedDateValue();
+  if (!picked) return;
+  // Only the calendar date changes: the time of day and GMT offset stay.
+  d_.setCalendarDate(*picked);
+  if (updateDate_) updateDate_();
+  accept();
+}
+
+void WinSetDate::reject() { btnCancel_Action(); }
+
+void WinSetDate::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    btnCancel_->click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace tide
