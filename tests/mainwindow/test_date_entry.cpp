@@ -7,6 +7,7 @@
 #include "controls/iCalMiniCalendar.h"
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
+#include "support/ScopedLocale.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,16 +33,6 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-
-// Pins QLocale() for one test and restores the previous default afterwards.
-class ScopedLocale {
-public:
-  explicit ScopedLocale(const char* name) : previous_(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-  ~ScopedLocale() { QLocale::setDefault(previous_); }
-
-private:
-  QLocale previous_;
-};
 
 class WinMainDateEntryTest : public WinMainTest {
 protected:

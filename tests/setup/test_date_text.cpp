@@ -1,22 +1,14 @@
 #include "setup/DateFieldInput.h"
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
 using namespace tide;
+using tide::test::ScopedLocale;
 
 namespace {
-
-// Pins QLocale() for one test and restores the previous default afterwards.
-class ScopedLocale {
-public:
-  explicit ScopedLocale(const char* name) : previous_(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-  ~ScopedLocale() { QLocale::setDefault(previous_); }
-
-private:
-  QLocale previous_;
-};
 
 QString ymd(const DateValue& d) { return d.sqlDateTime(); }
 
