@@ -309,6 +309,7 @@ TEST_F(WinMainSettings, WhatIsNoDocumentIsRefusedWithoutHoldingTheWindow) {
   w.LoadSettings(FileItem(odd));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_FALSE(w.chkFiles->isChecked());
+  ::unlink(odd.constData());  // the temporary folder cannot remove a name that is not valid text
 }
 
 TEST_F(WinMainSettings, LoadingIsRefusedWhileBusy) {
