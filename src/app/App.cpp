@@ -5,6 +5,7 @@
 #include "app/WinSplash.h"
 #include "app/core/BuildSettings.h"
 #include "app/winHelp.h"
+#include "crash/CrashHandler.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
@@ -45,11 +46,29 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
     if (winMain* w = winMainIfOpen()) w->InitializeList();
   };
   prefsWindow.checkUpdate = [](bool reportNewOnly) { updateCheckStarter()(reportNewOnly); };
+  crash::InstallTerminateHandler([](std::exception_ptr e) {
+    if (class App* app = tide::App()) app->Event_UnhandledException(e);
+  });
 }
 
 std::function<void(bool)>& App::updateCheckStarter() {
   static std::function<void(bool)> start = [](bool reportNewOnly) { AboutModule::CheckUpdate(reportNewOnly); };
   return start;
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+  std::exception_ptr failure;
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Event_UnhandledException(failure);
+  return false;
+}
+
+bool App::Event_UnhandledException(const std::exception_ptr& e) {
+  return crash::HandleUnhandledException(e, BuildDate());
 }
 
 App::~App() {

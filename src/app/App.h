@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace tide {
@@ -36,6 +37,12 @@ public:
   // A document the program is asked to open (one named on the command line);
   // a null item is no document.
   virtual void Event_OpenDocument(const FileItem& item);
+
+  // Crash reporting: every event passes through notify, and a failure that
+  // escapes its handler (or the terminate handler's) reaches the
+  // unhandled-exception event, which shows the crash report and asks to quit.
+  bool notify(QObject* receiver, QEvent* event) override;
+  virtual bool Event_UnhandledException(const std::exception_ptr& e);
 
   // Application menu commands; true when handled.
   virtual bool AppleAbout_Action();

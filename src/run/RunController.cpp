@@ -225,23 +225,11 @@ void RunController::finishAdd() {
 }
 
 void RunController::passOnException(std::exception_ptr e) {
-  if (workerException_) {
-    workerException_(e);
-    return;
-  }
-  // Until a crash report takes it, the user must still learn that the work
-  // stopped early: the rows it did not reach were neither changed nor listed.
-  QString what;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    what = QString::fromLocal8Bit(ex.what());
-  } catch (...) {
-    what = QStringLiteral("unknown error");
-  }
-  MessageService::warn(QStringLiteral("The work in progress stopped because of an unexpected error:") +
-                           QLatin1String(kLineEnd) + QLatin1String(kLineEnd) + what,
-                       view_.messageParent());
+  // The run or add has ended like any other; the failure itself goes on from
+  // here, on the main thread, to whatever reports unhandled failures (the
+  // application's event filter turns it into the crash report). The stack it
+  // shows is the one recorded where the worker threw.
+  std::rethrow_exception(e);
 }
 
 }  // namespace tide

@@ -66,7 +66,8 @@ public:
   void run(int64_t mode);
   // winMain.pbGo_Action: "Go" requests a normal run; "Cancel" asks the worker to stop.
   void goPressed();
-  // winMain.timerGUI_Action: one step of the state machine.
+  // winMain.timerGUI_Action: one step of the state machine. A worker that
+  // ended with an exception ends the step with that exception, rethrown here.
   void tick();
   // winMain.UpdateGUI: the enable rules applied to the window. While the busy
   // look shows, Go stays enabled: it is the "Cancel" button then.
@@ -82,11 +83,6 @@ public:
 
   // ---- hooks ---------------------------------------------------------------
   void setAddSteps(AddSteps steps) { add_ = std::move(steps); }
-  // Receives an exception that escaped a worker, on the main thread, after the
-  // run or add was finished like any other. Unset: a "Warning" box tells what stopped the work.
-  void setWorkerExceptionHandler(std::function<void(std::exception_ptr)> handler) {
-    workerException_ = std::move(handler);
-  }
 
   // ---- state ---------------------------------------------------------------
   RunState& runState() { return state_; }
@@ -107,7 +103,9 @@ private:
   void enterBusyLook();
   void leaveBusyLook();
   void refresh(std::vector<ChangedRow> rows);
-  void passOnException(std::exception_ptr e);
+  // Rethrows an exception that escaped a worker, once its run or add has
+  // finished like any other: tick() then ends with it.
+  [[noreturn]] void passOnException(std::exception_ptr e);
 
   RunView& view_;
   const AppPrefs& prefs_;
@@ -121,7 +119,6 @@ private:
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
   AddSteps add_;
-  std::function<void(std::exception_ptr)> workerException_;
 };
 
 }  // namespace tide

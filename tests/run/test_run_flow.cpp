@@ -482,9 +482,10 @@ TEST_F(RunFlow, AddingStates) {
   EXPECT_FALSE(ctl.timerActive());
 }
 
-// A reader that dies still ends the add; what it found stays listed and the
-// user is told that the work stopped early, rather than seeing a quiet end.
-TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndSaysSo) {
+// A reader that dies still ends the add; what it found stays listed, and the
+// failure itself leaves the timer's step on the main thread (where the
+// application turns it into the crash report) instead of ending quietly.
+TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndPassesTheFailureOn) {
   MessageRecorder boxes;
   ctl.setAddSteps({
       .startReader =
@@ -503,11 +504,14 @@ TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndSaysSo) {
   state.setState(StateAddRequested);
   ctl.tick();
   QTRY_COMPARE(state.state(), StateAddFinished);
-  ctl.tick();
+  try {
+    ctl.tick();
+    ADD_FAILURE() << "the failure was not passed on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "disk on fire");
+  }
   EXPECT_EQ(state.state(), StateIdle);
   EXPECT_FALSE(view.busyLook);
   EXPECT_EQ(view.rows.size(), 1u);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Warning"));
-  EXPECT_TRUE(boxes.shown[0].text.endsWith(QStringLiteral("disk on fire"))) << boxes.shown[0].text.toStdString();
+  EXPECT_TRUE(boxes.shown.empty());
 }

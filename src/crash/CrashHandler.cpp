@@ -1,0 +1,124 @@
+#include "crash/CrashHandler.h"
+
+#include "crash/core/CrashReport.h"
+#include "crash/core/SystemModule.h"
+#include "crash/winErr.h"
+#include "platform/core/FrameNames.h"
+#include "platform/core/ThrowTrace.h"
+#include "update/core/AboutModule.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tide::crash {
+namespace {
+
+bool g_handling = false;
+
+QuitRequest& quitRequest() {
+  static QuitRequest q = [] {
+    if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+  };
+  return q;
+}
+
+std::function<void(std::exception_ptr)>& terminateTarget() {
+  static std::function<void(std::exception_ptr)> target;
+  return target;
+}
+
+template <typename T, typename F>
+T guarded(F step, T fallback) {
+  try {
+    return step();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+QStringList frameNamesOf(const std::exception_ptr& e) {
+  QStringList names;
+  for (const QString& symbol : throwtrace::symbolsOf(throwtrace::framesOf(e))) {
+    const QString name = FrameNames::fromSymbol(symbol);
+    if (!name.isEmpty()) names.append(name);
+  }
+  return names;
+}
+
+void reportAndEnd(const std::exception_ptr& e) {
+  try {
+    if (terminateTarget()) terminateTarget()(e);
+  } catch (...) {
+  }
+  std::_Exit(EXIT_FAILURE);
+}
+
+[[noreturn]] void waitForever() {
+  for (;;) pause();
+}
+
+void onTerminate() {
+  static std::atomic_flag entered = ATOMIC_FLAG_INIT;
+  const std::exception_ptr e = std::current_exception();
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!e || !app || !terminateTarget()) std::abort();
+  const bool onMainThread = QThread::currentThread() == app->thread();
+  if (entered.test_and_set()) {
+    // A failure while the report of another is on its way: the first report stands.
+    if (onMainThread) std::_Exit(EXIT_FAILURE);
+    waitForever();
+  }
+  if (onMainThread) reportAndEnd(e);
+  // Windows live on the main thread: the report is made there, and this
+  // thread waits for the program to end.
+  QMetaObject::invokeMethod(app, [e] { reportAndEnd(e); }, Qt::QueuedConnection);
+  waitForever();
+}
+
+}  // namespace
+
+bool Handling() { return g_handling; }
+
+bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buildDate) {
+  if (g_handling) return false;
+  g_handling = true;
+  struct Reset {
+    ~Reset() { g_handling = false; }
+  } reset;
+
+  CrashReport::Facts facts;
+  facts.date = guarded([] { return DateValue::now(); }, DateValue());
+  facts.os = guarded([] { return SystemModule::SystemVersion(); }, QString());
+  facts.exceptionType = guarded([&] { return throwtrace::typeNameOf(e); }, QString());
+  facts.appVersion = guarded([] { return AboutModule::VersionString(AboutModule::CurrentVersion(), true); }, QString());
+  facts.buildDate = buildDate;
+  facts.systemId = guarded([] { return CrashReport::SystemId(); }, std::optional<QString>());
+  const QStringList system = guarded([&] { return CrashReport::SystemLines(facts); }, QStringList{QString()});
+  const QStringList stack = guarded([&] { return CrashReport::CallStackLines(frameNamesOf(e)); },
+                                    QStringList{QStringLiteral("Call Stack:")});
+  try {
+    winErr::instance()->ShowError(system, stack);
+  } catch (...) {
+    // The window failed: the quit below still ends the program.
+  }
+  try {
+    if (quitRequest()) quitRequest()();
+  } catch (...) {
+  }
+  return false;
+}
+
+void InstallTerminateHandler(std::function<void(std::exception_ptr)> handler) {
+  throwtrace::install();
+  terminateTarget() = std::move(handler);
+  std::set_terminate(onTerminate);
+}
+
+QuitRequest SetQuitRequest(QuitRequest quit) { return std::exchange(quitRequest(), std::move(quit)); }
+
+}  // namespace tide::crash

@@ -1,0 +1,89 @@
+#pragma once
+// The system's name for the crash report, and the post of a report to the
+// maker's form-mail endpoint.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <utility>
+
+namespace tide {
+
+// The text the endpoint's reply page holds when it accepted a form.
+inline constexpr char kFeedbackTitle[] = "Tidemarker - Feeback submitted successfully";
+
+// The HTTP client of one form post. It waits for the reply with the event
+// loop running, so the window stays live, and gives up after a stall.
+class FormPostClient {
+public:
+  // Posts `body` as "application/x-www-form-urlencoded" and returns the
+  // reply's body (empty when none arrived). Gives up when nothing moves for
+  // `stallMilliseconds`. Redirects are not followed.
+  QString post(const QUrl& url, const QByteArray& body, int stallMilliseconds);
+  // The last request's error (0 none; the network library's numbering) and
+  // its HTTP status (0 when no reply arrived).
+  int errorCode() const { return errorCode_; }
+  int httpStatusCode() const { return httpStatusCode_; }
+
+private:
+  int errorCode_ = 0;
+  int httpStatusCode_ = 0;
+};
+
+namespace SystemModule {
+
+// The name of a Windows version from its numbers: "Windows 7 Build 7601 Service Pack 1".
+// Always a blank before the service-pack text, also when it is empty.
+QString WindowsVersionName(int64_t major, int64_t minor, int64_t build, const QString& servicePack);
+
+// The values a Windows version record holds (276-byte wide form or 148-byte
+// 8-bit form); zero and empty where the record is too short.
+struct VersionRecord {
+  int64_t major = 0;
+  int64_t minor = 0;
+  int64_t build = 0;
+  QString servicePack;  // white space at both ends removed
+};
+VersionRecord ParseVersionRecord(const QByteArray& record, bool wide);
+
+// The system the program runs on, in one line. On Linux the distribution's
+// name and the kernel ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0"); on
+// Windows the name above.
+QString SystemVersion();
+
+// The named fields of a feedback post, in order: the six fixed fields, then
+// every line of the three lists under its number ("000", "001", ...), each
+// value followed by one blank. Of the third list only the first 101 and the
+// last 100 lines go when it is longer than 201 lines; numbers stay by position.
+using FormFields = QList<std::pair<QString, QString>>;
+FormFields FeedbackFields(const QString& subject, const QStringList& first, const QStringList& second,
+                          const QStringList& third);
+// "name=value" pairs joined by "&", names and values percent-encoded.
+QByteArray FormBody(const FormFields& fields);
+
+// Posts the lists to the feedback endpoint; `reply` receives the reply page.
+// True only when the endpoint answered with a 2xx status and a page holding
+// the title text. With no client given it makes its own for this call.
+bool SendFeedback(const QString& subject, const QStringList& first, const QStringList& second,
+                  const QStringList& third, QString& reply, FormPostClient* client = nullptr);
+
+// Build settings of the post: the endpoint and the recipient address.
+QString FeedbackFormURL();
+QString FeedbackRecipient();
+
+// Tests point the post at a local server and shorten the stall time-out.
+// Empty / 0 fields keep the build's values. Returns the previous overrides.
+struct FeedbackOverrides {
+  QString formUrl;
+  int stallMilliseconds = 0;
+};
+FeedbackOverrides setFeedbackOverrides(FeedbackOverrides overrides);
+
+// The stall time-out of the post: 10 seconds unless overridden.
+int FeedbackStallMilliseconds();
+
+}  // namespace SystemModule
+}  // namespace tide
