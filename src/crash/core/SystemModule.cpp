@@ -35,7 +35,7 @@ QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallM
   if (!reply->isFinished()) loop.exec();
   errorCode_ = static_cast<int>(reply->error());
   httpStatusCode_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QString text = QString::fromUtf8(reply->readAll());
+  const QString text = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
   delete reply;
   return text;
 }
