@@ -1,6 +1,7 @@
 #include "crash/core/SystemModule.h"
 
 #include "platform/core/TextNumber.h"
+#include "TideWebAddresses.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -11,12 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifndef TIDE_FEEDBACK_FORM_URL
-#define TIDE_FEEDBACK_FORM_URL "https://www.orvanel.example/cgi-sys/FormMail.cgi"
-#endif
-#ifndef TIDE_FEEDBACK_RECIPIENT
-#define TIDE_FEEDBACK_RECIPIENT "support@orvanel.example"
-#endif
 
 namespace tide {
 
