@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 namespace tide::crash {
@@ -62,6 +64,42 @@ void reportAndEnd(const std::exception_ptr& e) {
   for (;;) pause();
 }
 
+// Takes the failure of another thread over to the main thread. The exception
+// is handed over under a lock of our own and the call is queued by its name,
+// so nothing of it is built on one thread and read on the other unguarded.
+class TerminateRelay : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  static void pass(std::exception_ptr e) {
+    {
+      std::lock_guard lock(mutex());
+      pending() = std::move(e);
+    }
+    QMetaObject::invokeMethod(instance, "report", Qt::QueuedConnection);
+  }
+  static inline QPointer<TerminateRelay> instance;
+
+  Q_INVOKABLE void report() {
+    std::exception_ptr e;
+    {
+      std::lock_guard lock(mutex());
+      e = std::exchange(pending(), nullptr);
+    }
+    reportAndEnd(e);
+  }
+
+private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::exception_ptr& pending() {
+    static std::exception_ptr e;
+    return e;
+  }
+};
+
 void onTerminate() {
   static std::atomic_flag entered = ATOMIC_FLAG_INIT;
   const std::exception_ptr e = std::current_exception();
@@ -76,7 +114,8 @@ void onTerminate() {
   if (onMainThread) reportAndEnd(e);
   // Windows live on the main thread: the report is made there, and this
   // thread waits for the program to end.
-  QMetaObject::invokeMethod(app, [e] { reportAndEnd(e); }, Qt::QueuedConnection);
+  if (!TerminateRelay::instance) std::abort();
+  TerminateRelay::pass(e);
   waitForever();
 }
 
@@ -115,6 +154,7 @@ bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buil
 
 void InstallTerminateHandler(std::function<void(std::exception_ptr)> handler) {
   throwtrace::install();
+  if (!TerminateRelay::instance) TerminateRelay::instance = new TerminateRelay(QCoreApplication::instance());
   terminateTarget() = std::move(handler);
   std::set_terminate(onTerminate);
 }
@@ -122,3 +162,5 @@ void InstallTerminateHandler(std::function<void(std::exception_ptr)> handler) {
 QuitRequest SetQuitRequest(QuitRequest quit) { return std::exchange(quitRequest(), std::move(quit)); }
 
 }  // namespace tide::crash
+
+#include "CrashHandler.moc"
