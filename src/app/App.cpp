@@ -32,6 +32,7 @@ void EarlyStartup() {
 }
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
+  env::rememberCommandLine(argc, argv);
   setApplicationName(QStringLiteral("Tidemarker"));
   setApplicationVersion(AboutModule::ShortVersionString());
   setQuitOnLastWindowClosed(false);
@@ -78,8 +79,9 @@ void App::ApplicationAddMenuHandlers() {
 int App::Run() {
   Event_Open();
   MakeDefaultView();
-  const QStringList args = env::commandLine();
-  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem::fromPath(args.at(i)));
+  // Names are bytes: one that is not valid text must still name its file.
+  const QList<QByteArray> args = env::commandLineBytes();
+  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem(args.at(i)));
   const int code = exec();
   // The close event comes after every window has closed, so the bounds the
   // windows store when they close are written with the rest.

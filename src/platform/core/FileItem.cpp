@@ -59,6 +59,16 @@ FileItem::FileItem(const QByteArray& nativePath, const FileIdentity& identity)
 
 FileItem FileItem::fromPath(const QString& path) { return FileItem(QFile::encodeName(path)); }
 
+FileItem FileItem::fromLocalUrl(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  // Fully encoded, the path keeps bytes that are not valid UTF-8 as %XX.
+  QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const QString host = url.host();
+  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    path.prepend("//" + QFile::encodeName(host));
+  return FileItem(path);
+}
+
 QString FileItem::nativePath() const { return QFile::decodeName(path_); }
 
 QString FileItem::name() const {

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,6 +26,9 @@ public:
   // leads to this identity (see OpenedItem).
   FileItem(const QByteArray& nativePath, const FileIdentity& identity);
   static FileItem fromPath(const QString& path);  // QFile::encodeName
+  // The local file a URL names, from its percent-decoded bytes (a name that
+  // is not valid text survives); null for a URL that is not a local file.
+  static FileItem fromLocalUrl(const QUrl& url);
 
   // Device and inode from the listing; unknown for an item made from a path alone.
   const FileIdentity& identity() const { return identity_; }
