@@ -398,8 +398,9 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
     const int code = run([](winMain* w) { w->close(); });
     EXPECT_EQ(code, 0);
     ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
-    if (c.reported)
+    if (c.reported) {
       EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
+    }
     env::setOverrides(fixture);
   }
 }

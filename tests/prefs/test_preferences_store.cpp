@@ -243,7 +243,9 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
     EXPECT_FALSE(p.ReadFile());
     EXPECT_FALSE(QFileInfo::exists(home.file(kName)));
     EXPECT_EQ(readBytes(home.file(kName + c.backupName)), "garbage");
-    if (QString(c.name).contains("photos")) EXPECT_EQ(readBytes(home.file(kName + ".bak/photos/p1.jpg")), "photo");
+    if (QString(c.name).contains("photos")) {
+      EXPECT_EQ(readBytes(home.file(kName + ".bak/photos/p1.jpg")), "photo");
+    }
     if (QString(c.name).contains("FIFO")) {
       struct stat st {};
       ASSERT_EQ(::lstat(QFile::encodeName(home.file(kName + ".bak")).constData(), &st), 0);
@@ -253,7 +255,9 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
       EXPECT_TRUE(QFileInfo(home.file(kName + ".bak")).isSymLink());
       EXPECT_EQ(readBytes(home.file("elsewhere")), "keep me");
     }
-    if (QString(c.name).contains(".bak.1 taken")) EXPECT_TRUE(QFileInfo(home.file(kName + ".bak.1/inner")).isDir());
+    if (QString(c.name).contains(".bak.1 taken")) {
+      EXPECT_TRUE(QFileInfo(home.file(kName + ".bak.1/inner")).isDir());
+    }
   }
 }
 

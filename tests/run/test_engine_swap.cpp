@@ -161,7 +161,9 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
 
   for (size_t i = 0; i < mirror.size(); ++i) {
     ASSERT_EQ(str(modified(mirror[i])), "2010-05-05 05:05:05") << str(mirror[i].nativePath());
-    if (i < static_cast<size_t>(kFiles)) ASSERT_TRUE(mirror[i].locked()) << str(mirror[i].nativePath());
+    if (i < static_cast<size_t>(kFiles)) {
+      ASSERT_TRUE(mirror[i].locked()) << str(mirror[i].nativePath());
+    }
   }
   // Each row is either changed or has its line, never both.
   EXPECT_EQ(static_cast<size_t>(errors.size()) + changed.size(), items.size());
@@ -169,9 +171,12 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
     const FileItem& item = items[static_cast<size_t>(c.row)];
     // A row of a swapped folder is changed only when the run reached it
     // before the swap: the file in the folder that was moved aside.
-    if (c.row >= firstSwappedRow) EXPECT_LE(c.row, progressAtSwap.load()) << str(item.nativePath());
+    if (c.row >= firstSwappedRow) {
+      EXPECT_LE(c.row, progressAtSwap.load()) << str(item.nativePath());
+    }
   }
   RecordProperty("lines", static_cast<int>(errors.size()));
-  if (progressAtSwap.load() < firstSwappedRow)
+  if (progressAtSwap.load() < firstSwappedRow) {
     EXPECT_GE(errors.size(), kFolders / 2 * (1 + kFiles)) << "every item of a swapped folder gets its line";
+  }
 }
