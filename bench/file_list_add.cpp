@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     filters.aliases = w->chkAliases->isChecked();
     filters.hidden = w->chkHidden->isChecked();
     filters.contents = w->chkContents->isChecked();
-    FolderWalker walker(filters, never, [&walked](WalkedItem&&) { ++walked; });
+    FolderWalker walker(filters, never, [&walked](FoundItem&&) { ++walked; });
     walker.walk(FileItem::fromPath(root));
   }
   const qint64 walkMs = walkOnly.elapsed();

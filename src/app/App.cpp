@@ -10,6 +10,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"
+#include "platform/core/QuitSignals.h"
 #include "fileassoc/core/FileAssociationQV.h"
 #include "prefs/AppPrefsIO.h"
 #include "prefs/winPrefs.h"
@@ -33,6 +34,7 @@ void EarlyStartup() {
 }
 
 App::App(int& argc, char** argv) : QApplication(argc, argv) {
+  env::rememberCommandLine(argc, argv);
   setApplicationName(QStringLiteral("Tidemarker"));
   setApplicationVersion(AboutModule::ShortVersionString());
   setQuitOnLastWindowClosed(false);
@@ -95,11 +97,17 @@ void App::ApplicationAddMenuHandlers() {
 }
 
 int App::Run() {
+  // Stopped by a signal, the program ends as when its main window is closed:
+  // the run in progress stops after its item, which is locked again, and the
+  // preferences are written.
+  stopRequested_ = false;
+  QuitSignals::install([this] { StopBySignal(); });
   Event_Open();
   MakeDefaultView();
-  const QStringList args = env::commandLine();
-  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem::fromPath(args.at(i)));
-  const int code = exec();
+  // Names are bytes: one that is not valid text must still name its file.
+  const QList<QByteArray> args = env::commandLineBytes();
+  for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem(args.at(i)));
+  const int code = stopRequested_ ? 0 : exec();
   // The close event comes after every window has closed, so the bounds the
   // windows store when they close are written with the rest.
   closeAllWindows();
@@ -109,6 +117,14 @@ int App::Run() {
 }
 
 void App::MakeDefaultView() { winMainInstance(); }
+
+void App::StopBySignal() {
+  stopRequested_ = true;
+  if (winMain* w = winMainIfOpen())
+    w->close();
+  else
+    exit(0);  // before the main window exists, Run() does not start the event loop
+}
 
 void App::Event_Open() {
   const double start = static_cast<double>(env::microseconds()) / 1000.0;

@@ -83,6 +83,9 @@ protected:
 
 private:
   void ApplicationAddMenuHandlers();
+  // SIGTERM, SIGINT or SIGHUP: closes the main window as the user would.
+  void StopBySignal();
+  bool stopRequested_ = false;
   class MenuBar1* menuBar_ = nullptr;
 };
 

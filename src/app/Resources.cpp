@@ -3,9 +3,11 @@
 #include "platform/core/Environment.h"
 #include "platform/core/SmallFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +18,7 @@ namespace tide {
 namespace {
 
 constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
+constexpr int kMaxPictureSide = 4096;  // pixels
 constexpr qint64 kMaxHelpBytes = 4 * 1024 * 1024;
 constexpr int64_t kRetryMicros = 1'000'000;
 
@@ -54,8 +57,14 @@ Picture loadPicture(const QString& folder, const QString& name) {
     QByteArray bytes;
     if (!readChecked(folder + QLatin1Char('/') + name + QLatin1String(suffixes[i]), kMaxPictureBytes, &bytes))
       continue;
+    // The size is read from the header before anything is decoded: a small
+    // file can unpack into gigabytes, and no picture of ours is that large.
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) continue;
     QImage img;
-    if (img.loadFromData(bytes, "PNG")) reps[i] = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (reader.read(&img)) reps[i] = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
   if (reps[0].isNull()) {
     for (int i = 1; i < 3; ++i) {

@@ -560,7 +560,7 @@ void winMain::refreshRows(const std::vector<ChangedRow>& rows) {
   picked.reserve(rows.size());
   for (const ChangedRow& r : rows) {
     fileModel()->setDates(r.row, r.hasCreation, r.creation, r.modification);
-    picked.push_back(r.row);
+    if (r.changed) picked.push_back(r.row);
   }
   lFiles->selectRows(picked);
 }

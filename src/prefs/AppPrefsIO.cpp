@@ -19,6 +19,7 @@ struct PasswordState {
   bool known = false;       // inStore is what the store holds
   QByteArray inStore;
   bool reachable = true;    // the last read or write reached the store
+  bool gaveUp = false;      // the store failed once this run: it is not asked again until the next start
   bool clearStore = false;  // after a reset: remove what the store holds at the next write
   QString legacyText;       // scrambled form from an old file, until the store has taken it
   QByteArray legacyPlain;
@@ -48,26 +49,62 @@ bool askReset() {
   return MessageService::show(r) == 0;
 }
 
+// A store that does not answer costs its wait once per run at most: after a
+// failure it is not asked again until the next start.
+CredentialStore::Result askStore(const std::function<CredentialStore::Result(CredentialStore&)>& call) {
+  PasswordState& s = passwordState();
+  if (s.gaveUp) return CredentialStore::Result::Unavailable;
+  const CredentialStore::Result r = call(credentialStore());
+  if (r == CredentialStore::Result::Unavailable) s.gaveUp = true;
+  return r;
+}
+
+// Puts the password into the store; true when the store took it.
+bool storePassword(const QByteArray& password) {
+  PasswordState& s = passwordState();
+  if (askStore([&](CredentialStore& c) { return c.write(QString::fromLatin1(kProxyPasswordKey), password); }) ==
+      CredentialStore::Result::Ok) {
+    s.known = true;
+    s.inStore = password;
+    s.reachable = true;
+    s.clearStore = false;
+    s.legacyText.clear();
+    s.legacyPlain.clear();
+    return true;
+  }
+  s.reachable = false;
+  return false;
+}
+
+// The store is asked here, at start, whenever it has to be asked at all: for
+// the password, to take an old file's password or to forget one after a
+// reset. What is left for later writes is only what the user changes, so
+// quitting never waits on the store.
 void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
   PasswordState& s = passwordState();
   s = PasswordState{};
   if (!stored.isEmpty()) {
-    // An older file keeps the password scrambled; it moves into the store at the next write.
+    // An older file keeps the password scrambled: it moves into the store now;
+    // until the store has taken it the file keeps it as it was.
     s.legacyText = stored;
     s.legacyPlain = decodeStoredPassword(stored, scramblerKey());
     prefs.Pref_ProxyPassword = s.legacyPlain;
+    storePassword(s.legacyPlain);
     return;
   }
   // Only a proxy that asks for a password needs the store: everyone else starts
   // without touching it (no keyring prompt, no wait). What it holds stays there.
   if (!prefs.Pref_UseProxyAuthentication || reset) {
     prefs.Pref_ProxyPassword.clear();
-    // The reset's default is no password: the next write removes a stored one.
-    s.clearStore = reset;
+    // The reset's default is no password: a stored one is removed.
+    if (reset) {
+      s.clearStore = true;
+      storePassword({});
+    }
     return;
   }
   QByteArray secret;
-  switch (credentialStore().read(QString::fromLatin1(kProxyPasswordKey), secret)) {
+  switch (askStore([&](CredentialStore& c) { return c.read(QString::fromLatin1(kProxyPasswordKey), secret); })) {
     case CredentialStore::Result::Ok:
       s.known = true;
       s.inStore = secret;
@@ -88,18 +125,7 @@ QString writePassword(const QByteArray& password) {
   const bool unchanged = s.known && s.inStore == password;
   // Never remove what could not be seen: an unreachable store at start-up may hold a password.
   const bool nothingToStore = !s.known && password.isEmpty() && s.legacyText.isEmpty() && !s.clearStore;
-  if (!unchanged && !nothingToStore) {
-    if (credentialStore().write(QString::fromLatin1(kProxyPasswordKey), password) == CredentialStore::Result::Ok) {
-      s.known = true;
-      s.inStore = password;
-      s.reachable = true;
-      s.clearStore = false;
-      s.legacyText.clear();
-      s.legacyPlain.clear();
-    } else {
-      s.reachable = false;
-    }
-  }
+  if (!unchanged && !nothingToStore) storePassword(password);
   // Until the store has taken an old scrambled password, the file keeps it as it
   // was, so an unreachable store loses nothing; the password itself is never written.
   if (!s.legacyText.isEmpty() && password == s.legacyPlain) return s.legacyText;

@@ -15,6 +15,9 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tide {
@@ -63,16 +66,25 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
                               .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
 }
 
+// Moves an unreadable file aside as "<name>.bak". Only a regular file of that
+// name is replaced; when the name is taken by anything else (a folder, a link,
+// a FIFO) the file goes to the first free "<name>.bak.N". Nothing is ever
+// deleted to make room.
 void keepAsBackup(const QString& path) {
-  const QString backup = path + QStringLiteral(".bak");
-  QFileInfo info(backup);
-  if (info.exists() || info.isSymLink()) {
-    if (info.isDir() && !info.isSymLink())
-      QDir(backup).removeRecursively();
-    else
-      QFile::remove(backup);
+  const QByteArray from = QFile::encodeName(path);
+  const QByteArray backup = from + ".bak";
+  struct stat st {};
+  const bool looked = ::lstat(backup.constData(), &st) == 0;
+  if ((!looked && errno == ENOENT) || (looked && S_ISREG(st.st_mode))) {
+    // rename() replaces a regular file in one step; a folder that took the
+    // name since the look makes it fail instead of being touched.
+    if (::rename(from.constData(), backup.constData()) == 0) return;
   }
-  ::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData());
+  for (int n = 1; n < 1000; ++n) {
+    const QByteArray numbered = backup + '.' + QByteArray::number(n);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, numbered.constData(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EEXIST) return;
+  }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void RunController::refresh(std::vector<ChangedRow> rows) {
   rows.erase(std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
              rows.end());
   if (rows.empty()) return;
-  rowsChanged_ += static_cast<int64_t>(rows.size());
+  rowsChanged_ += std::count_if(rows.begin(), rows.end(), [](const ChangedRow& r) { return r.changed; });
   const int64_t last = rows.back().row;
   view_.refreshRows(rows);
   view_.scrollRowToTop(last);

@@ -105,7 +105,7 @@ void FileListController::GroupFiles_DropObject(const QMimeData* data) {
   }
   std::vector<FileItem> items;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) items.push_back(FileItem::fromPath(url.toLocalFile()));
+    if (FileItem item = FileItem::fromLocalUrl(url); !item.isNull()) items.push_back(std::move(item));
   // Also with no usable item: the add then runs and lists nothing.
   requestAdd(std::move(items));
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -131,6 +132,37 @@ TEST_F(ResourcesFixture, HelpTextIsReadOncePerRun) {
   f.write("changed");
   f.close();
   EXPECT_EQ(HelpText(), QString::fromUtf8("<b>Hello</b> w\xc3\xb6rld"));
+}
+
+// A picture's size is read before it is decoded: anything over 4,096 pixels
+// on a side is refused (a small file may unpack into gigabytes); the other
+// representations of the same picture still load.
+TEST_F(ResourcesFixture, PicturesLargerThan4096PixelsOnASideAreRefused) {
+  struct Case {
+    const char* name;
+    QSize size;  // of the @2x file; the 1x file is always 16 x 16
+    bool taken;
+  };
+  const Case cases[] = {
+      {"wide at the limit", {4096, 1}, true},
+      {"one pixel too wide", {4097, 1}, false},
+      {"too tall", {1, 5700}, false},
+      {"a bomb: 5,700 x 5,700 in a small file", {5700, 5700}, false},
+  };
+  ASSERT_TRUE(QDir().mkpath(resDir()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resources::forgetAll();
+    writePng(resDir() + "/cross.png", 16, Qt::blue);
+    QImage big(c.size, QImage::Format_Mono);
+    big.fill(0);
+    ASSERT_TRUE(big.save(resDir() + "/cross@2x.png", "PNG"));
+    EXPECT_LT(QFileInfo(resDir() + "/cross@2x.png").size(), 200 * 1024);
+    const Picture& p = tide::cross();
+    ASSERT_FALSE(p.isNull());
+    EXPECT_EQ(p.size(), QSize(16, 16));
+    EXPECT_EQ(p.representations().size(), c.taken ? 2 : 1);
+  }
 }
 
 TEST_F(ResourcesFixture, AFolderInPlaceOfAFileGivesNothing) {

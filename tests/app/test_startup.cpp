@@ -26,6 +26,9 @@
 #include <ostream>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tide::test {
 namespace {
 
@@ -366,6 +369,40 @@ TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {
   app->Event_OpenDocument(FileItem::fromPath(doc.fileName()));
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_NE(winMainIfOpen(), nullptr);
+}
+
+// Document names reach the program as bytes: a name that is not valid UTF-8
+// still names its file, and one that names nothing is reported.
+TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
+  const QByteArray folder = QFile::encodeName(dir.path());
+  const QByteArray present = folder + "/bad\xff.tmk";
+  const QByteArray absent = folder + "/gone\xfe.tmk";
+  const int fd = ::open(present.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  struct Case {
+    const char* what;
+    QByteArray document;
+    bool reported;
+  };
+  const Case cases[] = {{"present", present, false}, {"absent", absent, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env::Overrides o;
+    o.executablePath = [this] { return program; };
+    o.commandLine = [this] { return commandLine; };
+    o.commandLineBytes = [&c] { return QList<QByteArray>{"Tidemarker", c.document}; };
+    const env::Overrides fixture = env::setOverrides(o);
+    commandLine = {"Tidemarker", QFile::decodeName(c.document)};
+    MessageRecorder boxes;
+    const int code = run([](winMain* w) { w->close(); });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
+    }
+    env::setOverrides(fixture);
+  }
 }
 
 }  // namespace

@@ -118,6 +118,29 @@ TEST_F(WinMainRunTest, GoChangesTheModificationDatesOnDiskAndSelectsTheChangedRo
   EXPECT_FALSE(w.pbGo->isEnabled());
 }
 
+// Both dates asked on a volume that keeps no writable creation date: the
+// modification dates are written, each row shows them from the read-back,
+// but no row is selected as changed and each item has its line.
+TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSelectingThem) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString folder = tmp.filePath("tree");
+  makeFiles(folder, 2);
+  RecordingWinMain& w = build();
+  ModalWatch watch;
+  dropAndWait(w, folder, 3);
+  const DateValue when = DateValue::fromFields(2019, 7, 4, 10, 20, 30);
+  goWith(w, when, /*creation=*/true, /*modification=*/true);
+  EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    EXPECT_EQ(row.item.modificationDate()->wholeSeconds(), when.wholeSeconds());
+    EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the date the file has";
+  }
+  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
+}
+
 TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
   QString why;
   auto volume = NtfsVolume::mount(&why);

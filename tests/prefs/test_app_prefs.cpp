@@ -320,10 +320,15 @@ TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   WriteAppPrefs(q);
   EXPECT_EQ(secrets.writes, writesBefore);
   EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "kept");
-  // A password typed while the store is out of reach lives for this run only.
+  // A password typed while the store is out of reach lives for this run only;
+  // the store that failed at start is not asked again in this run.
   secrets.reachable = false;
+  const int asked = secrets.reads + secrets.writes;
   q.Pref_ProxyPassword = "typed";
   WriteAppPrefs(q);
+  q.Pref_ProxyPassword = "typed again";
+  WriteAppPrefs(q);
+  EXPECT_EQ(secrets.reads + secrets.writes, asked);
   EXPECT_FALSE(ProxyPasswordIsPersistent());
   EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), "");
   EXPECT_FALSE(fileBytes().contains("typed"));
@@ -353,12 +358,19 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
     EXPECT_EQ(p.Pref_ProxyPassword, c.expected);
     EXPECT_EQ(store.reads, 0);
     // No store: the old form stays in the file as it was, so nothing is lost.
+    // The store was asked once, at start; closing does not ask it again.
     WriteAppPrefs(p);
     EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), c.stored);
-    // Store back: the password moves there and leaves the file.
     store.reachable = true;
     WriteAppPrefs(p);
+    EXPECT_EQ(store.writes, 1);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), c.stored);
+    // Store back at the next start: the password moves there and leaves the file.
+    AppPrefs next;
+    read(next);
     EXPECT_EQ(store.entries.value(kProxyPasswordKey), c.expected);
+    WriteAppPrefs(next);
+    EXPECT_EQ(store.writes, 2);
     EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
     AppPrefs back;
     read(back);

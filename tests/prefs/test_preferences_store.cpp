@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace tide;
@@ -193,6 +194,71 @@ TEST(PreferencesFile, MissingFileGivesFalseSilently) {
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(p.keys(), QList<QString>{"pre"});
   EXPECT_FALSE(QFileInfo::exists(home.file(kName + ".bak")));
+}
+
+// An unreadable file is set aside as ".bak" without deleting anything: only a
+// regular file of that name is replaced; a folder (with its contents), a
+// FIFO or a link in its place stays as it is and the file goes to the first
+// free ".bak.N".
+TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
+  struct Case {
+    const char* name;
+    std::function<void(const ConfigHome&)> occupy;  // puts something where the backup goes
+    const char* backupName;                         // where the unreadable file must end up
+  };
+  const Case cases[] = {
+      {"nothing there", [](const ConfigHome&) {}, ".bak"},
+      {"an older backup file", [](const ConfigHome& h) { writeBytes(h.file(kName + ".bak"), "older"); }, ".bak"},
+      {"a folder with photos",
+       [](const ConfigHome& h) {
+         ASSERT_TRUE(QDir().mkpath(h.file(kName + ".bak/photos")));
+         writeBytes(h.file(kName + ".bak/photos/p1.jpg"), "photo");
+       },
+       ".bak.1"},
+      {"a FIFO",
+       [](const ConfigHome& h) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(h.file(kName + ".bak")).constData(), 0600), 0);
+       },
+       ".bak.1"},
+      {"a link to a file elsewhere",
+       [](const ConfigHome& h) {
+         writeBytes(h.file("elsewhere"), "keep me");
+         ASSERT_TRUE(QFile::link(h.file("elsewhere"), h.file(kName + ".bak")));
+       },
+       ".bak.1"},
+      {"a folder and .bak.1 taken",
+       [](const ConfigHome& h) {
+         ASSERT_TRUE(QDir().mkpath(h.file(kName + ".bak")));
+         ASSERT_TRUE(QDir().mkpath(h.file(kName + ".bak.1/inner")));
+       },
+       ".bak.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome home;
+    c.occupy(home);
+    writeBytes(home.file(kName), "garbage");
+    MessageRecorder boxes;
+    Preferences p = store();
+    EXPECT_FALSE(p.ReadFile());
+    EXPECT_FALSE(QFileInfo::exists(home.file(kName)));
+    EXPECT_EQ(readBytes(home.file(kName + c.backupName)), "garbage");
+    if (QString(c.name).contains("photos")) {
+      EXPECT_EQ(readBytes(home.file(kName + ".bak/photos/p1.jpg")), "photo");
+    }
+    if (QString(c.name).contains("FIFO")) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(QFile::encodeName(home.file(kName + ".bak")).constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    if (QString(c.name).contains("link")) {
+      EXPECT_TRUE(QFileInfo(home.file(kName + ".bak")).isSymLink());
+      EXPECT_EQ(readBytes(home.file("elsewhere")), "keep me");
+    }
+    if (QString(c.name).contains(".bak.1 taken")) {
+      EXPECT_TRUE(QFileInfo(home.file(kName + ".bak.1/inner")).isDir());
+    }
+  }
 }
 
 TEST(PreferencesFile, GetStoresTheDefaultOfAnAbsentKey) {

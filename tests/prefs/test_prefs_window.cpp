@@ -288,8 +288,10 @@ TEST_F(PrefsWindow, OkCopiesRebuildsTheListColumnsAndWritesTheFile) {
   EXPECT_EQ(winPrefsInstance()->txtProxyUsername->text(), "someone");
 }
 
+// A store that failed is not asked again in the same run, so the reachable
+// case comes first.
 TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
-  for (bool reachable : {false, true}) {
+  for (bool reachable : {true, false}) {
     SCOPED_TRACE(reachable);
     store.reachable = reachable;
     winPrefs* w = winPrefsInstance();

@@ -90,7 +90,7 @@ public:
       Row& r = rows.at(static_cast<std::size_t>(ch.row));
       r.modified = ch.modification.sqlDateTime();
       r.created = ch.hasCreation ? ch.creation.sqlDateTime() : QString();
-      r.selected = true;
+      r.selected = r.selected || ch.changed;
       idx.push_back(ch.row);
     }
     refreshed.push_back(idx);

@@ -166,7 +166,11 @@ TEST(EngineNormalMode, TableOnNtfsWithCreationDates) {
 }
 
 // Where the volume keeps no writable creation date, every creation write fails
-// with its line and the run goes on to the next item.
+// with its line and the run goes on to the next item. The other date is never
+// lost to it: with only the creation date asked nothing is written (also when
+// the new creation date lies after the modification date, which would first
+// move the modification date), and with both asked the row shows the
+// modification date that was written without counting as changed.
 TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
@@ -178,12 +182,14 @@ TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
     const char* name;
     int64_t mode;
     bool creation, modification;
+    int64_t year;  // of the items' modification dates; the new date is 2001-02-03
     bool modificationChanges;
   };
   const Choice choices[] = {
-      {"both dates", RunModeNormal, true, true, true},
-      {"creation only", RunModeNormal, true, false, false},
-      {"creation set to modification", RunModeSetCreationToModification, false, false, false},
+      {"both dates", RunModeNormal, true, true, 2030, true},
+      {"creation only", RunModeNormal, true, false, 2030, false},
+      {"creation only after modification", RunModeNormal, true, false, 1990, false},
+      {"creation set to modification", RunModeSetCreationToModification, false, false, 2030, false},
   };
   for (const QString& root : roots) {
     for (const Choice& ch : choices) {
@@ -193,7 +199,7 @@ TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
       std::vector<FileItem> items;
       for (int i = 0; i < 3; ++i) {
         items.push_back(makeFile(folder + QStringLiteral("/f%1").arg(i)));
-        setModified(items.back(), at(2030, 1, 1, 12, 0, i));  // later than the new dates
+        setModified(items.back(), at(ch.year, 1, 1, 12, 0, i));
       }
       auto s = snapshotOf(ch.mode, items);
       s->DoDate = true;
@@ -206,10 +212,19 @@ TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
       QStringList want;
       for (const FileItem& item : items) want << creationLine(item);
       EXPECT_EQ(r.errors, want);
-      EXPECT_TRUE(r.changed.empty());
+      if (ch.modificationChanges) {
+        ASSERT_EQ(r.rows(), (std::vector<int64_t>{0, 1, 2}));
+        for (const ChangedRow& c : r.changed) {
+          EXPECT_FALSE(c.changed) << "row " << c.row;
+          EXPECT_EQ(str(text(c.modification)), str(modified(items[static_cast<size_t>(c.row)])));
+        }
+      } else {
+        EXPECT_TRUE(r.changed.empty());
+      }
       for (int i = 0; i < 3; ++i) {
-        const QString m = ch.modificationChanges ? QStringLiteral("2001-02-03 12:00:%1").arg(i, 2, 10, QChar(u'0'))
-                                                 : QStringLiteral("2030-01-01 12:00:%1").arg(i, 2, 10, QChar(u'0'));
+        const QString m = ch.modificationChanges
+                              ? QStringLiteral("2001-02-03 12:00:%1").arg(i, 2, 10, QChar(u'0'))
+                              : QStringLiteral("%1-01-01 12:00:%2").arg(ch.year).arg(i, 2, 10, QChar(u'0'));
         EXPECT_EQ(str(modified(items[static_cast<size_t>(i)])), str(m));
       }
     }

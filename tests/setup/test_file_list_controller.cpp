@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -171,6 +174,27 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
       EXPECT_EQ(paths, c.itemsAfter);
     }
   }
+}
+
+// A dropped name that is not valid UTF-8 keeps its bytes (percent-decoded
+// from the URL), so the item names the very file that was dropped.
+TEST_F(ListFixture, DroppedNamesKeepTheirBytes) {
+  QTemporaryDir tmp;
+  const QByteArray bad = QFile::encodeName(tmp.path()) + "/bad\xff\xfe";
+  const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const QString url = "file://" + QString::fromLatin1(QFile::encodeName(tmp.path()).toPercentEncoding("/")) + "/bad%FF%FE";
+  filters = {};
+  run.setState(StateIdle);
+  QMimeData* mime = fileDrop({url, "file:///tmp/plain%20name"});
+  EXPECT_TRUE(dragAndDrop(group, mime));
+  delete mime;
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_EQ(controller->DroppedFolderItems().size(), 2u);
+  EXPECT_EQ(controller->DroppedFolderItems()[0].nativePathBytes(), bad);
+  EXPECT_TRUE(controller->DroppedFolderItems()[0].exists());
+  EXPECT_EQ(controller->DroppedFolderItems()[1].nativePathBytes(), "/tmp/plain name");
 }
 
 TEST_F(ListFixture, BusyTextsAreExact) {

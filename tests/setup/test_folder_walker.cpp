@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <grp.h>
+#include <climits>
 #include <map>
 #include <cerrno>
 #include <sys/mount.h>
@@ -37,9 +39,9 @@ void makeLink(const QString& target, const QString& link) {
 struct Collected {
   QString root;
   QStringList lines;
-  std::vector<WalkedItem> items;
+  std::vector<FoundItem> items;
   FolderWalker::Sink sink() {
-    return [this](WalkedItem&& w) {
+    return [this](FoundItem&& w) {
       QString rel = QDir(root).relativeFilePath(w.item.nativePath());
       lines << QStringLiteral("%1:%2").arg(rel).arg(w.level);
       items.push_back(std::move(w));
@@ -111,8 +113,8 @@ TEST_F(WalkTree, EntriesCarryKindsDatesAndTheAliasTargetKind) {
   Collected got{root};
   FolderWalker walker({}, cancel, got.sink());
   walker.walk(FileItem::fromPath(root));
-  std::map<QString, const WalkedItem*> byName;
-  for (const WalkedItem& w : got.items) byName[w.item.name()] = &w;
+  std::map<QString, const FoundItem*> byName;
+  for (const FoundItem& w : got.items) byName[w.item.name()] = &w;
   ASSERT_TRUE(byName.count("link_dir") && byName.count("link_to_a") && byName.count("sub") && byName.count("a.txt"));
   EXPECT_TRUE(byName["link_dir"]->stat.isAlias);
   EXPECT_FALSE(byName["link_dir"]->stat.isDirectory);
@@ -163,7 +165,7 @@ TEST(FolderWalk, ItemsDeletedDuringTheWalkAreSkippedAndTheRestIsListed) {
   std::atomic<bool> cancel{false};
   Collected got{root};
   auto inner = got.sink();
-  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+  FolderWalker walker({}, cancel, [&](FoundItem&& w) {
     const QString name = w.item.name();
     inner(std::move(w));
     if (name == "a.txt") {
@@ -188,7 +190,7 @@ TEST(FolderWalk, StopDuringTheSecondOfThreeFoldersKeepsWhatWasFoundAndWalksNoMor
   std::atomic<bool> cancel{false};
   Collected got{tmp.path()};
   auto inner = got.sink();
-  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+  FolderWalker walker({}, cancel, [&](FoundItem&& w) {
     const bool stopHere = w.item.nativePath() == tmp.path() + "/f2/2.txt";
     inner(std::move(w));
     if (stopHere) cancel = true;  // the Cancel button pressed while the reader is in f2
@@ -231,7 +233,7 @@ TEST(FolderWalk, DeepTreesAreWalkedInOrderWithoutKeepingADescriptorPerLevel) {
   int peak = 0;
   const int before = openDescriptors();
   auto inner = got.sink();
-  FolderWalker walker({}, cancel, [&](WalkedItem&& w) {
+  FolderWalker walker({}, cancel, [&](FoundItem&& w) {
     if (got.lines.size() % 10 == 0) peak = std::max(peak, openDescriptors());
     inner(std::move(w));
   });
@@ -239,6 +241,80 @@ TEST(FolderWalk, DeepTreesAreWalkedInOrderWithoutKeepingADescriptorPerLevel) {
   EXPECT_EQ(got.lines, expected);
   EXPECT_LT(peak - before, 100);
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// Far deeper than a path can be long (a 3,000-level tree has a path of about
+// 6,000 bytes): every level is listed, down to the file at the bottom, which
+// the file item can still look at.
+TEST(FolderWalk, TreesDeeperThanAPathCanBeLongAreWalkedToTheBottom) {
+  QTemporaryDir tmp;
+  constexpr int kDepth = 3000;
+  const QByteArray root = QFile::encodeName(tmp.path() + "/t");
+  ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
+  int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth && fd >= 0; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(::openat(fd, "leaf.txt", O_CREAT | O_WRONLY, 0600));
+  ::close(fd);
+
+  std::atomic<bool> cancel{false};
+  std::vector<FoundItem> found;
+  FolderWalker walker({}, cancel, [&](FoundItem&& f) { found.push_back(std::move(f)); });
+  walker.walk(FileItem(root));
+  EXPECT_TRUE(walker.unreadable().isEmpty()) << walker.unreadable().first().left(80).toStdString();
+  ASSERT_EQ(found.size(), static_cast<size_t>(kDepth + 2));
+  const FoundItem& leaf = found.back();
+  EXPECT_EQ(leaf.item.name(), "leaf.txt");
+  EXPECT_EQ(leaf.level, kDepth + 1);
+  EXPECT_GT(leaf.item.nativePathBytes().size(), PATH_MAX);
+  const FileStat st = leaf.item.stat();
+  EXPECT_TRUE(st.exists);
+  EXPECT_EQ(st.identity(), leaf.stat.identity());
+
+  // QTemporaryDir removes by path: bring the chain up level by level first.
+  const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth; ++i) {
+    const int d = ::openat(top, "d", O_RDONLY | O_DIRECTORY);
+    if (d < 0) break;
+    const bool moved = ::renameat(d, "d", top, "up") == 0;
+    if (!moved) ::renameat(d, "leaf.txt", top, "leaf.txt");
+    ::close(d);
+    ::unlinkat(top, "d", AT_REMOVEDIR);
+    if (!moved) break;
+    ::renameat(top, "up", top, "d");
+  }
+  ::close(top);
+}
+
+// A folder swapped for a link to another folder while the walk is inside it:
+// the walk goes on in the folder it entered (now moved aside), never in the
+// link's target.
+TEST(FolderWalk, FolderSwappedForALinkDuringTheWalkDoesNotLeadOutside) {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/tree";
+  ASSERT_TRUE(QDir().mkpath(root + "/sub/deeper"));
+  ASSERT_TRUE(QDir().mkpath(tmp.path() + "/outside/deeper"));
+  makeFile(root + "/sub/a.txt");
+  makeFile(root + "/sub/deeper/mine.txt");
+  makeFile(tmp.path() + "/outside/deeper/theirs.txt");
+  std::atomic<bool> cancel{false};
+  Collected got{root};
+  auto inner = got.sink();
+  FolderWalker walker({}, cancel, [&](FoundItem&& f) {
+    const bool swapNow = f.item.name() == "a.txt";
+    inner(std::move(f));
+    if (swapNow) {
+      ASSERT_EQ(::rename(QFile::encodeName(root + "/sub").constData(), QFile::encodeName(root + "/sub.orig").constData()), 0);
+      makeLink("../outside", root + "/sub");
+    }
+  });
+  walker.walk(FileItem::fromPath(root));
+  EXPECT_EQ(got.lines, (QStringList{".:0", "sub:1", "sub/a.txt:2", "sub/deeper:2", "sub/deeper/mine.txt:3"}));
 }
 
 TEST(FolderWalk, SpecialFilesCountAsFiles) {

@@ -1,6 +1,7 @@
 #include "platform/core/Environment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -53,6 +54,31 @@ QString executableFolder() { return QFileInfo(executablePath()).absolutePath(); 
 QStringList commandLine() {
   if (auto f = get(&Overrides::commandLine)) return f();
   return QCoreApplication::arguments();
+}
+
+namespace {
+QList<QByteArray>& rememberedArguments() {
+  static QList<QByteArray> args;
+  return args;
+}
+}  // namespace
+
+void rememberCommandLine(int argc, char** argv) {
+  QList<QByteArray> args;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) args.append(QByteArray(argv[i]));
+  std::lock_guard lock(mutex());
+  rememberedArguments() = args;
+}
+
+QList<QByteArray> commandLineBytes() {
+  if (auto f = get(&Overrides::commandLineBytes)) return f();
+  {
+    std::lock_guard lock(mutex());
+    if (!current().commandLine && !rememberedArguments().isEmpty()) return rememberedArguments();
+  }
+  QList<QByteArray> out;
+  for (const QString& a : commandLine()) out.append(QFile::encodeName(a));
+  return out;
 }
 
 Overrides setOverrides(const Overrides& o) {

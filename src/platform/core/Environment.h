@@ -2,6 +2,8 @@
 // What the program asks of its surroundings, behind one injectable seam so
 // tests need no real waiting and no real program location.
 #include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,11 @@ void sleepMilliseconds(int ms);
 QString executablePath();        // the running program's file
 QString executableFolder();
 QStringList commandLine();       // arguments including the program
+// The same arguments as the bytes the program was given: a name that is not
+// valid text in the locale's encoding survives only in this form.
+QList<QByteArray> commandLineBytes();
+// Keeps the program's own argv (after the framework has taken its options out).
+void rememberCommandLine(int argc, char** argv);
 
 struct Overrides {
   std::function<int64_t()> microseconds;
@@ -25,6 +32,7 @@ struct Overrides {
   std::function<void(int)> sleepMilliseconds;
   std::function<QString()> executablePath;
   std::function<QStringList()> commandLine;
+  std::function<QList<QByteArray>()> commandLineBytes;
 };
 // Replaces the given functions (empty ones keep the real behaviour); returns the previous set.
 Overrides setOverrides(const Overrides& o);

@@ -7,38 +7,31 @@
 // or, on ntfs-3g, from system.ntfs_crtime, and written only where the volume
 // can store them (ntfs-3g, CIFS); elsewhere the write fails with a reason.
 #include "platform/core/DateValue.h"
+#include "platform/core/FileSystem.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace tide {
 
-// Everything one statx call tells about an item.
-struct FileStat {
-  bool exists = false;
-  bool isDirectory = false;   // a real folder (not a link to one)
-  bool isAlias = false;       // a symlink
-  bool isLocked = false;      // immutable flag
-  bool hasCreation = false;
-  DateValue creation;
-  DateValue modification;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
-// Orders the names of a folder's children: case-insensitively by name, ties
-// in byte order. The folder walk and children() share it, so both list
-// siblings in the same order.
-void sortChildNames(std::vector<QByteArray>& names);
-
 class FileItem {
 public:
   FileItem() = default;                         // a null item
   explicit FileItem(const QByteArray& nativePath);
+  // An item as it was listed: the run changes it only while its path still
+  // leads to this identity (see OpenedItem).
+  FileItem(const QByteArray& nativePath, const FileIdentity& identity);
   static FileItem fromPath(const QString& path);  // QFile::encodeName
+  // The local file a URL names, from its percent-decoded bytes (a name that
+  // is not valid text survives); null for a URL that is not a local file.
+  static FileItem fromLocalUrl(const QUrl& url);
+
+  // Device and inode from the listing; unknown for an item made from a path alone.
+  const FileIdentity& identity() const { return identity_; }
 
   bool isNull() const { return path_.isEmpty(); }
   const QByteArray& nativePathBytes() const { return path_; }
@@ -47,7 +40,7 @@ public:
   QString displayName() const;  // same as name() on Linux
   FileItem parent() const;      // null for the root folder
 
-  FileStat stat() const;        // one statx, link not followed
+  FileStat stat() const;        // one statx of the path, link not followed
   bool exists() const;
   bool isDirectory() const;
   bool isAlias() const;
@@ -70,6 +63,7 @@ public:
   std::optional<DateValue> creationDate() const;
   std::optional<DateValue> modificationDate() const;
   // False with a reason when the write did not happen; callers verify by reading back.
+  // Writes go through OpenedItem: never through a link, and only to the listed item.
   bool setCreationDate(const DateValue& date, QString* why = nullptr) const;
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
   // Unix times are those of the local zone on the date's own day (DateValue::toUnix); NTFS
@@ -79,6 +73,7 @@ public:
 
 private:
   QByteArray path_;
+  FileIdentity identity_;
 };
 
 }  // namespace tide

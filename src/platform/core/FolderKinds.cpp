@@ -1,8 +1,5 @@
 #include "platform/core/FolderKinds.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,27 +15,14 @@ bool holds(const QByteArray& folder, const QByteArray& path) {
 
 // Entries of a folder whose kind readdir reports; false when it cannot be read.
 bool listKinds(const QByteArray& folder, QHash<QByteArray, bool>& out) {
-  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openPath(folder, O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  bool ok = true;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(dir);
-    if (!e) {
-      ok = errno == 0;
-      break;
-    }
-    if (e->d_type == DT_UNKNOWN) continue;  // asked with a statx when its turn comes
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    out.insert(QByteArray(e->d_name), e->d_type == DT_DIR);
-  }
-  closedir(dir);
-  return ok;
+  const int error = forEachFolderEntry(fd, [&out](const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) return;  // asked with a statx when its turn comes
+    out.insert(QByteArray(name), type == DT_DIR);
+  });
+  close(fd);
+  return error == 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,14 @@ private:
     holder() = this;
   }
 
+public:
+  // Set when a job did not finish in time.
+  static std::atomic<bool>& stuck() {
+    static std::atomic<bool> s{false};
+    return s;
+  }
+
+private:
   static KeychainThread*& holder() {
     static KeychainThread* h = nullptr;
     return h;
@@ -65,8 +74,9 @@ private:
     // Deleted in its own thread, at the latest when that thread ends.
     t->context_->deleteLater();
     t->thread_->quit();
-    // A job stuck on the bus must not hold up the exit; such a thread is left behind.
-    if (t->thread_->wait(kWaitMs)) {
+    // A job stuck on the bus must not hold up the exit: after one that did
+    // not finish in time the thread is left behind without waiting.
+    if (t->thread_->wait(stuck().load() ? 0 : kWaitMs)) {
       delete t->thread_;
       delete t;
     }
@@ -138,8 +148,10 @@ private:
       job->start();
     }, Qt::QueuedConnection);
     std::unique_lock lock(outcome->mutex);
-    if (!outcome->done.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return outcome->finished; }))
+    if (!outcome->done.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return outcome->finished; })) {
+      KeychainThread::stuck().store(true);
       return nullptr;
+    }
     return outcome;
   }
 };

@@ -1,6 +1,7 @@
 #include "run/core/DateWorker.h"
 
 #include "platform/core/FolderKinds.h"
+#include "platform/core/OpenedItem.h"
 #include "platform/core/TextNumber.h"
 
 #include <limits>
@@ -38,6 +39,8 @@ QString failureLine(const FileItem& item, Failure kind) {
   return {};
 }
 
+QString failureLine(const OpenedItem& item, Failure kind) { return failureLine(item.item(), kind); }
+
 // A date counts as written when the value read back has the same whole number
 // of seconds as the value that was to be written; fractions are ignored.
 bool sameSecond(const DateValue& read, const DateValue& wanted) {
@@ -48,7 +51,8 @@ bool sameSecond(const DateValue& read, const DateValue& wanted) {
 struct ItemOutcome {
   bool success = false;  // every date it verifies was written
   bool endRun = false;   // the run stops after this item (folders-to-newest only)
-  FileStat readBack;     // the dates read back by the verification (valid on success)
+  bool refresh = false;  // not a success, yet one date was written: the row shows the read-back
+  FileStat readBack;     // the dates read back by the verification (valid on success and refresh)
 };
 
 class DateRun {
@@ -106,30 +110,40 @@ public:
         continue;  // the stop request is not tested after such a row
       }
 
-      const FileStat st = item.stat();
+      // The item itself, as it was listed, held by a descriptor from here on:
+      // an item replaced or moved since (a folder on its path swapped for a
+      // link) gets its line and nothing is written.
+      const OpenedItem opened(item);
+      if (!opened.isOpen()) {
+        out_.appendError(failureLine(item, modeFailure()));
+        if (out_.Cancel.load(std::memory_order_relaxed)) return;
+        continue;
+      }
+      const FileStat st = opened.stat();
       const bool wasLocked = st.exists && st.isLocked;
-      if (wasLocked) item.setLocked(false);  // not checked: the verification shows what failed
+      if (wasLocked) opened.setLocked(false);  // not checked: the verification shows what failed
 
       ItemOutcome outcome;
       try {
-        outcome = work(item, st, i);
+        outcome = work(opened, st, i);
       } catch (...) {
         // Whatever ends the run here, the item must not stay unprotected.
-        if (wasLocked) item.setLocked(true);
+        if (wasLocked) opened.setLocked(true);
         throw;
       }
 
       if (wasLocked) {
-        item.setLocked(true);
+        opened.setLocked(true);
         // A row is only reported as changed when the item is as protected as before.
-        if (!item.locked()) {
+        if (!opened.locked()) {
           out_.appendError(failureLine(item, Failure::Relock));
           outcome.success = false;
         }
       }
-      if (outcome.success) {
+      if (outcome.success || outcome.refresh) {
         ChangedRow changed;
         changed.row = r;
+        changed.changed = outcome.success;
         changed.hasCreation = outcome.readBack.hasCreation;
         changed.creation = outcome.readBack.creation;
         changed.modification = outcome.readBack.modification;
@@ -159,12 +173,12 @@ private:
     }
   }
 
-  ItemOutcome fail(const FileItem& item) {
+  ItemOutcome fail(const OpenedItem& item) {
     out_.appendError(failureLine(item, modeFailure()));
     return {};
   }
 
-  ItemOutcome work(const FileItem& item, const FileStat& st, int64_t position) {
+  ItemOutcome work(const OpenedItem& item, const FileStat& st, int64_t position) {
     if (s_.RunMode == RunModeFoldersToNewest) return foldersToNewest(item, st);
     // An item that vanished after it was listed: nothing to write.
     if (!st.exists) return fail(item);
@@ -226,7 +240,7 @@ private:
     v.setSecond(source->second());
   }
 
-  ItemOutcome normal(const FileItem& item, const FileStat& st) {
+  ItemOutcome normal(const OpenedItem& item, const FileStat& st) {
     // Where the file system keeps no creation date the working creation date
     // starts from the modification date; its write fails and is reported.
     DateValue wc = st.hasCreation ? st.creation : st.modification;
@@ -268,7 +282,12 @@ private:
         out_.appendError(failureLine(item, Failure::Modification));
       else
         outcome.success = true;
+      // One of the two was written: the row must not go on showing the old one.
+      outcome.refresh = cOk != mOk;
     } else if (s_.CreationDate) {
+      // A volume that keeps no creation date must not lose the modification
+      // date to the preparatory write below.
+      if (!item.canStoreCreation()) return fail(item);
       if (curM < wc) item.setModificationDate(wc);
       item.setCreationDate(wc);
       outcome.readBack = item.stat();
@@ -293,7 +312,7 @@ private:
   // ---- the Special menu runs ----------------------------------------------
 
   // Writes `date` as the modification date and verifies it.
-  ItemOutcome writeModification(const FileItem& item, const DateValue& date) {
+  ItemOutcome writeModification(const OpenedItem& item, const DateValue& date) {
     ItemOutcome outcome;
     item.setModificationDate(date);
     outcome.readBack = item.stat();
@@ -312,7 +331,7 @@ private:
       out_.appendError(missingLine(0));
       return false;
     }
-    const FileStat st0 = first.stat();
+    const FileStat st0 = OpenedItem(first).stat();
     if (!st0.exists || !st0.modification.isValid()) {
       out_.appendError(failureLine(first, Failure::Modification));
       return false;
@@ -327,7 +346,7 @@ private:
         out_.appendError(missingLine(r));
         continue;
       }
-      const FileStat st = item.stat();
+      const FileStat st = OpenedItem(item).stat();
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
@@ -337,13 +356,13 @@ private:
     return true;
   }
 
-  ItemOutcome toBase(const FileItem& item, const FileStat& st) {
+  ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
     if (s_.RunMode == RunModeBackDateAll && st.hasCreation && st.creation > base_)
       item.setCreationDate(base_);  // not verified
     return writeModification(item, base_);
   }
 
-  ItemOutcome modificationToCreation(const FileItem& item, const FileStat& st) {
+  ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
     if (!st.hasCreation) return fail(item);
     ItemOutcome outcome;
     item.setModificationDate(st.creation);
@@ -356,7 +375,7 @@ private:
     return outcome;
   }
 
-  ItemOutcome creationToModification(const FileItem& item, const FileStat& st) {
+  ItemOutcome creationToModification(const OpenedItem& item, const FileStat& st) {
     ItemOutcome outcome;
     item.setCreationDate(st.modification);
     outcome.readBack = item.stat();
@@ -368,7 +387,7 @@ private:
     return outcome;
   }
 
-  ItemOutcome sequential(const FileItem& item, int64_t position) {
+  ItemOutcome sequential(const OpenedItem& item, int64_t position) {
     // A date of the current moment carries the current GMT offset; its
     // seconds become the base date's plus the position.
     DateValue date = DateValue::now();
@@ -377,11 +396,12 @@ private:
     return writeModification(item, date);
   }
 
-  ItemOutcome foldersToNewest(const FileItem& item, const FileStat& st) {
+  ItemOutcome foldersToNewest(const OpenedItem& item, const FileStat& st) {
     if (!st.exists) return fail(item);  // vanished since it was listed
     if (!st.isDirectory) return {};     // no longer a folder: nothing to do
+    // The children of this very folder, looked at through its descriptor.
     bool readable = true;
-    const std::vector<FileItem> children = item.children(&readable);
+    const std::vector<QByteArray> children = item.childNames(&readable);
     if (!readable) return fail(item);
     if (children.empty()) {
       out_.appendError(failureLine(item, Failure::EmptyFolder));
@@ -389,11 +409,11 @@ private:
       outcome.endRun = true;
       return outcome;
     }
-    const FileItem* best = nullptr;
+    const QByteArray* best = nullptr;
     double bestSeconds = 0;
-    for (const FileItem& child : children) {
-      if (!child.visible()) continue;
-      const FileStat cst = child.stat();
+    for (const QByteArray& child : children) {
+      if (!FileItem(child).visible()) continue;
+      const FileStat cst = item.childStat(child);
       if (!cst.exists || cst.isAlias) continue;
       // Only a strictly newer date wins: ties go to the first child.
       if (cst.modification.isValid() && cst.modification.totalSeconds() > bestSeconds) {
@@ -409,7 +429,7 @@ private:
     }
     // Children, but none that counts (all hidden or aliases): no date to take.
     if (!best) return fail(item);
-    const FileStat bst = best->stat();
+    const FileStat bst = item.childStat(*best);
     if (!bst.exists || bst.isAlias) return fail(item);
     return writeModification(item, bst.modification);
   }

@@ -10,6 +10,7 @@
 // output complete.
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
+#include "platform/core/FoundItem.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,18 +79,13 @@ struct DateRunSnapshot {
 // verification, so the window can refresh the row without touching the disk.
 struct ChangedRow {
   int64_t row = 0;
+  // False for a row that only shows its new dates: one of two dates was
+  // written and the other not (the item has its error line), so it is
+  // neither selected nor counted as changed.
+  bool changed = true;
   bool hasCreation = false;  // false where the file system keeps no creation date
   DateValue creation;
   DateValue modification;
-};
-
-// One item found by the folder reader, with its nesting level and what one
-// statx told about it (the list paints from this, never from the disk).
-struct FoundItem {
-  FileItem item;
-  int64_t level = 0;
-  FileStat stat;
-  bool targetIsFolder = false;  // for an alias: what it points to is a folder
 };
 
 // A worker thread: runs a body, always publishes its finishing step (even when

@@ -19,13 +19,8 @@ void readFolderItems(RunState& run, const ReaderInput& input, ReaderOutcome& out
     if (!batch.empty()) run.appendFound(std::move(batch));
     batch.clear();
   };
-  FolderWalker walker(input.filters, run.Cancel, [&](WalkedItem&& w) {
+  FolderWalker walker(input.filters, run.Cancel, [&](FoundItem&& found) {
     if (batch.empty()) batchStart = env::microseconds();
-    FoundItem found;
-    found.item = std::move(w.item);
-    found.level = w.level;
-    found.stat = std::move(w.stat);
-    found.targetIsFolder = w.targetIsFolder;
     batch.push_back(std::move(found));
     // The clock is asked every 16 items only: a slow volume still shows rows soon.
     if (batch.size() >= kBatchItems || (batch.size() % 16 == 0 && env::microseconds() - batchStart >= kBatchMicros))

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -16,8 +15,10 @@ namespace tide {
 
 namespace {
 
-// Folders deeper than this in the walk give their descriptor back and open it
-// again when the walk returns to them, so a deep tree cannot run out of descriptors.
+// Folders deeper than this in the walk give their descriptor back; when the
+// walk returns to such a folder it opens it again as ".." of the child it
+// leaves, checked against the folder's identity, so a deep tree cannot run
+// out of descriptors and never needs a full path.
 constexpr size_t kOpenFrames = 64;
 
 struct Frame {
@@ -25,14 +26,13 @@ struct Frame {
   std::vector<QByteArray> names;
   size_t next = 0;
   int64_t childLevel = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int fd = -1;  // the folder itself: children are looked at through it, without a path walk each
+  FileIdentity identity;
+  int fd = -1;  // the folder itself (O_PATH): children are looked at and entered through it
 
   Frame() = default;
   Frame(Frame&& o) noexcept
       : path(std::move(o.path)), names(std::move(o.names)), next(o.next), childLevel(o.childLevel),
-        device(o.device), inode(o.inode), fd(std::exchange(o.fd, -1)) {}
+        identity(o.identity), fd(std::exchange(o.fd, -1)) {}
   Frame& operator=(Frame&&) = delete;
   Frame(const Frame&) = delete;
   ~Frame() { closeFd(); }
@@ -42,48 +42,14 @@ struct Frame {
   }
 };
 
-QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
-  QByteArray p;
-  p.reserve(folder.size() + 1 + name.size());
-  p += folder;
-  if (!p.endsWith('/')) p += '/';
-  p += name;
-  return p;
-}
-
 // Errors that mean the item is simply gone (deleted, renamed or replaced during the walk).
 bool isVanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-int openFolder(const QByteArray& path) {
-  return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Sorted child names read through an open folder descriptor (which stays open).
-std::vector<QByteArray> readNames(int fd, int* errorCode) {
-  *errorCode = 0;
-  std::vector<QByteArray> names;
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
-  if (!dir) {
-    *errorCode = errno ? errno : EIO;
-    if (own >= 0) ::close(own);
-    return names;
-  }
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (!entry) {
-      if (errno) *errorCode = errno;
-      break;
-    }
-    const char* n = entry->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.emplace_back(n);
-  }
-  ::closedir(dir);
-
-  sortChildNames(names);
-  return names;
+// The identity behind an open descriptor.
+FileIdentity identityOf(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return {};
+  return fileStatFrom(sx).identity();
 }
 
 }  // namespace
@@ -98,57 +64,14 @@ void FolderWalker::walkAll(const std::vector<FileItem>& items) {
   }
 }
 
-std::vector<QByteArray> FolderWalker::listFolder(const QByteArray& path, int* errorCode) {
-  const int fd = openFolder(path);
-  if (fd < 0) {
-    *errorCode = errno;
-    return {};
-  }
-  std::vector<QByteArray> names = readNames(fd, errorCode);
-  ::close(fd);
-  return names;
-}
-
 void FolderWalker::noteUnreadable(const QByteArray& path) {
   if (seenUnreadable_.contains(path)) return;
   seenUnreadable_.insert(path);
   unreadable_.append(QFile::decodeName(path));
 }
 
-bool FolderWalker::lookAt(const FileItem& item, int folderFd, const QByteArray& name, FileStat& st,
-                          int* error) {
-  *error = 0;
-  if (folderFd >= 0) {
-    struct statx sx {};
-    if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-      *error = errno;
-      return false;
-    }
-    if (sx.stx_mask & STATX_BTIME) {
-      st = FileStat{};
-      st.exists = true;
-      st.isDirectory = S_ISDIR(sx.stx_mode);
-      st.isAlias = S_ISLNK(sx.stx_mode);
-      st.isLocked = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
-      st.modification = DateValue::fromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-      st.hasCreation = true;
-      st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-      st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-      st.inode = sx.stx_ino;
-      return true;
-    }
-    // No creation date in statx (ntfs-3g, network volumes): the file item knows
-    // where such volumes keep it.
-  }
-  st = item.stat();
-  if (st.exists) return true;
-  struct stat probe {};
-  *error = ::lstat(item.nativePathBytes().constData(), &probe) == 0 ? ENOENT : errno;
-  return false;
-}
-
-bool FolderWalker::handOn(const FileItem& item, int64_t level, const FileStat& st) {
+bool FolderWalker::handOn(const QByteArray& path, int64_t level, const FileStat& st) {
+  FileItem item(path, st.identity());
   if (item.visible() || filters_.hidden) {
     bool listed;
     if (st.isAlias)
@@ -158,11 +81,11 @@ bool FolderWalker::handOn(const FileItem& item, int64_t level, const FileStat& s
     else
       listed = filters_.files;  // plain files and also FIFOs, sockets and devices
     if (listed) {
-      WalkedItem found;
-      found.item = item;
+      FoundItem found;
+      found.targetIsFolder = st.isAlias && item.targetIsDirectory();
+      found.item = std::move(item);
       found.level = level;
       found.stat = st;
-      found.targetIsFolder = st.isAlias && item.targetIsDirectory();
       sink_(std::move(found));
     }
   }
@@ -174,28 +97,31 @@ void FolderWalker::walk(const FileItem& item) {
   if (item.isNull()) return;
   std::vector<Frame> stack;
 
-  auto enter = [&](const QByteArray& path, int64_t level, const FileStat& st) {
+  // Enters the folder `name` of the folder `parentFd` (AT_FDCWD: `path` itself).
+  auto enter = [&](const QByteArray& path, int parentFd, const QByteArray& name, int64_t level,
+                   const FileStat& st) {
     for (const Frame& f : stack)
-      if (f.device == st.device && f.inode == st.inode) return;  // loops back to an ancestor
+      if (f.identity == st.identity()) return;  // loops back to an ancestor
     Frame frame;
     frame.path = path;
     frame.childLevel = level + 1;
-    frame.device = st.device;
-    frame.inode = st.inode;
-    frame.fd = openFolder(path);
+    frame.identity = st.identity();
+    frame.fd = parentFd == AT_FDCWD ? openPath(path, O_PATH | O_DIRECTORY | O_NOFOLLOW)
+                                    : ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = frame.fd < 0 ? errno : 0;
-    if (frame.fd >= 0) frame.names = readNames(frame.fd, &error);
+    // Swapped between the look and the open: not the folder that was listed.
+    if (frame.fd >= 0 && identityOf(frame.fd) != frame.identity) return;
+    if (frame.fd >= 0) frame.names = readFolderNames(frame.fd, &error);
     if (error && !isVanished(error)) noteUnreadable(path);
     if (frame.names.empty()) return;
     if (stack.size() >= kOpenFrames) stack[stack.size() - kOpenFrames].closeFd();
     stack.push_back(std::move(frame));
   };
 
-  FileStat st;
-  int error = 0;
-  if (lookAt(item, -1, {}, st, &error)) {
-    if (handOn(item, 0, st)) enter(item.nativePathBytes(), 0, st);
-  } else if (!isVanished(error)) {
+  const FileStat first = statAt(AT_FDCWD, item.nativePathBytes());
+  if (first.exists) {
+    if (handOn(item.nativePathBytes(), 0, first)) enter(item.nativePathBytes(), AT_FDCWD, {}, 0, first);
+  } else if (!isVanished(errno)) {
     noteUnreadable(item.nativePathBytes());
   }
 
@@ -203,16 +129,28 @@ void FolderWalker::walk(const FileItem& item) {
     if (cancelled()) return;
     Frame& top = stack.back();
     if (top.next >= top.names.size()) {
+      Frame done = std::move(top);
       stack.pop_back();
+      if (!stack.empty() && stack.back().fd < 0) {
+        // Given back while the walk was deeper: opened again from below.
+        Frame& up = stack.back();
+        up.fd = ::openat(done.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (up.fd >= 0 && identityOf(up.fd) != up.identity) up.closeFd();
+        if (up.fd < 0) {
+          // Moved away meanwhile: what is left of it cannot be reached the way it was listed.
+          noteUnreadable(up.path);
+          up.next = up.names.size();
+        }
+      }
       continue;
     }
-    if (top.fd < 0) top.fd = openFolder(top.path);  // given back while the walk was deeper
     const QByteArray& name = top.names[top.next++];
-    FileItem child(joinPath(top.path, name));
-    if (lookAt(child, top.fd, name, st, &error)) {
+    const FileStat st = statAt(top.fd, name);
+    if (st.exists) {
       const int64_t level = top.childLevel;
-      if (handOn(child, level, st)) enter(child.nativePathBytes(), level, st);  // may move `top`
-    } else if (!isVanished(error)) {
+      const QByteArray path = joinPath(top.path, name);
+      if (handOn(path, level, st)) enter(path, top.fd, name, level, st);  // may move `top`
+    } else if (!isVanished(errno)) {
       // A child that exists but cannot be looked at (a folder without search
       // permission) means its folder's contents were not fully read.
       noteUnreadable(stack.back().path);

@@ -6,10 +6,14 @@
 // could not be read.
 //
 // Kinds are decided without following links: a symlink is an alias and is
-// never descended. A folder that is already among its own ancestors (a bind
-// mount looping back) is listed but not entered again. The walk keeps its own
-// stack, so deep trees cannot overflow the thread's stack.
+// never descended. Each sub-folder is opened relative to its parent's
+// descriptor, never by its full path, so a folder swapped for a link during
+// the walk cannot lead it elsewhere, and no path length limits its depth. A
+// folder that is already among its own ancestors (a bind mount looping back)
+// is listed but not entered again. The walk keeps its own stack, so deep
+// trees cannot overflow the thread's stack.
 #include "platform/core/FileItem.h"
+#include "platform/core/FoundItem.h"
 
 #include <QSet>
 #include <QStringList>
@@ -29,17 +33,9 @@ struct WalkFilters {
   bool contents = true;
 };
 
-// One item found by the walk: everything a list row needs, read off the main thread.
-struct WalkedItem {
-  FileItem item;
-  int64_t level = 0;             // 0 for a collected item, 1 for its contents, ...
-  FileStat stat;                 // one statx of the item itself (links not followed)
-  bool targetIsFolder = false;   // for an alias: what it points to is a folder
-};
-
 class FolderWalker {
 public:
-  using Sink = std::function<void(WalkedItem&&)>;
+  using Sink = std::function<void(FoundItem&&)>;
 
   // `cancel` is read after every child and after every collected item.
   FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink);
@@ -57,17 +53,10 @@ public:
   // "... and N more". Empty when the list is empty.
   static QString unreadableMessage(const QStringList& folders);
 
-  // Sorted child names of a folder (case-insensitive, ties by byte order).
-  // errorCode is 0, or the errno that stopped the listing (what was read is kept).
-  static std::vector<QByteArray> listFolder(const QByteArray& path, int* errorCode);
-
 private:
   void noteUnreadable(const QByteArray& path);
-  // One statx of an item, through its folder's descriptor when there is one;
-  // false with the errno when it cannot be looked at.
-  bool lookAt(const FileItem& item, int folderFd, const QByteArray& name, FileStat& st, int* error);
   // Applies the filters, hands the item on when listed; true when it should be entered.
-  bool handOn(const FileItem& item, int64_t level, const FileStat& st);
+  bool handOn(const QByteArray& path, int64_t level, const FileStat& st);
 
   WalkFilters filters_;
   const std::atomic<bool>& cancel_;

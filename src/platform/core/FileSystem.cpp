@@ -1,0 +1,192 @@
+#include "platform/core/FileSystem.h"
+
+#include "platform/core/Volumes.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tide {
+
+FileStat fileStatFrom(const struct statx& sx) {
+  FileStat st;
+  st.exists = true;
+  st.isDirectory = S_ISDIR(sx.stx_mode);
+  st.isAlias = S_ISLNK(sx.stx_mode);
+  st.isLocked = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+  st.modification = DateValue::fromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  if (sx.stx_mask & STATX_BTIME) {
+    st.hasCreation = true;
+    st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  }
+  st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  st.inode = sx.stx_ino;
+  return st;
+}
+
+namespace {
+
+// A path too long for one system call: the folder that holds its last part,
+// opened piece by piece, and that part's name. -1 with errno on failure.
+int openParentPiecewise(const QByteArray& path, QByteArray& last) {
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) {
+    last = path;
+    return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  last = path.mid(slash + 1);
+  const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+  return openPath(folder, O_PATH | O_DIRECTORY);
+}
+
+}  // namespace
+
+FileStat statAt(int dirFd, const QByteArray& name) {
+  // No name: the item behind the descriptor itself.
+  const bool itself = name.isEmpty();
+  if (itself && dirFd == AT_FDCWD) {
+    errno = ENOENT;
+    return {};
+  }
+  int folder = dirFd;
+  QByteArray last = name;
+  int own = -1;
+  if (dirFd == AT_FDCWD && name.size() >= PATH_MAX) {
+    own = openParentPiecewise(name, last);
+    if (own < 0) return {};
+    folder = own;
+  }
+  struct statx sx{};
+  FileStat st;
+  if (::statx(folder, last.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (itself ? AT_EMPTY_PATH : 0),
+              STATX_BASIC_STATS | STATX_BTIME | volumes::kStatxMountId, &sx) == 0) {
+    st = fileStatFrom(sx);
+    if (!st.hasCreation) {
+      // Volumes that keep the creation date outside statx are asked through
+      // the item itself, never through a link's target.
+      const int fd = itself ? folder : ::openat(folder, last.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        if (auto created = volumes::attributeCreationDate(fd, &sx)) {
+          st.hasCreation = true;
+          st.creation = *created;
+        }
+        if (!itself) ::close(fd);
+      }
+    }
+  }
+  const int error = errno;
+  if (own >= 0) ::close(own);
+  errno = error;
+  return st;
+}
+
+QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
+  QByteArray p;
+  p.reserve(folder.size() + 1 + name.size());
+  p += folder;
+  if (!p.endsWith('/')) p += '/';
+  p += name;
+  return p;
+}
+
+int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry) {
+  // A descriptor of its own: the listing moves its position and closes it.
+  const int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (!dir) {
+    const int error = errno ? errno : EIO;
+    if (own >= 0) ::close(own);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      error = errno;
+      break;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    entry(n, e->d_type);
+  }
+  ::closedir(dir);
+  return error;
+}
+
+void sortChildNames(std::vector<QByteArray>& names) {
+  struct Keyed {
+    QString folded;
+    QByteArray raw;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(names.size());
+  for (QByteArray& n : names) keyed.push_back({QFile::decodeName(n).toCaseFolded(), std::move(n)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int c = a.folded.compare(b.folded);
+    if (c != 0) return c < 0;
+    return a.raw < b.raw;
+  });
+  names.clear();
+  for (Keyed& k : keyed) names.push_back(std::move(k.raw));
+}
+
+std::vector<QByteArray> readFolderNames(int dirFd, int* errorCode) {
+  std::vector<QByteArray> names;
+  const int error = forEachFolderEntry(dirFd, [&](const char* name, unsigned char) { names.emplace_back(name); });
+  if (errorCode) *errorCode = error;
+  sortChildNames(names);
+  return names;
+}
+
+int openPath(const QByteArray& path, int flags) {
+  if (path.isEmpty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (path.size() < PATH_MAX) return ::open(path.constData(), flags | O_CLOEXEC);
+  // Pieces shorter than the limit, cut at slashes; each folder on the way is
+  // opened relative to the one before, as one long lookup would.
+  int at = path.startsWith('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+  if (path.startsWith('/') && at < 0) return -1;
+  qsizetype from = 0;
+  while (from < path.size() && path.at(from) == '/') ++from;
+  for (;;) {
+    const qsizetype rest = path.size() - from;
+    if (rest < PATH_MAX) {
+      const int fd = ::openat(at, path.constData() + from, flags | O_CLOEXEC);
+      const int error = errno;
+      if (at != AT_FDCWD) ::close(at);
+      errno = error;
+      return fd;
+    }
+    const qsizetype cut = path.lastIndexOf('/', from + PATH_MAX - 2);
+    if (cut <= from) {  // one name longer than any name can be
+      if (at != AT_FDCWD) ::close(at);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const QByteArray piece = path.mid(from, cut - from);
+    const int next = ::openat(at, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (at != AT_FDCWD) ::close(at);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    at = next;
+    from = cut + 1;
+    while (from < path.size() && path.at(from) == '/') ++from;
+  }
+}
+
+}  // namespace tide

@@ -1,0 +1,75 @@
+#pragma once
+// The few file-system steps that the file item, the opened item, the folder
+// walk and the folder kinds share: one statx and its conversion, one way of
+// joining a name to a folder, one loop over a folder's entries, and opening a
+// path of any length.
+//
+// Linux: a symlink is never followed at the end of a path; a dot-name is
+// hidden; "locked" is the immutable flag.
+#include "platform/core/DateValue.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct statx;
+
+namespace tide {
+
+// Which item on which volume: device and inode as one statx reports them.
+// Zero for both means not known.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool known() const { return device != 0 || inode != 0; }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Everything one statx call tells about an item.
+struct FileStat {
+  bool exists = false;
+  bool isDirectory = false;   // a real folder (not a link to one)
+  bool isAlias = false;       // a symlink
+  bool isLocked = false;      // immutable flag
+  bool hasCreation = false;
+  DateValue creation;
+  DateValue modification;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  FileIdentity identity() const { return {device, inode}; }
+};
+
+// Kinds, lock, identity and dates of a statx result. The creation date only
+// when statx gives one (volumes that keep it elsewhere are asked by statAt).
+FileStat fileStatFrom(const struct statx& sx);
+
+// One statx of `name` in the folder `dirFd` (AT_FDCWD: `name` is a path of
+// any length), the link itself when it is one; with the creation date kept
+// outside statx (ntfs-3g) when the volume has one. exists is false, with
+// errno set, when the item cannot be looked at.
+FileStat statAt(int dirFd, const QByteArray& name);
+
+// `name` in `folder`, with exactly one slash between them.
+QByteArray joinPath(const QByteArray& folder, const QByteArray& name);
+
+// Calls `entry` for every entry of the open folder `dirFd` except "." and
+// "..", with its name and the kind readdir reports (DT_UNKNOWN when it reports
+// none). The descriptor stays open and is not moved. Returns 0, or the errno
+// that stopped the listing (what was read has been handed on).
+int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry);
+
+// Orders the names of a folder's children: case-insensitively by name, ties
+// in byte order. Every listing of children sorts with it, so all list
+// siblings in the same order.
+void sortChildNames(std::vector<QByteArray>& names);
+
+// The sorted child names of the open folder `dirFd`; errorCode as above.
+std::vector<QByteArray> readFolderNames(int dirFd, int* errorCode);
+
+// open(2) of a path of any length: a path too long for one call is opened
+// piece by piece, each folder relative to the one before. `flags` apply to
+// the last part only (O_CLOEXEC is always added). -1 with errno on failure.
+int openPath(const QByteArray& path, int flags);
+
+}  // namespace tide

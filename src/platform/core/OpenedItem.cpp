@@ -1,0 +1,192 @@
+#include "platform/core/OpenedItem.h"
+
+#include "platform/core/Volumes.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tide {
+namespace {
+
+QString errnoText(int error) {
+  char buffer[256];
+  // GNU strerror_r returns the text, not necessarily in the buffer.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return QString::fromLocal8Bit(text) + QLatin1Char('.');
+}
+
+void setWhy(QString* why, const QString& text) {
+  if (why) *why = text;
+}
+
+bool sameItem(const struct stat& a, const FileStat& b) {
+  return static_cast<uint64_t>(a.st_ino) == b.inode &&
+         ((uint64_t(major(a.st_dev)) << 32) | minor(a.st_dev)) == b.device;
+}
+
+}  // namespace
+
+OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
+  if (item.isNull()) return;
+  fd_ = openPath(item.nativePathBytes(), O_PATH | O_NOFOLLOW);
+  if (fd_ < 0) return;
+  const FileIdentity wanted = item.identity();
+  if (wanted.known()) {
+    struct statx sx{};
+    if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0 ||
+        fileStatFrom(sx).identity() != wanted) {
+      ::close(fd_);
+      fd_ = -1;
+      status_ = Status::Replaced;
+      return;
+    }
+  }
+  status_ = Status::Open;
+}
+
+OpenedItem::~OpenedItem() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileStat OpenedItem::stat() const {
+  if (fd_ < 0) return {};
+  return statAt(fd_, {});
+}
+
+bool OpenedItem::locked() const { return stat().isLocked; }
+
+int OpenedItem::reopenForFlags() const {
+  const FileStat st = stat();
+  if (!st.exists || st.isAlias) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Non-blocking and without a controlling terminal: should the item be a
+  // FIFO or device, opening it neither waits nor reaches a driver, and the
+  // check below refuses it.
+  int fd = ::open(volumes::descriptorPath(fd_).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // No /proc: the path again, taken only when it still leads to this very item.
+    fd = openPath(item_.nativePathBytes(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  }
+  if (fd < 0) return -1;
+  struct stat own{};
+  if (::fstat(fd, &own) != 0 || !sameItem(own, st) || !(S_ISREG(own.st_mode) || S_ISDIR(own.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool OpenedItem::setLocked(bool lock, QString* why) const {
+  if (fd_ < 0) {
+    setWhy(why, errnoText(ENOENT));
+    return false;
+  }
+  struct statx sx{};
+  if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 ||
+      !(S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode))) {
+    setWhy(why, QStringLiteral("Only files and folders can be locked."));
+    return false;
+  }
+  const int fd = reopenForFlags();
+  if (fd < 0) {
+    setWhy(why, errno == EINVAL ? QStringLiteral("Only files and folders can be locked.") : errnoText(errno));
+    return false;
+  }
+  bool ok = true;
+  int error = 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    const int wanted = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    if (wanted != flags && ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) {
+      ok = false;
+      error = errno;
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
+      setWhy(why, QStringLiteral("This volume cannot lock items."));
+    else
+      setWhy(why, errnoText(error));
+  }
+  return ok;
+}
+
+bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const {
+  int64_t seconds = 0, nanoseconds = 0;
+  if (!date.toUnix(seconds, nanoseconds)) {
+    setWhy(why, QStringLiteral("The date is out of range."));
+    return false;
+  }
+  if (fd_ < 0) {
+    setWhy(why, errnoText(ENOENT));
+    return false;
+  }
+  // The access time stays; a link itself is changed, never its target.
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  int rc = ::utimensat(fd_, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
+  if (rc != 0 && errno == EINVAL)  // kernels before 5.8 take no empty path here
+    rc = ::utimensat(AT_FDCWD, volumes::descriptorPath(fd_).constData(), times, 0);
+  if (rc != 0) {
+    setWhy(why, errnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+bool OpenedItem::canStoreCreation() const { return fd_ >= 0 && volumes::creationAttribute(fd_) != nullptr; }
+
+bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
+  int64_t seconds = 0, nanoseconds = 0;
+  if (!date.toUnix(seconds, nanoseconds)) {
+    setWhy(why, QStringLiteral("The date is out of range."));
+    return false;
+  }
+  if (fd_ < 0) {
+    setWhy(why, errnoText(ENOENT));
+    return false;
+  }
+  // Only volumes known to keep a creation date are written to; on others an
+  // extended attribute of that name would be stored as a stray attribute and
+  // mean nothing.
+  const char* attribute = volumes::creationAttribute(fd_);
+  if (!attribute) {
+    setWhy(why, QStringLiteral("This volume cannot store creation dates."));
+    return false;
+  }
+  if (!volumes::writeAttributeCreationDate(fd_, attribute, seconds, nanoseconds)) {
+    setWhy(why, errno == ERANGE ? QStringLiteral("This volume cannot store dates before 1601.") : errnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+std::vector<QByteArray> OpenedItem::childNames(bool* ok) const {
+  if (ok) *ok = false;
+  if (fd_ < 0) return {};
+  int error = 0;
+  std::vector<QByteArray> names = readFolderNames(fd_, &error);
+  if (ok) *ok = error == 0;
+  return names;
+}
+
+FileStat OpenedItem::childStat(const QByteArray& name) const {
+  if (fd_ < 0 || name.isEmpty() || name.contains('/')) return {};
+  return statAt(fd_, name);
+}
+
+}  // namespace tide

@@ -1,0 +1,63 @@
+#pragma once
+// A listed item held by a descriptor while it is changed. The item is opened
+// without following a link at its end (O_PATH | O_NOFOLLOW); when its
+// identity from the listing is known, the descriptor must show the same
+// device and inode, or nothing is done. Every look, unlock, write and
+// read-back then goes through the descriptor, so swapping a folder on the
+// item's path for a link, or the item for another, between the check and a
+// write cannot redirect the write.
+#include "platform/core/FileItem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace tide {
+
+class OpenedItem {
+public:
+  enum class Status {
+    Open,      // the listed item itself
+    Vanished,  // nothing (or nothing reachable) at its path any more
+    Replaced,  // something else is at its path now
+  };
+
+  explicit OpenedItem(const FileItem& item);
+  ~OpenedItem();
+  OpenedItem(const OpenedItem&) = delete;
+  OpenedItem& operator=(const OpenedItem&) = delete;
+
+  Status status() const { return status_; }
+  bool isOpen() const { return status_ == Status::Open; }
+  const FileItem& item() const { return item_; }
+  // For the error lines.
+  QString name() const { return item_.name(); }
+  FileItem parent() const { return item_.parent(); }
+  QString nativePath() const { return item_.nativePath(); }
+
+  FileStat stat() const;  // exists is false when not open
+  bool locked() const;
+  // Only regular files and folders can be locked; false when the flag could not be changed.
+  bool setLocked(bool locked, QString* why = nullptr) const;
+  // False with a reason when the write did not happen; callers verify by reading back.
+  bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
+  bool setCreationDate(const DateValue& date, QString* why = nullptr) const;
+  // Whether the item's volume can store a creation date at all (ntfs-3g, CIFS).
+  bool canStoreCreation() const;
+
+  // A folder's children, read through the descriptor: sorted names, and one
+  // look at a child by its name in this very folder.
+  std::vector<QByteArray> childNames(bool* ok = nullptr) const;
+  FileStat childStat(const QByteArray& name) const;
+
+private:
+  // A descriptor that can read and take ioctls, for the very item held;
+  // -1 when it cannot be had (a link, a FIFO, no permission).
+  int reopenForFlags() const;
+
+  FileItem item_;
+  int fd_ = -1;
+  Status status_ = Status::Vanished;
+};
+
+}  // namespace tide

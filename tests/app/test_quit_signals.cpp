@@ -1,0 +1,230 @@
+// SIGTERM, SIGINT and SIGHUP end the program the way closing its main window
+// does: a run in progress stops after the item in hand, every locked item is
+// locked again, the preferences are written and the exit status is 0. The
+// signals are real, sent to a separate process: the program itself when it is
+// idle, and this test binary running the program's start-up, an add and a
+// run over thousands of locked files when a run is in progress.
+#include "app/App.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/core/FileItem.h"
+#include "setup/FileListController.h"
+#include "setup/core/FileListModel.h"
+#include "support/MessageRecorder.h"
+#include "support/TestApp.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tide::test {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its stdout and stderr
+  QByteArray output;
+};
+
+Child start(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>& env) {
+  std::vector<QByteArray> argBytes;
+  for (const QString& a : args) argBytes.push_back(QFile::encodeName(a));
+  std::vector<char*> argv;
+  for (QByteArray& a : argBytes) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  Child c;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    for (const auto& [k, v] : env) ::setenv(k.constData(), v.constData(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  c.out = fds[0];
+  return c;
+}
+
+// Reads what the child prints until `marker` appears or it ends (bounded).
+bool readUntil(Child& c, const QByteArray& marker, int seconds = 300) {
+  const time_t deadline = ::time(nullptr) + seconds;
+  while (!c.output.contains(marker) && ::time(nullptr) < deadline) {
+    pollfd p{c.out, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(c.out, buf, sizeof buf);
+    if (n <= 0) return c.output.contains(marker);
+    c.output.append(buf, n);
+  }
+  return c.output.contains(marker);
+}
+
+// Waits for the child's end (bounded); its exit status, or -1 when it did not exit normally.
+int finish(Child& c) {
+  readUntil(c, "\x01never", 120);
+  ::close(c.out);
+  int status = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (::waitpid(c.pid, &status, WNOHANG) == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::usleep(100'000);
+  }
+  ::kill(c.pid, SIGKILL);
+  ::waitpid(c.pid, &status, 0);
+  return -2;
+}
+
+QByteArray prefsFile(const QString& config) {
+  QFile f(config + "/Tidemarker_Prefs.plist");
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The program itself, idle with its main window open, stopped by each signal.
+TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
+  const QString program = QCoreApplication::applicationDirPath() + "/Tidemarker";
+  if (!QFile::exists(program)) GTEST_SKIP() << "the program is not built beside the tests";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    QTemporaryDir config;
+    Child c = start({program}, {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}});
+    ASSERT_GT(c.pid, 0);
+    // The first start writes the file with its defaults once the preferences are read.
+    for (int i = 0; i < 600 && prefsFile(config.path()).isEmpty(); ++i) ::usleep(50'000);
+    ASSERT_FALSE(prefsFile(config.path()).isEmpty());
+    ::usleep(300'000);  // lets the main window come up; the result is the same before it
+    ::kill(c.pid, number);
+    EXPECT_EQ(finish(c), 0) << c.output.toStdString();
+    // Written again at the end: the window's bounds replace the "nothing stored" defaults.
+    const QByteArray prefs = prefsFile(config.path());
+    EXPECT_TRUE(prefs.contains("<key>Pref_WinMain_Width</key>\n\t\n\t<string>758</string>")) << prefs.toStdString();
+  }
+}
+
+// The child half: the program's start-up, a drop of the folder named by the
+// parent, Go, and "RUNNING" once the run is in progress; then it waits for
+// the signal.
+TEST(QuitBySignal, ChildRunsUntilStopped) {
+  const QByteArray folder = qgetenv("TIDE_SIGNAL_CHILD");
+  if (folder.isEmpty()) GTEST_SKIP() << "run by ARunInProgressStopsAfterItsItemAndEverythingStaysLocked";
+  // The test entry point has its own configuration folder: the parent's is used.
+  qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_SIGNAL_CONFIG"));
+  TestApp* app = testApp();
+  ASSERT_NE(app, nullptr);
+  app->writePrefsCount = 0;
+  MessageRecorder boxes;
+  boxes.answers = {0};  // OK in the "Caution" box
+  enum { WaitWindow, WaitAdd, WaitRun, Told } step = WaitWindow;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    winMain* w = winMainIfOpen();
+    if (!w) return;
+    switch (step) {
+      case WaitWindow: {
+        if (!w->isVisible()) return;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QFile::decodeName(folder))});
+        w->fileListFlow->GroupFiles_DropObject(&mime);
+        step = WaitAdd;
+        return;
+      }
+      case WaitAdd:
+        if (w->runState.state() != StateIdle || w->fileModel()->size() == 0) return;
+        w->chkCreationDate->setChecked(false);
+        w->chkModificationDate->setChecked(true);
+        w->rbtnDateMode(0)->setChecked(true);
+        w->rbtnTimeMode(0)->setChecked(true);
+        w->d = DateValue::fromFields(2019, 7, 4, 10, 20, 30);
+        w->UpdateDate();
+        w->UpdateTime();
+        w->pbGo->click();
+        step = WaitRun;
+        return;
+      case WaitRun:
+        if (w->runState.progress().value < 20) return;
+        std::fputs("RUNNING\n", stdout);
+        std::fflush(stdout);
+        step = Told;
+        return;
+      case Told:
+        return;
+    }
+  });
+  poll.start();
+  const int code = app->Run();
+  poll.stop();
+  EXPECT_EQ(step, Told);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(app->writePrefsCount, 1);
+}
+
+TEST(QuitBySignal, ARunInProgressStopsAfterItsItemAndEverythingStaysLocked) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.path() + "/locked";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  constexpr int kFiles = 4000;
+  std::vector<FileItem> files;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString path = folder + QString("/f%1").arg(i, 4, 10, QChar(u'0'));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    files.push_back(FileItem::fromPath(path));
+  }
+  QString why;
+  if (!files.front().setLocked(true, &why)) GTEST_SKIP() << "cannot lock files here: " << why.toStdString();
+  for (const FileItem& f : files) ASSERT_TRUE(f.setLocked(true));
+  struct Unlock {
+    std::vector<FileItem>& files;
+    ~Unlock() {
+      for (const FileItem& f : files) f.setLocked(false);
+    }
+  } unlock{files};
+
+  QTemporaryDir config;
+  Child c = start({QCoreApplication::applicationFilePath(), "--gtest_filter=QuitBySignal.ChildRunsUntilStopped"},
+                  {{"QT_QPA_PLATFORM", "offscreen"},
+                   {"XDG_CONFIG_HOME", QFile::encodeName(config.path())},
+                   {"TIDE_SIGNAL_CONFIG", QFile::encodeName(config.path())},
+                   {"TIDE_SIGNAL_CHILD", QFile::encodeName(folder)}});
+  ASSERT_GT(c.pid, 0);
+  if (!readUntil(c, "RUNNING")) {
+    ::kill(c.pid, SIGKILL);
+    finish(c);
+    FAIL() << c.output.toStdString();
+  }
+  ::kill(c.pid, SIGTERM);
+  EXPECT_EQ(finish(c), 0) << c.output.toStdString();
+  EXPECT_TRUE(c.output.contains("[  PASSED  ] 1 test")) << c.output.toStdString();
+
+  int changed = 0;
+  for (const FileItem& f : files) {
+    EXPECT_TRUE(f.locked()) << f.nativePath().toStdString();
+    if (f.modificationDate()->year() == 2019) ++changed;
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(changed, kFiles) << "the run was stopped before its end";
+  RecordProperty("changed before the stop", changed);
+  EXPECT_TRUE(prefsFile(config.path()).contains("<key>Pref_WinMain_Width</key>"));
+}
+
+}  // namespace
+}  // namespace tide::test
