@@ -4,6 +4,7 @@
 
 #include <QDrag>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -46,6 +47,14 @@ FileListView::FileListView(QWidget* parent)
   columns->setSectionResizeMode(FileListModel::ModifiedColumn, QHeaderView::Fixed);
   columns->setSectionResizeMode(FileListModel::CreatedColumn, QHeaderView::Fixed);
   applyDateColumns(true);
+
+  const auto stale = [this] {
+    if (!applyingSelection_) keptStale_ = true;
+  };
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, stale);
+  connect(model_, &QAbstractItemModel::modelReset, this, stale);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, stale);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, stale);
 }
 
 void FileListView::applyDateColumns(bool showDateColumns) {
@@ -63,6 +72,14 @@ void FileListView::selectRows(const std::vector<int64_t>& rows) {
   if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void FileListView::startRunSelection() {
+  if (!selectionModel()) return;
+  if (model_->size() > 0) selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+  selectionModel()->clearSelection();
+  keptRanges_.clear();
+  keptStale_ = false;
+}
+
 void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
   std::vector<int64_t> indexes;
   indexes.reserve(rows.size());
@@ -71,11 +88,31 @@ void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
     model_->setDates(r.row, r.hasCreation, r.creation, r.modification);
     indexes.push_back(r.row);
   }
-  selectRows(indexes);
+  if (indexes.empty() || !selectionModel()) return;
+  if (keptStale_) keptRanges_ = selectedRowRanges();
+  keptRanges_ = FileListModel::withRows(keptRanges_, std::move(indexes));
+  keptStale_ = false;
+  // Adding a batch with Select merges it against every range already
+  // selected, which grows with the square of scattered rows. The whole
+  // selection, its ranges already spanning every column, replaces the old
+  // one in two linear steps: cleared, then selected into an empty model.
+  QItemSelection selection;
+  selection.reserve(static_cast<qsizetype>(keptRanges_.size()));
+  const int lastColumn = FileListModel::ColumnCount - 1;
+  for (const auto& [first, last] : keptRanges_)
+    selection.append(QItemSelectionRange(model_->index(static_cast<int>(first), 0),
+                                         model_->index(static_cast<int>(last), lastColumn)));
+  applyingSelection_ = true;
+  selectionModel()->clearSelection();
+  selectionModel()->select(selection, QItemSelectionModel::Select);
+  applyingSelection_ = false;
 }
 
 void FileListView::scrollRowToTop(int64_t row) {
   if (row < 0 || row >= model_->size()) return;
+  // Rows appended in this event are laid out only later; scrolling before
+  // that would stop at the old end of the list.
+  executeDelayedItemsLayout();
   scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
 }
 

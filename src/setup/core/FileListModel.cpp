@@ -187,6 +187,30 @@ std::vector<std::pair<int64_t, int64_t>> FileListModel::rowRanges(const QItemSel
   return merged;
 }
 
+std::vector<std::pair<int64_t, int64_t>> FileListModel::withRows(
+    const std::vector<std::pair<int64_t, int64_t>>& ranges, std::vector<int64_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  merged.reserve(ranges.size() + rows.size());
+  const auto push = [&merged](int64_t first, int64_t last) {
+    if (!merged.empty() && first <= merged.back().second + 1)
+      merged.back().second = std::max(merged.back().second, last);
+    else
+      merged.emplace_back(first, last);
+  };
+  size_t i = 0, j = 0;
+  while (i < ranges.size() || j < rows.size()) {
+    if (j == rows.size() || (i < ranges.size() && ranges[i].first <= rows[j])) {
+      push(ranges[i].first, ranges[i].second);
+      ++i;
+    } else {
+      push(rows[j], rows[j]);
+      ++j;
+    }
+  }
+  return merged;
+}
+
 QItemSelection FileListModel::selectionForRows(std::vector<int64_t> rows) const {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
