@@ -77,6 +77,7 @@ void FileListView::startRunSelection() {
   if (model_->size() > 0) selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
   selectionModel()->clearSelection();
   keptRanges_.clear();
+  keptSelection_.clear();
   keptStale_ = false;
 }
 
@@ -89,19 +90,33 @@ void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
     indexes.push_back(r.row);
   }
   if (indexes.empty() || !selectionModel()) return;
-  if (keptStale_) keptRanges_ = selectedRowRanges();
-  keptRanges_ = FileListModel::withRows(keptRanges_, std::move(indexes));
+  if (keptStale_) {
+    keptRanges_ = selectedRowRanges();
+    keptSelection_.clear();
+  }
+  std::vector<std::pair<int64_t, int64_t>> merged = FileListModel::withRows(keptRanges_, std::move(indexes));
+  // A range that did not change keeps its selection range (and so its
+  // persistent indexes): only new or widened ranges cost the model anything.
+  QItemSelection selection;
+  selection.reserve(static_cast<qsizetype>(merged.size()));
+  const int lastColumn = FileListModel::ColumnCount - 1;
+  const bool reuse = !keptStale_ && keptSelection_.size() == static_cast<qsizetype>(keptRanges_.size());
+  size_t old = 0;
+  for (const auto& range : merged) {
+    while (reuse && old < keptRanges_.size() && keptRanges_[old].first < range.first) ++old;
+    if (reuse && old < keptRanges_.size() && keptRanges_[old] == range)
+      selection.append(keptSelection_.at(static_cast<qsizetype>(old)));
+    else
+      selection.append(QItemSelectionRange(model_->index(static_cast<int>(range.first), 0),
+                                           model_->index(static_cast<int>(range.second), lastColumn)));
+  }
+  keptRanges_ = std::move(merged);
+  keptSelection_ = selection;
   keptStale_ = false;
   // Adding a batch with Select merges it against every range already
   // selected, which grows with the square of scattered rows. The whole
   // selection, its ranges already spanning every column, replaces the old
   // one in two linear steps: cleared, then selected into an empty model.
-  QItemSelection selection;
-  selection.reserve(static_cast<qsizetype>(keptRanges_.size()));
-  const int lastColumn = FileListModel::ColumnCount - 1;
-  for (const auto& [first, last] : keptRanges_)
-    selection.append(QItemSelectionRange(model_->index(static_cast<int>(first), 0),
-                                         model_->index(static_cast<int>(last), lastColumn)));
   applyingSelection_ = true;
   selectionModel()->clearSelection();
   selectionModel()->select(selection, QItemSelectionModel::Select);

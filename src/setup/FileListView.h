@@ -6,6 +6,7 @@
 #include "run/core/RunState.h"
 #include "setup/core/FileListModel.h"
 
+#include <QItemSelection>
 #include <QTableView>
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,7 @@ private:
   // refreshRows changes it; rebuilt from the selection model after any
   // other change (a click, a removal).
   std::vector<std::pair<int64_t, int64_t>> keptRanges_;
+  QItemSelection keptSelection_;  // the same ranges, in the same order
   bool keptStale_ = true;
   bool applyingSelection_ = false;
 };
