@@ -1,4 +1,4 @@
-// Runs the real date worker (on its thread, no widgets) over the fixtures of
+// Runs the real date worker (its body on a thread of its own, no widgets) over the fixtures of
 // bench_make_fixture and, in the same run, a plain loop of statx + utimensat +
 // statx over the same items: the floor of what any implementation must pay.
 // Prints microseconds per item for both, their ratio, and the peak resident
@@ -6,9 +6,11 @@
 //
 //   bench_engine FLAT_DIR [TREE_DIR]
 #include "platform/core/FileItem.h"
+#include "run/core/DateWorker.h"
 #include "run/core/RunState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +129,9 @@ struct Outcome {
   long changed = 0;
 };
 
+// The worker's own body (what the date worker thread runs) on a thread of its
+// own that notes when the body starts and ends: the wall time is the body's,
+// not rounded up to the 50 ms the main thread sleeps between its drains.
 Outcome runWorker(const DateRunSnapshot& base, int64_t mode, const std::function<void(DateRunSnapshot&)>& setup) {
   auto s = std::make_shared<DateRunSnapshot>(base);
   s->RunMode = mode;
@@ -134,16 +139,22 @@ Outcome runWorker(const DateRunSnapshot& base, int64_t mode, const std::function
   RunState rs;
   rs.setState(StateDateRunning);
   const double cpu0 = cpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  rs.startDateRun(s);
+  std::chrono::steady_clock::time_point begun, ended;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    begun = std::chrono::steady_clock::now();
+    runDateChange(*s, rs);
+    ended = std::chrono::steady_clock::now();
+    done.store(true, std::memory_order_release);
+  });
   long changed = 0;
   // Drain the queue as the timer would, so it never holds the whole run.
-  while (rs.dateWorkerRunning()) {
+  while (!done.load(std::memory_order_acquire)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the timer's period
     changed += static_cast<long>(rs.takeChangedHalf().size());
   }
-  rs.joinWorkers();
-  const Timing t{seconds(std::chrono::steady_clock::now() - start), cpuSeconds() - cpu0};
+  worker.join();
+  const Timing t{seconds(ended - begun), cpuSeconds() - cpu0};
   changed += static_cast<long>(rs.takeAllChanged().size());
   return {t, static_cast<long>(rs.errorLog().size()), changed};
 }

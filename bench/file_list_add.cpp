@@ -21,6 +21,7 @@
 #include "setup/FileListView.h"
 #include "setup/core/FileListModel.h"
 #include "setup/core/FolderWalker.h"
+#include "TimedApp.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -124,48 +125,6 @@ qint64 timedPlainWalk(const QByteArray& root, long* count) {
   return std::max<qint64>(1, t.elapsed());
 }
 
-// The program's application object, timing the events it hands out on the
-// main thread: the window's timer ticks, and everything else (painting,
-// resizing, posted calls) as one other figure. Nothing is changed on the way.
-class TimedApp : public tide::App {
-public:
-  using tide::App::App;
-
-  QObject* tickTimer = nullptr;
-  bool recording = false;
-  int ticks = 0;
-  qint64 longestTickNs = 0;
-  qint64 longestOtherNs = 0;
-  QString longestOther;
-  std::function<void()> afterTick;  // runs after each tick of tickTimer
-
-  bool notify(QObject* receiver, QEvent* e) override {
-    if (!recording || depth_ > 0 || QThread::currentThread() != thread()) return tide::App::notify(receiver, e);
-    // Taken before: the event may delete its receiver (DeferredDelete).
-    const char* receiverClass = receiver->metaObject()->className();
-    const int type = static_cast<int>(e->type());
-    const bool tick = receiver == tickTimer && type == QEvent::Timer;
-    ++depth_;
-    QElapsedTimer t;
-    t.start();
-    const bool handled = tide::App::notify(receiver, e);
-    const qint64 ns = t.nsecsElapsed();
-    --depth_;
-    if (tick) {
-      ++ticks;
-      longestTickNs = std::max(longestTickNs, ns);
-      if (afterTick) afterTick();
-    } else if (ns > longestOtherNs) {
-      longestOtherNs = ns;
-      longestOther = QStringLiteral("event type %1 to %2").arg(type).arg(QString::fromLatin1(receiverClass));
-    }
-    return handled;
-  }
-
-private:
-  int depth_ = 0;
-};
-
 double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
 
 }  // namespace
@@ -181,7 +140,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
 
   EarlyStartup();
-  TimedApp app(argc, argv);
+  bench::TimedApp app(argc, argv);
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   const long manyRows = argc > 2 ? std::atol(argv[2]) : 1000000;
   QTemporaryDir tmp(argc > 3 ? QString::fromLocal8Bit(argv[3]) + "/tidebench-XXXXXX" : QDir::tempPath() + "/tidebench-XXXXXX");

@@ -553,17 +553,9 @@ void winMain::setBusyLook(bool busy) {
 
 void winMain::setProgress(int maximum, int value) { showRunProgress(prProg, maximum, value); }
 
-void winMain::deselectAllRows() { lFiles->clearSelection(); }
+void winMain::deselectAllRows() { lFiles->startRunSelection(); }
 
-void winMain::refreshRows(const std::vector<ChangedRow>& rows) {
-  std::vector<int64_t> picked;
-  picked.reserve(rows.size());
-  for (const ChangedRow& r : rows) {
-    fileModel()->setDates(r.row, r.hasCreation, r.creation, r.modification);
-    if (r.changed) picked.push_back(r.row);
-  }
-  lFiles->selectRows(picked);
-}
+void winMain::refreshRows(const std::vector<ChangedRow>& rows) { lFiles->refreshRows(rows); }
 
 void winMain::scrollRowToTop(int64_t row) { lFiles->scrollRowToTop(row); }
 void winMain::removeSelectedRows() { DeleteItem(false); }

@@ -1,5 +1,6 @@
 #include "platform/MenuBarModel.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -249,6 +250,14 @@ bool MenuBarModel::runStandardEdit(StandardEdit edit) {
     }
     return true;
   };
+  // A list that lets several rows be chosen selects them all, as it does for the key itself.
+  if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+    if (edit != StandardEdit::SelectAll || view->selectionMode() == QAbstractItemView::SingleSelection ||
+        view->selectionMode() == QAbstractItemView::NoSelection || !view->isEnabled())
+      return false;
+    view->selectAll();
+    return true;
+  }
   if (auto* text = qobject_cast<QTextEdit*>(focus)) return apply(text);
   if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) return apply(plain);
   return false;

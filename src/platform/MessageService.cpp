@@ -69,7 +69,6 @@ void MessageService::warn(const QString& text, QWidget* parent) {
   MessageRequest r;
   r.title = QStringLiteral("Warning");
   r.text = text;
-  r.icon = MessageIcon::Caution;
   r.parent = parent;
   show(r);
 }

@@ -344,18 +344,32 @@ WindowSettings Preferences::CreateWindowSettings(const QWidget* w) {
 }
 
 void Preferences::ApplyWindowSettings(const WindowSettings& ws, QWidget* w) {
+  // Only what is stored and fits is applied: placing a window that has no
+  // stored position would take its placement away from the platform (under
+  // a window manager its title bar would land above the screen).
   QRect g = w->geometry();
+  bool placed = false;
   for (const QRect& area : desktop::availableScreenAreas()) {
     const int64_t left = area.left(), top = area.top();
     if (ws.Left >= left && ws.Left < left + area.width() && ws.Top >= top && ws.Top < top + area.height()) {
       g.moveTo(static_cast<int>(ws.Left), static_cast<int>(ws.Top));
+      placed = true;
       break;
     }
   }
-  if (ws.Width >= w->minimumWidth() && ws.Width <= w->maximumWidth()) g.setWidth(static_cast<int>(ws.Width));
-  if (ws.Height >= w->minimumHeight() && ws.Height <= w->maximumHeight())
+  bool sized = false;
+  if (ws.Width >= w->minimumWidth() && ws.Width <= w->maximumWidth()) {
+    g.setWidth(static_cast<int>(ws.Width));
+    sized = true;
+  }
+  if (ws.Height >= w->minimumHeight() && ws.Height <= w->maximumHeight()) {
     g.setHeight(static_cast<int>(ws.Height));
-  w->setGeometry(g);
+    sized = true;
+  }
+  if (placed)
+    w->setGeometry(g);  // geometry(), as CreateWindowSettings takes it back
+  else if (sized)
+    w->resize(g.size());
 }
 
 }  // namespace tide

@@ -183,8 +183,8 @@ void RunController::finishDateRun() {
   state_.joinWorkers();
   refresh(state_.takeAllChanged());
   // The selected rows are exactly the ones this run changed; when it changed
-  // none there is nothing to clear (and no "select first" message to show).
-  if (view_.choices().clearList && rowsChanged_ > 0) view_.removeSelectedRows();
+  // none the removal finds no selection and says so before the idle look.
+  if (view_.choices().clearList) view_.removeSelectedRows();
   leaveBusyLook();
   updateGui();
   const QStringList errors = state_.errorLog();

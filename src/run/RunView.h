@@ -71,7 +71,8 @@ public:
   virtual void setBusyLook(bool busy) = 0;
   // prProg: setRange(0, maximum) and setValue(value); maximum is never negative.
   virtual void setProgress(int maximum, int value) = 0;
-  // Clears the selection of every row in one step (start of a date run).
+  // The start of a date run: row 0 becomes the current row and the selection
+  // of every row is cleared in one step.
   virtual void deselectAllRows() = 0;
   // Writes both date cells of each named row from the entry, then adds all of
   // them to the selection as one QItemSelection (other selected rows stay);

@@ -8,8 +8,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -51,6 +54,15 @@ QString FileListController::addingBusyText() {
 QString FileListController::datesBusyText() {
   return QStringLiteral("Dates are currently being changed.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
          QStringLiteral("please wait until this task has been completed.");
+}
+
+QString FileListController::elideForMessage(const QString& path) {
+  // A path can be thousands of characters long; unshortened it makes a box
+  // taller or wider than the screen, its OK button out of reach. Half the
+  // screen's width keeps the box on it, the middle of the path goes.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int width = screen ? screen->availableGeometry().width() / 2 : 512;
+  return QFontMetrics(QApplication::font("QMessageBox")).elidedText(path, Qt::ElideMiddle, std::max(width, 200));
 }
 
 bool FileListController::refuseWhileBusy() {
@@ -179,7 +191,7 @@ void FileListController::finishAdd() {
 
 void FileListController::reportUnreadable() {
   if (!outcome_) return;
-  const QString text = FolderWalker::unreadableMessage(outcome_->takeUnreadable());
+  const QString text = FolderWalker::unreadableMessage(outcome_->takeUnreadable(), elideForMessage);
   if (!text.isEmpty()) MessageService::inform(text, {}, list_->window());
 }
 

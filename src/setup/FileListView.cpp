@@ -4,6 +4,7 @@
 
 #include <QDrag>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -46,6 +47,14 @@ FileListView::FileListView(QWidget* parent)
   columns->setSectionResizeMode(FileListModel::ModifiedColumn, QHeaderView::Fixed);
   columns->setSectionResizeMode(FileListModel::CreatedColumn, QHeaderView::Fixed);
   applyDateColumns(true);
+
+  const auto stale = [this] {
+    if (!applyingSelection_) keptStale_ = true;
+  };
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, stale);
+  connect(model_, &QAbstractItemModel::modelReset, this, stale);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, stale);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, stale);
 }
 
 void FileListView::applyDateColumns(bool showDateColumns) {
@@ -63,19 +72,63 @@ void FileListView::selectRows(const std::vector<int64_t>& rows) {
   if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void FileListView::startRunSelection() {
+  if (!selectionModel()) return;
+  if (model_->size() > 0) selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+  selectionModel()->clearSelection();
+  keptRanges_.clear();
+  keptSelection_.clear();
+  keptStale_ = false;
+}
+
 void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
   std::vector<int64_t> indexes;
   indexes.reserve(rows.size());
   for (const ChangedRow& r : rows) {
     if (r.row < 0 || r.row >= model_->size()) continue;
     model_->setDates(r.row, r.hasCreation, r.creation, r.modification);
-    indexes.push_back(r.row);
+    // A row whose other date could not be written shows its new dates but is not a changed row.
+    if (r.changed) indexes.push_back(r.row);
   }
-  selectRows(indexes);
+  if (indexes.empty() || !selectionModel()) return;
+  if (keptStale_) {
+    keptRanges_ = selectedRowRanges();
+    keptSelection_.clear();
+  }
+  std::vector<std::pair<int64_t, int64_t>> merged = FileListModel::withRows(keptRanges_, std::move(indexes));
+  // A range that did not change keeps its selection range (and so its
+  // persistent indexes): only new or widened ranges cost the model anything.
+  QItemSelection selection;
+  selection.reserve(static_cast<qsizetype>(merged.size()));
+  const int lastColumn = FileListModel::ColumnCount - 1;
+  const bool reuse = !keptStale_ && keptSelection_.size() == static_cast<qsizetype>(keptRanges_.size());
+  size_t old = 0;
+  for (const auto& range : merged) {
+    while (reuse && old < keptRanges_.size() && keptRanges_[old].first < range.first) ++old;
+    if (reuse && old < keptRanges_.size() && keptRanges_[old] == range)
+      selection.append(keptSelection_.at(static_cast<qsizetype>(old)));
+    else
+      selection.append(QItemSelectionRange(model_->index(static_cast<int>(range.first), 0),
+                                           model_->index(static_cast<int>(range.second), lastColumn)));
+  }
+  keptRanges_ = std::move(merged);
+  keptSelection_ = selection;
+  keptStale_ = false;
+  // Adding a batch with Select merges it against every range already
+  // selected, which grows with the square of scattered rows. The whole
+  // selection, its ranges already spanning every column, replaces the old
+  // one in two linear steps: cleared, then selected into an empty model.
+  applyingSelection_ = true;
+  selectionModel()->clearSelection();
+  selectionModel()->select(selection, QItemSelectionModel::Select);
+  applyingSelection_ = false;
 }
 
 void FileListView::scrollRowToTop(int64_t row) {
   if (row < 0 || row >= model_->size()) return;
+  // Rows appended in this event are laid out only later; scrolling before
+  // that would stop at the old end of the list.
+  executeDelayedItemsLayout();
   scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
 }
 

@@ -6,6 +6,7 @@
 #include "run/core/RunState.h"
 #include "setup/core/FileListModel.h"
 
+#include <QItemSelection>
 #include <QTableView>
 #include <cstdint>
 #include <vector>
@@ -26,11 +27,16 @@ public:
   void applyDateColumns(bool showDateColumns);
   // Selects the given rows with one selection call (other selected rows stay selected).
   void selectRows(const std::vector<int64_t>& rows);
+  // The start of a date run: row 0 becomes the current row and no row stays selected.
+  void startRunSelection();
   // The rows a date run changed: both date cells from the entries (never from
-  // the disk), then all of them added to the selection with one call. Entries
-  // naming a row that does not exist are skipped.
+  // the disk), then added to the selection (other selected rows stay).
+  // Entries naming a row that does not exist are skipped. Costs about the
+  // number of selected ranges, however scattered the rows are.
   void refreshRows(const std::vector<ChangedRow>& rows);
-  // Makes `row` the top visible row, as far as the list can scroll.
+  // Makes `row` the top visible row, as far as the list can scroll, once the
+  // view has laid out the rows it holds now (rows appended in this same event
+  // count too).
   void scrollRowToTop(int64_t row);
   // Rows currently selected, as merged ascending ranges.
   std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const;
@@ -46,6 +52,13 @@ protected:
 private:
   FileListModel* model_;
   FileListDelegate* delegate_;
+  // The selection as merged ascending row ranges, kept while only
+  // refreshRows changes it; rebuilt from the selection model after any
+  // other change (a click, a removal).
+  std::vector<std::pair<int64_t, int64_t>> keptRanges_;
+  QItemSelection keptSelection_;  // the same ranges, in the same order
+  bool keptStale_ = true;
+  bool applyingSelection_ = false;
 };
 
 }  // namespace tide

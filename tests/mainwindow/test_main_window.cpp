@@ -2,6 +2,7 @@
 // anchoring, opening and closing, menu enabling and commands, the file
 // list's columns, count and removal.
 #include "WinMainFixture.h"
+#include "app/MenuBar1.h"
 #include "support/MessageRecorder.h"
 
 #include <QAbstractButton>
@@ -295,6 +296,8 @@ TEST_F(WinMainTest, OpeningMakesTheDesignedSizeTheMinimumAndAppliesStoredBounds)
     EXPECT_EQ(window->mMinWidth, 758);
     EXPECT_EQ(window->width(), c.expectedClientWidth);
     EXPECT_EQ(window->geometry().topLeft(), c.expectedTopLeft == QPoint(-1, -1) ? before : c.expectedTopLeft);
+    // Without a stored position the platform places the window.
+    EXPECT_EQ(window->testAttribute(Qt::WA_Moved), c.expectedTopLeft != QPoint(-1, -1));
     EXPECT_EQ(window->lFiles->horizontalHeader()->sectionSize(1), c.dateColumns ? 125 : 0);
     EXPECT_EQ(window->lFiles->horizontalHeader()->sectionSize(2), c.dateColumns ? 125 : 0);
   }
@@ -388,6 +391,20 @@ TEST_F(WinMainTest, CountHeadingAndRemoveButtonFollowTheRows) {
     EXPECT_EQ(w.btnDelete->isEnabled(), c.rows > 0);
     EXPECT_EQ(w.pbGo->isEnabled(), c.rows > 0);
   }
+}
+
+TEST_F(WinMainTest, SelectAllWithTheListFocusedSelectsEveryRow) {
+  RecordingWinMain& w = build();
+  addRows(40);
+  w.lFiles->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTRY_VERIFY(w.lFiles->hasFocus());
+  QTest::keyClick(w.lFiles, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(w.lFiles->selectedRowRanges(), (std::vector<std::pair<int64_t, int64_t>>{{0, 39}}));
+  w.lFiles->clearSelection();
+  // The menu item does the same.
+  EXPECT_TRUE(MenuBar1()->dispatch("EditSelectAll"));
+  EXPECT_EQ(w.lFiles->selectedRowRanges(), (std::vector<std::pair<int64_t, int64_t>>{{0, 39}}));
 }
 
 TEST_F(WinMainTest, RemovingSelectedRows) {

@@ -141,6 +141,59 @@ TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSele
   EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
 }
 
+TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatChanged) {
+  struct Case {
+    const char* what;
+    bool clearList;
+    int deleted;  // every how many-th file is deleted before Go (1: all of them)
+    std::vector<int> selected;  // rows selected after the run (row 0 is the folder)
+    int rowsAfter;
+    bool selectFirstMessage;
+  } cases[] = {
+      {"every second file gone", false, 2, {0, 1, 3, 5, 7, 9}, 11, false},
+      {"every second file gone, list cleared", true, 2, {}, 5, false},
+      {"every file gone, list cleared: nothing to remove", true, 1, {}, 11, true},
+  };
+  RecordingWinMain& w = build();
+  w.passRunsOn = true;
+  prefs.Pref_ShowWarning = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath("tree");
+    makeFiles(folder, 10);
+    clearRows();
+    dropAndWait(w, folder, 11);
+    for (int i = 0; i < 10; ++i)
+      if ((i + 1) % c.deleted == 0) QFile::remove(folder + QString("/file %1.txt").arg(i));
+    // The folder, when every file is gone, still changes: leave it out.
+    if (c.deleted == 1) ASSERT_TRUE(QDir(folder).removeRecursively());
+    w.lFiles->selectionModel()->setCurrentIndex(w.fileModel()->index(7, 0), QItemSelectionModel::ClearAndSelect);
+    w.chkClearList->setChecked(c.clearList);
+    w.chkCreationDate->setChecked(false);
+    w.chkModificationDate->setChecked(true);
+    w.rbtnDateMode(2)->setChecked(true);
+    w.rbtnTimeMode(2)->setChecked(true);
+    QStringList boxes;
+    const auto previous = MessageService::setResponder([&](const MessageRequest& r) {
+      boxes << r.text + " / Go reads " + w.pbGo->text();
+      return r.defaultButton;
+    });
+    ModalWatch watch;
+    QTest::mouseClick(w.pbGo, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
+    if (!c.clearList) EXPECT_EQ(w.lFiles->currentIndex().row(), 0) << "the run started at row 0";
+    MessageService::setResponder(previous);
+    EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
+    EXPECT_EQ(boxes, c.selectFirstMessage ? QStringList{"Please select item(s) first / Go reads Cancel"} : QStringList{});
+    std::vector<int> selected;
+    for (const auto& [first, last] : w.lFiles->selectedRowRanges())
+      for (int64_t r = first; r <= last; ++r) selected.push_back(static_cast<int>(r));
+    if (!c.clearList) EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(w.fileModel()->size(), c.rowsAfter);
+  }
+}
+
 TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
   QString why;
   auto volume = NtfsVolume::mount(&why);

@@ -73,6 +73,30 @@ TEST(WindowSettings, ApplyTakesWhatScreensAndLimitsAllow) {
   }
 }
 
+TEST(WindowSettings, WithoutAStoredPositionThePlacementStaysThePlatforms) {
+  struct Case {
+    const char* name;
+    WindowSettings ws;
+    bool placed;
+    QSize size;
+  } cases[] = {
+      {"nothing stored", {-1, -1, -1, -1}, false, QSize(300, 200)},
+      {"a size only", {-1, -1, 400, 300}, false, QSize(400, 300)},
+      {"a position off every screen", {5000, 5000, -1, -1}, false, QSize(300, 200)},
+      {"a position", {10, 20, -1, -1}, true, QSize(300, 200)},
+  };
+  ScreensOverride screens({kMain});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget w;
+    w.setMinimumSize(200, 100);
+    w.resize(300, 200);
+    Preferences::ApplyWindowSettings(c.ws, &w);
+    EXPECT_EQ(w.testAttribute(Qt::WA_Moved), c.placed);
+    EXPECT_EQ(w.size(), c.size);
+  }
+}
+
 TEST(WindowSettings, StoredAsFourKeysWithTheHeightSpelling) {
   Preferences p;
   p.PutWin("Pref_WinMain", WindowSettings{1, 2, 3, 4});

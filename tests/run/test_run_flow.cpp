@@ -359,8 +359,8 @@ TEST_F(RunFlow, FinishingARun) {
       {"clear list", true, {1, 3}, {}, {"item 0", "item 2", "item 4"}, {"remove", "idle", "rules", "repaint"}},
       {"clear list, errors", true, {0}, {"a: failed", "b: failed"}, {"item 1", "item 2", "item 3", "item 4"},
        {"remove", "idle", "rules", "errorlog", "repaint"}},
-      {"clear list, nothing changed", true, {}, {"x"}, {"item 0", "item 1", "item 2", "item 3", "item 4"},
-       {"idle", "rules", "errorlog", "repaint"}},
+      {"clear list, nothing changed: the removal still runs (and finds no selection)", true, {}, {"x"},
+       {"item 0", "item 1", "item 2", "item 3", "item 4"}, {"remove", "idle", "rules", "errorlog", "repaint"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

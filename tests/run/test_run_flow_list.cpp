@@ -36,7 +36,7 @@ public:
   bool parseDateField(bool) override { return true; }
   void setBusyLook(bool b) override { busy = b; }
   void setProgress(int, int) override {}
-  void deselectAllRows() override { list.clearSelection(); }
+  void deselectAllRows() override { list.startRunSelection(); }
   void refreshRows(const std::vector<ChangedRow>& rows) override { list.refreshRows(rows); }
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
   void removeSelectedRows() override { files->DeleteItem(false); }

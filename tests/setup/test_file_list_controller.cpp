@@ -3,25 +3,33 @@
 #include "setup/FileListController.h"
 
 #include "run/core/RunState.h"
+#include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
+#include "setup/core/FolderWalker.h"
 #include "setup/QtPrint.h"
 #include "support/MessageRecorder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QTemporaryDir>
-#include <fcntl.h>
-#include <unistd.h>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tide::test {
 namespace {
@@ -229,6 +237,8 @@ TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
     ASSERT_EQ(boxes.shown.size(), 4u);
     for (const MessageRequest& r : boxes.shown) {
       EXPECT_EQ(r.title, "Warning");
+      EXPECT_EQ(r.icon, MessageIcon::None);
+      EXPECT_EQ(r.buttons, QStringList{"OK"});
       EXPECT_EQ(r.text, c.text);
     }
     EXPECT_TRUE(chooserCalls.empty());
@@ -439,6 +449,115 @@ TEST_F(ListFixture, DateColumnsAndMinimumWidthFollowThePreference) {
   EXPECT_FALSE(view->horizontalHeader()->isSectionHidden(1));
   EXPECT_EQ(view->horizontalHeader()->sectionSize(1), 125);
   EXPECT_EQ(view->horizontalHeader()->sectionSize(2), 125);
+}
+
+
+TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
+  // Each case delivers its rows in ticks, as the timer takes them; the rows
+  // selected in the end are exactly those, every column of them.
+  std::vector<int64_t> randomHalf;
+  for (int64_t r = 0; r < 400; ++r)
+    if ((r * 7919) % 13 < 6) randomHalf.push_back(r);
+  std::vector<int64_t> everySecond;
+  for (int64_t r = 1; r < 400; r += 2) everySecond.push_back(r);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int64_t>> ticks;
+    std::vector<int64_t> byHand;  // selected by hand after the first tick
+  } cases[] = {
+      {"every second row", {{everySecond.begin(), everySecond.begin() + 50}, {everySecond.begin() + 50, everySecond.end()}}, {}},
+      {"a random half, last rows first",
+       {{randomHalf.rbegin(), randomHalf.rbegin() + 60}, {randomHalf.rbegin() + 60, randomHalf.rend()}}, {}},
+      {"neighbours of earlier ticks join their ranges", {{0, 2, 4, 6, 399}, {1, 3, 5}, {7, 398}}, {}},
+      {"a row selected by hand meanwhile stays selected", {{10, 12}, {14}}, {100}},
+      {"rows that do not exist are left alone", {{5, 400, -1}, {6}}, {}},
+  };
+  fillRows(400);
+  window.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->selectRows({3, 250});  // the previous run's rows
+    view->startRunSelection();
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    std::set<int64_t> expected(c.byHand.begin(), c.byHand.end());
+    for (size_t t = 0; t < c.ticks.size(); ++t) {
+      std::vector<ChangedRow> tick;
+      for (int64_t r : c.ticks[t]) {
+        ChangedRow changed;
+        changed.row = r;
+        changed.modification = DateValue::fromFields(2000 + (r % 20), 1, 1);
+        tick.push_back(changed);
+        if (r >= 0 && r < 400) expected.insert(r);
+      }
+      view->refreshRows(tick);
+      if (t == 0 && !c.byHand.empty()) view->selectRows(c.byHand);
+    }
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (int64_t r : expected) {
+      if (!ranges.empty() && ranges.back().second + 1 == r) ranges.back().second = r;
+      else ranges.emplace_back(r, r);
+    }
+    EXPECT_EQ(view->selectedRowRanges(), ranges);
+    const FileListModel* m = view->fileModel();
+    for (int64_t r = 0; r < m->size(); ++r)
+      for (int col = 0; col < FileListModel::ColumnCount; ++col)
+        ASSERT_EQ(view->selectionModel()->isSelected(m->index(static_cast<int>(r), col)), expected.count(r) > 0)
+            << "row " << r << " column " << col;
+    for (const auto& tick : c.ticks) {
+      for (int64_t r : tick) {
+        if (r >= 0 && r < 400) {
+          EXPECT_EQ(m->row(r).modification, DateValue::fromFields(2000 + (r % 20), 1, 1).wholeSeconds()) << r;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ListFixture, AnAddShowsItsLastRowAtTheTopAsFarAsTheListScrolls) {
+  // The scroll is asked for in the same event as the rows arrive, before the
+  // view has laid them out.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    const char* name;
+    int added;
+  } cases[] = {{"200 rows to an empty list", 200}, {"3,000 more", 3000}, {"one more", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FoundItem> found;
+    for (int i = 0; i < c.added; ++i) {
+      FoundItem f;
+      f.item = FileItem::fromPath(QStringLiteral("/nowhere/f%1").arg(i));
+      f.stat.exists = true;
+      found.push_back(f);
+    }
+    run.appendFound(std::move(found));
+    controller->appendFound(true);
+    controller->finishAdd();
+    const int last = static_cast<int>(view->fileModel()->size()) - 1;
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 2));
+    EXPECT_EQ(bottom.row(), last);
+  }
+}
+
+TEST_F(ListFixture, UnreadableFoldersNoticeElidesLongPathsInTheMiddle) {
+  const QString longPath = QStringLiteral("/start of the path") + QString(4100, u'x') + QStringLiteral("/end of the path");
+  const QString shortPath = QStringLiteral("/home/someone/Private");
+  const QString text = FolderWalker::unreadableMessage({longPath, shortPath}, FileListController::elideForMessage);
+  const QStringList lines = text.split(QLatin1String(kLineEnd));
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[3], shortPath);
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("/start of the path"))) << lines[2].left(40).toStdString();
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral("/end of the path")));
+  EXPECT_TRUE(lines[2].contains(QChar(0x2026)));
+  const QFontMetrics metrics(QApplication::font("QMessageBox"));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_LE(metrics.horizontalAdvance(lines[2]), screen->availableGeometry().width() / 2);
 }
 
 }  // namespace

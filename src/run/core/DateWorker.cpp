@@ -41,10 +41,47 @@ QString failureLine(const FileItem& item, Failure kind) {
 
 QString failureLine(const OpenedItem& item, Failure kind) { return failureLine(item.item(), kind); }
 
-// A date counts as written when the value read back has the same whole number
-// of seconds as the value that was to be written; fractions are ignored.
+// The instant a date names: seconds and nanoseconds since 1970 in UTC. Dates
+// are ordered and compared by it, not by their wall-clock fields, which repeat
+// in the hour the clocks go back.
+struct Instant {
+  bool ok = false;
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+};
+
+Instant instantOf(const DateValue& v) {
+  Instant i;
+  i.ok = v.isValid() && v.toUnix(i.seconds, i.nanoseconds);
+  return i;
+}
+
+// a lies strictly before b; false when either names no instant.
+bool before(const DateValue& a, const DateValue& b) {
+  const Instant x = instantOf(a), y = instantOf(b);
+  if (!x.ok || !y.ok) return false;
+  return x.seconds < y.seconds || (x.seconds == y.seconds && x.nanoseconds < y.nanoseconds);
+}
+
+// What the system makes of a date when it is written: a wall-clock time the
+// clocks skip becomes the time they show at that instant (02:30 on the night
+// clocks go forward is 03:30). Writing and verifying this value, not the one
+// asked for, keeps a date that was written from being reported as failed.
+DateValue normalised(const DateValue& v) {
+  const Instant i = instantOf(v);
+  if (!i.ok) {
+    DateValue bad = v;
+    bad.setTotalSeconds(std::numeric_limits<double>::quiet_NaN());
+    return bad;
+  }
+  return DateValue::fromUnix(i.seconds, i.nanoseconds);
+}
+
+// A date counts as written when the value read back names the same whole
+// second as the value that was to be written; fractions are ignored.
 bool sameSecond(const DateValue& read, const DateValue& wanted) {
-  return read.isValid() && wanted.isValid() && read.wholeSeconds() == wanted.wholeSeconds();
+  const Instant r = instantOf(read), w = instantOf(wanted);
+  return r.ok && w.ok && r.seconds == w.seconds;
 }
 
 // What the mode's work on one item leaves for the frame.
@@ -255,15 +292,18 @@ private:
     }
     // A date pushed out of range (a huge offset) is never written.
     if (!wc.isValid() || !wm.isValid()) return fail(item);
+    wc = normalised(wc);
+    wm = normalised(wm);
+    if (!wc.isValid() || !wm.isValid()) return fail(item);
 
     const DateValue& curC = st.creation;
     const DateValue& curM = st.modification;
     ItemOutcome outcome;
     if (s_.CreationDate && s_.ModificationDate) {
-      if (wm < wc) wc = wm;  // never a creation date later than the new modification date
-      if (st.hasCreation && curM < curC) item.setCreationDate(curM);
+      if (before(wm, wc)) wc = wm;  // never a creation date later than the new modification date
+      if (st.hasCreation && before(curM, curC)) item.setCreationDate(curM);
       // Keep creation <= modification between the two writes.
-      if (curM < wc) {
+      if (before(curM, wc)) {
         item.setModificationDate(wm);
         item.setCreationDate(wc);
       } else {
@@ -288,7 +328,7 @@ private:
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
       if (!item.canStoreCreation()) return fail(item);
-      if (curM < wc) item.setModificationDate(wc);
+      if (before(curM, wc)) item.setModificationDate(wc);
       item.setCreationDate(wc);
       outcome.readBack = item.stat();
       const FileStat& v = outcome.readBack;
@@ -297,7 +337,7 @@ private:
       else
         out_.appendError(failureLine(item, Failure::Creation));
     } else if (s_.ModificationDate) {
-      if (st.hasCreation && curC > wm) item.setCreationDate(wm);
+      if (st.hasCreation && before(wm, curC)) item.setCreationDate(wm);
       item.setModificationDate(wm);
       outcome.readBack = item.stat();
       const FileStat& v = outcome.readBack;
@@ -312,7 +352,9 @@ private:
   // ---- the Special menu runs ----------------------------------------------
 
   // Writes `date` as the modification date and verifies it.
-  ItemOutcome writeModification(const OpenedItem& item, const DateValue& date) {
+  ItemOutcome writeModification(const OpenedItem& item, const DateValue& wanted) {
+    const DateValue date = normalised(wanted);
+    if (!date.isValid()) return fail(item);
     ItemOutcome outcome;
     item.setModificationDate(date);
     outcome.readBack = item.stat();
@@ -351,13 +393,13 @@ private:
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
       if (!st.modification.isValid()) continue;
-      if (newest ? st.modification > base_ : st.modification < base_) base_ = st.modification;
+      if (newest ? before(base_, st.modification) : before(st.modification, base_)) base_ = st.modification;
     }
     return true;
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
-    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && st.creation > base_)
+    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && before(base_, st.creation))
       item.setCreationDate(base_);  // not verified
     return writeModification(item, base_);
   }
@@ -388,10 +430,12 @@ private:
   }
 
   ItemOutcome sequential(const OpenedItem& item, int64_t position) {
-    // A date of the current moment carries the current GMT offset; its
-    // seconds become the base date's plus the position.
-    DateValue date = DateValue::now();
-    date.setTotalSeconds(base_.totalSeconds() + static_cast<double>(position));
+    // Counted from the instant of the base date, so row 0 gets its own date
+    // back and each row after it one real second more, across a change of
+    // the clocks too.
+    const Instant base = instantOf(base_);
+    if (!base.ok) return fail(item);
+    const DateValue date = DateValue::fromUnix(saturatingAdd(base.seconds, position), base.nanoseconds);
     if (!date.isValid()) return fail(item);
     return writeModification(item, date);
   }
@@ -410,15 +454,17 @@ private:
       return outcome;
     }
     const QByteArray* best = nullptr;
-    double bestSeconds = 0;
+    DateValue bestDate;
     for (const QByteArray& child : children) {
       if (!FileItem(child).visible()) continue;
       const FileStat cst = item.childStat(child);
       if (!cst.exists || cst.isAlias) continue;
-      // Only a strictly newer date wins: ties go to the first child.
-      if (cst.modification.isValid() && cst.modification.totalSeconds() > bestSeconds) {
+      // Only a strictly newer date wins: ties go to the first child, and a
+      // date before 1904 never does.
+      if (cst.modification.isValid() && cst.modification.totalSeconds() > 0 &&
+          (!best || before(bestDate, cst.modification))) {
         best = &child;
-        bestSeconds = cst.modification.totalSeconds();
+        bestDate = cst.modification;
       }
       if (out_.Cancel.load(std::memory_order_relaxed)) break;
     }

@@ -129,11 +129,27 @@ int64_t FileListModel::removeRowSet(std::vector<int64_t> rows) {
   return top;
 }
 
+namespace {
+// What a reset costs the views beyond their pass over the rows (they drop
+// and rebuild their state), counted in rows.
+constexpr size_t kRowsPerReset = 1024;
+}  // namespace
+
 void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges) {
-  // Many scattered ranges: one compaction pass under a reset is far cheaper
-  // than shifting the tail of the list once per range.
-  constexpr size_t kPerRangeLimit = 256;
-  if (bottomUpRanges.size() > kPerRangeLimit) {
+  // Each removal notice makes the views pass over all their rows (the row
+  // header rebuilds its record of every row), and our own rows below the
+  // range move up. One compaction under a reset moves each of our rows at
+  // most once, and the views rebuild once. Take the cheaper path: a single
+  // range goes on its own, scattered ranges in a long list are compacted.
+  const size_t size = rows_.size();
+  const size_t compaction = 2 * size + kRowsPerReset;
+  size_t oneByOne = 0;
+  for (const auto& [first, last] : bottomUpRanges) {
+    if (first < 0 || last < first || static_cast<size_t>(last) >= size) continue;
+    oneByOne += size + (size - static_cast<size_t>(last) - 1);
+    if (oneByOne > compaction) break;
+  }
+  if (oneByOne > compaction) {
     std::vector<char> gone(rows_.size(), 0);
     for (const auto& [first, last] : bottomUpRanges)
       for (int64_t r = std::max<int64_t>(first, 0); r <= last && static_cast<size_t>(r) < rows_.size(); ++r)
@@ -183,6 +199,30 @@ std::vector<std::pair<int64_t, int64_t>> FileListModel::rowRanges(const QItemSel
       merged.back().second = std::max(merged.back().second, r.second);
     else
       merged.push_back(r);
+  }
+  return merged;
+}
+
+std::vector<std::pair<int64_t, int64_t>> FileListModel::withRows(
+    const std::vector<std::pair<int64_t, int64_t>>& ranges, std::vector<int64_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  merged.reserve(ranges.size() + rows.size());
+  const auto push = [&merged](int64_t first, int64_t last) {
+    if (!merged.empty() && first <= merged.back().second + 1)
+      merged.back().second = std::max(merged.back().second, last);
+    else
+      merged.emplace_back(first, last);
+  };
+  size_t i = 0, j = 0;
+  while (i < ranges.size() || j < rows.size()) {
+    if (j == rows.size() || (i < ranges.size() && ranges[i].first <= rows[j])) {
+      push(ranges[i].first, ranges[i].second);
+      ++i;
+    } else {
+      push(rows[j], rows[j]);
+      ++j;
+    }
   }
   return merged;
 }

@@ -158,12 +158,13 @@ void FolderWalker::walk(const FileItem& item) {
   }
 }
 
-QString FolderWalker::unreadableMessage(const QStringList& folders) {
+QString FolderWalker::unreadableMessage(const QStringList& folders,
+                                        const std::function<QString(const QString&)>& shorten) {
   if (folders.isEmpty()) return {};
   constexpr int kShown = 20;
   QString text = QStringLiteral("The contents of these folders could not be read:") + QLatin1String(kLineEnd);
   const int shown = std::min<int>(kShown, static_cast<int>(folders.size()));
-  for (int i = 0; i < shown; ++i) text += QLatin1String(kLineEnd) + folders[i];
+  for (int i = 0; i < shown; ++i) text += QLatin1String(kLineEnd) + (shorten ? shorten(folders[i]) : folders[i]);
   if (folders.size() > kShown)
     text += QLatin1String(kLineEnd) + QStringLiteral("... and %1 more").arg(folders.size() - kShown);
   return text;

@@ -50,8 +50,10 @@ public:
   const QStringList& unreadable() const { return unreadable_; }
 
   // The one message naming the unreadable folders: at most 20 paths, then
-  // "... and N more". Empty when the list is empty.
-  static QString unreadableMessage(const QStringList& folders);
+  // "... and N more". Empty when the list is empty. `shorten`, when given,
+  // makes each path fit the box (the window side elides by its font).
+  static QString unreadableMessage(const QStringList& folders,
+                                   const std::function<QString(const QString&)>& shorten = {});
 
 private:
   void noteUnreadable(const QByteArray& path);

@@ -1,0 +1,129 @@
+// The date worker around the changes of the clocks, on real files, in a zone
+// with summer time: a wall-clock time the clocks skip is written as the time
+// they show at that instant and counts as changed; dates are ordered by the
+// instant they name, not by their wall-clock fields, which repeat in autumn.
+#include "EngineSupport.h"
+#include "support/ScopedTimeZone.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tide;
+using namespace tide::test;
+
+namespace {
+
+// Europe/Berlin, 2023: clocks went from 02:00 CET to 03:00 CEST on 26 March
+// and from 03:00 CEST back to 02:00 CET on 29 October.
+constexpr int64_t kSpring0130 = 1679790600;      // 26 March 01:30:00 CET
+constexpr int64_t kSpring0330 = 1679794200;      // 26 March 03:30:00 CEST
+constexpr int64_t kSpringEve0230 = 1679707800;   // 25 March 02:30:00 CET
+constexpr int64_t kSpring015959 = 1679792399;    // 26 March 01:59:59 CET
+constexpr int64_t kSpring0300 = 1679792400;      // 26 March 03:00:00 CEST
+constexpr int64_t kAutumn0250Summer = 1698540600;  // 29 October 02:50 CEST
+constexpr int64_t kAutumn0210Winter = 1698541800;  // 29 October 02:10 CET, 20 minutes later
+constexpr int64_t kAutumn0210Summer = 1698538200;  // 29 October 02:10 CEST, the first 02:10
+
+// Dates are set and read with the system calls, not with the code under test.
+void setMtime(const QString& path, int64_t unixSeconds) {
+  const timespec ts[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0) << str(path);
+}
+
+int64_t mtime(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec;
+}
+
+struct DstCase {
+  const char* name;
+  int64_t mode;
+  std::vector<int64_t> before;  // modification instants of the rows, in row order
+  bool folderOfRows;            // mode 1: the rows are the children of one listed folder
+  // Normal mode only (modification date alone).
+  bool doDate, doTime;
+  int64_t dateMode, timeMode;
+  DateValue d;
+  DateValue dd;  // time offset, sign +
+  int64_t dDay;
+  std::vector<int64_t> after;  // expected instants, in the same order
+  int64_t folderAfter;         // mode 1: the folder's expected instant
+};
+
+std::vector<DstCase> cases() {
+  const DateValue zero = at(2000, 1, 1);
+  return {
+      {"time offset into the spring gap", RunModeNormal, {kSpring0130}, false, false, true, DateModeAbsolute,
+       TimeModeOffset, {}, at(2000, 1, 1, 1, 0, 0), 0, {kSpring0330}, 0},
+      {"absolute time in the spring gap", RunModeNormal, {kSpring0130}, false, true, true, DateModeAbsolute,
+       TimeModeAbsolute, at(2023, 3, 26, 2, 30, 0), zero, 0, {kSpring0330}, 0},
+      {"day offset landing in the spring gap", RunModeNormal, {kSpringEve0230}, false, true, false, DateModeOffset,
+       TimeModeAbsolute, {}, zero, 1, {kSpring0330}, 0},
+      {"sequential dates across the spring gap", RunModeSequentialDates, {kSpring015959, 0, 0}, false, false, false,
+       0, 0, {}, zero, 0, {kSpring015959, kSpring0300, kSpring0300 + 1}, 0},
+      {"sequential dates give row 0 its own summer-time date in the repeated hour", RunModeSequentialDates,
+       {kAutumn0210Summer, kSpring0130}, false, false, false, 0, 0, {}, zero, 0,
+       {kAutumn0210Summer, kAutumn0210Summer + 1}, 0},
+      {"update all takes 02:10 winter time as newer than 02:50 summer time", RunModeUpDateAll,
+       {kAutumn0250Summer, kAutumn0210Winter}, false, false, false, 0, 0, {}, zero, 0,
+       {kAutumn0210Winter, kAutumn0210Winter}, 0},
+      {"backdate all takes 02:50 summer time as older than 02:10 winter time", RunModeBackDateAll,
+       {kAutumn0210Winter, kAutumn0250Summer}, false, false, false, 0, 0, {}, zero, 0,
+       {kAutumn0250Summer, kAutumn0250Summer}, 0},
+      {"a folder takes its child's 02:10 winter time over 02:50 summer time", RunModeFoldersToNewest,
+       {kAutumn0250Summer, kAutumn0210Winter}, true, false, false, 0, 0, {}, zero, 0,
+       {kAutumn0250Summer, kAutumn0210Winter}, kAutumn0210Winter},
+  };
+}
+
+TEST(EngineDaylightSaving, DatesAroundTheChangesOfTheClocks) {
+  ScopedTimeZone zone("Europe/Berlin");
+  for (const DstCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<FileItem> rows;
+    std::vector<QString> paths;
+    const QString folder = dir.filePath(QStringLiteral("Folder"));
+    if (c.folderOfRows) rows.push_back(makeFolder(folder));
+    for (size_t i = 0; i < c.before.size(); ++i) {
+      const QString path = (c.folderOfRows ? folder : dir.path()) + QStringLiteral("/f%1").arg(i);
+      FileItem item = makeFile(path);
+      setMtime(path, c.before[i]);
+      paths.push_back(path);
+      if (!c.folderOfRows) rows.push_back(item);
+    }
+    auto s = snapshotOf(c.mode, rows);
+    s->ModificationDate = true;
+    s->DoDate = c.doDate;
+    s->DoTime = c.doTime;
+    s->DateMode = c.dateMode;
+    s->TimeMode = c.timeMode;
+    s->d = c.d;
+    s->dd = c.dd;
+    s->ddSign = 1;
+    s->dDay = c.dDay;
+    const RunResult r = run(s);
+
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
+    if (c.folderOfRows) {
+      EXPECT_EQ(mtime(folder), c.folderAfter);
+      EXPECT_EQ(r.rows(), std::vector<int64_t>{0});
+    } else {
+      std::vector<int64_t> all;
+      for (size_t i = 0; i < rows.size(); ++i) all.push_back(static_cast<int64_t>(i));
+      EXPECT_EQ(r.rows(), all) << "every item counts as changed";
+      // The rows show what is on disk.
+      for (const ChangedRow& changed : r.changed) {
+        int64_t seconds = 0, ns = 0;
+        ASSERT_TRUE(changed.modification.toUnix(seconds, ns));
+        EXPECT_EQ(seconds, c.after[static_cast<size_t>(changed.row)]) << "row " << changed.row;
+      }
+    }
+  }
+}
+
+}  // namespace
