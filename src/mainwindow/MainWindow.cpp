@@ -277,6 +277,7 @@ void winMain::CreateControls() {
   timerGUI->setInterval(50);
 
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
+  runFlow->setRunRequest([this](int64_t mode) { Run(static_cast<int>(mode)); });
   FileListController::Hooks hooks;
   hooks.filters = [this] { return addFilters(choices()); };
   hooks.startTimer = [this] { timerGUI->start(); };
@@ -459,10 +460,7 @@ void winMain::keyPressEvent(QKeyEvent* e) {
   QMainWindow::keyPressEvent(e);
 }
 
-void winMain::pbGo_Action() {
-  if (pbGo->text() == QLatin1String("Go")) Run(RunModeNormal);
-  else runState.Cancel = true;  // the busy caption "Cancel" only asks the worker to stop
-}
+void winMain::pbGo_Action() { runFlow->goPressed(); }
 
 // ---- operations ------------------------------------------------------------
 

@@ -71,10 +71,14 @@ void RunController::run(int64_t mode) {
 }
 
 void RunController::goPressed() {
-  if (view_.goCaption() == QStringLiteral("Go"))
-    run(RunModeNormal);
+  if (view_.goCaption() != QStringLiteral("Go")) {
+    state_.Cancel.store(true);  // the busy caption "Cancel" only asks the worker to stop
+    return;
+  }
+  if (runRequest_)
+    runRequest_(RunModeNormal);
   else
-    state_.Cancel.store(true);
+    run(RunModeNormal);
 }
 
 void RunController::tick() {

@@ -64,7 +64,8 @@ public:
   // while busy, checks the absolute date of a Go run that uses it, asks in a
   // "Caution" box when the warning preference is on; then state 1, timer on.
   void run(int64_t mode);
-  // winMain.pbGo_Action: "Go" requests a normal run; "Cancel" asks the worker to stop.
+  // winMain.pbGo_Action: "Go" requests a normal run (through the run request,
+  // see setRunRequest); "Cancel" asks the worker to stop.
   void goPressed();
   // winMain.timerGUI_Action: one step of the state machine. A worker that
   // ended with an exception ends the step with that exception, rethrown here.
@@ -83,6 +84,9 @@ public:
 
   // ---- hooks ---------------------------------------------------------------
   void setAddSteps(AddSteps steps) { add_ = std::move(steps); }
+  // How Go's run request reaches the window (whose Run a subclass may
+  // override). Unset: run() itself.
+  void setRunRequest(std::function<void(int64_t mode)> request) { runRequest_ = std::move(request); }
 
   // ---- state ---------------------------------------------------------------
   RunState& runState() { return state_; }
@@ -119,6 +123,7 @@ private:
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
   AddSteps add_;
+  std::function<void(int64_t)> runRequest_;
 };
 
 }  // namespace tide
