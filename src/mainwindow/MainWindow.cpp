@@ -282,6 +282,7 @@ void winMain::CreateControls() {
   hooks.filters = [this] { return addFilters(choices()); };
   hooks.startTimer = [this] { timerGUI->start(); };
   hooks.updateGui = [this] { UpdateGUI(); };
+  hooks.busy = [this] { return busy(); };
   fileListFlow = new FileListController(lFiles, runState, std::move(hooks), this);
   fileListFlow->setDeleteButton(btnDelete);
   // The timer's adding states are the list's own steps.
@@ -625,16 +626,9 @@ void winMain::Event_EnableMenuItems() {
   };
   set("EditClear", false);
   for (const char* n : kSpecialItems) set(n, false);
-  const bool dateWorker = dateWorkerRunning();
-  const bool rows = fileModel()->size() > 0;
-  // Removing rows while a run or an addition is under way would make the
-  // queue of changed rows name the wrong rows.
-  const bool removable = !busy();
-  if (removable && lFiles->selectionModel()->hasSelection()) set("EditClear", true);
-  if (!dateWorker && rows) {
-    if (removable) set("EditClear", true);
+  if (fileListFlow->removeEnabled()) set("EditClear", true);
+  if (!dateWorkerRunning() && fileModel()->size() > 0)
     for (const char* n : kSpecialItems) set(n, true);
-  }
   set("FileLoadSettings", !busy());
 }
 

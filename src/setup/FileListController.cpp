@@ -239,7 +239,8 @@ void FileListController::UpdateFileCount() {
 }
 
 bool FileListController::removeEnabled() const {
-  if (run_.state() != StateIdle) return false;
+  const bool busy = hooks_.busy ? hooks_.busy() : run_.state() != StateIdle || run_.anyWorkerRunning();
+  if (busy) return false;
   const bool anySelected = list_->selectionModel() && list_->selectionModel()->hasSelection();
   return anySelected || list_->fileModel()->size() > 0;
 }

@@ -37,6 +37,8 @@ public:
     // Shows the chooser and returns the chosen paths (empty when cancelled).
     // Default: the file or folder dialog, modal to the list's window.
     std::function<QStringList(bool chooseFolder)> chooser;
+    // Whether a worker runs or a request is pending. Default: the run state's own test.
+    std::function<bool()> busy;
   };
 
   FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent = nullptr);
@@ -84,7 +86,8 @@ public:
   void DeleteItem(bool selectAfter);
   // Count heading, remove button, enable rules.
   void UpdateFileCount();
-  // Whether Edit > Remove should be enabled now.
+  // Whether Edit > Remove should be enabled now: never while busy (the queue
+  // of changed rows would name the wrong rows), else with a selection or rows.
   bool removeEnabled() const;
 
   // Column widths and the window's minimum width from the date-column preference;
