@@ -43,8 +43,6 @@ namespace {
 constexpr int kDesignedMinWidth = 750;
 constexpr int kDesignedMinHeight = 433;
 constexpr int kMaxSize = 32000;
-// Hiding the two date columns frees 250 px, but the window may shrink by 240 only.
-constexpr int kNarrowerWithoutDates = 240;
 
 // The seven menu items the window enables itself; the others are always enabled.
 const char* const kSpecialItems[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
@@ -480,9 +478,8 @@ void winMain::UpdateTime() {
 }
 
 void winMain::InitializeList() {
-  const bool dates = prefs_->Pref_ShowDateColumns;
-  lFiles->applyDateColumns(dates);
-  setMinimumClientWidth(static_cast<int>(dates ? mMinWidth : mMinWidth - kNarrowerWithoutDates));
+  // The minimum applies to the client area; a window narrower than it is widened.
+  setMinimumClientWidth(fileListFlow->InitializeList(static_cast<int>(mMinWidth), prefs_->Pref_ShowDateColumns));
 }
 
 void winMain::UpdateFileCount() { fileListFlow->UpdateFileCount(); }

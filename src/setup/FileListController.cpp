@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 
 namespace tide {
 
@@ -245,12 +246,11 @@ bool FileListController::removeEnabled() const {
   return anySelected || list_->fileModel()->size() > 0;
 }
 
-void FileListController::InitializeList(QWidget* window, int designedMinWidth, bool showDateColumns) {
+int FileListController::InitializeList(int designedMinWidth, bool showDateColumns) {
   list_->applyDateColumns(showDateColumns);
-  if (!window) return;
-  const int minWidth = showDateColumns ? designedMinWidth : std::max(0, designedMinWidth - 240);
-  window->setMinimumWidth(minWidth);
-  if (window->width() < minWidth) window->resize(minWidth, window->height());
+  // Hiding the two date columns frees 250 px, but the window may shrink by 240 only.
+  constexpr int kNarrowerWithoutDates = 240;
+  return showDateColumns ? designedMinWidth : std::max(0, designedMinWidth - kNarrowerWithoutDates);
 }
 
 }  // namespace tide

@@ -90,9 +90,9 @@ public:
   // of changed rows would name the wrong rows), else with a selection or rows.
   bool removeEnabled() const;
 
-  // Column widths and the window's minimum width from the date-column preference;
-  // widens the window when it is narrower than the new minimum.
-  void InitializeList(QWidget* window, int designedMinWidth, bool showDateColumns);
+  // Column widths from the date-column preference; returns the window's
+  // minimum width for it (the designed one, less without the date columns).
+  int InitializeList(int designedMinWidth, bool showDateColumns);
 
   // Shows the busy "Warning" box when the run state is not idle; true when refused.
   bool refuseWhileBusy();

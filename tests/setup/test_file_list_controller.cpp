@@ -434,18 +434,12 @@ TEST_F(ListFixture, RowsChangedByADateRunShowTheirNewDatesAndJoinTheSelection) {
 }
 
 TEST_F(ListFixture, DateColumnsAndMinimumWidthFollowThePreference) {
-  QWidget win;
-  win.resize(758, 500);
-  controller->InitializeList(&win, 758, false);
-  EXPECT_EQ(win.minimumWidth(), 518);
-  EXPECT_EQ(win.width(), 758);  // never made narrower
+  EXPECT_EQ(controller->InitializeList(758, false), 518);
   EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(1));
   EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(2));
   EXPECT_EQ(view->model()->columnCount(), 3);
-  win.resize(600, 500);
-  controller->InitializeList(&win, 758, true);
-  EXPECT_EQ(win.minimumWidth(), 758);
-  EXPECT_EQ(win.width(), 758);
+  EXPECT_EQ(controller->InitializeList(100, false), 0);  // never below nothing
+  EXPECT_EQ(controller->InitializeList(758, true), 758);
   EXPECT_FALSE(view->horizontalHeader()->isSectionHidden(1));
   EXPECT_EQ(view->horizontalHeader()->sectionSize(1), 125);
   EXPECT_EQ(view->horizontalHeader()->sectionSize(2), 125);
