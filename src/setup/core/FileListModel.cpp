@@ -111,24 +111,6 @@ void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& cre
   emit dataChanged(index(static_cast<int>(row), ModifiedColumn), index(static_cast<int>(row), CreatedColumn));
 }
 
-int64_t FileListModel::removeRowSet(std::vector<int64_t> rows) {
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<std::pair<int64_t, int64_t>> ranges;
-  for (int64_t r : rows) {
-    if (r < 0 || static_cast<size_t>(r) >= rows_.size()) continue;
-    if (!ranges.empty() && ranges.back().second + 1 == r)
-      ranges.back().second = r;
-    else
-      ranges.emplace_back(r, r);
-  }
-  if (ranges.empty()) return -1;
-  const int64_t top = ranges.front().first;
-  std::reverse(ranges.begin(), ranges.end());
-  removeRanges(ranges);
-  return top;
-}
-
 namespace {
 // What a reset costs the views beyond their pass over the rows (they drop
 // and rebuild their state), counted in rows.

@@ -70,9 +70,6 @@ public:
   void appendRows(std::vector<FileListRow>&& rows);
   // New dates of a row after a date run changed it (read back by the worker).
   void setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification);
-  // Removes the given rows (any order, duplicates allowed) as merged ranges,
-  // from the bottom up. Returns the topmost removed row, or -1.
-  int64_t removeRowSet(std::vector<int64_t> rows);
   // Removes whole ranges [first, last], already merged and sorted bottom-up.
   void removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges);
   void clear();
