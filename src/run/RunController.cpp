@@ -12,8 +12,6 @@ namespace {
 
 int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
 
-bool isDateState(int64_t s) { return s == StateDateRunRequested || s == StateDateRunning || s == StateDateRunFinished; }
-bool isAddState(int64_t s) { return s == StateAddRequested || s == StateAdding || s == StateAddFinished; }
 
 void refuse(const QString& text, QWidget* parent) {
   MessageRequest r;
@@ -40,11 +38,11 @@ bool RunController::busy() const { return state_.anyWorkerRunning() || state_.st
 
 void RunController::run(int64_t mode) {
   if (addingBusy()) {
-    refuse(addingBusyText(), view_.messageParent());
+    refuse(runRequestBusyAddingText(), view_.messageParent());
     return;
   }
   if (datesBusy()) {
-    refuse(datesBusyText(), view_.messageParent());
+    refuse(runRequestBusyDatesText(), view_.messageParent());
     return;
   }
   // Current date and time mean the moment of the request, not of the answer.

@@ -38,8 +38,6 @@ QStringList showChooser(QWidget* parent, bool chooseFolder) {
   return chosen;
 }
 
-bool isAddingState(int64_t s) { return s == StateAddRequested || s == StateAdding || s == StateAddFinished; }
-
 }  // namespace
 
 FileListController::FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent)
@@ -47,12 +45,12 @@ FileListController::FileListController(FileListView* list, RunState& run, Hooks 
   connect(list_, &FileListView::deleteKeyPressed, this, &FileListController::lFiles_KeyDown);
 }
 
-QString FileListController::addingBusyText() {
+QString FileListController::listRequestBusyAddingText() {
   return QStringLiteral("Files are already being added to the list.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
          QStringLiteral("Please wait until this task has been completed.");
 }
 
-QString FileListController::datesBusyText() {
+QString FileListController::listRequestBusyDatesText() {
   return QStringLiteral("Dates are currently being changed.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
          QStringLiteral("please wait until this task has been completed.");
 }
@@ -70,10 +68,10 @@ bool FileListController::refuseWhileBusy() {
   const int64_t s = run_.state();
   if (s == StateIdle && !run_.anyWorkerRunning()) return false;
   QWidget* parent = list_ ? list_->window() : nullptr;
-  if (isAddingState(s) || run_.readerRunning())
-    MessageService::warn(addingBusyText(), parent);
+  if (isAddState(s) || run_.readerRunning())
+    MessageService::warn(listRequestBusyAddingText(), parent);
   else
-    MessageService::warn(datesBusyText(), parent);
+    MessageService::warn(listRequestBusyDatesText(), parent);
   return true;
 }
 

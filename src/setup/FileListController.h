@@ -97,8 +97,10 @@ public:
   // Shows the busy "Warning" box when the run state is not idle; true when refused.
   bool refuseWhileBusy();
 
-  static QString addingBusyText();
-  static QString datesBusyText();
+  // The refusals of the list's requests (add, drop, remove) while an add and
+  // while a date run is under way; a run request says it in other words (RunRules).
+  static QString listRequestBusyAddingText();
+  static QString listRequestBusyDatesText();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

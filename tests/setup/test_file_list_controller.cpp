@@ -150,9 +150,9 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
       {"no file item among the dropped: the add still runs", {}, StateIdle, true, {"https://example.invalid/x"}, true,
        {}, {}, StateAddRequested, {}},
       {"while adding", {}, StateAdding, true, {"file:///tmp/a"}, true, "Warning",
-       FileListController::addingBusyText(), StateAdding, {}},
+       FileListController::listRequestBusyAddingText(), StateAdding, {}},
       {"while changing dates", {}, StateDateRunning, true, {"file:///tmp/a"}, true, "Warning",
-       FileListController::datesBusyText(), StateDateRunning, {}},
+       FileListController::listRequestBusyDatesText(), StateDateRunning, {}},
       {"busy but no kind box: no box either", none, StateDateRunning, true, {"file:///tmp/a"}, false, {}, {},
        StateDateRunning, {}},
   };
@@ -206,9 +206,9 @@ TEST_F(ListFixture, DroppedNamesKeepTheirBytes) {
 }
 
 TEST_F(ListFixture, BusyTextsAreExact) {
-  EXPECT_EQ(FileListController::addingBusyText(),
+  EXPECT_EQ(FileListController::listRequestBusyAddingText(),
             "Files are already being added to the list.\n\nPlease wait until this task has been completed.");
-  EXPECT_EQ(FileListController::datesBusyText(),
+  EXPECT_EQ(FileListController::listRequestBusyDatesText(),
             "Dates are currently being changed.\n\nplease wait until this task has been completed.");
 }
 
@@ -220,12 +220,12 @@ TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
     int64_t state;
     QString text;
   };
-  for (const Case& c : {Case{StateDateRunRequested, FileListController::datesBusyText()},
-                        Case{StateDateRunning, FileListController::datesBusyText()},
-                        Case{StateDateRunFinished, FileListController::datesBusyText()},
-                        Case{StateAddRequested, FileListController::addingBusyText()},
-                        Case{StateAdding, FileListController::addingBusyText()},
-                        Case{StateAddFinished, FileListController::addingBusyText()}}) {
+  for (const Case& c : {Case{StateDateRunRequested, FileListController::listRequestBusyDatesText()},
+                        Case{StateDateRunning, FileListController::listRequestBusyDatesText()},
+                        Case{StateDateRunFinished, FileListController::listRequestBusyDatesText()},
+                        Case{StateAddRequested, FileListController::listRequestBusyAddingText()},
+                        Case{StateAdding, FileListController::listRequestBusyAddingText()},
+                        Case{StateAddFinished, FileListController::listRequestBusyAddingText()}}) {
     SCOPED_TRACE(c.state);
     run.setState(c.state);
     boxes.shown.clear();

@@ -19,12 +19,12 @@ EnableStates enableRules(const EnableInputs& in) {
   return out;
 }
 
-QString addingBusyText() {
+QString runRequestBusyAddingText() {
   return QStringLiteral("Files are currently being added to the list.") + kLineEnd + kLineEnd +
          QStringLiteral("Please wait until this task has been completed.");
 }
 
-QString datesBusyText() {
+QString runRequestBusyDatesText() {
   return QStringLiteral("Dates are already being changed.") + kLineEnd + kLineEnd +
          QStringLiteral("please wait until this task has been completed.");
 }

@@ -37,10 +37,11 @@ struct EnableStates {
 
 EnableStates enableRules(const EnableInputs& in);
 
-// Refusal while the folder reader runs (or an add is pending).
-QString addingBusyText();
-// Refusal while the date worker runs (or a date run is pending).
-QString datesBusyText();
+// The refusals of a run request (Go, the Special menu) while the folder reader
+// runs (or an add is pending), and while the date worker runs (or a date run
+// is pending). The file list's requests say it in other words (FileListController).
+QString runRequestBusyAddingText();
+QString runRequestBusyDatesText();
 
 // The text of the "Caution" box that asks before a run of `mode` changes dates.
 // `creation` and `modification` are the two date-kind boxes (read for mode 0);

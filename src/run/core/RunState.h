@@ -35,6 +35,14 @@ inline constexpr int64_t StateAddRequested = 11;
 inline constexpr int64_t StateAdding = 12;
 inline constexpr int64_t StateAddFinished = 13;
 
+// The states of a pending, running or finishing date run, and of an add.
+inline constexpr bool isDateState(int64_t s) {
+  return s == StateDateRunRequested || s == StateDateRunning || s == StateDateRunFinished;
+}
+inline constexpr bool isAddState(int64_t s) {
+  return s == StateAddRequested || s == StateAdding || s == StateAddFinished;
+}
+
 // Kinds of date run.
 inline constexpr int64_t RunModeNormal = 0;
 inline constexpr int64_t RunModeFoldersToNewest = 1;
