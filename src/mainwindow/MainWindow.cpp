@@ -44,7 +44,9 @@ constexpr int kDesignedMinWidth = 750;
 constexpr int kDesignedMinHeight = 433;
 constexpr int kMaxSize = 32000;
 
-// The seven menu items the window enables itself; the others are always enabled.
+// The Special items, which the window enables only while the date worker is
+// idle and the list has rows; Edit > Remove follows the file list's rule and
+// File > Load Settings the busy test; the other items are always enabled.
 const char* const kSpecialItems[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
                                      "SpecialBackDateAll",               "SpecialSetCreationToModification",
                                      "SpecialSetModificationToCreation", "SpecialSequentialDates"};
@@ -582,20 +584,20 @@ QAction* winMain::menuItem(const QString& name) const {
 
 void winMain::AddMenuHandlers() {
   const std::pair<const char*, std::function<bool()>> handlers[] = {
-      {"FilePreferences", [this] { return _FilePreferences_Action(); }},
-      {"EditClear", [this] { return _EditClear_Action(); }},
-      {"FileCloseWindow", [this] { return _FileCloseWindow_Action(); }},
-      {"FileLoadSettings", [this] { return _FileLoadSettings_Action(); }},
-      {"FileSaveSettings", [this] { return _FileSaveSettings_Action(); }},
-      {"SpecialFoldersToNewest", [this] { return _SpecialFoldersToNewest_Action(); }},
-      {"SpecialUpDateAll", [this] { return _SpecialUpDateAll_Action(); }},
-      {"SpecialBackDateAll", [this] { return _SpecialBackDateAll_Action(); }},
-      {"SpecialSetCreationToModification", [this] { return _SpecialSetCreationToModification_Action(); }},
-      {"SpecialSetModificationToCreation", [this] { return _SpecialSetModificationToCreation_Action(); }},
-      {"FileSaveAsDefault", [this] { return _FileSaveAsDefault_Action(); }},
-      {"SpecialSequentialDates", [this] { return _SpecialSequentialDates_Action(); }},
-      {"FileAdd", [this] { return _FileAdd_Action(); }},
-      {"FileAddFolder", [this] { return _FileAddFolder_Action(); }},
+      {"FilePreferences", [this] { return FilePreferences_Action(); }},
+      {"EditClear", [this] { return EditClear_Action(); }},
+      {"FileCloseWindow", [this] { return FileCloseWindow_Action(); }},
+      {"FileLoadSettings", [this] { return FileLoadSettings_Action(); }},
+      {"FileSaveSettings", [this] { return FileSaveSettings_Action(); }},
+      {"SpecialFoldersToNewest", [this] { return SpecialFoldersToNewest_Action(); }},
+      {"SpecialUpDateAll", [this] { return SpecialUpDateAll_Action(); }},
+      {"SpecialBackDateAll", [this] { return SpecialBackDateAll_Action(); }},
+      {"SpecialSetCreationToModification", [this] { return SpecialSetCreationToModification_Action(); }},
+      {"SpecialSetModificationToCreation", [this] { return SpecialSetModificationToCreation_Action(); }},
+      {"FileSaveAsDefault", [this] { return FileSaveAsDefault_Action(); }},
+      {"SpecialSequentialDates", [this] { return SpecialSequentialDates_Action(); }},
+      {"FileAdd", [this] { return FileAdd_Action(); }},
+      {"FileAddFolder", [this] { return FileAddFolder_Action(); }},
   };
   MenuBarModel* bar = MenuBar1();
   for (const auto& [name, handler] : handlers) {
@@ -617,7 +619,7 @@ bool winMain::handleMenuCommand(const QString& itemName) {
 void winMain::refreshMenus() { MenuBar1()->updateEnabling(); }
 
 void winMain::Event_EnableMenuItems() {
-  // The seven items the window enables start disabled; the event only enables.
+  // Remove and the Special items start disabled and are only enabled here.
   auto set = [](const char* name, bool on) {
     if (MenuItem* item = MenuBar1()->item(QString::fromLatin1(name))) item->SetEnabled(on);
   };
@@ -629,7 +631,7 @@ void winMain::Event_EnableMenuItems() {
   set("FileLoadSettings", !busy());
 }
 
-bool winMain::_FilePreferences_Action() {
+bool winMain::FilePreferences_Action() {
   winPrefs* prefs = winPrefsInstance();
   prefsWindow_ = prefs;
   const QRect main = geometry();
@@ -640,62 +642,62 @@ bool winMain::_FilePreferences_Action() {
   return true;
 }
 
-bool winMain::_EditClear_Action() {
+bool winMain::EditClear_Action() {
   fileListFlow->removeSelected();
   return true;
 }
 
-bool winMain::_FileCloseWindow_Action() {
+bool winMain::FileCloseWindow_Action() {
   close();
   return true;
 }
 
-bool winMain::_FileLoadSettings_Action() {
+bool winMain::FileLoadSettings_Action() {
   LoadSettings(FileItem());
   return true;
 }
 
-bool winMain::_FileSaveSettings_Action() {
+bool winMain::FileSaveSettings_Action() {
   SaveSettings(false);
   return true;
 }
 
-bool winMain::_FileSaveAsDefault_Action() {
+bool winMain::FileSaveAsDefault_Action() {
   SaveSettings(true);
   return true;
 }
 
-bool winMain::_FileAdd_Action() {
+bool winMain::FileAdd_Action() {
   fileListFlow->DoAdd(false);
   return true;
 }
 
-bool winMain::_FileAddFolder_Action() {
+bool winMain::FileAddFolder_Action() {
   fileListFlow->DoAdd(true);
   return true;
 }
 
-bool winMain::_SpecialFoldersToNewest_Action() {
+bool winMain::SpecialFoldersToNewest_Action() {
   Run(RunModeFoldersToNewest);
   return true;
 }
-bool winMain::_SpecialUpDateAll_Action() {
+bool winMain::SpecialUpDateAll_Action() {
   Run(RunModeUpDateAll);
   return true;
 }
-bool winMain::_SpecialBackDateAll_Action() {
+bool winMain::SpecialBackDateAll_Action() {
   Run(RunModeBackDateAll);
   return true;
 }
-bool winMain::_SpecialSetModificationToCreation_Action() {
+bool winMain::SpecialSetModificationToCreation_Action() {
   Run(RunModeSetModificationToCreation);
   return true;
 }
-bool winMain::_SpecialSetCreationToModification_Action() {
+bool winMain::SpecialSetCreationToModification_Action() {
   Run(RunModeSetCreationToModification);
   return true;
 }
-bool winMain::_SpecialSequentialDates_Action() {
+bool winMain::SpecialSequentialDates_Action() {
   Run(RunModeSequentialDates);
   return true;
 }

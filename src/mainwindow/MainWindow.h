@@ -157,20 +157,20 @@ public:
   // Brings the menu items' enabled states up to date at once.
   void refreshMenus();
 
-  bool _FilePreferences_Action();
-  bool _EditClear_Action();
-  bool _FileCloseWindow_Action();
-  bool _FileLoadSettings_Action();
-  bool _FileSaveSettings_Action();
-  bool _SpecialFoldersToNewest_Action();
-  bool _SpecialUpDateAll_Action();
-  bool _SpecialBackDateAll_Action();
-  bool _SpecialSetCreationToModification_Action();
-  bool _SpecialSetModificationToCreation_Action();
-  bool _FileSaveAsDefault_Action();
-  bool _SpecialSequentialDates_Action();
-  bool _FileAdd_Action();
-  bool _FileAddFolder_Action();
+  bool FilePreferences_Action();
+  bool EditClear_Action();
+  bool FileCloseWindow_Action();
+  bool FileLoadSettings_Action();
+  bool FileSaveSettings_Action();
+  bool SpecialFoldersToNewest_Action();
+  bool SpecialUpDateAll_Action();
+  bool SpecialBackDateAll_Action();
+  bool SpecialSetCreationToModification_Action();
+  bool SpecialSetModificationToCreation_Action();
+  bool FileSaveAsDefault_Action();
+  bool SpecialSequentialDates_Action();
+  bool FileAdd_Action();
+  bool FileAddFolder_Action();
 
   // The preferences window as placed by the last Preferences command.
   QWidget* preferencesWindow() const { return prefsWindow_; }
