@@ -9,6 +9,7 @@
 #include "prefs/core/EncodingUtils.h"
 
 #include <QCoreApplication>
+#include <variant>
 
 namespace tide {
 namespace {
@@ -30,12 +31,42 @@ PasswordState& passwordState() {
   return s;
 }
 
-QString text(Preferences& p, const char* key, const QString& fallback = {}) {
-  return p.Get(QString::fromLatin1(key), fallback).toText();
-}
-bool flag(Preferences& p, const char* key, bool fallback) {
-  return p.Get(QString::fromLatin1(key), fallback).toBool(fallback);
-}
+// One stored preference: its key, the property it fills (its type decides how
+// it is stored) and the default an absent key gets. The proxy password's
+// entry stands for the credential store (see readPassword and writePassword).
+struct PrefKey {
+  const char* key;
+  std::variant<QString AppPrefs::*, bool AppPrefs::*, int64_t AppPrefs::*, WindowSettings AppPrefs::*,
+               QByteArray AppPrefs::*>
+      field;
+  PrefValue fallback;
+};
+
+// Every key in file order: reading and writing both walk this table, so the
+// first-start file holds the keys in this order.
+const PrefKey kPrefKeys[] = {
+    {"ExecutableFile", &AppPrefs::Pref_ExecutableFile, QString()},
+    {"Pref_Version", &AppPrefs::Pref_Version, QString()},
+    {"Pref_WinMain", &AppPrefs::Pref_WinMain, {}},  // four keys, see Preferences::PutWin
+    {"Pref_WinHelp", &AppPrefs::Pref_WinHelp, {}},
+    {"Pref_UpdateCheck", &AppPrefs::Pref_UpdateCheck, false},
+    {"Pref_UpdateCheckBeta", &AppPrefs::Pref_UpdateCheckBeta, false},
+    {"Pref_UseProxy", &AppPrefs::Pref_UseProxy, false},
+    {"Pref_ProxyIP", &AppPrefs::Pref_ProxyIP, QString()},
+    {"Pref_ProxyPort", &AppPrefs::Pref_ProxyPort, int64_t{8080}},
+    {"Pref_UseProxyAuthentication", &AppPrefs::Pref_UseProxyAuthentication, false},
+    {"Pref_ProxyUsername", &AppPrefs::Pref_ProxyUsername, QString()},
+    {kProxyPasswordKey, &AppPrefs::Pref_ProxyPassword, QString()},
+    {"Pref_ShowDateColumns", &AppPrefs::Pref_ShowDateColumns, true},
+    {"Pref_ShowWarning", &AppPrefs::Pref_ShowWarning, true},
+};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 bool askReset() {
   MessageRequest r;
@@ -148,8 +179,17 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
     reset = true;
   }
 
-  prefs.Pref_ExecutableFile = text(p, "ExecutableFile");
-  prefs.Pref_Version = text(p, "Pref_Version");
+  for (const PrefKey& k : kPrefKeys) {
+    const QString key = QString::fromLatin1(k.key);
+    std::visit(Overloaded{
+                   [&](QString AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toText(); },
+                   [&](bool AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toBool(k.fallback.toBool(false)); },
+                   [&](int64_t AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toInt(k.fallback.toInt(0)); },
+                   [&](WindowSettings AppPrefs::*m) { prefs.*m = p.GetWin(key); },
+                   [&](QByteArray AppPrefs::*) { readPassword(prefs, p.Get(key, k.fallback).toText(), reset); },
+               },
+               k.field);
+  }
 
   const QString program = env::executablePath();
   const QString version = shortVersion ? shortVersion() : QCoreApplication::applicationVersion();
@@ -160,23 +200,6 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
     if (associateFileType) associateFileType();
   }
 
-  prefs.Pref_WinMain = p.GetWin(QStringLiteral("Pref_WinMain"));
-  prefs.Pref_WinHelp = p.GetWin(QStringLiteral("Pref_WinHelp"));
-
-  prefs.Pref_UpdateCheck = flag(p, "Pref_UpdateCheck", false);
-  prefs.Pref_UpdateCheckBeta = flag(p, "Pref_UpdateCheckBeta", false);
-  prefs.Pref_UseProxy = flag(p, "Pref_UseProxy", false);
-  prefs.Pref_ProxyIP = text(p, "Pref_ProxyIP");
-  const int64_t defaultPort = 8080;
-  prefs.Pref_ProxyPort = p.Get(QStringLiteral("Pref_ProxyPort"), defaultPort).toInt(defaultPort);
-  prefs.Pref_UseProxyAuthentication = flag(p, "Pref_UseProxyAuthentication", false);
-  prefs.Pref_ProxyUsername = text(p, "Pref_ProxyUsername");
-
-  readPassword(prefs, text(p, kProxyPasswordKey), reset);
-
-  prefs.Pref_ShowDateColumns = flag(p, "Pref_ShowDateColumns", true);
-  prefs.Pref_ShowWarning = flag(p, "Pref_ShowWarning", true);
-
   // Every Get above stored its default, so the first-start file holds all 20 keys.
   if (!fileRead) p.WriteFile();
 }
@@ -184,20 +207,15 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
 void WriteAppPrefs(const AppPrefs& prefs) {
   Preferences p;
   p.Filename = QString::fromLatin1(kPrefsFileName);
-  p.Put(QStringLiteral("ExecutableFile"), prefs.Pref_ExecutableFile);
-  p.Put(QStringLiteral("Pref_Version"), prefs.Pref_Version);
-  p.PutWin(QStringLiteral("Pref_WinMain"), prefs.Pref_WinMain);
-  p.PutWin(QStringLiteral("Pref_WinHelp"), prefs.Pref_WinHelp);
-  p.Put(QStringLiteral("Pref_UpdateCheck"), prefs.Pref_UpdateCheck);
-  p.Put(QStringLiteral("Pref_UpdateCheckBeta"), prefs.Pref_UpdateCheckBeta);
-  p.Put(QStringLiteral("Pref_UseProxy"), prefs.Pref_UseProxy);
-  p.Put(QStringLiteral("Pref_ProxyIP"), prefs.Pref_ProxyIP);
-  p.Put(QStringLiteral("Pref_ProxyPort"), prefs.Pref_ProxyPort);
-  p.Put(QStringLiteral("Pref_UseProxyAuthentication"), prefs.Pref_UseProxyAuthentication);
-  p.Put(QStringLiteral("Pref_ProxyUsername"), prefs.Pref_ProxyUsername);
-  p.Put(QString::fromLatin1(kProxyPasswordKey), writePassword(prefs.Pref_ProxyPassword));
-  p.Put(QStringLiteral("Pref_ShowDateColumns"), prefs.Pref_ShowDateColumns);
-  p.Put(QStringLiteral("Pref_ShowWarning"), prefs.Pref_ShowWarning);
+  for (const PrefKey& k : kPrefKeys) {
+    const QString key = QString::fromLatin1(k.key);
+    std::visit(Overloaded{
+                   [&](WindowSettings AppPrefs::*m) { p.PutWin(key, prefs.*m); },
+                   [&](QByteArray AppPrefs::*m) { p.Put(key, writePassword(prefs.*m)); },
+                   [&](auto m) { p.Put(key, prefs.*m); },
+               },
+               k.field);
+  }
   p.WriteFile();
 }
 
