@@ -159,7 +159,7 @@ TEST(Registration, SettingsTypeGoesUnderTheFirstRootThatTakesIt) {
     EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\shell\\open\\command"].values.value(""),
               "\"" + program + "\" \"%1\"");
     EXPECT_EQ(s.keys.contains("Orvanel.Tidemarker.1\\DefaultIcon"), c.icon);
-    if (c.icon) EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\DefaultIcon"].values.value(""), iconPath);
+    if (c.icon) { EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\DefaultIcon"].values.value(""), iconPath); }
     EXPECT_EQ(s.keys[".tmk"].values, (QMap<QString, QString>{{"", "Orvanel.Tidemarker.1"}}));
     EXPECT_EQ(s.order.count(".tmk"), 1);
   }

@@ -186,7 +186,7 @@ TEST_F(WinMainTest, BuiltWithEveryDesignedControlAndNoHandlerRaised) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->objectName(), c.name);
     EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text));
-    if (c.checked >= 0) EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), c.checked == 1);
+    if (c.checked >= 0) { EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), c.checked == 1); }
     EXPECT_EQ(widget->isEnabled(), c.enabled);
     EXPECT_EQ(widget->toolTip(), QString::fromUtf8(c.tip));
   }
@@ -224,10 +224,12 @@ TEST_F(WinMainTest, CaptionsFitTheirDesignedWidths) {
   for (const Designed& c : kDesigned) {
     QWidget* widget = control(w, c.name, c.member);
     if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
-        qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget))
+        qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget)) {
       EXPECT_LE(widget->sizeHint().width(), widget->width()) << c.name;
-    if (auto* g = qobject_cast<QGroupBox*>(widget))
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(widget)) {
       EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()) + 16, g->width()) << c.name;
+    }
   }
   EXPECT_LE(w.chkDate->sizeHint().width(), 57);
   EXPECT_LE(w.ChkTime->sizeHint().width(), 57);
@@ -438,8 +440,9 @@ TEST_F(WinMainTest, RemovingSelectedRows) {
     for (int i = 0; i < w.fileModel()->size(); ++i) left.push_back(w.fileModel()->row(i).displayName().mid(4).toInt());
     EXPECT_EQ(left, c.remaining);
     const QModelIndexList now = w.lFiles->selectionModel()->selectedRows();
-    if (c.selectedAfter < 0) EXPECT_TRUE(now.isEmpty());
-    else {
+    if (c.selectedAfter < 0) {
+      EXPECT_TRUE(now.isEmpty());
+    } else {
       ASSERT_EQ(now.size(), 1);
       EXPECT_EQ(now.front().row(), c.selectedAfter);
     }

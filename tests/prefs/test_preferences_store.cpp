@@ -181,7 +181,7 @@ TEST(PreferencesFile, ReadingScansPairsAsWritten) {
     EXPECT_EQ(got, expected);
     // A file that gave nothing is kept beside, so the defaults written next lose nothing.
     EXPECT_EQ(QFileInfo::exists(home.file(kName + ".bak")), c.keptAsBackup);
-    if (c.keptAsBackup) EXPECT_EQ(readBytes(home.file(kName + ".bak")), c.text);
+    if (c.keptAsBackup) { EXPECT_EQ(readBytes(home.file(kName + ".bak")), c.text); }
   }
 }
 

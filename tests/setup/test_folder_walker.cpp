@@ -414,7 +414,7 @@ TEST(FolderWalk, UnreadableMessageNamesAtMostTwentyFolders) {
     EXPECT_TRUE(lines.contains("/data/folder0"));
     EXPECT_EQ(lines.contains("/data/folder19"), c.count >= 20);
     EXPECT_FALSE(lines.contains("/data/folder20"));
-    if (c.hasMore) EXPECT_EQ(lines.last(), c.moreLine);
+    if (c.hasMore) { EXPECT_EQ(lines.last(), c.moreLine); }
   }
 }
 
