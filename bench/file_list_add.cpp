@@ -15,6 +15,7 @@
 //
 //   bench_file_list_add [files=100000] [rows=1000000] [folder for the tree]
 #include "app/App.h"
+#include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "run/core/RunState.h"
 #include "setup/FileListController.h"

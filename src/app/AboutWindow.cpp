@@ -1,7 +1,7 @@
 #include "app/AboutWindow.h"
 
-#include "app/MenuBar1.h"
-#include "app/Resources.h"
+#include "mainwindow/MenuBar1.h"
+#include "controls/Resources.h"
 #include "app/StyledTextArea.h"
 #include "app/core/BuildSettings.h"
 #include "update/core/AboutModule.h"

@@ -1,6 +1,6 @@
 #include "app/WinSplash.h"
 
-#include "app/Resources.h"
+#include "controls/Resources.h"
 #include "update/core/AboutModule.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "app/winHelp.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "app/Resources.h"
+#include "mainwindow/MenuBar1.h"
+#include "controls/Resources.h"
 #include "app/StyledTextArea.h"
 #include "prefs/Preferences.h"
 

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/MenuBar1.h"
-#include "app/Resources.h"
+#include "controls/Resources.h"
+#include "mainwindow/MenuBar1.h"
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/Environment.h"

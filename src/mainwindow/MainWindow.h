@@ -48,7 +48,7 @@ public:
   // Builds the window (menu bar, designed frame, every control with its
   // designed values, then the handlers). `prefs` is the application's
   // preference properties; it must outlive the window. The program uses
-  // winMainInstance() rather than constructing one.
+  // winMainInstance() (app/WinMainInstance.h) rather than constructing one.
   explicit winMain(AppPrefs* prefs, QWidget* parent = nullptr);
   ~winMain() override;
 
@@ -313,10 +313,5 @@ private:
 
 // The font the main window's captions are measured against.
 QFont mainWindowFont();
-
-// The main window, created, opened and shown on the first call.
-winMain* winMainInstance();
-// The main window when one exists, else nullptr; never creates one.
-winMain* winMainIfOpen();
 
 }  // namespace tide

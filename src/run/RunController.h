@@ -11,7 +11,6 @@
 #include "prefs/core/AppPrefs.h"
 #include "run/RunView.h"
 #include "run/core/RunState.h"
-#include "setup/core/FolderWalker.h"
 
 #include <QObject>
 #include <QPointer>

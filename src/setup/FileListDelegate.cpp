@@ -1,6 +1,6 @@
 #include "setup/FileListDelegate.h"
 
-#include "app/Resources.h"
+#include "controls/Resources.h"
 #include "platform/Desktop.h"
 #include "setup/core/FileListModel.h"
 

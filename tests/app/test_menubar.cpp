@@ -1,7 +1,7 @@
 // The program's menu bar: every menu and item, in order, with caption,
 // shortcut, automatic enabling and kind.
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "mainwindow/MenuBar1.h"
 
 #include <QAction>
 #include <QKeySequence>

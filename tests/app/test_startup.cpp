@@ -3,10 +3,11 @@
 // window as default window, quitting by closing it or by File > Exit, and the
 // preferences written once after the windows closed.
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "app/WinMainInstance.h"
 #include "app/WinSplash.h"
-#include "mainwindow/MainWindow.h"
 #include "controls/NumberField.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MenuBar1.h"
 #include "platform/core/Environment.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"

@@ -5,6 +5,7 @@
 #include "prefs/winPrefs.h"
 
 #include "app/App.h"
+#include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "prefs/Preferences.h"
 #include "support/FakeCredentialStore.h"

@@ -1,7 +1,7 @@
 #include "run/core/RunRules.h"
 
+#include "platform/core/LineEnd.h"
 #include "run/core/RunState.h"
-#include "setup/core/DateText.h"
 
 namespace tide {
 

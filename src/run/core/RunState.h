@@ -96,6 +96,16 @@ struct ChangedRow {
   DateValue modification;
 };
 
+// Copies of the five list filter boxes, taken when an add starts: the folder
+// reader's input besides the collected items.
+struct WalkFilters {
+  bool files = true;
+  bool folders = true;
+  bool aliases = true;
+  bool hidden = true;
+  bool contents = true;
+};
+
 // A worker thread: runs a body, always publishes its finishing step (even when
 // the body throws), and hands an escaped exception to the main thread.
 class WorkerThread {

@@ -14,6 +14,7 @@
 // trees cannot overflow the thread's stack.
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
+#include "run/core/RunState.h"
 
 #include <QSet>
 #include <QStringList>
@@ -23,15 +24,6 @@
 #include <vector>
 
 namespace tide {
-
-// Copies of the five list filter boxes, taken before the walk starts.
-struct WalkFilters {
-  bool files = true;
-  bool folders = true;
-  bool aliases = true;
-  bool hidden = true;
-  bool contents = true;
-};
 
 class FolderWalker {
 public:

@@ -1,4 +1,6 @@
 // The single main window of the program, on the application object's preferences.
+#include "app/WinMainInstance.h"
+
 #include "app/App.h"
 #include "mainwindow/MainWindow.h"
 

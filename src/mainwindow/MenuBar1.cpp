@@ -1,4 +1,4 @@
-#include "app/MenuBar1.h"
+#include "mainwindow/MenuBar1.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 // Pictures and help text from the resources folder beside the program: loaded
 // once, missing ones retried at most once a second, the "Resources" fallback,
 // and the pictures and help text the repository ships.
-#include "app/Resources.h"
+#include "controls/Resources.h"
 
 #include "platform/core/Environment.h"
 
