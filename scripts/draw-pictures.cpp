@@ -1,9 +1,9 @@
 // Draws the program's own pictures into resources/ as "name.png", "name@2x.png"
 // and "name@3x.png", and the settings document's icon as "DocIcon0.ico" (one
 // PNG picture per size). Everything is vector drawing, so each scale is sharp.
-// Build and run (from the repository root):
-//   g++ -std=c++20 -fPIC scripts/draw-pictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw-pictures
-//   /tmp/draw-pictures resources
+// Built with the program as the target "draw-pictures" (CMake option TIDE_TOOLS);
+// run it from the repository root:
+//   build/asan/draw-pictures resources
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
