@@ -167,6 +167,15 @@ void winMain::Layout() {
 }
 
 void winMain::CreateControls() {
+  QHash<QString, QWidget*> byName = createFromLayout();
+  bindControls(byName);
+  configureControls();
+  wireControllers();
+  applyTabOrder();
+  applyAnchors();
+}
+
+QHash<QString, QWidget*> winMain::createFromLayout() {
   QHash<QString, QWidget*> byName;
   rbtnDateModeSet = new QButtonGroup(this);
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
@@ -187,55 +196,77 @@ void winMain::CreateControls() {
     }
     placed_.push_back({&design, w});
   }
-  auto get = [&](const char* name) { return byName.value(QString::fromUtf8(name)); };
-  GroupDateType = static_cast<QGroupBox*>(get("GroupDateType"));
-  chkCreationDate = static_cast<QCheckBox*>(get("chkCreationDate"));
-  chkModificationDate = static_cast<QCheckBox*>(get("chkModificationDate"));
-  GroupNewDate = static_cast<QGroupBox*>(get("GroupNewDate"));
-  chkDate = static_cast<QCheckBox*>(get("chkDate"));
-  ChkTime = static_cast<QCheckBox*>(get("ChkTime"));
-  cvsDate = get("cvsDate");
-  stDate = static_cast<QLineEdit*>(get("stDate"));
-  btnDate = static_cast<ButtonCanvas*>(get("btnDate"));
-  udDay = static_cast<UpDownArrows*>(get("udDay"));
-  stDay = static_cast<NumberField*>(get("stDay"));
-  lDay = static_cast<QLabel*>(get("lDay"));
-  lMonth = static_cast<QLabel*>(get("lMonth"));
-  udMonth = static_cast<UpDownArrows*>(get("udMonth"));
-  stMonth = static_cast<NumberField*>(get("stMonth"));
-  lYear = static_cast<QLabel*>(get("lYear"));
-  udYear = static_cast<UpDownArrows*>(get("udYear"));
-  stYear = static_cast<NumberField*>(get("stYear"));
-  cvsTime = get("cvsTime");
-  stPosNeg1 = static_cast<QLineEdit*>(get("stPosNeg1"));
-  udPosNeg1 = static_cast<UpDownArrows*>(get("udPosNeg1"));
-  udSecond1 = static_cast<UpDownArrows*>(get("udSecond1"));
-  stHour1 = static_cast<NumberField*>(get("stHour1"));
-  udHour1 = static_cast<UpDownArrows*>(get("udHour1"));
-  stMinute1 = static_cast<NumberField*>(get("stMinute1"));
-  udMinute1 = static_cast<UpDownArrows*>(get("udMinute1"));
-  stSecond1 = static_cast<NumberField*>(get("stSecond1"));
-  stHour = static_cast<NumberField*>(get("stHour"));
-  udHour = static_cast<UpDownArrows*>(get("udHour"));
-  stMinute = static_cast<NumberField*>(get("stMinute"));
-  udMinute = static_cast<UpDownArrows*>(get("udMinute"));
-  stSecond = static_cast<NumberField*>(get("stSecond"));
-  udSecond = static_cast<UpDownArrows*>(get("udSecond"));
-  pbGo = static_cast<QPushButton*>(get("pbGo"));
-  GroupFiles = static_cast<QGroupBox*>(get("GroupFiles"));
-  btnDelete = static_cast<ButtonCanvas*>(get("btnDelete"));
-  btnAddFiles = static_cast<ButtonCanvas*>(get("btnAddFiles"));
-  btnAddFolder = static_cast<ButtonCanvas*>(get("btnAddFolder"));
-  lFiles = static_cast<FileListView*>(get("lFiles"));
-  prProg = static_cast<QProgressBar*>(get("prProg"));
-  GroupListFilter = static_cast<QGroupBox*>(get("GroupListFilter"));
-  chkFiles = static_cast<QCheckBox*>(get("chkFiles"));
-  chkFolders = static_cast<QCheckBox*>(get("chkFolders"));
-  chkHidden = static_cast<QCheckBox*>(get("chkHidden"));
-  chkContents = static_cast<QCheckBox*>(get("chkContents"));
-  chkAliases = static_cast<QCheckBox*>(get("chkAliases"));
-  chkClearList = static_cast<QCheckBox*>(get("chkClearList"));
+  return byName;
+}
 
+namespace {
+
+// Sets `member` to the created control of that name. A name missing from the
+// layout table, or a row whose kind makes another class than the member's,
+// is a fault of the program: it stops here rather than run on a wrong pointer.
+template <class T>
+void bindControl(const QHash<QString, QWidget*>& byName, T*& member, const char* name) {
+  QWidget* w = byName.value(QString::fromLatin1(name));
+  member = dynamic_cast<T*>(w);
+  if (!member)
+    qFatal("winMain: the layout table has no control \"%s\" of class %s (found: %s)", name,
+           T::staticMetaObject.className(), w ? w->metaObject()->className() : "none");
+}
+
+}  // namespace
+
+void winMain::bindControls(const QHash<QString, QWidget*>& byName) {
+  auto bind = [&byName](auto*& member, const char* name) { bindControl(byName, member, name); };
+  bind(GroupDateType, "GroupDateType");
+  bind(chkCreationDate, "chkCreationDate");
+  bind(chkModificationDate, "chkModificationDate");
+  bind(GroupNewDate, "GroupNewDate");
+  bind(chkDate, "chkDate");
+  bind(ChkTime, "ChkTime");
+  bind(cvsDate, "cvsDate");
+  bind(stDate, "stDate");
+  bind(btnDate, "btnDate");
+  bind(udDay, "udDay");
+  bind(stDay, "stDay");
+  bind(lDay, "lDay");
+  bind(lMonth, "lMonth");
+  bind(udMonth, "udMonth");
+  bind(stMonth, "stMonth");
+  bind(lYear, "lYear");
+  bind(udYear, "udYear");
+  bind(stYear, "stYear");
+  bind(cvsTime, "cvsTime");
+  bind(stPosNeg1, "stPosNeg1");
+  bind(udPosNeg1, "udPosNeg1");
+  bind(udSecond1, "udSecond1");
+  bind(stHour1, "stHour1");
+  bind(udHour1, "udHour1");
+  bind(stMinute1, "stMinute1");
+  bind(udMinute1, "udMinute1");
+  bind(stSecond1, "stSecond1");
+  bind(stHour, "stHour");
+  bind(udHour, "udHour");
+  bind(stMinute, "stMinute");
+  bind(udMinute, "udMinute");
+  bind(stSecond, "stSecond");
+  bind(udSecond, "udSecond");
+  bind(pbGo, "pbGo");
+  bind(GroupFiles, "GroupFiles");
+  bind(btnDelete, "btnDelete");
+  bind(btnAddFiles, "btnAddFiles");
+  bind(btnAddFolder, "btnAddFolder");
+  bind(lFiles, "lFiles");
+  bind(prProg, "prProg");
+  bind(GroupListFilter, "GroupListFilter");
+  bind(chkFiles, "chkFiles");
+  bind(chkFolders, "chkFolders");
+  bind(chkHidden, "chkHidden");
+  bind(chkContents, "chkContents");
+  bind(chkAliases, "chkAliases");
+  bind(chkClearList, "chkClearList");
+}
+
+void winMain::configureControls() {
   // Properties beyond caption, value and enabled state.
   for (NumberField* f : {stDay, stMonth, stYear}) {
     f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -271,7 +302,9 @@ void winMain::CreateControls() {
   QFont small = font();
   small.setPixelSize(font().pixelSize() - 1);
   lFiles->setFont(small);
+}
 
+void winMain::wireControllers() {
   timerGUI = new QTimer(this);
   timerGUI->setObjectName(QStringLiteral("timerGUI"));
   timerGUI->setInterval(50);
@@ -292,9 +325,6 @@ void winMain::CreateControls() {
   steps.finishAdd = [this] { fileListFlow->finishAdd(); };
   steps.afterAdd = [this] { fileListFlow->reportUnreadable(); };
   runFlow->setAddSteps(std::move(steps));
-
-  applyTabOrder();
-  applyAnchors();
 }
 
 void winMain::bindHandlers() {

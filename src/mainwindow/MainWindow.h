@@ -285,7 +285,13 @@ protected:
 
 private:
   void Layout();
+  // CreateControls: the controls from the layout table, then the typed
+  // members bound to them, their settings beyond the table, and the flows.
   void CreateControls();
+  QHash<QString, QWidget*> createFromLayout();
+  void bindControls(const QHash<QString, QWidget*>& byName);
+  void configureControls();
+  void wireControllers();
   void AddMenuHandlers();
   void bindHandlers();
   void ConnectDateEntryHandlers();
