@@ -119,10 +119,10 @@ AboutWindow::AboutWindow()
 AboutWindow::~AboutWindow() { MenuBar1()->unbind(this); }
 
 void AboutWindow::AddMenuHandlers() {
-  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
 }
 
-bool AboutWindow::_FileCloseWindow_Action() {
+bool AboutWindow::FileCloseWindow_Action() {
   close();
   return true;
 }

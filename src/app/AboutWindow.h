@@ -22,7 +22,7 @@ public:
   virtual void SetupWindow();
   // Puts the text into the credits area, rendering its reduced markup when styled.
   virtual void SetCreditsFieldText(const QString& text, bool styled);
-  bool _FileCloseWindow_Action();
+  bool FileCloseWindow_Action();
 
   QWidget* AppIconCanvas = nullptr;
   QLabel* StatAppName = nullptr;

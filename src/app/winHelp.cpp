@@ -59,10 +59,10 @@ winHelp::winHelp(WindowSettings* bounds)
 winHelp::~winHelp() { MenuBar1()->unbind(this); }
 
 void winHelp::AddMenuHandlers() {
-  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return _FileCloseWindow_Action(); });
+  MenuBar1()->bindWindow(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
 }
 
-bool winHelp::_FileCloseWindow_Action() {
+bool winHelp::FileCloseWindow_Action() {
   close();
   return true;
 }

@@ -22,7 +22,7 @@ public:
   virtual void Event_Open();
   virtual void Event_Close();
   virtual void HelpField_Open(QTextEdit* field);
-  bool _FileCloseWindow_Action();
+  bool FileCloseWindow_Action();
 
   QTextEdit* HelpField = nullptr;
 
