@@ -166,7 +166,9 @@ TEST_F(ShellWindows, SplashLayoutsAndProgress) {
     EXPECT_EQ(splash.StatActivity->y(), 142);
     EXPECT_EQ(splash.pProgress->y(), 161);
     EXPECT_EQ(splash.pProgress->maximum(), s.maximum);  // 0: an indeterminate bar
-    if (s.maximum > 0) EXPECT_EQ(splash.pProgress->value(), s.shown);
+    if (s.maximum > 0) {
+      EXPECT_EQ(splash.pProgress->value(), s.shown);
+    }
   }
 }
 
@@ -221,7 +223,9 @@ TEST_F(ShellWindows, AboutWithAndWithoutCredits) {
   EXPECT_EQ(credits->textCursor().position(), 0);
   // Addresses only from reserved example domains.
   for (const QString& word : shown.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
-    if (word.contains('@') || word.contains("://")) EXPECT_TRUE(word.contains(".example")) << word.toStdString();
+    if (word.contains('@') || word.contains("://")) {
+      EXPECT_TRUE(word.contains(".example")) << word.toStdString();
+    }
 
   // Unstyled, the tags stay as written.
   about->SetCreditsFieldText("<b>x</b> &lt;", false);

@@ -213,7 +213,9 @@ TEST_F(StartUp, TheSplashShowsEachStepAndStaysUpForTwoSeconds) {
     app->Event_Open();
     EXPECT_EQ(pauses, c.pauses);
     EXPECT_EQ(updateChecks, c.checks);
-    if (c.updateCheck) EXPECT_EQ(checkStartedDuring, "Checking for updates...");
+    if (c.updateCheck) {
+      EXPECT_EQ(checkStartedDuring, "Checking for updates...");
+    }
     // The splash is gone at the end of the open event, and its closing did not quit.
     EXPECT_EQ(splash(), nullptr);
   }
