@@ -1,6 +1,6 @@
 #include "crash/winErr.h"
 
-#include "app/Resources.h"
+#include "controls/Resources.h"
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
 #include "platform/MessageService.h"
