@@ -23,6 +23,7 @@
 //
 //   bench_window_selection [files=100000] [folders=20000] [rows=1000000] [folder for the files]
 #include "TimedApp.h"
+#include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "run/core/RunState.h"
 #include "setup/FileListController.h"

@@ -5,6 +5,7 @@
 // idle, and this test binary running the program's start-up, an add and a
 // run over thousands of locked files when a run is in progress.
 #include "app/App.h"
+#include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/core/FileItem.h"
 #include "setup/FileListController.h"

@@ -2,7 +2,7 @@
 // anchoring, opening and closing, menu enabling and commands, the file
 // list's columns, count and removal.
 #include "WinMainFixture.h"
-#include "app/MenuBar1.h"
+#include "mainwindow/MenuBar1.h"
 #include "support/MessageRecorder.h"
 
 #include <QAbstractButton>

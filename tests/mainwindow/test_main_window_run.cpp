@@ -167,7 +167,9 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     for (int i = 0; i < 10; ++i)
       if ((i + 1) % c.deleted == 0) QFile::remove(folder + QString("/file %1.txt").arg(i));
     // The folder, when every file is gone, still changes: leave it out.
-    if (c.deleted == 1) ASSERT_TRUE(QDir(folder).removeRecursively());
+    if (c.deleted == 1) {
+      ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
     w.lFiles->selectionModel()->setCurrentIndex(w.fileModel()->index(7, 0), QItemSelectionModel::ClearAndSelect);
     w.chkClearList->setChecked(c.clearList);
     w.chkCreationDate->setChecked(false);
@@ -182,14 +184,18 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     ModalWatch watch;
     QTest::mouseClick(w.pbGo, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
-    if (!c.clearList) EXPECT_EQ(w.lFiles->currentIndex().row(), 0) << "the run started at row 0";
+    if (!c.clearList) {
+      EXPECT_EQ(w.lFiles->currentIndex().row(), 0) << "the run started at row 0";
+    }
     MessageService::setResponder(previous);
     EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
     EXPECT_EQ(boxes, c.selectFirstMessage ? QStringList{"Please select item(s) first / Go reads Cancel"} : QStringList{});
     std::vector<int> selected;
     for (const auto& [first, last] : w.lFiles->selectedRowRanges())
       for (int64_t r = first; r <= last; ++r) selected.push_back(static_cast<int>(r));
-    if (!c.clearList) EXPECT_EQ(selected, c.selected);
+    if (!c.clearList) {
+      EXPECT_EQ(selected, c.selected);
+    }
     EXPECT_EQ(w.fileModel()->size(), c.rowsAfter);
   }
 }
