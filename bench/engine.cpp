@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
   target.toUnix(targetUnix, ns);
 
   std::printf("%-44s %7s | %23s | %23s | %7s %7s\n", "", "", "wall us/item", "cpu us/item", "", "");
-  std::printf("%-44s %7s | %7s %7s %7s | %7s %7s %7s | %7s %7s\n", "run", "items", "worker", "floor", "ratio",
-              "worker", "floor", "ratio", "changed", "errors");
+  std::printf("%-44s %7s | %7s %7s %7s | %7s %7s %7s | %7s %7s\n", "run", "items", "worker", "floor", "ratio", "worker",
+              "floor", "ratio", "changed", "errors");
   floorLoop(paths, targetUnix - 1);  // warm the caches for both
 
   auto modificationAbsolute = [&](DateRunSnapshot& s) {
@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
       {"6 sequential dates", RunModeSequentialDates},
   };
   for (const auto& sp : specials) {
-    std::tie(w, f) = best([&] { return runWorker(flat, sp.mode, nullptr); },
-                          [&] { return floorLoop(paths, targetUnix + 3); });
+    std::tie(w, f) =
+        best([&] { return runWorker(flat, sp.mode, nullptr); }, [&] { return floorLoop(paths, targetUnix + 3); });
     report(sp.name, paths.size(), w, f);
   }
 
@@ -293,8 +293,8 @@ int main(int argc, char** argv) {
       if (isDir(p)) folders.push_back(p);
     }
     treeFloor(folders);  // warm
-    std::tie(w, f) = best([&] { return runWorker(tree, RunModeFoldersToNewest, nullptr); },
-                          [&] { return treeFloor(folders); });
+    std::tie(w, f) =
+        best([&] { return runWorker(tree, RunModeFoldersToNewest, nullptr); }, [&] { return treeFloor(folders); });
     std::printf("(tree: %zu rows, %zu folders; per folder)\n", rows.size(), folders.size());
     report("1 folders to newest", folders.size(), w, f);
   }

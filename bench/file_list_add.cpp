@@ -74,7 +74,8 @@ void makeTree(const QString& root, int files) {
       const QString dir = QStringLiteral("%1/Folder %2/Sub %3").arg(root).arg(a, 3, 10, QChar('0')).arg(b);
       QDir().mkpath(dir);
       for (int c = 0; c < perLeaf && made < files; ++c, ++made) {
-        const QByteArray path = QFile::encodeName(QStringLiteral("%1/Picture %2.jpg").arg(dir).arg(c, 4, 10, QChar('0')));
+        const QByteArray path =
+            QFile::encodeName(QStringLiteral("%1/Picture %2.jpg").arg(dir).arg(c, 4, 10, QChar('0')));
         int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) ::close(fd);
       }
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
   bench::TimedApp app(argc, argv);
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   const long manyRows = argc > 2 ? std::atol(argv[2]) : 1000000;
-  QTemporaryDir tmp(argc > 3 ? QString::fromLocal8Bit(argv[3]) + "/tidebench-XXXXXX" : QDir::tempPath() + "/tidebench-XXXXXX");
+  QTemporaryDir tmp(argc > 3 ? QString::fromLocal8Bit(argv[3]) + "/tidebench-XXXXXX"
+                             : QDir::tempPath() + "/tidebench-XXXXXX");
   if (!tmp.isValid()) {
     std::fprintf(stderr, "cannot make a temporary folder\n");
     return 1;
@@ -182,8 +184,8 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsSet("TIDE_BENCH_TRACE"))
       std::printf("  tick %d at %.0f ms: state %d, %ld rows, %zu queued\n", app.ticks, ms(total.nsecsElapsed()),
-                  static_cast<int>(w->runState.state()),
-                  static_cast<long>(w->fileModel()->size()), w->runState.foundPending());
+                  static_cast<int>(w->runState.state()), static_cast<long>(w->fileModel()->size()),
+                  w->runState.foundPending());
   };
   app.recording = true;
   total.start();
@@ -220,12 +222,12 @@ int main(int argc, char** argv) {
   }
   const qint64 walkMs = walkOnly.elapsed();
 
-
   std::printf("add of %ld rows (drop on the main window): %.0f ms until idle (%d timer ticks)\n", listed, ms(addNs),
               app.ticks);
-  std::printf("plain getdents+statx walk of %ld items: %lld ms (best of %lld before and %lld after the add); ratio %.2f\n",
-              plainCount, static_cast<long long>(plainMs), static_cast<long long>(plainBeforeMs),
-              static_cast<long long>(plainAfterMs), ms(addNs) / static_cast<double>(plainMs));
+  std::printf(
+      "plain getdents+statx walk of %ld items: %lld ms (best of %lld before and %lld after the add); ratio %.2f\n",
+      plainCount, static_cast<long long>(plainMs), static_cast<long long>(plainBeforeMs),
+      static_cast<long long>(plainAfterMs), ms(addNs) / static_cast<double>(plainMs));
   std::printf("the walk alone (no queue, no rows) of %ld items: %lld ms; ratio %.2f\n", walked,
               static_cast<long long>(walkMs), static_cast<double>(walkMs) / static_cast<double>(plainMs));
   std::printf("longest tick of the window's timer: %.1f ms\n", ms(app.longestTickNs));

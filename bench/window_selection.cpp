@@ -77,8 +77,7 @@ public:
     app_.onEvent = [](QObject* receiver, QEvent* e) {
       if (e->type() != QEvent::Show || !receiver->isWidgetType()) return;
       auto* widget = static_cast<QWidget*>(receiver);
-      if (widget->isWindow() && widget->isModal())
-        QTimer::singleShot(0, widget, [widget] { widget->close(); });
+      if (widget->isWindow() && widget->isModal()) QTimer::singleShot(0, widget, [widget] { widget->close(); });
     };
   }
 
@@ -110,7 +109,7 @@ public:
     app_.longestTickNs = 0;
     app_.longestOtherNs = 0;
     const bool trace = qEnvironmentVariableIsSet("TIDE_BENCH_TRACE");
-    qint64 lastTickNs = 0;  // the tick that ends the run (it fills and shows the error log)
+    qint64 lastTickNs = 0;     // the tick that ends the run (it fills and shows the error log)
     qint64 runningTickNs = 0;  // the longest of the others
     app_.afterTick = [&] {
       if (trace)
@@ -137,12 +136,13 @@ public:
     const auto selected = w_->lFiles->selectedRowRanges();
     int64_t selectedRows = 0;
     for (const auto& [first, last] : selected) selectedRows += last - first + 1;
-    std::printf("%s: %lld rows selected in %zu ranges, %lld error lines; %.0f ms until idle (worker done by %.0f ms), "
-                "%d ticks, longest tick %.1f ms while it works and %.1f ms for the last (with the error log), "
-                "longest other event %.1f ms (%s)\n",
-                what, static_cast<long long>(selectedRows), selected.size(),
-                static_cast<long long>(w_->runState.errorLog().size()), ms(idleNs), ms(workerEndNs), app_.ticks,
-                ms(runningTickNs), ms(lastTickNs), ms(app_.longestOtherNs), qPrintable(app_.longestOther));
+    std::printf(
+        "%s: %lld rows selected in %zu ranges, %lld error lines; %.0f ms until idle (worker done by %.0f ms), "
+        "%d ticks, longest tick %.1f ms while it works and %.1f ms for the last (with the error log), "
+        "longest other event %.1f ms (%s)\n",
+        what, static_cast<long long>(selectedRows), selected.size(),
+        static_cast<long long>(w_->runState.errorLog().size()), ms(idleNs), ms(workerEndNs), app_.ticks,
+        ms(runningTickNs), ms(lastTickNs), ms(app_.longestOtherNs), qPrintable(app_.longestOther));
     std::fflush(stdout);
     if (ms(runningTickNs) > worst.tickMs) {
       worst.tickMs = ms(runningTickNs);
@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
     int count;
     bool nearEnd;  // among the last 2% of the rows
   };
-  for (const Removal& removal : {Removal{1, false}, Removal{2, false}, Removal{8, false}, Removal{64, false},
-                                 Removal{256, false}, Removal{257, false}, Removal{1000, false}, Removal{16, true},
-                                 Removal{64, true}, Removal{1000, true}}) {
+  for (const Removal& removal :
+       {Removal{1, false}, Removal{2, false}, Removal{8, false}, Removal{64, false}, Removal{256, false},
+        Removal{257, false}, Removal{1000, false}, Removal{16, true}, Removal{64, true}, Removal{1000, true}}) {
     const int64_t size = w->fileModel()->size();
     const int64_t from = removal.nearEnd ? size - size / 50 : 0;
     const int count = static_cast<int>(std::min<int64_t>(removal.count, (size - from) / 4));
@@ -297,9 +297,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("worst tick: %.1f ms while a run works (%s), %.1f ms for a run's last tick with its error log (%s); "
-              "worst removal: %.1f ms (%s)\n",
-              worst.tickMs, qPrintable(worst.tickWhere), worst.lastTickMs, qPrintable(worst.lastTickWhere),
-              worst.removalMs, qPrintable(worst.removalWhere));
+  std::printf(
+      "worst tick: %.1f ms while a run works (%s), %.1f ms for a run's last tick with its error log (%s); "
+      "worst removal: %.1f ms (%s)\n",
+      worst.tickMs, qPrintable(worst.tickWhere), worst.lastTickMs, qPrintable(worst.lastTickWhere), worst.removalMs,
+      qPrintable(worst.removalWhere));
   return 0;
 }

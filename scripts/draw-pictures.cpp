@@ -166,8 +166,7 @@ void appIcon(QPainter& p) {
     QPainterPath wave;
     wave.moveTo(6, y);
     for (int k = 0; k < 4; ++k) wave.cubicTo(10 + k * 13, y - 5, 14 + k * 13, y + 5, 19 + k * 13, y);
-    p.setPen(QPen(i == 0 ? QColor(0xe6, 0xf4, 0xff) : QColor(0x9c, 0xd3, 0xff), 3.2, Qt::SolidLine,
-                  Qt::RoundCap));
+    p.setPen(QPen(i == 0 ? QColor(0xe6, 0xf4, 0xff) : QColor(0x9c, 0xd3, 0xff), 3.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(wave);
   }
@@ -284,6 +283,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources");
   QDir().mkpath(dir);
+  // clang-format off
   write(dir, "page_white", 16, [](QPainter& p) { page(p); }, 16);
   write(dir, "page_white_alias", 16, [](QPainter& p) { page(p, 1); aliasBadge(p); }, 16);
   write(dir, "page_white_add", 16, [](QPainter& p) { page(p, -1); plusBadge(p); }, 16);
@@ -294,6 +294,8 @@ int main(int argc, char** argv) {
   write(dir, "calendar_edit", 16, [](QPainter& p) { calendarEdit(p); }, 16);
   write(dir, "AboutIcon", 64, [](QPainter& p) { appIcon(p); }, 64);
   write(dir, "SplashIcon", 128, [](QPainter& p) { appIcon(p); }, 64);
-  writeIcon(dir + "/DocIcon0.ico", [](QPainter& p) { docIcon(p); }, 64);
+  // clang-format on
+  writeIcon(
+      dir + "/DocIcon0.ico", [](QPainter& p) { docIcon(p); }, 64);
   return 0;
 }

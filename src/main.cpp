@@ -1,5 +1,3 @@
 #include "app/App.h"
 
-int main(int argc, char** argv) {
-  return tide::runApplication(argc, argv);
-}
+int main(int argc, char** argv) { return tide::runApplication(argc, argv); }

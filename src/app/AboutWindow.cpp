@@ -110,8 +110,7 @@ AboutWindow::AboutWindow()
   EditAppCredits->setPalette(tp);
   StatAppCopyright = makeLabel(this, "StatAppCopyright", QRect(20, 280, 244, 32), 10, false, true);
 
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   AddMenuHandlers();
   show();
 }
@@ -138,8 +137,7 @@ void AboutWindow::Show(bool useCredits) {
 void AboutWindow::SetupWindow() {
   setWindowTitle(QStringLiteral("About Tidemarker"));
   StatAppName->setText(QStringLiteral("Tidemarker"));
-  StatAppVersion->setText(QStringLiteral("Version ") +
-                          AboutModule::VersionString(AboutModule::CurrentVersion(), true));
+  StatAppVersion->setText(QStringLiteral("Version ") + AboutModule::VersionString(AboutModule::CurrentVersion(), true));
   StatAppCopyright->setText(AboutModule::CopyrightString());
   if (UseCredits) {
     SetCreditsFieldText(CreditsText(), true);
@@ -154,8 +152,10 @@ void AboutWindow::SetupWindow() {
 }
 
 void AboutWindow::SetCreditsFieldText(const QString& text, bool styled) {
-  if (styled) ShowMarkup(EditAppCredits, text, MarkupKind::Credits);
-  else ShowPlain(EditAppCredits, text);
+  if (styled)
+    ShowMarkup(EditAppCredits, text, MarkupKind::Credits);
+  else
+    ShowPlain(EditAppCredits, text);
 }
 
 void AboutWindow::closeEvent(QCloseEvent* e) {

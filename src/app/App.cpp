@@ -27,7 +27,9 @@ namespace {
 class App* runningApp = nullptr;
 }
 
-class App* App() { return runningApp; }
+class App* App() {
+  return runningApp;
+}
 
 void EarlyStartup() {
   // High-resolution support needs no switch in Qt 6: it is always on.
@@ -89,12 +91,9 @@ void App::ApplicationAddMenuHandlers() {
   menuBar_->bindApplication(QStringLiteral("AppleAbout"), [this] { return AppleAbout_Action(); });
   menuBar_->bindApplication(QStringLiteral("HelpHelp"), [this] { return HelpHelp_Action(); });
   menuBar_->bindApplication(QStringLiteral("HelpDonate"), [this] { return HelpDonate_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpVisitWebsite"),
-                            [this] { return HelpVisitWebsite_Action(); });
-  menuBar_->bindApplication(QStringLiteral("FilePreferences"),
-                            [this] { return FilePreferences_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpCheckforUpdate"),
-                            [this] { return HelpCheckforUpdate_Action(); });
+  menuBar_->bindApplication(QStringLiteral("HelpVisitWebsite"), [this] { return HelpVisitWebsite_Action(); });
+  menuBar_->bindApplication(QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
+  menuBar_->bindApplication(QStringLiteral("HelpCheckforUpdate"), [this] { return HelpCheckforUpdate_Action(); });
 }
 
 int App::Run() {

@@ -72,7 +72,9 @@ public:
   // The running program's own file.
   QString ExecutableFile() const;
   // The application's menu bar.
-  class MenuBar1* MenuBar() const { return menuBar_; }
+  class MenuBar1* MenuBar() const {
+    return menuBar_;
+  }
 
   // How the start-up and the preferences window start an update check; tests replace it.
   static std::function<void(bool reportNewOnly)>& updateCheckStarter();

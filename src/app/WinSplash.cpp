@@ -87,8 +87,7 @@ WinSplash::WinSplash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) 
   StatActivity->hide();
 
   // Placed in the middle of the main screen, where a new window is expected.
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   show();
   waitUntilExposed();
   Event_Open();
@@ -126,8 +125,7 @@ void WinSplash::Event_Open() {
   f.setPointSize(size);
   StatAppName->setFont(f);
   StatAppName->setText(name);
-  StatAppVersion->setText(QStringLiteral("Version ") +
-                          AboutModule::VersionString(AboutModule::CurrentVersion(), true));
+  StatAppVersion->setText(QStringLiteral("Version ") + AboutModule::VersionString(AboutModule::CurrentVersion(), true));
   StatAppCopyright->setText(AboutModule::CopyrightString());
 }
 

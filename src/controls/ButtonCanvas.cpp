@@ -22,9 +22,7 @@ int64_t pixel(qreal v) {
 
 }  // namespace
 
-ButtonCanvas::ButtonCanvas(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+ButtonCanvas::ButtonCanvas(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
 
 void ButtonCanvas::SetValue(bool v) {
   mValue = v;
@@ -99,10 +97,17 @@ bool ButtonCanvas::inside(int64_t x, int64_t y) const { return x >= 0 && x < wid
 
 void ButtonCanvas::PressButton() {
   switch (ButtonType) {
-    case 0: mValue = true; break;
-    case 1: mValue = !Value(); break;
-    case 2: mValue = true; break;
-    default: break;
+    case 0:
+      mValue = true;
+      break;
+    case 1:
+      mValue = !Value();
+      break;
+    case 2:
+      mValue = true;
+      break;
+    default:
+      break;
   }
   mDragValue = mValue;
   repaintNow();
@@ -116,9 +121,14 @@ void ButtonCanvas::ReleaseButton() {
     if (!self) return;  // the owner closed the window that held the button
   }
   switch (ButtonType) {
-    case 1: mToggleState = !mToggleState; break;
-    case 2: mToggleState = true; break;
-    default: break;
+    case 1:
+      mToggleState = !mToggleState;
+      break;
+    case 2:
+      mToggleState = true;
+      break;
+    default:
+      break;
   }
   mValue = mToggleState;
   repaintNow();

@@ -73,17 +73,15 @@ void PainterGraphics::drawText(const QString& text, double x, double baseline) {
   p_.drawText(QPointF(x, baseline), text);
 }
 
-double PainterGraphics::textWidth(const QString& text) {
-  return QFontMetricsF(p_.font()).horizontalAdvance(text);
-}
+double PainterGraphics::textWidth(const QString& text) { return QFontMetricsF(p_.font()).horizontalAdvance(text); }
 
 void PainterGraphics::drawPicture(const QImage& pic, double x, double y) {
   if (pic.isNull()) return;
   p_.drawImage(QPointF(x, y), pic);
 }
 
-void PainterGraphics::drawPicture(const QImage& pic, double dx, double dy, double dw, double dh, double sx,
-                                  double sy, double sw, double sh) {
+void PainterGraphics::drawPicture(const QImage& pic, double dx, double dy, double dw, double dh, double sx, double sy,
+                                  double sw, double sh) {
   if (pic.isNull() || !(dw > 0) || !(dh > 0) || !(sw > 0) || !(sh > 0)) return;
   p_.drawImage(QRectF(dx, dy, dw, dh), pic, QRectF(sx, sy, sw, sh));
 }

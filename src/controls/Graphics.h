@@ -23,7 +23,7 @@ public:
   virtual int width() const = 0;
   virtual int height() const = 0;
 
-  virtual void setForeColor(uint32_t rrggbb) = 0;  // &hRRGGBB, opaque
+  virtual void setForeColor(uint32_t rrggbb) = 0;       // &hRRGGBB, opaque
   virtual void setTextFont(const QString& family) = 0;  // "System": the user-interface font
   virtual void setTextSize(double size) = 0;
   virtual void setBold(bool bold) = 0;

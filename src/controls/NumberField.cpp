@@ -98,22 +98,37 @@ NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {
 
 QString NumberField::keyText(const QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_Home: return QString(QChar(CharHome));
-    case Qt::Key_End: return QString(QChar(CharEnd));
-    case Qt::Key_Backspace: return QString(QChar(CharBackspace));
+    case Qt::Key_Home:
+      return QString(QChar(CharHome));
+    case Qt::Key_End:
+      return QString(QChar(CharEnd));
+    case Qt::Key_Backspace:
+      return QString(QChar(CharBackspace));
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return QString(QChar(CharTab));
-    case Qt::Key_Return: return QString(QChar(CharReturn));
-    case Qt::Key_Enter: return QString(QChar(CharEnter));
-    case Qt::Key_Escape: return QString(QChar(CharEscape));
-    case Qt::Key_Left: return QString(QChar(CharLeft));
-    case Qt::Key_Right: return QString(QChar(CharRight));
-    case Qt::Key_Up: return QString(QChar(CharUp));
-    case Qt::Key_Down: return QString(QChar(CharDown));
-    case Qt::Key_PageUp: return QString(QChar(char16_t(11)));
-    case Qt::Key_PageDown: return QString(QChar(char16_t(12)));
-    case Qt::Key_Delete: return QString(QChar(CharDelete));
-    default: break;
+    case Qt::Key_Backtab:
+      return QString(QChar(CharTab));
+    case Qt::Key_Return:
+      return QString(QChar(CharReturn));
+    case Qt::Key_Enter:
+      return QString(QChar(CharEnter));
+    case Qt::Key_Escape:
+      return QString(QChar(CharEscape));
+    case Qt::Key_Left:
+      return QString(QChar(CharLeft));
+    case Qt::Key_Right:
+      return QString(QChar(CharRight));
+    case Qt::Key_Up:
+      return QString(QChar(CharUp));
+    case Qt::Key_Down:
+      return QString(QChar(CharDown));
+    case Qt::Key_PageUp:
+      return QString(QChar(char16_t(11)));
+    case Qt::Key_PageDown:
+      return QString(QChar(char16_t(12)));
+    case Qt::Key_Delete:
+      return QString(QChar(CharDelete));
+    default:
+      break;
   }
   const QString t = e->text();
   return t.isEmpty() ? QString() : t.left(1);

@@ -10,15 +10,15 @@ namespace tide {
 
 class Picture {
 public:
-  Picture() = default;                      // none
-  explicit Picture(const QImage& single);   // one representation; a null image gives none
+  Picture() = default;                     // none
+  explicit Picture(const QImage& single);  // one representation; a null image gives none
   // Representations in any order; null images are dropped. The smallest one
   // gives the picture's own (1x) size.
   static Picture fromRepresentations(const QList<QImage>& images);
 
   bool isNull() const { return reps_.isEmpty(); }
   explicit operator bool() const { return !isNull(); }
-  int width() const;   // of the 1x representation; 0 for none
+  int width() const;  // of the 1x representation; 0 for none
   int height() const;
   QSize size() const { return {width(), height()}; }
   const QList<QImage>& representations() const { return reps_; }

@@ -55,8 +55,7 @@ Picture loadPicture(const QString& folder, const QString& name) {
   QImage reps[3];
   for (int i = 0; i < 3; ++i) {
     QByteArray bytes;
-    if (!readChecked(folder + QLatin1Char('/') + name + QLatin1String(suffixes[i]), kMaxPictureBytes, &bytes))
-      continue;
+    if (!readChecked(folder + QLatin1Char('/') + name + QLatin1String(suffixes[i]), kMaxPictureBytes, &bytes)) continue;
     // The size is read from the header before anything is decoded: a small
     // file can unpack into gigabytes, and no picture of ours is that large.
     QBuffer buffer(&bytes);

@@ -174,7 +174,8 @@ QImage iCalMiniCalendar::pictureFromPixelString(QStringView text) {
 }
 
 void iCalMiniCalendar::loadpics() {
-  for (int i = 0; i < PictureCount; ++i) pics_[size_t(i)] = pictureFromPixelString(QString::fromLatin1(kPixelStrings[i]));
+  for (int i = 0; i < PictureCount; ++i)
+    pics_[size_t(i)] = pictureFromPixelString(QString::fromLatin1(kPixelStrings[i]));
 }
 
 void iCalMiniCalendar::Draw(int64_t month, int64_t year, Graphics& g) {

@@ -52,14 +52,14 @@ public:
   int64_t currentmonth = 0;  // 1..12 once open
   int64_t currentyear = 0;
   bool mondaystart = false;
-  QString textfont;          // chosen at open
-  DateGrid dategrid{};       // [column 0..7][row 0..6]; rewritten by every Draw
-  QStringList months;        // 14 empty entries; from open: "", "January" .. "December"
-  int64_t headerbreak = 0;   // top of the first grid row
-  double daywidth = 0;       // width / 7
-  double dayheight = 0;      // (height - headerbreak) / 6
-  int64_t textsize = 0;      // not used
-  QString weekdays;          // not used
+  QString textfont;         // chosen at open
+  DateGrid dategrid{};      // [column 0..7][row 0..6]; rewritten by every Draw
+  QStringList months;       // 14 empty entries; from open: "", "January" .. "December"
+  int64_t headerbreak = 0;  // top of the first grid row
+  double daywidth = 0;      // width / 7
+  double dayheight = 0;     // (height - headerbreak) / 6
+  int64_t textsize = 0;     // not used
+  QString weekdays;         // not used
 
   // Runs the opening once (CurrentDate default, pictures, shown month, month
   // names, font, geometry). Called automatically before the control is first
@@ -80,7 +80,16 @@ public:
   // The ten pictures built from their pixel strings (null before open).
   const QImage& picture(int index) const { return pics_[size_t(index)]; }
   enum PictureIndex {
-    HeaderBg, Hilight, ShadowLeft, ShadowRight, ShadowTop, ShadowBottom, ShadowUL, ShadowUR, ShadowLL, ShadowLR,
+    HeaderBg,
+    Hilight,
+    ShadowLeft,
+    ShadowRight,
+    ShadowTop,
+    ShadowBottom,
+    ShadowUL,
+    ShadowUR,
+    ShadowLL,
+    ShadowLR,
     PictureCount
   };
   // Builds one picture from a pixel string: opaque, 32-bit; null when malformed.

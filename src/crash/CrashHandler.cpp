@@ -24,7 +24,8 @@ bool g_handling = false;
 
 QuitRequest& quitRequest() {
   static QuitRequest q = [] {
-    if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
   };
   return q;
 }
@@ -138,8 +139,8 @@ bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buil
   facts.buildDate = buildDate;
   facts.systemId = guarded([] { return CrashReport::SystemId(); }, std::optional<QString>());
   const QStringList system = guarded([&] { return CrashReport::SystemLines(facts); }, QStringList{QString()});
-  const QStringList stack = guarded([&] { return CrashReport::CallStackLines(frameNamesOf(e)); },
-                                    QStringList{QStringLiteral("Call Stack:")});
+  const QStringList stack =
+      guarded([&] { return CrashReport::CallStackLines(frameNamesOf(e)); }, QStringList{QStringLiteral("Call Stack:")});
   try {
     winErr::instance()->ShowError(system, stack);
   } catch (...) {

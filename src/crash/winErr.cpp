@@ -153,8 +153,10 @@ void winErr::Layout() {
 void winErr::CreateControls() {
   const QFont system = font();
   QFont small = system;
-  if (small.pointSizeF() > 2) small.setPointSizeF(small.pointSizeF() - 1);
-  else if (small.pixelSize() > 2) small.setPixelSize(small.pixelSize() - 1);
+  if (small.pointSizeF() > 2)
+    small.setPointSizeF(small.pointSizeF() - 1);
+  else if (small.pixelSize() > 2)
+    small.setPixelSize(small.pixelSize() - 1);
 
   cvText1_ = new HeaderCanvas(this);
   cvText1_->setObjectName(QStringLiteral("cvText1"));
@@ -162,7 +164,8 @@ void winErr::CreateControls() {
   cvText1_->setFocusPolicy(Qt::NoFocus);
   cvText1_->setAttribute(Qt::WA_TranslucentBackground);
 
-  labTellUs_ = makeLabel(QStringLiteral("Please tell us about this problem."), QStringLiteral("labTellUs"), system, this);
+  labTellUs_ =
+      makeLabel(QStringLiteral("Please tell us about this problem."), QStringLiteral("labTellUs"), system, this);
   labTellUs_->setGeometry(20, 88, 339, 20);
 
   radioGroup_ = new QButtonGroup(this);
@@ -180,8 +183,7 @@ void winErr::CreateControls() {
   }
   radioAction_[2]->setChecked(true);
   // Only the user's choice runs the rule: the button that became checked reports it.
-  for (QRadioButton* r : radioAction_)
-    connect(r, &QRadioButton::clicked, this, [this, r] { radioAction_Action(r); });
+  for (QRadioButton* r : radioAction_) connect(r, &QRadioButton::clicked, this, [this, r] { radioAction_Action(r); });
 
   txtEmail_ = new QLineEdit(this);
   txtEmail_->setObjectName(QStringLiteral("txtEmail"));
@@ -213,8 +215,8 @@ void winErr::CreateControls() {
   btnOK_->setGeometry(500, 508, 80, 22);
   connect(btnOK_, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK_); });
 
-  labEmail2_ = makeLabel(QStringLiteral("We will only e-mail you if we need more details."), QStringLiteral("labEmail2"),
-                         small, this);
+  labEmail2_ = makeLabel(QStringLiteral("We will only e-mail you if we need more details."),
+                         QStringLiteral("labEmail2"), small, this);
   labEmail2_->setGeometry(311, 221, 269, 20);
 
   appIconCanvas_ = new IconCanvas(this);

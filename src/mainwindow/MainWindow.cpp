@@ -47,9 +47,12 @@ constexpr int kMaxSize = 32000;
 // The Special items, which the window enables only while the date worker is
 // idle and the list has rows; Edit > Remove follows the file list's rule and
 // File > Load Settings the busy test; the other items are always enabled.
-const char* const kSpecialItems[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
-                                     "SpecialBackDateAll",               "SpecialSetCreationToModification",
-                                     "SpecialSetModificationToCreation", "SpecialSequentialDates"};
+const char* const kSpecialItems[] = {"SpecialFoldersToNewest",
+                                     "SpecialUpDateAll",
+                                     "SpecialBackDateAll",
+                                     "SpecialSetCreationToModification",
+                                     "SpecialSetModificationToCreation",
+                                     "SpecialSequentialDates"};
 
 Picture projectPicture(const char* name) { return resources::picture(QString::fromLatin1(name)); }
 
@@ -64,18 +67,30 @@ const char* pictureOf(const QString& button) {
 QWidget* createWidget(layout::Kind kind, QWidget* parent) {
   using layout::Kind;
   switch (kind) {
-    case Kind::GroupBox: return new QGroupBox(parent);
-    case Kind::CheckBox: return new QCheckBox(parent);
-    case Kind::Canvas: return new QWidget(parent);
-    case Kind::TextField: return new QLineEdit(parent);
-    case Kind::NumberField: return new NumberField(parent);
-    case Kind::PictureButton: return new ButtonCanvas(parent);
-    case Kind::UpDown: return new UpDownArrows(parent);
-    case Kind::Label: return new QLabel(parent);
-    case Kind::Radio: return new QRadioButton(parent);
-    case Kind::PushButton: return new QPushButton(parent);
-    case Kind::ListBox: return new FileListView(parent);
-    case Kind::ProgressBar: return new QProgressBar(parent);
+    case Kind::GroupBox:
+      return new QGroupBox(parent);
+    case Kind::CheckBox:
+      return new QCheckBox(parent);
+    case Kind::Canvas:
+      return new QWidget(parent);
+    case Kind::TextField:
+      return new QLineEdit(parent);
+    case Kind::NumberField:
+      return new NumberField(parent);
+    case Kind::PictureButton:
+      return new ButtonCanvas(parent);
+    case Kind::UpDown:
+      return new UpDownArrows(parent);
+    case Kind::Label:
+      return new QLabel(parent);
+    case Kind::Radio:
+      return new QRadioButton(parent);
+    case Kind::PushButton:
+      return new QPushButton(parent);
+    case Kind::ListBox:
+      return new FileListView(parent);
+    case Kind::ProgressBar:
+      return new QProgressBar(parent);
   }
   return nullptr;
 }
@@ -95,7 +110,9 @@ void applyDesignedValues(QWidget* w, const layout::DesignedControl& design) {
   }
   const QString caption = design.caption ? QString::fromUtf8(design.caption) : QString();
   switch (design.kind) {
-    case Kind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(caption); break;
+    case Kind::GroupBox:
+      static_cast<QGroupBox*>(w)->setTitle(caption);
+      break;
     case Kind::CheckBox:
     case Kind::Radio:
     case Kind::PushButton: {
@@ -105,9 +122,14 @@ void applyDesignedValues(QWidget* w, const layout::DesignedControl& design) {
       break;
     }
     case Kind::TextField:
-    case Kind::NumberField: static_cast<QLineEdit*>(w)->setText(caption); break;
-    case Kind::Label: static_cast<QLabel*>(w)->setText(caption); break;
-    default: break;
+    case Kind::NumberField:
+      static_cast<QLineEdit*>(w)->setText(caption);
+      break;
+    case Kind::Label:
+      static_cast<QLabel*>(w)->setText(caption);
+      break;
+    default:
+      break;
   }
   w->setEnabled(design.enabled);
   const QString tag = layout::helpTag(design);
@@ -126,7 +148,6 @@ std::function<void()>& winMain::quitRequest() {
   static std::function<void()> quit = [] { QCoreApplication::exit(0); };
   return quit;
 }
-
 
 winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs) {
   setObjectName(QStringLiteral("winMain"));
@@ -151,8 +172,8 @@ winMain::~winMain() {
 void winMain::Layout() {
   setMenuBar(MenuBar1()->createMenuBar(this));
   setWindowTitle(QStringLiteral("Tidemarker"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFont(mainWindowFont());
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("clientArea"));
@@ -430,12 +451,14 @@ void winMain::Event_Open() {
   UpdateDate();
   UpdateTime();
   const QString beside = QDir(env::executableFolder()).filePath(QStringLiteral("default.tmk"));
-  const QString appData =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-          .filePath(QStringLiteral("Tidemarker/default.tmk"));
-  if (QFileInfo(beside).isFile()) LoadSettings(FileItem::fromPath(beside));
-  else if (QFileInfo(appData).isFile()) LoadSettings(FileItem::fromPath(appData));
-  else UpdateGUI();
+  const QString appData = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                              .filePath(QStringLiteral("Tidemarker/default.tmk"));
+  if (QFileInfo(beside).isFile())
+    LoadSettings(FileItem::fromPath(beside));
+  else if (QFileInfo(appData).isFile())
+    LoadSettings(FileItem::fromPath(appData));
+  else
+    UpdateGUI();
   // The pictures once more, each made the released look and initialised.
   for (ButtonCanvas* button : {btnAddFiles, btnAddFolder, btnDelete, btnDate}) {
     button->ReleasedPicture = projectPicture(pictureOf(button->objectName()));
@@ -454,8 +477,10 @@ void winMain::Event_Deactivate() {
 
 void winMain::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) Event_Activate();
-    else Event_Deactivate();
+    if (isActiveWindow())
+      Event_Activate();
+    else
+      Event_Deactivate();
   }
   QMainWindow::changeEvent(e);
 }

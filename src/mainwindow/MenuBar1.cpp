@@ -60,10 +60,8 @@ void MenuBar1::Untitled2() {
       {"SpecialUpDateAll", "&Update all to newest item", "Ctrl+2", off, normal},
       {"SpecialBackDateAll", "&Backdate all to oldest item", "Ctrl+3", off, normal},
       {"UntitledSeparator4", "-", "", on, separator},
-      {"SpecialSetModificationToCreation", "Set &modification dates  to creation dates", "Ctrl+4",
-       off, normal},
-      {"SpecialSetCreationToModification", "Set &creation dates to modification dates", "Ctrl+5",
-       off, normal},
+      {"SpecialSetModificationToCreation", "Set &modification dates  to creation dates", "Ctrl+4", off, normal},
+      {"SpecialSetCreationToModification", "Set &creation dates to modification dates", "Ctrl+5", off, normal},
       {"UntitledSeparator5", "-", "", on, separator},
       {"SpecialSequentialDates", "&Sequential modification dates", "Ctrl+6", off, normal},
   };

@@ -6,9 +6,7 @@
 
 namespace tide {
 
-UpDownArrows::UpDownArrows(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-}
+UpDownArrows::UpDownArrows(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void UpDownArrows::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -18,14 +16,15 @@ void UpDownArrows::paintEvent(QPaintEvent*) {
     QStyleOptionButton bevel;
     bevel.initFrom(this);
     bevel.rect = halves[i];
-    if ((i == 0 && pressed_ == 1) || (i == 1 && pressed_ == -1)) bevel.state |= QStyle::State_Sunken;
-    else bevel.state |= QStyle::State_Raised;
+    if ((i == 0 && pressed_ == 1) || (i == 1 && pressed_ == -1))
+      bevel.state |= QStyle::State_Sunken;
+    else
+      bevel.state |= QStyle::State_Raised;
     style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &bevel, &p, this);
     QStyleOption arrow;
     arrow.initFrom(this);
     arrow.rect = halves[i].adjusted(2, 2, -2, -2);
-    style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
-                           &arrow, &p, this);
+    style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
   }
 }
 
@@ -33,8 +32,10 @@ void UpDownArrows::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !isEnabled()) return;
   pressed_ = e->position().y() < height() / 2 ? 1 : -1;
   update();
-  if (pressed_ == 1) emit up();
-  else emit down();
+  if (pressed_ == 1)
+    emit up();
+  else
+    emit down();
 }
 
 void UpDownArrows::mouseReleaseEvent(QMouseEvent*) {

@@ -44,25 +44,35 @@ private:
 
 // Return (13) or Enter (3) as the numeric fields report a released key.
 bool isReturnOrEnter(const QString& key) {
-  return !key.isEmpty() && (key.at(0).unicode() == NumberField::CharReturn || key.at(0).unicode() == NumberField::CharEnter);
+  return !key.isEmpty() &&
+         (key.at(0).unicode() == NumberField::CharReturn || key.at(0).unicode() == NumberField::CharEnter);
 }
 
 enum class TimeUnit { Hour, Minute, Second };
 
 int64_t unitValue(const DateValue& v, TimeUnit u) {
   switch (u) {
-    case TimeUnit::Hour: return v.hour();
-    case TimeUnit::Minute: return v.minute();
-    case TimeUnit::Second: return v.second();
+    case TimeUnit::Hour:
+      return v.hour();
+    case TimeUnit::Minute:
+      return v.minute();
+    case TimeUnit::Second:
+      return v.second();
   }
   return 0;
 }
 
 void setUnit(DateValue& v, TimeUnit u, int64_t value) {
   switch (u) {
-    case TimeUnit::Hour: v.setHour(value); break;
-    case TimeUnit::Minute: v.setMinute(value); break;
-    case TimeUnit::Second: v.setSecond(value); break;
+    case TimeUnit::Hour:
+      v.setHour(value);
+      break;
+    case TimeUnit::Minute:
+      v.setMinute(value);
+      break;
+    case TimeUnit::Second:
+      v.setSecond(value);
+      break;
   }
 }
 
@@ -340,8 +350,8 @@ void winMain::GroupNewDate_Open() {
         // Files and folders of every kind, and rows of this program's own list.
         auto* drag = static_cast<QDragMoveEvent*>(e);
         const QMimeData* data = drag->mimeData();
-        const bool row = drag->source() == lFiles && data &&
-                         data->hasFormat(QString::fromLatin1(FileListModel::RowDragMimeType));
+        const bool row =
+            drag->source() == lFiles && data && data->hasFormat(QString::fromLatin1(FileListModel::RowDragMimeType));
         if (data && (data->hasUrls() || row)) {
           drag->setDropAction(Qt::CopyAction);
           drag->accept();
@@ -357,7 +367,8 @@ void winMain::GroupNewDate_Open() {
         GroupNewDate_DropObject(drop->mimeData(), drop->source());
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   });
 }

@@ -120,10 +120,14 @@ QRect anchoredRect(const DesignedControl& design, QSize parentNow) {
   const int dx = parentNow.width() - designed.width();
   const int dy = parentNow.height() - designed.height();
   int x = r.x(), y = r.y(), w = r.width(), h = r.height();
-  if ((design.anchors & Left) && (design.anchors & Right)) w += dx;
-  else if (design.anchors & Right) x += dx;
-  if ((design.anchors & Top) && (design.anchors & Bottom)) h += dy;
-  else if (design.anchors & Bottom) y += dy;
+  if ((design.anchors & Left) && (design.anchors & Right))
+    w += dx;
+  else if (design.anchors & Right)
+    x += dx;
+  if ((design.anchors & Top) && (design.anchors & Bottom))
+    h += dy;
+  else if (design.anchors & Bottom)
+    y += dy;
   return QRect(x, y, qMax(0, w), qMax(0, h));
 }
 

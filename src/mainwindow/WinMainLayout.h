@@ -16,7 +16,7 @@ namespace tide::layout {
 enum class Kind {
   GroupBox,
   CheckBox,
-  Canvas,        // transparent area that groups radio buttons and carries a help tag
+  Canvas,  // transparent area that groups radio buttons and carries a help tag
   TextField,
   NumberField,
   PictureButton,
@@ -32,17 +32,17 @@ enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
 struct DesignedControl {
   const char* name;
-  int member;            // radio-set member index, -1 for other controls
+  int member;  // radio-set member index, -1 for other controls
   Kind kind;
-  const char* parent;    // nullptr: the window's client area
+  const char* parent;            // nullptr: the window's client area
   int left, top, width, height;  // window client coordinates
   unsigned anchors;
-  int tab;               // order among the children of one parent; only the order counts
-  const char* caption;   // caption or designed text; nullptr for none
-  bool checked;          // check boxes and radio members
+  int tab;              // order among the children of one parent; only the order counts
+  const char* caption;  // caption or designed text; nullptr for none
+  bool checked;         // check boxes and radio members
   bool enabled;
-  const char* helpTitle; // nullptr: no help tag
-  const char* helpText;  // nullptr: the help tag is the title alone
+  const char* helpTitle;  // nullptr: no help tag
+  const char* helpText;   // nullptr: the help tag is the title alone
 };
 
 // The designed client size of the window, without its menu bar.

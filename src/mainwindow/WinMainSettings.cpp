@@ -143,8 +143,9 @@ void winMain::ApplySettings(const QString& text) {
       case Key::DateOffset:
       case Key::MonthOffset:
       case Key::YearOffset:
-        (line.key == Key::DateOffset ? dDay : line.key == Key::MonthOffset ? dMonth : dYear) =
-            settings::number(line.value);
+        (line.key == Key::DateOffset    ? dDay
+         : line.key == Key::MonthOffset ? dMonth
+                                        : dYear) = settings::number(line.value);
         UpdateDateOffset();
         break;
       case Key::TimeOffset:

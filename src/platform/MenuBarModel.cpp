@@ -55,8 +55,7 @@ MenuBarModel::~MenuBarModel() {
   if (auto* app = qApp) app->removeEventFilter(this);
 }
 
-MenuItem* MenuBarModel::makeItem(const QString& name, const QString& caption, bool autoEnable,
-                                 MenuKind kind) {
+MenuItem* MenuBarModel::makeItem(const QString& name, const QString& caption, bool autoEnable, MenuKind kind) {
   if (name.isEmpty() || byName_.contains(name)) {
     qWarning("Menu item name \"%s\" is empty or taken", qPrintable(name));
     return nullptr;
@@ -102,10 +101,18 @@ MenuItem* MenuBarModel::addItem(const QString& menuName, const MenuItemSpec& spe
       a->setShortcutContext(Qt::ApplicationShortcut);
     }
     switch (kind) {
-      case MenuKind::Quit: a->setMenuRole(QAction::QuitRole); break;
-      case MenuKind::Preferences: a->setMenuRole(QAction::PreferencesRole); break;
-      case MenuKind::About: a->setMenuRole(QAction::AboutRole); break;
-      default: a->setMenuRole(QAction::NoRole); break;
+      case MenuKind::Quit:
+        a->setMenuRole(QAction::QuitRole);
+        break;
+      case MenuKind::Preferences:
+        a->setMenuRole(QAction::PreferencesRole);
+        break;
+      case MenuKind::About:
+        a->setMenuRole(QAction::AboutRole);
+        break;
+      default:
+        a->setMenuRole(QAction::NoRole);
+        break;
     }
     const QString name = spec.name;
     connect(a, &QAction::triggered, this, [this, name] { dispatch(name); });
@@ -122,8 +129,7 @@ QMenuBar* MenuBarModel::createMenuBar(QWidget* parent) {
     QMenu* m = bar->addMenu(menu->Text());
     m->setObjectName(menu->name_);
     // The menu's title follows the model's caption.
-    connect(menu->action_, &QAction::changed, m,
-            [m, a = menu->action_] { m->setTitle(a->text()); });
+    connect(menu->action_, &QAction::changed, m, [m, a = menu->action_] { m->setTitle(a->text()); });
     for (MenuItem* child : menu->children_) m->addAction(child->action_);
     connect(m, &QMenu::aboutToShow, this, &MenuBarModel::updateEnabling);
   }
@@ -158,8 +164,8 @@ void MenuBarModel::setEnableHandler(QWidget* window, EnableHandler handler) {
 void MenuBarModel::attachWindow(QWidget* window) {
   if (!window) return;
   window = window->window();
-  const bool known = ownerHandlers_.find(window) != ownerHandlers_.end() ||
-                     enableHandlers_.find(window) != enableHandlers_.end();
+  const bool known =
+      ownerHandlers_.find(window) != ownerHandlers_.end() || enableHandlers_.find(window) != enableHandlers_.end();
   if (!known) {
     ownerHandlers_[window];  // marks it as attached
     connect(window, &QObject::destroyed, this, [this, window] { unbind(window); });
@@ -221,32 +227,54 @@ bool MenuBarModel::runStandardEdit(StandardEdit edit) {
   if (!focus) return false;
   QLineEdit* line = qobject_cast<QLineEdit*>(focus);
   if (!line) {
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) line = spin->findChild<QLineEdit*>();
-    else if (auto* combo = qobject_cast<QComboBox*>(focus)) line = combo->lineEdit();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+      line = spin->findChild<QLineEdit*>();
+    else if (auto* combo = qobject_cast<QComboBox*>(focus))
+      line = combo->lineEdit();
   }
   if (line) {
     switch (edit) {
-      case StandardEdit::Undo: line->undo(); break;
-      case StandardEdit::Cut: line->cut(); break;
-      case StandardEdit::Copy: line->copy(); break;
+      case StandardEdit::Undo:
+        line->undo();
+        break;
+      case StandardEdit::Cut:
+        line->cut();
+        break;
+      case StandardEdit::Copy:
+        line->copy();
+        break;
       case StandardEdit::Paste:
         // By slot name, so a field that checks what is pasted (and hides the
         // plain paste with its own slot) gets its own paste, not the base one.
         QMetaObject::invokeMethod(line, "paste", Qt::DirectConnection);
         break;
-      case StandardEdit::SelectAll: line->selectAll(); break;
-      case StandardEdit::None: return false;
+      case StandardEdit::SelectAll:
+        line->selectAll();
+        break;
+      case StandardEdit::None:
+        return false;
     }
     return true;
   }
   auto apply = [edit](auto* text) {
     switch (edit) {
-      case StandardEdit::Undo: text->undo(); break;
-      case StandardEdit::Cut: text->cut(); break;
-      case StandardEdit::Copy: text->copy(); break;
-      case StandardEdit::Paste: text->paste(); break;
-      case StandardEdit::SelectAll: text->selectAll(); break;
-      case StandardEdit::None: return false;
+      case StandardEdit::Undo:
+        text->undo();
+        break;
+      case StandardEdit::Cut:
+        text->cut();
+        break;
+      case StandardEdit::Copy:
+        text->copy();
+        break;
+      case StandardEdit::Paste:
+        text->paste();
+        break;
+      case StandardEdit::SelectAll:
+        text->selectAll();
+        break;
+      case StandardEdit::None:
+        return false;
     }
     return true;
   };
@@ -268,8 +296,7 @@ void MenuBarModel::quitApplication() {
   // refuses to close keeps the program running.
   QApplication::closeAllWindows();
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Desktop &&
-        !w->testAttribute(Qt::WA_DontShowOnScreen))
+    if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Desktop && !w->testAttribute(Qt::WA_DontShowOnScreen))
       return;
   }
   QCoreApplication::quit();
@@ -303,7 +330,8 @@ bool MenuBarModel::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
       if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) lastActive_ = w;
       break;
-    default: break;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
 }

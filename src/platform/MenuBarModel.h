@@ -44,8 +44,8 @@ enum class StandardEdit { None, Undo, Cut, Copy, Paste, SelectAll };
 
 struct MenuItemSpec {
   QString name;
-  QString caption;       // "&" marks the accelerator; "-" is a separator
-  QString shortcut;      // portable text such as "Ctrl+Alt+S"; empty for none
+  QString caption;   // "&" marks the accelerator; "-" is a separator
+  QString shortcut;  // portable text such as "Ctrl+Alt+S"; empty for none
   bool autoEnable = true;
   MenuKind kind = MenuKind::Normal;
   StandardEdit edit = StandardEdit::None;
@@ -55,7 +55,7 @@ struct MenuItemSpec {
 class MenuItem {
 public:
   const QString& Name() const { return name_; }
-  QString Text() const;                 // the caption
+  QString Text() const;  // the caption
   void SetText(const QString& caption);
   const QString& Shortcut() const { return shortcut_; }
   bool AutoEnable() const { return autoEnable_; }

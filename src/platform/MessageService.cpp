@@ -14,11 +14,16 @@ MessageService::Responder& responder() {
 
 QMessageBox::Icon toQt(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Note: return QMessageBox::Information;
-    case MessageIcon::Caution: return QMessageBox::Warning;
-    case MessageIcon::Stop: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
+    case MessageIcon::Note:
+      return QMessageBox::Information;
+    case MessageIcon::Caution:
+      return QMessageBox::Warning;
+    case MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }

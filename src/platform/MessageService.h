@@ -13,12 +13,12 @@ namespace tide {
 enum class MessageIcon { None, Note, Caution, Stop, Question };
 
 struct MessageRequest {
-  QString title;                 // empty: no title
-  QString text;                  // plain text; "\r\n" line ends are fine
-  QString explanation;           // smaller text below it; empty for none
-  QStringList buttons{"OK"};     // captions, left to right as the platform orders them
-  int defaultButton = 0;         // index into buttons, -1 for none
-  int cancelButton = -1;         // index answered by Escape / close, -1 for none
+  QString title;              // empty: no title
+  QString text;               // plain text; "\r\n" line ends are fine
+  QString explanation;        // smaller text below it; empty for none
+  QStringList buttons{"OK"};  // captions, left to right as the platform orders them
+  int defaultButton = 0;      // index into buttons, -1 for none
+  int cancelButton = -1;      // index answered by Escape / close, -1 for none
   MessageIcon icon = MessageIcon::None;
   QWidget* parent = nullptr;
 };
@@ -34,7 +34,7 @@ public:
 
   // Shortcuts for the common boxes.
   static void inform(const QString& text, const QString& title = {}, QWidget* parent = nullptr);
-  static void warn(const QString& text, QWidget* parent = nullptr);   // titled "Warning", no icon
+  static void warn(const QString& text, QWidget* parent = nullptr);  // titled "Warning", no icon
   // OK / Cancel box; true on OK.
   static bool confirm(const QString& title, const QString& text, QWidget* parent = nullptr,
                       MessageIcon icon = MessageIcon::Caution);

@@ -17,7 +17,7 @@ namespace {
 // What this run knows of the password in the credential store. The
 // preferences are read and written on the main thread only.
 struct PasswordState {
-  bool known = false;       // inStore is what the store holds
+  bool known = false;  // inStore is what the store holds
   QByteArray inStore;
   bool reachable = true;    // the last read or write reached the store
   bool gaveUp = false;      // the store failed once this run: it is not asked again until the next start

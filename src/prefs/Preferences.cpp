@@ -37,19 +37,26 @@ void warningBox(const QString& text) {
 // File error codes as the messages show them, from the system's error number.
 int64_t folderItemErrorCode(int err, bool creating) {
   switch (err) {
-    case 0: return 0;
+    case 0:
+      return 0;
     case ENOENT:
-    case ENOTDIR: return creating ? 100 : 101;
+    case ENOTDIR:
+      return creating ? 100 : 101;
     case EACCES:
     case EPERM:
-    case EROFS: return 102;
-    case ENOMEM: return 103;
+    case EROFS:
+      return 102;
+    case ENOMEM:
+      return 103;
     case EBUSY:
-    case ETXTBSY: return 104;
+    case ETXTBSY:
+      return 104;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return 105;
-    default: return err;
+    case EILSEQ:
+      return 105;
+    default:
+      return err;
   }
 }
 
@@ -62,8 +69,7 @@ QString errorLine(int err, bool creating) {
 // file is replaced only when everything was written.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
   return writeFileAtomically(path, bytes, err,
-                             {.makeFolder = true,
-                              .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
+                             {.makeFolder = true, .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
 }
 
 // Moves an unreadable file aside as "<name>.bak". Only a regular file of that
@@ -118,21 +124,27 @@ int64_t PrefValue::toInt(int64_t fallback) const {
 namespace ErrorUtilities {
 QString GetFolderItemError(int64_t code) {
   switch (code) {
-    case 0: return QStringLiteral("No Error");
-    case 100: return QStringLiteral("Destination does not exist");
-    case 101: return QStringLiteral("File not found");
-    case 102: return QStringLiteral("Access denied");
-    case 103: return QStringLiteral("Out of memory");
-    case 104: return QStringLiteral("File in use");
-    case 105: return QStringLiteral("Invalid name");
-    default: return QStringLiteral("FolderItem Error ") + QString::number(code);
+    case 0:
+      return QStringLiteral("No Error");
+    case 100:
+      return QStringLiteral("Destination does not exist");
+    case 101:
+      return QStringLiteral("File not found");
+    case 102:
+      return QStringLiteral("Access denied");
+    case 103:
+      return QStringLiteral("Out of memory");
+    case 104:
+      return QStringLiteral("File in use");
+    case 105:
+      return QStringLiteral("Invalid name");
+    default:
+      return QStringLiteral("FolderItem Error ") + QString::number(code);
   }
 }
 }  // namespace ErrorUtilities
 
-QString Preferences::folder() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
+QString Preferences::folder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 
 QString Preferences::pathOf(const QString& name) const {
   const QString dir = folder();
@@ -199,8 +211,8 @@ bool Preferences::ReadFile() {
   int err = 0;
   if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
     if (err == ENOENT) return false;  // gone since it was looked at
-    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
-               kLineEnd + QStringLiteral("A new preferences file will be created."));
+    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
+               QStringLiteral("A new preferences file will be created."));
     keepAsBackup(path);
     return false;
   }
@@ -306,8 +318,8 @@ QString Preferences::ReadPagePrefsFile() {
   int err = 0;
   if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
     if (err == ENOENT) return {};
-    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) +
-               kLineEnd + QStringLiteral("A new preferences file will be created."));
+    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
+               QStringLiteral("A new preferences file will be created."));
     return {};
   }
   return QString::fromUtf8(bytes);

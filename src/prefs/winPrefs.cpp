@@ -93,13 +93,15 @@ void winPrefs::CreateControls() {
   GroupMisc->setTitle(QStringLiteral("Tidemarker Options"));
   chkShowDateColumns = place<QCheckBox>(win, GroupMisc, "chkShowDateColumns", 28, 48, 262, 20);
   chkShowDateColumns->setText(QStringLiteral("Show Date Colums in File List"));
-  chkShowDateColumns->setToolTip(QStringLiteral("Show Date Columns\r\n\r\nShows or hides the creation and "
-                                                "modification date columns in the file list."));
+  chkShowDateColumns->setToolTip(
+      QStringLiteral("Show Date Columns\r\n\r\nShows or hides the creation and "
+                     "modification date columns in the file list."));
   chkShowWarning = place<QCheckBox>(win, GroupMisc, "chkShowWarning", 28, 81, 299, 20);
   chkShowWarning->setText(QStringLiteral("Show Warning before changing dates"));
-  chkShowWarning->setToolTip(QStringLiteral("Show Warning before changing dates\r\n\r\nIf unchecked, warnings to the "
-                                            "user before applying any date changes are disabled.\r\n\r\n"
-                                            "USE THIS WITH CAUTION!"));
+  chkShowWarning->setToolTip(
+      QStringLiteral("Show Warning before changing dates\r\n\r\nIf unchecked, warnings to the "
+                     "user before applying any date changes are disabled.\r\n\r\n"
+                     "USE THIS WITH CAUTION!"));
 
   GroupUpdate = place<QGroupBox>(win, win, "GroupUpdate", 20, 133, 315, 130);
   GroupUpdate->setTitle(QStringLiteral("Check for Updates"));
@@ -224,8 +226,9 @@ void winPrefs::chkShowWarning_Action(QCheckBox* box) {
   if (GUISet || box->isChecked()) return;
   MessageRequest r;
   r.title = QStringLiteral("Caution");
-  r.text = QStringLiteral("If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
-                          "button.") +
+  r.text = QStringLiteral(
+               "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
+               "button.") +
            QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd) +
            QStringLiteral("Are you sure that this is what you want?");
   r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
@@ -267,11 +270,12 @@ void winPrefs::btnCheckUpdate_Action(QPushButton*) {
 
 void winPrefs::chkUseProxy_Action(QCheckBox* box) {
   const bool on = box->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
     w->setEnabled(on);
   if (!on || chkUseProxyAuth->isChecked()) {
-    for (QWidget* w : std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword,
-                                                      txtProxyPassword})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
       w->setEnabled(on);
   }
 }
@@ -286,7 +290,8 @@ void winPrefs::chkUseProxyAuth_Action(QCheckBox* box) {
 void winPrefs::applyProxyEnabling() {
   const bool proxy = chkUseProxy->isChecked();
   const bool auth = proxy && chkUseProxyAuth->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
     w->setEnabled(proxy);
   for (QWidget* w :
        std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})

@@ -21,9 +21,9 @@ namespace tide {
 // What the window needs of the rest of the program; the application object
 // provides it at start-up.
 struct PrefsWindowServices {
-  AppPrefs* prefs = nullptr;                  // the application's preference properties
-  std::function<void()> writePrefs;           // writes the preferences file
-  std::function<void()> rebuildListColumns;   // the main window's list columns follow the date-column preference
+  AppPrefs* prefs = nullptr;                 // the application's preference properties
+  std::function<void()> writePrefs;          // writes the preferences file
+  std::function<void()> rebuildListColumns;  // the main window's list columns follow the date-column preference
   std::function<void(bool reportNewOnly)> checkUpdate;  // reads every preference it uses before it returns
 };
 PrefsWindowServices& prefsWindowServices();

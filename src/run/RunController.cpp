@@ -12,7 +12,6 @@ namespace {
 
 int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
 
-
 void refuse(const QString& text, QWidget* parent) {
   MessageRequest r;
   r.title = QStringLiteral("Warning");
@@ -81,13 +80,26 @@ void RunController::goPressed() {
 
 void RunController::tick() {
   switch (state_.state()) {
-    case StateDateRunRequested: startDateRun(); break;
-    case StateDateRunning: showDateProgress(); break;
-    case StateDateRunFinished: finishDateRun(); break;
-    case StateAddRequested: startAdd(); break;
-    case StateAdding: addFound(); break;
-    case StateAddFinished: finishAdd(); break;
-    default: break;
+    case StateDateRunRequested:
+      startDateRun();
+      break;
+    case StateDateRunning:
+      showDateProgress();
+      break;
+    case StateDateRunFinished:
+      finishDateRun();
+      break;
+    case StateAddRequested:
+      startAdd();
+      break;
+    case StateAdding:
+      addFound();
+      break;
+    case StateAddFinished:
+      finishAdd();
+      break;
+    default:
+      break;
   }
 }
 
@@ -163,8 +175,9 @@ void RunController::refresh(std::vector<ChangedRow> rows) {
   // The list cannot change during a run, but a queued index is never used on
   // a row that does not exist.
   const int64_t count = view_.rowCount();
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
-             rows.end());
+  rows.erase(
+      std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
+      rows.end());
   if (rows.empty()) return;
   rowsChanged_ += std::count_if(rows.begin(), rows.end(), [](const ChangedRow& r) { return r.changed; });
   const int64_t last = rows.back().row;

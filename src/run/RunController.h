@@ -76,9 +76,9 @@ public:
   void shutdown();
 
   // ---- busy tests ----------------------------------------------------------
-  bool busy() const;            // a worker runs or the state is not idle
-  bool datesBusy() const;       // the date worker runs or the state is 1, 2 or 3
-  bool addingBusy() const;      // the reader runs or the state is 11, 12 or 13
+  bool busy() const;        // a worker runs or the state is not idle
+  bool datesBusy() const;   // the date worker runs or the state is 1, 2 or 3
+  bool addingBusy() const;  // the reader runs or the state is 11, 12 or 13
   bool busyLook() const { return busyLook_; }
 
   // ---- hooks ---------------------------------------------------------------
@@ -97,12 +97,12 @@ public:
   int64_t rowsChangedInRun() const { return rowsChanged_; }
 
 private:
-  void startDateRun();     // state 1
-  void showDateProgress(); // state 2
-  void finishDateRun();    // state 3
-  void startAdd();         // state 11
-  void addFound();         // state 12
-  void finishAdd();        // state 13
+  void startDateRun();      // state 1
+  void showDateProgress();  // state 2
+  void finishDateRun();     // state 3
+  void startAdd();          // state 11
+  void addFound();          // state 12
+  void finishAdd();         // state 13
   void enterBusyLook();
   void leaveBusyLook();
   void refresh(std::vector<ChangedRow> rows);

@@ -12,7 +12,7 @@ class QWidget;
 namespace tide {
 
 struct RunLookWidgets {
-  QWidget* window = nullptr;           // repainted when the busy look is set up
+  QWidget* window = nullptr;  // repainted when the busy look is set up
   QWidget* groupListFilter = nullptr;
   QWidget* groupDateType = nullptr;
   QWidget* groupFiles = nullptr;
@@ -21,9 +21,9 @@ struct RunLookWidgets {
   QProgressBar* progress = nullptr;
   QWidget* addFiles = nullptr;
   QWidget* addFolder = nullptr;
-  QWidget* list = nullptr;             // takes the focus when the window becomes idle
-  bool* goIsCancel = nullptr;          // the window's cancel role of Go (Escape presses it)
-  bool* goIsDefault = nullptr;         // the window's default role of Go (Return presses it)
+  QWidget* list = nullptr;      // takes the focus when the window becomes idle
+  bool* goIsCancel = nullptr;   // the window's cancel role of Go (Escape presses it)
+  bool* goIsDefault = nullptr;  // the window's default role of Go (Return presses it)
 };
 
 // Busy: the four groups and the add buttons disabled, Go an enabled default and

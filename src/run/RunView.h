@@ -19,18 +19,18 @@ namespace tide {
 
 // The check boxes and radio sets the run flow reads, as they stand now.
 struct RunChoices {
-  bool creationDate = true;      // chkCreationDate
-  bool modificationDate = true;  // chkModificationDate
-  bool date = true;              // chkDate
-  bool time = true;              // ChkTime
+  bool creationDate = true;            // chkCreationDate
+  bool modificationDate = true;        // chkModificationDate
+  bool date = true;                    // chkDate
+  bool time = true;                    // ChkTime
   int64_t dateMode = DateModeCurrent;  // chosen member of rbtnDateMode, -1 when none
   int64_t timeMode = TimeModeCurrent;  // chosen member of rbtnTimeMode, -1 when none
-  bool files = true;             // chkFiles
-  bool folders = true;           // chkFolders
-  bool aliases = true;           // chkAliases
-  bool hidden = true;            // chkHidden
-  bool contents = true;          // chkContents
-  bool clearList = false;        // chkClearList
+  bool files = true;                   // chkFiles
+  bool folders = true;                 // chkFolders
+  bool aliases = true;                 // chkAliases
+  bool hidden = true;                  // chkHidden
+  bool contents = true;                // chkContents
+  bool clearList = false;              // chkClearList
 };
 
 // The new-date values a run applies: winMain.d, dd, ddSign, dDay, dMonth, dYear.

@@ -24,8 +24,8 @@ winErrLog* winErrLog::instance() {
 
 winErrLog::winErrLog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Error Log"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);
   resize(600, 400);

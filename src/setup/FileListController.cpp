@@ -46,8 +46,8 @@ FileListController::FileListController(FileListView* list, RunState& run, Hooks 
 }
 
 QString FileListController::listRequestBusyAddingText() {
-  return QStringLiteral("Files are already being added to the list.") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
-         QStringLiteral("Please wait until this task has been completed.");
+  return QStringLiteral("Files are already being added to the list.") + QLatin1String(kLineEnd) +
+         QLatin1String(kLineEnd) + QStringLiteral("Please wait until this task has been completed.");
 }
 
 QString FileListController::listRequestBusyDatesText() {
@@ -88,8 +88,8 @@ void FileListController::requestAdd(std::vector<FileItem> items) {
 
 void FileListController::DoAdd(bool chooseFolder) {
   if (refuseWhileBusy()) return;
-  const QStringList chosen = hooks_.chooser ? hooks_.chooser(chooseFolder)
-                                            : showChooser(list_ ? list_->window() : nullptr, chooseFolder);
+  const QStringList chosen =
+      hooks_.chooser ? hooks_.chooser(chooseFolder) : showChooser(list_ ? list_->window() : nullptr, chooseFolder);
   if (chosen.isEmpty()) return;
   if (!anyKindFilterOn()) return;  // nothing could be listed: the choice is dropped quietly
   std::vector<FileItem> items;

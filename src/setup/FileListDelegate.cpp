@@ -34,10 +34,18 @@ int channel(int bottom, int top, int y, int h) {
 QPixmap projectIcon(FileListDelegate::IconKind kind, qreal dpr) {
   const Picture* p = nullptr;
   switch (kind) {
-    case FileListDelegate::IconKind::Folder: p = &folder(); break;
-    case FileListDelegate::IconKind::FolderAlias: p = &folder_alias(); break;
-    case FileListDelegate::IconKind::File: p = &page_white(); break;
-    case FileListDelegate::IconKind::FileAlias: p = &page_white_alias(); break;
+    case FileListDelegate::IconKind::Folder:
+      p = &folder();
+      break;
+    case FileListDelegate::IconKind::FolderAlias:
+      p = &folder_alias();
+      break;
+    case FileListDelegate::IconKind::File:
+      p = &page_white();
+      break;
+    case FileListDelegate::IconKind::FileAlias:
+      p = &page_white_alias();
+      break;
   }
   if (!p) return {};
   return resources::pixmapFor(*p, dpr);
@@ -108,9 +116,9 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
 
   QFont font = option.font;
-  QColor textColour = option.palette.color(option.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal
-                                                                                         : QPalette::Disabled,
-                                           selected && active ? QPalette::HighlightedText : QPalette::Text);
+  QColor textColour =
+      option.palette.color(option.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled,
+                           selected && active ? QPalette::HighlightedText : QPalette::Text);
   int offset = 0;
   QPixmap icon;
   int iconX = 0;

@@ -34,8 +34,8 @@ public:
   }
 
   // The cell background alone (exposed for the pixel tests).
-  static void paintBackground(QPainter* painter, const QRect& cell, int row, int column, int columnCount,
-                              bool selected, bool activeAndEnabled, bool dark);
+  static void paintBackground(QPainter* painter, const QRect& cell, int row, int column, int columnCount, bool selected,
+                              bool activeAndEnabled, bool dark);
 
 private:
   // Converting a picture to a pixmap per painted cell is wasted work: the four

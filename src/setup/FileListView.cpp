@@ -69,7 +69,8 @@ void FileListView::applyDateColumns(bool showDateColumns) {
 void FileListView::selectRows(const std::vector<int64_t>& rows) {
   if (rows.empty() || !selectionModel()) return;
   const QItemSelection selection = model_->selectionForRows(rows);
-  if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (!selection.isEmpty())
+    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void FileListView::startRunSelection() {

@@ -9,8 +9,8 @@ namespace tide {
 
 std::ostream& operator<<(std::ostream& os, const StyledRun& r) {
   return os << "{\"" << r.text.toStdString() << "\"" << (r.style.bold ? " b" : "") << (r.style.italic ? " i" : "")
-            << (r.style.underline ? " u" : "") << " size " << r.style.size << " font \""
-            << r.style.font.toStdString() << "\"}";
+            << (r.style.underline ? " u" : "") << " size " << r.style.size << " font \"" << r.style.font.toStdString()
+            << "\"}";
 }
 
 namespace test {
@@ -72,11 +72,11 @@ TEST(HelpMarkup, FontTagsSaveOneSizeAndOneFont) {
       {"closing without attribute restores both",
        "<font size=\"14\"><font font=\"Serif\">a</font>b",
        {{"a", font("Serif", 14)}, {"b", font("", 0)}}},
-      {"closing with nothing saved sets the defaults", "<font size=\"14\">x</font>y", {{"x", size(14)}, {"y", plain()}}},
+      {"closing with nothing saved sets the defaults",
+       "<font size=\"14\">x</font>y",
+       {{"x", size(14)}, {"y", plain()}}},
       {"size tested before font", "<font sizefont=\"9\">a", {{"a", size(9)}}},
-      {"only the first attribute counts",
-       "<font size=\"12\" font=\"Serif\">a",
-       {{"a", size(12)}}},
+      {"only the first attribute counts", "<font size=\"12\" font=\"Serif\">a", {{"a", size(12)}}},
       {"two blanks before the attribute change nothing", "<font  size=\"14\">a", {{"a", plain()}}},
       {"another attribute changes nothing", "<font color=\"14\">a", {{"a", plain()}}},
       {"value without a closing quote", "<font size=\"16>a", {{"a", size(16)}}},
@@ -89,7 +89,9 @@ TEST(HelpMarkup, CreditsKnowBoldItalicAndSizeOnly) {
       {"underline removed without effect", "<u>a</u>", {{"a", plain()}}},
       {"no entities", "&lt;b&gt;", {{"&lt;b&gt;", plain()}}},
       {"font sets the size whatever the attribute", "<font face=\"10\">a</font>b", {{"a", size(10)}, {"b", plain()}}},
-      {"closing font restores only the size", "<b><font size=\"10\">a</font face>b", {{"a", {.bold = true, .size = 10}}, {"b", bold()}}},
+      {"closing font restores only the size",
+       "<b><font size=\"10\">a</font face>b",
+       {{"a", {.bold = true, .size = 10}}, {"b", bold()}}},
       {"a heading and a body",
        "<b>Author:</b>\n<font size=\"10\">Someone</font>",
        {{"Author:", bold()}, {"\n", plain()}, {"Someone", size(10)}}},

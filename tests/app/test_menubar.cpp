@@ -84,8 +84,7 @@ TEST(MenuBar, EveryMenuAndItemAsDesigned) {
     EXPECT_EQ(item->AutoEnable(), row.autoEnable);
     EXPECT_EQ(item->Kind(), row.kind);
     EXPECT_TRUE(item->Visible());
-    EXPECT_EQ(item->ParentMenu() ? item->ParentMenu()->Name() : QString(),
-              row.menu ? QString(row.menu) : QString());
+    EXPECT_EQ(item->ParentMenu() ? item->ParentMenu()->Name() : QString(), row.menu ? QString(row.menu) : QString());
     EXPECT_EQ(bar.item(row.name), item);  // found by name anywhere in the bar
   }
   // Mind the two blanks.

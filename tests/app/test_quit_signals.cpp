@@ -106,7 +106,8 @@ TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     QTemporaryDir config;
-    Child c = start({program}, {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}});
+    Child c =
+        start({program}, {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}});
     ASSERT_GT(c.pid, 0);
     // The first start writes the file with its defaults once the preferences are read.
     for (int i = 0; i < 600 && prefsFile(config.path()).isEmpty(); ++i) ::usleep(50'000);

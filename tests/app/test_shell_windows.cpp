@@ -288,8 +288,8 @@ TEST_F(ShellWindows, ApplicationMenuCommandsAreHandled) {
     EXPECT_TRUE(winHelpIfOpen()->isVisible());
     EXPECT_TRUE(app->HelpDonate_Action());
     EXPECT_TRUE(app->HelpVisitWebsite_Action());
-    EXPECT_EQ(opened, QStringList({QString::fromLatin1(DonationPageURL) + "?cmd=_donations&business=" +
-                                       QString::fromLatin1(DonationAccount) +
+    EXPECT_EQ(opened, QStringList({QString::fromLatin1(DonationPageURL) +
+                                       "?cmd=_donations&business=" + QString::fromLatin1(DonationAccount) +
                                        "&lc=US&item_name=Tidemarker%20Development&currency_code=USD",
                                    QString::fromLatin1(WebsiteURL)}));
     EXPECT_TRUE(app->FilePreferences_Action());

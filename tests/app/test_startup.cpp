@@ -179,7 +179,9 @@ TEST_F(StartUp, TheSplashShowsEachStepAndStaysUpForTwoSeconds) {
       {"no update check",
        false,
        0,
-       {{"Initializing...", 10, 200, about}, {"Reading preferences...", 50, 200, renamed}, {"Done", 100, 1600, renamed}},
+       {{"Initializing...", 10, 200, about},
+        {"Reading preferences...", 50, 200, renamed},
+        {"Done", 100, 1600, renamed}},
        {}},
       {"update check at start",
        true,
@@ -402,7 +404,8 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
     EXPECT_EQ(code, 0);
     ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
     if (c.reported) {
-      EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
+      EXPECT_EQ(boxes.shown[0].text,
+                "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
     }
     env::setOverrides(fixture);
   }

@@ -29,7 +29,7 @@ constexpr QRgb kPressed = 0xFF3E7DB2;          // darker: 62, 125, 178
 constexpr QRgb kDisabled = 0xFFAFAFAF;         // greyscale: 525 / 3 = 175
 constexpr QRgb kPressedDisabled = 0xFF7A7A7A;  // darker greyscale: 367 / 3 = 122
 constexpr QRgb kOver = 0xFF00FF00;
-constexpr QRgb kOverPressed = 0xFF00B200;      // darker of the over look
+constexpr QRgb kOverPressed = 0xFF00B200;  // darker of the over look
 
 class ButtonCanvasTest : public ::testing::Test {
 protected:
@@ -44,8 +44,9 @@ protected:
     QObject::connect(button, &ButtonCanvas::Action, [this] {
       log.push_back(std::string("Action:") + (button->Value() ? "down" : "up") + ":" + lookName());
     });
-    QObject::connect(button, &ButtonCanvas::MouseUp,
-                     [this](qint64 x, qint64 y) { log.push_back("MouseUp:" + std::to_string(x) + "," + std::to_string(y)); });
+    QObject::connect(button, &ButtonCanvas::MouseUp, [this](qint64 x, qint64 y) {
+      log.push_back("MouseUp:" + std::to_string(x) + "," + std::to_string(y));
+    });
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
   }
@@ -102,7 +103,7 @@ TEST_F(ButtonCanvasTest, PushButtonDragOutAndBackIn) {
   EXPECT_EQ(lookName(), "released");
   drag({15, 15});  // the last pixel inside
   EXPECT_EQ(lookName(), "pressed");
-  drag({16, 5});   // one past the right edge
+  drag({16, 5});  // one past the right edge
   EXPECT_EQ(lookName(), "released");
   release({40, 40});
   EXPECT_TRUE(log.empty());
@@ -159,8 +160,8 @@ TEST_F(ButtonCanvasTest, ActionOnPress) {
   press({5, 5});
   EXPECT_EQ(log, (Log{"Action:down:pressed"}));  // after the press has set and painted the value
   drag({50, 50});
-  EXPECT_EQ(lookName(), "pressed");              // drags change nothing
-  release({50, 50});                             // settles wherever it happens
+  EXPECT_EQ(lookName(), "pressed");  // drags change nothing
+  release({50, 50});                 // settles wherever it happens
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(lookName(), "released");
 }
@@ -280,7 +281,8 @@ TEST_F(ButtonCanvasTest, MouseOverLooks) {
 }
 
 TEST_F(ButtonCanvasTest, DerivedLooksUseTheRepresentationForTheScreen) {
-  Picture pic = Picture::fromRepresentations({solid(kReleased, 48, 48), solid(kReleased, 16, 16), solid(kReleased, 32, 32)});
+  Picture pic =
+      Picture::fromRepresentations({solid(kReleased, 48, 48), solid(kReleased, 16, 16), solid(kReleased, 32, 32)});
   EXPECT_EQ(pic.size(), QSize(16, 16));
   EXPECT_EQ(pic.bestRepresentation({16, 16}, 1).width(), 16);
   EXPECT_EQ(pic.bestRepresentation({16, 16}, 2).width(), 32);

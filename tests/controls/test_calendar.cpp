@@ -46,9 +46,18 @@ TEST(CalendarData, DaysOfMonthAndMonthName) {
   struct Case {
     int64_t month, year, days;
   };
-  for (const Case& c : std::vector<Case>{{2, 2000, 29}, {2, 1900, 28}, {2, 2024, 29}, {2, 2023, 28}, {2, 2100, 28},
-                                         {13, 2024, 0}, {0, 2024, 0}, {1, 2024, 31}, {4, 2024, 30}, {12, -1, 31},
-                                         {2, -4, 29}, {2, INT64_MAX, 28}})
+  for (const Case& c : std::vector<Case>{{2, 2000, 29},
+                                         {2, 1900, 28},
+                                         {2, 2024, 29},
+                                         {2, 2023, 28},
+                                         {2, 2100, 28},
+                                         {13, 2024, 0},
+                                         {0, 2024, 0},
+                                         {1, 2024, 31},
+                                         {4, 2024, 30},
+                                         {12, -1, 31},
+                                         {2, -4, 29},
+                                         {2, INT64_MAX, 28}})
     EXPECT_EQ(cal->DaysOfMonth(c.month, c.year), c.days) << c.month << "/" << c.year;
   cal = makeCalendar();
   EXPECT_EQ(cal->MonthName(1), "January");
@@ -63,8 +72,14 @@ TEST(CalendarData, DayOfWeekAcrossYears) {
     int64_t y, m, d;
     int dow;
   };
-  for (const Case& c : std::vector<Case>{{2021, 3, 1, 2}, {2023, 10, 1, 1}, {2015, 2, 1, 1}, {2020, 8, 1, 7},
-                                         {1904, 1, 1, 6}, {2000, 1, 1, 7}, {1600, 3, 1, 4}, {2400, 2, 29, 3}})
+  for (const Case& c : std::vector<Case>{{2021, 3, 1, 2},
+                                         {2023, 10, 1, 1},
+                                         {2015, 2, 1, 1},
+                                         {2020, 8, 1, 7},
+                                         {1904, 1, 1, 6},
+                                         {2000, 1, 1, 7},
+                                         {1600, 3, 1, 4},
+                                         {2400, 2, 29, 3}})
     EXPECT_EQ(dayOfWeek(c.y, c.m, c.d), c.dow) << c.y << "-" << c.m << "-" << c.d;
   // A year far out: no overflow, same weekday every 400 years.
   EXPECT_EQ(dayOfWeek(INT64_MAX - 7, 1, 1), dayOfWeek((INT64_MAX - 7) % 400 + 2000, 1, 1));
@@ -134,10 +149,13 @@ protected:
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
-  void press(QPoint p) { QTest::mousePress(cal, Qt::LeftButton, {}, p); QTest::mouseRelease(cal, Qt::LeftButton, {}, p); }
+  void press(QPoint p) {
+    QTest::mousePress(cal, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(cal, Qt::LeftButton, {}, p);
+  }
   void wheel(int angleY) {
-    QWheelEvent e(QPointF(90, 90), QPointF(cal->mapToGlobal(QPoint(90, 90))), QPoint(), QPoint(0, angleY),
-                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(QPointF(90, 90), QPointF(cal->mapToGlobal(QPoint(90, 90))), QPoint(), QPoint(0, angleY), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(cal, &e);
     wheelAccepted = e.isAccepted();
   }
@@ -345,20 +363,31 @@ TEST_F(CalendarDrawing, GridLinesCellsArrowsAndBorder) {
     const char* what;
   };
   const std::vector<Px> pixels = {
-      {26, 50, 0xA1ABBA, "vertical pair 1, dark"},    {27, 50, 0xD8D9DF, "vertical pair 1, light"},
-      {156, 186, 0xA1ABBA, "vertical pair 6 at the bottom"}, {157, 120, 0xD8D9DF, "vertical pair 6, light"},
+      {26, 50, 0xA1ABBA, "vertical pair 1, dark"},
+      {27, 50, 0xD8D9DF, "vertical pair 1, light"},
+      {156, 186, 0xA1ABBA, "vertical pair 6 at the bottom"},
+      {157, 120, 0xD8D9DF, "vertical pair 6, light"},
       {78, 100, 0xA1ABBA, "vertical pair 3"},
-      {10, 38, 0xA1ABBA, "horizontal pair 1 at the header's bottom"}, {10, 39, 0xD6D6DD, "horizontal pair 1, light"},
-      {10, 63, 0xA1ABBA, "horizontal pair 2"},        {180, 164, 0xD6D6DD, "horizontal pair 6, light"},
-      {1, 40, 0xD9DDE4, "previous-month cell, column 1: (1, 40)"}, {25, 62, 0xD9DDE4, "its last pixel (25 x 23)"},
-      {106, 140, 0xD0D4DB, "next-month cell row 5 column 5"}, {129, 162, 0xD0D4DB, "its last pixel (24 x 23)"},
+      {10, 38, 0xA1ABBA, "horizontal pair 1 at the header's bottom"},
+      {10, 39, 0xD6D6DD, "horizontal pair 1, light"},
+      {10, 63, 0xA1ABBA, "horizontal pair 2"},
+      {180, 164, 0xD6D6DD, "horizontal pair 6, light"},
+      {1, 40, 0xD9DDE4, "previous-month cell, column 1: (1, 40)"},
+      {25, 62, 0xD9DDE4, "its last pixel (25 x 23)"},
+      {106, 140, 0xD0D4DB, "next-month cell row 5 column 5"},
+      {129, 162, 0xD0D4DB, "its last pixel (24 x 23)"},
       {2, 165, 0xD0D4DB, "next-month cell row 6 column 1"},
       {28, 44, 0xC6CAD2, "a shown-month cell keeps the background"},
-      {15, 14, 0x4E4E4E, "left arrow"},               {18, 20, 0xF6F6F6, "left arrow's light copy below"},
-      {167, 14, 0x4E4E4E, "right arrow"},             {164, 20, 0xF6F6F6, "right arrow's light copy below"},
-      {0, 0, 0xABABAB, "border"},                     {181, 0, 0xABABAB, "border"},
-      {0, 187, 0xABABAB, "border"},                   {181, 187, 0xABABAB, "border corner"},
-      {90, 187, 0xABABAB, "border bottom"},           {181, 100, 0xABABAB, "border right"},
+      {15, 14, 0x4E4E4E, "left arrow"},
+      {18, 20, 0xF6F6F6, "left arrow's light copy below"},
+      {167, 14, 0x4E4E4E, "right arrow"},
+      {164, 20, 0xF6F6F6, "right arrow's light copy below"},
+      {0, 0, 0xABABAB, "border"},
+      {181, 0, 0xABABAB, "border"},
+      {0, 187, 0xABABAB, "border"},
+      {181, 187, 0xABABAB, "border corner"},
+      {90, 187, 0xABABAB, "border bottom"},
+      {181, 100, 0xABABAB, "border right"},
   };
   for (const Px& p : pixels) EXPECT_EQ(g->pixel(p.x, p.y), p.rgb) << p.what << " at " << p.x << "," << p.y;
 
@@ -411,7 +440,7 @@ TEST_F(CalendarDrawing, DayNumbersAndDateGrid) {
   const std::vector<Num> nums = {
       {"1", 2 * 26 - 13 - 3, 55, 0x4E4E4E},   {"6", 7 * 26 - 13 - 3, 55, 0x4E4E4E},
       {"7", 1 * 26 - 13 - 3, 80, 0x4E4E4E},   {"31", 4 * 26 - 13 - 6, 155, 0x4E4E4E},
-      {"28", 1 * 26 - 13 - 6, 55, 0xB3B3B3},  // February 2021's last day
+      {"28", 1 * 26 - 13 - 6, 55, 0xB3B3B3},   // February 2021's last day
       {"10", 7 * 26 - 13 - 6, 180, 0xB3B3B3},  // April's days 4..10 in row 6
   };
   for (const Num& n : nums) {
@@ -442,11 +471,11 @@ TEST_F(CalendarDrawing, MonthLayouts) {
   struct Case {
     const char* name;
     int64_t month, year;
-    int prevCells;        // previous-month numbers drawn
-    int firstPrev;        // the first of them
-    int nextCells;        // next-month numbers drawn
-    int firstCol;         // column of day 1
-    int lastCol, lastRow; // cell of the last day
+    int prevCells;         // previous-month numbers drawn
+    int firstPrev;         // the first of them
+    int nextCells;         // next-month numbers drawn
+    int firstCol;          // column of day 1
+    int lastCol, lastRow;  // cell of the last day
   };
   const std::vector<Case> cases = {
       {"October 2023 begins on a Sunday", 10, 2023, 0, 0, 11, 1, 3, 5},
@@ -481,13 +510,13 @@ TEST_F(CalendarDrawing, MonthLayouts) {
 TEST_F(CalendarDrawing, CurrentDayAndSelectionMarks) {
   // 15 March 2021: column 2, row 3; block at (26, 88) of 27 x 26.
   draw(std::nullopt);
-  EXPECT_EQ(g->pixel(31, 93), 0x597299u);             // inside the block, inside the frame
-  EXPECT_EQ(g->pixel(26, 88), 0x1A222Eu);             // shadowUL's first pixel
-  EXPECT_EQ(g->pixel(52, 88), 0x343D4Au);             // shadowUR's top-right pixel
-  EXPECT_EQ(g->pixel(26, 112), 0x2F405Au);            // shadowLL's lower-left pixel
-  EXPECT_EQ(g->pixel(52, 112), 0x45526Au);            // shadowLR's lower-right pixel
-  EXPECT_EQ(g->pixel(27, 100), 0x48648Du);            // shadowleft's second column, stretched
-  EXPECT_EQ(g->pixel(40, 88), 0x1E2A39u);             // shadowtop's first row
+  EXPECT_EQ(g->pixel(31, 93), 0x597299u);   // inside the block, inside the frame
+  EXPECT_EQ(g->pixel(26, 88), 0x1A222Eu);   // shadowUL's first pixel
+  EXPECT_EQ(g->pixel(52, 88), 0x343D4Au);   // shadowUR's top-right pixel
+  EXPECT_EQ(g->pixel(26, 112), 0x2F405Au);  // shadowLL's lower-left pixel
+  EXPECT_EQ(g->pixel(52, 112), 0x45526Au);  // shadowLR's lower-right pixel
+  EXPECT_EQ(g->pixel(27, 100), 0x48648Du);  // shadowleft's second column, stretched
+  EXPECT_EQ(g->pixel(40, 88), 0x1E2A39u);   // shadowtop's first row
   bool block = false;
   for (const auto* op : g->find("fillRect"))
     block = block || (op->color == 0x597299 && op->x == 26 && op->y == 88 && op->w == 27 && op->h == 26);

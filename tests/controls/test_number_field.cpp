@@ -28,10 +28,10 @@ struct Rules {
   double min = 0;
   double max = 0;
 };
-const Rules kFree{};                           // the date-offset fields
-const Rules kHour{false, true, 0, 23};         // the hour fields
-const Rules kSigned{false, true, -10, 10};     // a range that holds negatives
-const Rules kDecimal{true, true, 1, 10};       // decimals with a range starting at 1
+const Rules kFree{};                        // the date-offset fields
+const Rules kHour{false, true, 0, 23};      // the hour fields
+const Rules kSigned{false, true, -10, 10};  // a range that holds negatives
+const Rules kDecimal{true, true, 1, 10};    // decimals with a range starting at 1
 const Rules kDecimalFree{true, false, 0, 0};
 
 // A key to type: a character or a Qt key code.
@@ -100,8 +100,20 @@ TEST_F(NumberFieldTest, TypedKeysFollowTheFilter) {
       {"select all and Backspace accepted (value 0)", kHour, "100", 0, -1, {Qt::Key_Backspace}, ""},
       {"Delete in range accepted", kHour, "23", 0, 0, {Qt::Key_Delete}, "3"},
       {"Delete leaving a value above the range refused", kHour, "240", 2, 0, {Qt::Key_Delete}, "240"},
-      {"Home, End and arrows pass", kHour, "12", 2, 0, {Qt::Key_Home, '0', Qt::Key_End, Qt::Key_Left, Qt::Key_Right}, "012"},
-      {"Up, Down, Return, Escape do nothing", kHour, "12", 2, 0, {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, "12"},
+      {"Home, End and arrows pass",
+       kHour,
+       "12",
+       2,
+       0,
+       {Qt::Key_Home, '0', Qt::Key_End, Qt::Key_Left, Qt::Key_Right},
+       "012"},
+      {"Up, Down, Return, Escape do nothing",
+       kHour,
+       "12",
+       2,
+       0,
+       {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape},
+       "12"},
       {"max itself allowed", kHour, "2", 1, 0, {'3'}, "23"},
   };
   for (const Typed& c : cases) {
@@ -150,7 +162,15 @@ TEST_F(NumberFieldTest, KeyUpReportsReturnAndEnterAsTheirCharacters) {
 
 // Every way pasted or dropped text enters the field.
 enum class PastePath {
-  CtrlV, ShiftInsert, EditPasteMenu, PasteSlot, MenuFallback, ContextMenu, Drop, InputMethod, KeyText
+  CtrlV,
+  ShiftInsert,
+  EditPasteMenu,
+  PasteSlot,
+  MenuFallback,
+  ContextMenu,
+  Drop,
+  InputMethod,
+  KeyText
 };
 
 void pasteBy(PastePath path, NumberField* f, const QString& text) {
@@ -173,8 +193,8 @@ void pasteBy(PastePath path, NumberField* f, const QString& text) {
       // Edit > Paste in a window that binds no handler to the field: the menu's standard paste.
       tide::MenuBarModel model;
       model.addMenu("EditMenu", "&Edit");
-      model.addItem("EditMenu", {"EditPaste", "&Paste", "Ctrl+V", true, tide::MenuKind::Normal,
-                                 tide::StandardEdit::Paste});
+      model.addItem("EditMenu",
+                    {"EditPaste", "&Paste", "Ctrl+V", true, tide::MenuKind::Normal, tide::StandardEdit::Paste});
       f->window()->activateWindow();
       f->setFocus();
       ASSERT_TRUE(QTest::qWaitFor([f] { return QApplication::focusWidget() == f; }));
@@ -239,11 +259,14 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
       {"decimal into a decimal field", kDecimalFree, "", "2.25", "2.25", "2.25"},
   };
   const std::vector<std::pair<PastePath, const char*>> paths = {
-      {PastePath::CtrlV, "Ctrl+V"},           {PastePath::ShiftInsert, "Shift+Insert"},
-      {PastePath::EditPasteMenu, "Edit>Paste"}, {PastePath::PasteSlot, "paste slot"},
+      {PastePath::CtrlV, "Ctrl+V"},
+      {PastePath::ShiftInsert, "Shift+Insert"},
+      {PastePath::EditPasteMenu, "Edit>Paste"},
+      {PastePath::PasteSlot, "paste slot"},
       {PastePath::MenuFallback, "Edit>Paste without a bound handler"},
       {PastePath::ContextMenu, "context menu"},
-      {PastePath::Drop, "drop"},              {PastePath::InputMethod, "input method"},
+      {PastePath::Drop, "drop"},
+      {PastePath::InputMethod, "input method"},
       {PastePath::KeyText, "several characters in one key"},
   };
   for (const auto& [path, pathName] : paths) {

@@ -46,7 +46,8 @@ TEST(PictureFilters, GrayscaleAveragesTheSum) {
   struct Case {
     int r, g, b, out;
   };
-  for (const Case& c : std::vector<Case>{{255, 255, 255, 255}, {255, 0, 0, 85}, {1, 1, 0, 0}, {0, 0, 0, 0}, {10, 20, 31, 20}})
+  for (const Case& c :
+       std::vector<Case>{{255, 255, 255, 255}, {255, 0, 0, 85}, {1, 1, 0, 0}, {0, 0, 0, 0}, {10, 20, 31, 20}})
     EXPECT_EQ(applyPixelFilter(PixelFilter::Grayscale, c.r, c.g, c.b), (Rgb{c.out, c.out, c.out}))
         << c.r << "," << c.g << "," << c.b;
 }
@@ -56,7 +57,8 @@ TEST(PictureFilters, DarkerGrayscaleBySum) {
     int r, g, b, out;
   };
   // By the sum S: 765 -> 178, 90 -> 20 (62 / 3), 360 -> 83 (251 / 3), 0 -> 0.
-  for (const Case& c : std::vector<Case>{{255, 255, 255, 178}, {90, 0, 0, 20}, {30, 30, 30, 20}, {120, 120, 120, 83}, {0, 0, 0, 0}})
+  for (const Case& c :
+       std::vector<Case>{{255, 255, 255, 178}, {90, 0, 0, 20}, {30, 30, 30, 20}, {120, 120, 120, 83}, {0, 0, 0, 0}})
     EXPECT_EQ(applyPixelFilter(PixelFilter::DarkerGrayscale, c.r, c.g, c.b), (Rgb{c.out, c.out, c.out}))
         << c.r << "," << c.g << "," << c.b;
 }
@@ -84,7 +86,7 @@ TEST(PictureFilters, ImageFilterKeepsSizeAndAlpha) {
 }
 
 TEST(PictureFilters, ColourAlphaConversion) {
-  EXPECT_EQ(qtAlpha(0), 255);    // our 0 is opaque
+  EXPECT_EQ(qtAlpha(0), 255);  // our 0 is opaque
   EXPECT_EQ(qtAlpha(255), 0);
   EXPECT_EQ(argbFromTideColor(0x333333), 0xFF333333u);
   EXPECT_EQ(argbFromTideColor(0x597299, 255), 0x00597299u);
@@ -134,23 +136,17 @@ TEST_F(CalendarPictures, SamplePixels) {
     QRgb rgb;
   };
   const std::vector<Case> cases = {
-      {iCalMiniCalendar::Hilight, 0, 0, 0x435683},      // 067086131
-      {iCalMiniCalendar::Hilight, 0, 24, 0x3F5383},
-      {iCalMiniCalendar::HeaderBg, 0, 0, 0xEAECF1},     // entry 0: the top
-      {iCalMiniCalendar::HeaderBg, 0, 35, 0xD3D8E1},    // entry 35: the bottom
-      {iCalMiniCalendar::HeaderBg, 0, 18, 0xD5DBE4},
-      {iCalMiniCalendar::ShadowLeft, 0, 0, 0x374C6A},   // left to right
-      {iCalMiniCalendar::ShadowLeft, 3, 0, 0x4F6E9F},
-      {iCalMiniCalendar::ShadowRight, 3, 0, 0x4A5C76},
-      {iCalMiniCalendar::ShadowTop, 0, 0, 0x1E2A39},    // top to bottom
-      {iCalMiniCalendar::ShadowTop, 0, 3, 0x5074A2},
-      {iCalMiniCalendar::ShadowBottom, 0, 3, 0x415B81},
-      {iCalMiniCalendar::ShadowUL, 0, 0, 0x1A222E},
-      {iCalMiniCalendar::ShadowUL, 3, 3, 0x4F6E9F},
-      {iCalMiniCalendar::ShadowUL, 1, 1, 0x273549},     // entry 5: column 1 of row 1
-      {iCalMiniCalendar::ShadowLL, 0, 3, 0x2F405A},     // entry 12: column 0 of the bottom row
-      {iCalMiniCalendar::ShadowLL, 3, 0, 0x5070A0},
-      {iCalMiniCalendar::ShadowUR, 0, 3, 0x4D6E9C},
+      {iCalMiniCalendar::Hilight, 0, 0, 0x435683},                                                   // 067086131
+      {iCalMiniCalendar::Hilight, 0, 24, 0x3F5383},   {iCalMiniCalendar::HeaderBg, 0, 0, 0xEAECF1},  // entry 0: the top
+      {iCalMiniCalendar::HeaderBg, 0, 35, 0xD3D8E1},  // entry 35: the bottom
+      {iCalMiniCalendar::HeaderBg, 0, 18, 0xD5DBE4},  {iCalMiniCalendar::ShadowLeft, 0, 0, 0x374C6A},  // left to right
+      {iCalMiniCalendar::ShadowLeft, 3, 0, 0x4F6E9F}, {iCalMiniCalendar::ShadowRight, 3, 0, 0x4A5C76},
+      {iCalMiniCalendar::ShadowTop, 0, 0, 0x1E2A39},  // top to bottom
+      {iCalMiniCalendar::ShadowTop, 0, 3, 0x5074A2},  {iCalMiniCalendar::ShadowBottom, 0, 3, 0x415B81},
+      {iCalMiniCalendar::ShadowUL, 0, 0, 0x1A222E},   {iCalMiniCalendar::ShadowUL, 3, 3, 0x4F6E9F},
+      {iCalMiniCalendar::ShadowUL, 1, 1, 0x273549},  // entry 5: column 1 of row 1
+      {iCalMiniCalendar::ShadowLL, 0, 3, 0x2F405A},  // entry 12: column 0 of the bottom row
+      {iCalMiniCalendar::ShadowLL, 3, 0, 0x5070A0},   {iCalMiniCalendar::ShadowUR, 0, 3, 0x4D6E9C},
       {iCalMiniCalendar::ShadowLR, 0, 0, 0x4F709E},
   };
   for (const Case& c : cases)

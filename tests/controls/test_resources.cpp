@@ -174,7 +174,8 @@ TEST_F(ResourcesFixture, AFolderInPlaceOfAFileGivesNothing) {
 
 TEST_F(ResourcesFixture, TheShippedPicturesAndHelpTextAreComplete) {
   // The repository's resources folder, found from this source file.
-  const QString shipped = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(__FILE__)).absolutePath() + "/../../resources");
+  const QString shipped =
+      QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(__FILE__)).absolutePath() + "/../../resources");
   ASSERT_TRUE(QFileInfo(shipped).isDir()) << shipped.toStdString();
   // A program beside a link to the shipped folder, named as the build names it.
   QDir().mkpath(tmp.path() + "/bin");
@@ -184,10 +185,9 @@ TEST_F(ResourcesFixture, TheShippedPicturesAndHelpTextAreComplete) {
     const Picture& (*get)();
     int size;
   };
-  const std::vector<Case> cases = {{AboutIcon, 64},      {SplashIcon, 128},      {calendar_edit, 16},
-                                   {folder_add, 16},     {page_white_add, 16},   {cross, 16},
-                                   {tide::folder, 16},         {folder_alias, 16},     {page_white, 16},
-                                   {page_white_alias, 16}};
+  const std::vector<Case> cases = {{AboutIcon, 64},      {SplashIcon, 128},     {calendar_edit, 16}, {folder_add, 16},
+                                   {page_white_add, 16}, {cross, 16},           {tide::folder, 16},  {folder_alias, 16},
+                                   {page_white, 16},     {page_white_alias, 16}};
   for (const Case& c : cases) {
     const Picture& p = c.get();
     ASSERT_FALSE(p.isNull());

@@ -36,9 +36,7 @@ using tide::test::FormServer;
 using tide::test::MessageRecorder;
 
 // Exported, so the report can name it.
-[[gnu::noinline]] void tideCrashTestThrowingSlot() {
-  throw std::runtime_error("thrown in a slot");
-}
+[[gnu::noinline]] void tideCrashTestThrowingSlot() { throw std::runtime_error("thrown in a slot"); }
 
 namespace {
 
@@ -90,9 +88,7 @@ private:
   SystemModule::FeedbackOverrides previousEndpoint_ = SystemModule::setFeedbackOverrides({});
 };
 
-QStringList reportLines(winErr* w) {
-  return w->txtReport()->toPlainText().split(QString::fromLatin1(kLineEnd));
-}
+QStringList reportLines(winErr* w) { return w->txtReport()->toPlainText().split(QString::fromLatin1(kLineEnd)); }
 
 }  // namespace
 
@@ -159,7 +155,8 @@ TEST_F(CrashWindow, TheHandlerSaysNotHandledAndDropsASecondFailureWhileOpen) {
   EXPECT_EQ(quitsWhileOpen, 0);
   EXPECT_EQ(quits, 1);
   EXPECT_FALSE(crash::Handling());
-  EXPECT_TRUE(winErr::existing()->txtReport()->toPlainText().contains(QStringLiteral("Exception Type: std::out_of_range")));
+  EXPECT_TRUE(
+      winErr::existing()->txtReport()->toPlainText().contains(QStringLiteral("Exception Type: std::out_of_range")));
 }
 
 TEST_F(CrashWindow, AWorkerFailureReachesTheWindowThroughTheRunTimer) {
@@ -169,9 +166,8 @@ TEST_F(CrashWindow, AWorkerFailureReachesTheWindowThroughTheRunTimer) {
   QTimer timer;
   RunController ctl(view, prefs, state, &timer);
   view.currentState = [&] { return state.state(); };
-  ctl.setAddSteps({.startReader = [&](const AddFilters&) {
-    state.startReader([](RunState&) { tideCrashTestThrowingSlot(); });
-  }});
+  ctl.setAddSteps(
+      {.startReader = [&](const AddFilters&) { state.startReader([](RunState&) { tideCrashTestThrowingSlot(); }); }});
   QStringList lines;
   whenShown([&](winErr* w) {
     lines = reportLines(w);
@@ -210,8 +206,8 @@ TEST_F(CrashWindow, DesignAndTheSendOptionRule) {
     EXPECT_FALSE(w->pwStatus()->isVisible());
     EXPECT_TRUE(w->btnOK()->isDefault());
     EXPECT_TRUE(w->txtReport()->isReadOnly());
-    EXPECT_EQ(w->txtReport()->toPlainText(),
-              QStringLiteral("Date: 2024-01-02 03:04:05") + kLineEnd + kLineEnd + "Call Stack:" + kLineEnd + "Sub A.b()");
+    EXPECT_EQ(w->txtReport()->toPlainText(), QStringLiteral("Date: 2024-01-02 03:04:05") + kLineEnd + kLineEnd +
+                                                 "Call Stack:" + kLineEnd + "Sub A.b()");
     EXPECT_EQ(winErr::HeaderText(), QStringLiteral("Tidemarker encountered a problem and needs to close.") + kLineEnd +
                                         "We are sorry for the invonvenience.");
 
@@ -271,8 +267,10 @@ TEST_F(CrashWindow, OkSendsWhatTheOptionSaysAndCloseSendsNothing) {
       w->radioAction(c.option)->click();
       w->txtEmail()->setText(QStringLiteral("me+crash@example.org"));
       w->txtComment()->setPlainText(QStringLiteral("I pressed Go\nand it broke"));
-      if (QLatin1String(c.how) == QLatin1String("ok")) w->btnOK()->click();
-      else w->close();
+      if (QLatin1String(c.how) == QLatin1String("ok"))
+        w->btnOK()->click();
+      else
+        w->close();
     });
     EXPECT_EQ(shown, 1) << c.how << c.option;
     EXPECT_FALSE(winErr::existing()->isVisible());

@@ -29,7 +29,8 @@ private:
   SystemModule::FeedbackOverrides previous_;
 };
 
-const QByteArray kAccepted = QByteArrayLiteral("<html><title>Tidemarker - Feeback submitted successfully</title></html>");
+const QByteArray kAccepted =
+    QByteArrayLiteral("<html><title>Tidemarker - Feeback submitted successfully</title></html>");
 
 }  // namespace
 

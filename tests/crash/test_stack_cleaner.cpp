@@ -16,7 +16,8 @@ TEST(StackCleaner, CleansFramesOfTheScheme) {
       {"App.Event_UnhandledException%b%o<App>o<RuntimeException>",
        "Function App.Event_UnhandledException( RuntimeException ) as boolean"},
       {"SystemModule.SendFeedback%b%sA1sA1sA1s&so<HTTPSocket>",
-       "Function SystemModule.SendFeedback( string, string(), string(), string(), byref string, HTTPSocket ) as boolean"},
+       "Function SystemModule.SendFeedback( string, string(), string(), string(), byref string, HTTPSocket ) as "
+       "boolean"},
       {"StackCleaner.$CleanStack%A1s%o<RuntimeException>",
        "Function StackCleaner.CleanStack( extends RuntimeException ) as string()"},
       {"FileAssociationQV.=Version%%o<FileAssociationQV>i8", "Sub FileAssociationQV.Version( assigns int64 )"},
@@ -40,8 +41,7 @@ TEST(StackCleaner, CleansFramesOfTheScheme) {
       {"", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(StackCleaner::CleanMangledFunction(QString::fromLatin1(c.frame)), QString::fromLatin1(c.line))
-        << c.frame;
+    EXPECT_EQ(StackCleaner::CleanMangledFunction(QString::fromLatin1(c.frame)), QString::fromLatin1(c.line)) << c.frame;
 }
 
 TEST(StackCleaner, ParsesTypeCodes) {

@@ -39,8 +39,10 @@ public:
   }
   ~ScopedEnv() {
     for (qsizetype i = saved_.size() - 1; i >= 0; --i) {
-      if (saved_[i].had) qputenv(saved_[i].name, saved_[i].value);
-      else qunsetenv(saved_[i].name);
+      if (saved_[i].had)
+        qputenv(saved_[i].name, saved_[i].value);
+      else
+        qunsetenv(saved_[i].name);
     }
   }
 
@@ -235,7 +237,9 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
       {"bitmaps only", iconFile({bmpBytes}), {}, "file"},
       {"truncated directory", good.left(20), {}, "file"},
       {"picture beyond the end", iconFile({png16, png32}).chopped(10), {16}, "name"},
-      {"not square", iconFile({QByteArray(pngOfSize(16, 0).left(16) + le(0x10000000, 4) + le(0x20000000, 4))}), {},
+      {"not square",
+       iconFile({QByteArray(pngOfSize(16, 0).left(16) + le(0x10000000, 4) + le(0x20000000, 4))}),
+       {},
        "file"},
       {"count far beyond the data", le(0, 2) + le(1, 2) + le(0xffff, 2), {}, "file"},
       {"not an icon", "hello", {}, "file"},
@@ -253,8 +257,8 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
 
     QList<int> found;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-      const QString png = home.data(QString("icons/hicolor/%1x%1/mimetypes/application-x-tidemarker-settings.png")
-                                        .arg(size));
+      const QString png =
+          home.data(QString("icons/hicolor/%1x%1/mimetypes/application-x-tidemarker-settings.png").arg(size));
       if (!QFile::exists(png)) continue;
       found.append(size);
       EXPECT_EQ(readAll(png), size == 16 ? png16 : png32);

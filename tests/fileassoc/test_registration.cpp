@@ -72,8 +72,10 @@ TEST(Registration, RefusesIncompleteRegistrationsWithoutWriting) {
     fa.setProductName("Tidemarker");
     fa.setVersion(1);
     fa.setFriendlyName("Friendly");
-    if (verbs) fa.AddVerb("open", "x");      // and no extension
-    else fa.AddExtension(".tmk", ".tmk", "", "");  // and no verb
+    if (verbs)
+      fa.AddVerb("open", "x");  // and no extension
+    else
+      fa.AddExtension(".tmk", ".tmk", "", "");  // and no verb
     EXPECT_FALSE(fa.Register());
     EXPECT_TRUE(reg.opened.isEmpty());
   }
@@ -91,11 +93,11 @@ TEST(Registration, WritesKeysAndValuesUnderTheRoot) {
   EXPECT_EQ(reg.notifications, 1);
   const FakeRegistry::Store& s = reg.roots[kHKCU];
   EXPECT_EQ(s.flushes, 1);
-  EXPECT_EQ(s.order, (QStringList{"Orvanel.Tidemarker.1", "Orvanel.Tidemarker.1\\CurVer",
-                                  "Orvanel.Tidemarker.1\\DefaultIcon", "Orvanel.Tidemarker.1\\shell",
-                                  "Orvanel.Tidemarker.1\\shell\\open", "Orvanel.Tidemarker.1\\shell\\open\\command",
-                                  "Orvanel.Tidemarker.1\\shell\\print",
-                                  "Orvanel.Tidemarker.1\\shell\\print\\command", ".tmk", ".tmkx"}));
+  EXPECT_EQ(s.order,
+            (QStringList{"Orvanel.Tidemarker.1", "Orvanel.Tidemarker.1\\CurVer", "Orvanel.Tidemarker.1\\DefaultIcon",
+                         "Orvanel.Tidemarker.1\\shell", "Orvanel.Tidemarker.1\\shell\\open",
+                         "Orvanel.Tidemarker.1\\shell\\open\\command", "Orvanel.Tidemarker.1\\shell\\print",
+                         "Orvanel.Tidemarker.1\\shell\\print\\command", ".tmk", ".tmkx"}));
   using V = QMap<QString, QString>;
   EXPECT_EQ(s.keys["Orvanel.Tidemarker.1"].values, (V{{"", "Friendly"}}));
   EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\CurVer"].values, (V{{"", "Orvanel.Tidemarker.1"}}));
@@ -156,10 +158,11 @@ TEST(Registration, SettingsTypeGoesUnderTheFirstRootThatTakesIt) {
     ASSERT_EQ(reg.roots.keys(), QStringList{c.writtenUnder});
     const FakeRegistry::Store& s = reg.roots[c.writtenUnder];
     EXPECT_EQ(s.keys["Orvanel.Tidemarker.1"].values.value(""), "Tidemarker Connection Settings");
-    EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\shell\\open\\command"].values.value(""),
-              "\"" + program + "\" \"%1\"");
+    EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\shell\\open\\command"].values.value(""), "\"" + program + "\" \"%1\"");
     EXPECT_EQ(s.keys.contains("Orvanel.Tidemarker.1\\DefaultIcon"), c.icon);
-    if (c.icon) { EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\DefaultIcon"].values.value(""), iconPath); }
+    if (c.icon) {
+      EXPECT_EQ(s.keys["Orvanel.Tidemarker.1\\DefaultIcon"].values.value(""), iconPath);
+    }
     EXPECT_EQ(s.keys[".tmk"].values, (QMap<QString, QString>{{"", "Orvanel.Tidemarker.1"}}));
     EXPECT_EQ(s.order.count(".tmk"), 1);
   }

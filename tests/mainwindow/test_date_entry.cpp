@@ -75,8 +75,8 @@ TEST_F(WinMainDateEntryTest, EveryOptionBoxAndModeSetReappliesTheEnableRules) {
     int calls;  // UpdateGUI calls for one change
   } cases[] = {
       {w.rbtnDateMode(1), 1}, {w.rbtnTimeMode(0), 1}, {w.chkCreationDate, 1}, {w.chkModificationDate, 1},
-      {w.chkDate, 1},         {w.ChkTime, 1},         {w.chkFiles, 1},         {w.chkFolders, 1},
-      {w.chkAliases, 1},      {w.chkHidden, 0},       {w.chkContents, 0},      {w.chkClearList, 0},
+      {w.chkDate, 1},         {w.ChkTime, 1},         {w.chkFiles, 1},        {w.chkFolders, 1},
+      {w.chkAliases, 1},      {w.chkHidden, 0},       {w.chkContents, 0},     {w.chkClearList, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control->objectName().toStdString() + " " + c.control->text().toStdString());
@@ -105,19 +105,14 @@ TEST_F(WinMainDateEntryTest, TimeArrowsWrapWithinTheirFieldAndLeaveTheOtherField
   struct Case {
     const char* arrows;
     bool up;
-    int64_t h, m, s;           // before
-    const char* shown[3];      // hour, minute, second fields afterwards
+    int64_t h, m, s;       // before
+    const char* shown[3];  // hour, minute, second fields afterwards
   } cases[] = {
-      {"udHour", true, 23, 15, 40, {"00", "15", "40"}},
-      {"udHour", false, 0, 15, 40, {"23", "15", "40"}},
-      {"udMinute", false, 7, 0, 5, {"07", "59", "05"}},
-      {"udMinute", true, 7, 59, 5, {"07", "00", "05"}},
-      {"udSecond", true, 7, 8, 59, {"07", "08", "00"}},
-      {"udSecond", false, 7, 8, 9, {"07", "08", "08"}},
-      {"udHour1", false, 0, 0, 0, {"23", "00", "00"}},
-      {"udHour1", true, 23, 30, 0, {"00", "30", "00"}},
-      {"udMinute1", true, 1, 59, 59, {"01", "00", "59"}},
-      {"udSecond1", false, 2, 7, 0, {"02", "07", "59"}},
+      {"udHour", true, 23, 15, 40, {"00", "15", "40"}},   {"udHour", false, 0, 15, 40, {"23", "15", "40"}},
+      {"udMinute", false, 7, 0, 5, {"07", "59", "05"}},   {"udMinute", true, 7, 59, 5, {"07", "00", "05"}},
+      {"udSecond", true, 7, 8, 59, {"07", "08", "00"}},   {"udSecond", false, 7, 8, 9, {"07", "08", "08"}},
+      {"udHour1", false, 0, 0, 0, {"23", "00", "00"}},    {"udHour1", true, 23, 30, 0, {"00", "30", "00"}},
+      {"udMinute1", true, 1, 59, 59, {"01", "00", "59"}}, {"udSecond1", false, 2, 7, 0, {"02", "07", "59"}},
       {"udSecond1", true, 2, 7, 59, {"02", "07", "00"}},
   };
   for (const Case& c : cases) {
@@ -136,8 +131,9 @@ TEST_F(WinMainDateEntryTest, TimeArrowsWrapWithinTheirFieldAndLeaveTheOtherField
     for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[i]->text(), QString::fromLatin1(c.shown[i])) << i;
     const DateValue& after = offset ? w.dd : w.d;
     EXPECT_EQ(after.sqlDate(), start.sqlDate()) << "nothing carried into the date";
-    EXPECT_EQ(after.sqlTime(), QStringLiteral("%1:%2:%3").arg(QLatin1String(c.shown[0]), QLatin1String(c.shown[1]),
-                                                             QLatin1String(c.shown[2])));
+    EXPECT_EQ(after.sqlTime(),
+              QStringLiteral("%1:%2:%3")
+                  .arg(QLatin1String(c.shown[0]), QLatin1String(c.shown[1]), QLatin1String(c.shown[2])));
     EXPECT_EQ(w.stDate->text(), dateShown);
   }
 }
@@ -163,7 +159,9 @@ TEST_F(WinMainDateEntryTest, DateOffsetArrowsStepWithoutBoundAndHoldAtTheLimits)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.arrows) + (c.up ? " up from " : " down from ") + std::to_string(c.before));
     int64_t& value = QByteArray(c.arrows) == "udDay" ? w.dDay : QByteArray(c.arrows) == "udMonth" ? w.dMonth : w.dYear;
-    NumberField* field = QByteArray(c.arrows) == "udDay" ? w.stDay : QByteArray(c.arrows) == "udMonth" ? w.stMonth : w.stYear;
+    NumberField* field = QByteArray(c.arrows) == "udDay"     ? w.stDay
+                         : QByteArray(c.arrows) == "udMonth" ? w.stMonth
+                                                             : w.stYear;
     w.dDay = w.dMonth = w.dYear = 5;
     value = c.before;
     w.UpdateDateOffset();
@@ -201,10 +199,10 @@ TEST_F(WinMainDateEntryTest, TypedValuesAreStoredAtOnceAndShownAgainOnReturnEnte
   enum Finish { Return, Enter, Leave, OtherKey };
   struct Case {
     const char* field;
-    const char* typed;     // replaces the selected text; "" erases it with Backspace
-    int64_t stored;        // the property right after the last key
+    const char* typed;  // replaces the selected text; "" erases it with Backspace
+    int64_t stored;     // the property right after the last key
     Finish finish;
-    const char* shown;     // the field afterwards
+    const char* shown;  // the field afterwards
   } cases[] = {
       {"stHour", "7", 7, Return, "07"},
       {"stHour", "19", 19, Enter, "19"},
@@ -235,26 +233,42 @@ TEST_F(WinMainDateEntryTest, TypedValuesAreStoredAtOnceAndShownAgainOnReturnEnte
     w.UpdateDateOffset();
     auto* field = named<NumberField>(c.field);
     enter(field);
-    if (*c.typed) QTest::keyClicks(field, QString::fromLatin1(c.typed));
-    else QTest::keyClick(field, Qt::Key_Backspace);
+    if (*c.typed)
+      QTest::keyClicks(field, QString::fromLatin1(c.typed));
+    else
+      QTest::keyClick(field, Qt::Key_Backspace);
     const DateValue& time = offsetTime ? w.dd : w.d;
     int64_t stored = 0;
-    if (name == "stDay") stored = w.dDay;
-    else if (name == "stMonth") stored = w.dMonth;
-    else if (name == "stYear") stored = w.dYear;
-    else if (name.startsWith("stHour")) stored = time.hour();
-    else if (name.startsWith("stMinute")) stored = time.minute();
-    else stored = time.second();
+    if (name == "stDay")
+      stored = w.dDay;
+    else if (name == "stMonth")
+      stored = w.dMonth;
+    else if (name == "stYear")
+      stored = w.dYear;
+    else if (name.startsWith("stHour"))
+      stored = time.hour();
+    else if (name.startsWith("stMinute"))
+      stored = time.minute();
+    else
+      stored = time.second();
     EXPECT_EQ(stored, c.stored);
     EXPECT_EQ(field->text(), *c.typed ? QString::fromLatin1(c.typed) : QString()) << "shown as typed until confirmed";
     if (!offsetDate) {
       EXPECT_EQ(time.sqlDate(), "2023-05-06") << "nothing carried into the date";
     }
     switch (c.finish) {
-      case Return: QTest::keyClick(field, Qt::Key_Return); break;
-      case Enter: QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier); break;
-      case Leave: leave(field); break;
-      case OtherKey: QTest::keyClick(field, Qt::Key_Left); break;
+      case Return:
+        QTest::keyClick(field, Qt::Key_Return);
+        break;
+      case Enter:
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+      case Leave:
+        leave(field);
+        break;
+      case OtherKey:
+        QTest::keyClick(field, Qt::Key_Left);
+        break;
     }
     EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
     if (field->hasFocus()) leave(field);
@@ -399,9 +413,15 @@ TEST_F(WinMainDateEntryTest, ThePickerOpensOnTheWindowsDateAndTakesAPickedDay) {
           ASSERT_EQ(cal.currentmonth, c.month + 1);
           clickDay(cal, 15);
           break;
-        case Pick15: clickDay(cal, 15); break;
-        case Cancel: QTest::mouseClick(picker.btnCancel(), Qt::LeftButton); break;
-        case Escape: QTest::keyClick(&picker, Qt::Key_Escape); break;
+        case Pick15:
+          clickDay(cal, 15);
+          break;
+        case Cancel:
+          QTest::mouseClick(picker.btnCancel(), Qt::LeftButton);
+          break;
+        case Escape:
+          QTest::keyClick(&picker, Qt::Key_Escape);
+          break;
       }
     });
     QTest::mouseClick(w.btnDate, Qt::LeftButton, {}, QPoint(8, 8));
@@ -562,11 +582,10 @@ TEST_F(WinMainNewDateDropTest, ARowOfTheListGivesItsItemsDateAndNothingElseChang
     QMimeData* data;
     const QObject* source;
   } cases[] = {
-      {"stale row", stale.get(), w.lFiles},   {"negative row", negative.get(), w.lFiles},
-      {"vanished item", vanished.get(), w.lFiles},
-      {"foreign source", good.get(), &foreign}, {"from outside", good.get(), nullptr},
-      {"plain text", text.get(), w.lFiles},   {"nothing", empty.get(), w.lFiles},
-      {"no data", nullptr, w.lFiles},
+      {"stale row", stale.get(), w.lFiles},        {"negative row", negative.get(), w.lFiles},
+      {"vanished item", vanished.get(), w.lFiles}, {"foreign source", good.get(), &foreign},
+      {"from outside", good.get(), nullptr},       {"plain text", text.get(), w.lFiles},
+      {"nothing", empty.get(), w.lFiles},          {"no data", nullptr, w.lFiles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -53,11 +53,17 @@ struct Designed {
 const Designed kDesigned[] = {
     {"GroupDateType", -1, "Date(s) to change:", -1, true, ""},
     {"chkCreationDate", -1, "Creation Date", 1, true, "Creation Date\n\nChanges will be applied to the creation date."},
-    {"chkModificationDate", -1, "Modification Date", 1, true, "Modification Date\n\nChanges will be applied to the modification date."},
+    {"chkModificationDate", -1, "Modification Date", 1, true,
+     "Modification Date\n\nChanges will be applied to the modification date."},
     {"GroupNewDate", -1, "New date:", -1, true, ""},
-    {"chkDate", -1, "Date:", 1, true, "Date\n\nChanges will apply to the date. Select whether to use the current system date, an absolute date, or an offset (in days, months, and years)."},
-    {"ChkTime", -1, "Time:", 1, true, "Time\n\nChanges will apply to the time. Select whether to use the current system time, an absolute time, or an offset (in hours, minutes, and seconds)."},
-    {"cvsDate", -1, "", -1, true, "Date\n\nChanges will apply to the date. Select whether to use an absolute date or an offset (in days) instead."},
+    {"chkDate", -1, "Date:", 1, true,
+     "Date\n\nChanges will apply to the date. Select whether to use the current system date, an absolute date, or an "
+     "offset (in days, months, and years)."},
+    {"ChkTime", -1, "Time:", 1, true,
+     "Time\n\nChanges will apply to the time. Select whether to use the current system time, an absolute time, or an "
+     "offset (in hours, minutes, and seconds)."},
+    {"cvsDate", -1, "", -1, true,
+     "Date\n\nChanges will apply to the date. Select whether to use an absolute date or an offset (in days) instead."},
     {"stDate", -1, "00-00-0000", -1, true, "Enter date.\nPress Shift+Enter to validate your entry."},
     {"btnDate", -1, "", -1, true, "Select Date"},
     {"udDay", -1, "", -1, false, ""},
@@ -72,7 +78,9 @@ const Designed kDesigned[] = {
     {"rbtnDateMode", 2, "Current System Date", 1, true, ""},
     {"rbtnDateMode", 1, "Offset:", 0, true, ""},
     {"rbtnDateMode", 0, "Absolute:", 0, true, ""},
-    {"cvsTime", -1, "", -1, true, "Time\n\nChanges will apply to the time. Select whether to use an absolute time or an offset (in hours, minutes, and seconds) instead."},
+    {"cvsTime", -1, "", -1, true,
+     "Time\n\nChanges will apply to the time. Select whether to use an absolute time or an offset (in hours, minutes, "
+     "and seconds) instead."},
     {"rbtnTimeMode", 2, "Current System Time", 1, true, ""},
     {"rbtnTimeMode", 1, "Offset:", 0, true, ""},
     {"rbtnTimeMode", 0, "Absolute:", 0, true, ""},
@@ -99,11 +107,16 @@ const Designed kDesigned[] = {
     {"prProg", -1, "", -1, true, ""},
     {"GroupListFilter", -1, "List Filter:", -1, true, ""},
     {"chkFiles", -1, "Files", 1, true, "Files\n\nIf checked, files will be added to the list."},
-    {"chkFolders", -1, "Folders / Containers", 1, true, "Folders / Containers\n\nIf checked, folders and containers will be added to the list."},
+    {"chkFolders", -1, "Folders / Containers", 1, true,
+     "Folders / Containers\n\nIf checked, folders and containers will be added to the list."},
     {"chkHidden", -1, "Hidden Items", 1, true, "Hidden Items\n\nIf checked, hidden items will be added to the list."},
-    {"chkContents", -1, "Folder Contents", 1, true, "Folder Contents\n\nIf checked, the contents of folders and containers will be added to the list recursively."},
-    {"chkAliases", -1, "Aliases / Shortcuts", 1, true, "Aliases / Shortcuts\n\nIf checked, aliases and shortcuts will be added to the list."},
-    {"chkClearList", -1, "Clear List after Processing", 0, true, "Clear List after Processing\n\nIf checked, all successfully changed items in the file/folder list will be removed after processing."},
+    {"chkContents", -1, "Folder Contents", 1, true,
+     "Folder Contents\n\nIf checked, the contents of folders and containers will be added to the list recursively."},
+    {"chkAliases", -1, "Aliases / Shortcuts", 1, true,
+     "Aliases / Shortcuts\n\nIf checked, aliases and shortcuts will be added to the list."},
+    {"chkClearList", -1, "Clear List after Processing", 0, true,
+     "Clear List after Processing\n\nIf checked, all successfully changed items in the file/folder list will be "
+     "removed after processing."},
 };
 
 // Window client rectangles of the designed frame (758 x 687), and the edges
@@ -171,9 +184,7 @@ const Placement kPlacement[] = {
     {"chkClearList", -1, {450, 589, 288, 20}, Placement::RightColumn},
 };
 
-QRect clientRect(winMain& w, QWidget* c) {
-  return QRect(c->mapTo(w.clientArea(), QPoint(0, 0)), c->size());
-}
+QRect clientRect(winMain& w, QWidget* c) { return QRect(c->mapTo(w.clientArea(), QPoint(0, 0)), c->size()); }
 
 TEST_F(WinMainTest, BuiltWithEveryDesignedControlAndNoHandlerRaised) {
   RecordingWinMain& w = build(/*open=*/false, /*show=*/false);
@@ -186,7 +197,9 @@ TEST_F(WinMainTest, BuiltWithEveryDesignedControlAndNoHandlerRaised) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->objectName(), c.name);
     EXPECT_EQ(textOf(widget), QString::fromUtf8(c.text));
-    if (c.checked >= 0) { EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), c.checked == 1); }
+    if (c.checked >= 0) {
+      EXPECT_EQ(static_cast<QAbstractButton*>(widget)->isChecked(), c.checked == 1);
+    }
     EXPECT_EQ(widget->isEnabled(), c.enabled);
     EXPECT_EQ(widget->toolTip(), QString::fromUtf8(c.tip));
   }
@@ -223,8 +236,8 @@ TEST_F(WinMainTest, CaptionsFitTheirDesignedWidths) {
   RecordingWinMain& w = build(false, false);
   for (const Designed& c : kDesigned) {
     QWidget* widget = control(w, c.name, c.member);
-    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
-        qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget)) {
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) || qobject_cast<QLabel*>(widget) ||
+        qobject_cast<QPushButton*>(widget)) {
       EXPECT_LE(widget->sizeHint().width(), widget->width()) << c.name;
     }
     if (auto* g = qobject_cast<QGroupBox*>(widget)) {
@@ -251,10 +264,18 @@ TEST_F(WinMainTest, GeometryFollowsTheAnchorsWhenTheWindowGrows) {
                    std::to_string(s.taller));
       QRect expected = p.rect;
       switch (p.follows) {
-        case Placement::RightColumn: expected.translate(s.wider, 0); break;
-        case Placement::Stretch: expected.adjust(0, 0, s.wider, s.taller); break;
-        case Placement::Bottom: expected.translate(s.wider, s.taller); break;
-        case Placement::Fixed: expected.translate(0, s.taller); break;
+        case Placement::RightColumn:
+          expected.translate(s.wider, 0);
+          break;
+        case Placement::Stretch:
+          expected.adjust(0, 0, s.wider, s.taller);
+          break;
+        case Placement::Bottom:
+          expected.translate(s.wider, s.taller);
+          break;
+        case Placement::Fixed:
+          expected.translate(0, s.taller);
+          break;
       }
       EXPECT_EQ(clientRect(w, control(w, p.name, p.member)), expected);
     }
@@ -271,7 +292,7 @@ TEST_F(WinMainTest, OpeningMakesTheDesignedSizeTheMinimumAndAppliesStoredBounds)
   struct Case {
     const char* what;
     bool dateColumns;
-    WindowSettings stored;  // top, left, width, height (client width; height of the whole window)
+    WindowSettings stored;   // top, left, width, height (client width; height of the whole window)
     QPoint expectedTopLeft;  // (-1, -1): the default placement stays
     int expectedClientWidth;
     int expectedMinClientWidth;
@@ -468,9 +489,12 @@ TEST_F(WinMainTest, RemovingSelectedRows) {
 namespace tide::test {
 namespace {
 
-const char* const kSpecials[] = {"SpecialFoldersToNewest",           "SpecialUpDateAll",
-                                 "SpecialBackDateAll",               "SpecialSetModificationToCreation",
-                                 "SpecialSetCreationToModification", "SpecialSequentialDates"};
+const char* const kSpecials[] = {"SpecialFoldersToNewest",
+                                 "SpecialUpDateAll",
+                                 "SpecialBackDateAll",
+                                 "SpecialSetModificationToCreation",
+                                 "SpecialSetCreationToModification",
+                                 "SpecialSequentialDates"};
 
 TEST_F(WinMainTest, MenuEnablingFollowsRowsSelectionAndWorkers) {
   struct Case {
@@ -554,7 +578,7 @@ TEST_F(WinMainTest, ReturnEnterAndEscapePressGoByItsRoles) {
   w.stHour->setFocus();
   QTest::keyClick(w.stHour, Qt::Key_Return);  // and a numeric one
   QTest::keyClick(w.lFiles, Qt::Key_Enter);
-  QTest::keyClick(&w, Qt::Key_Escape);         // not the cancel button while idle
+  QTest::keyClick(&w, Qt::Key_Escape);  // not the cancel button while idle
   EXPECT_EQ(w.runs, (std::vector<int>{0, 0, 0}));
   // Busy: "Cancel" is the cancel and default button; Escape and Return only request a stop.
   w.pbGo->setText("Cancel");
@@ -609,10 +633,11 @@ TEST_F(WinMainTest, TabRunsThroughEachParentsControlsInTheirTabOrder) {
     visited << name;
     QTest::keyClick(f, Qt::Key_Tab);
   }
-  const QStringList expected{"lFiles",   "chkFiles",    "chkFolders",      "chkAliases",    "chkHidden",
-                             "chkContents", "chkCreationDate", "chkModificationDate", "chkDate",
-                             "rbtnDateMode2", "stDate", "ChkTime", "rbtnTimeMode2", "stPosNeg1",
-                             "stHour1", "stMinute1", "stSecond1", "pbGo", "chkClearList"};
+  const QStringList expected{"lFiles",        "chkFiles",      "chkFolders",      "chkAliases",
+                             "chkHidden",     "chkContents",   "chkCreationDate", "chkModificationDate",
+                             "chkDate",       "rbtnDateMode2", "stDate",          "ChkTime",
+                             "rbtnTimeMode2", "stPosNeg1",     "stHour1",         "stMinute1",
+                             "stSecond1",     "pbGo",          "chkClearList"};
   // A radio set is one stop, entered at its first member in tab order.
   EXPECT_EQ(visited.join(' ').toStdString(), expected.join(' ').toStdString());
 }

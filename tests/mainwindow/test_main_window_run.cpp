@@ -145,7 +145,7 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
   struct Case {
     const char* what;
     bool clearList;
-    int deleted;  // every how many-th file is deleted before Go (1: all of them)
+    int deleted;                // every how many-th file is deleted before Go (1: all of them)
     std::vector<int> selected;  // rows selected after the run (row 0 is the folder)
     int rowsAfter;
     bool selectFirstMessage;
@@ -189,7 +189,8 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     }
     MessageService::setResponder(previous);
     EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
-    EXPECT_EQ(boxes, c.selectFirstMessage ? QStringList{"Please select item(s) first / Go reads Cancel"} : QStringList{});
+    EXPECT_EQ(boxes,
+              c.selectFirstMessage ? QStringList{"Please select item(s) first / Go reads Cancel"} : QStringList{});
     std::vector<int> selected;
     for (const auto& [first, last] : w.lFiles->selectedRowRanges())
       for (int64_t r = first; r <= last; ++r) selected.push_back(static_cast<int>(r));

@@ -32,8 +32,10 @@ TEST(DateValue, FieldSettersNormaliseIntoTheNextField) {
     Op op;
     const char* expected;
   } cases[] = {
-      {"31 Jan + 1 month", at(2023, 1, 31, 9, 15, 0), [](DateValue& d) { d.setMonth(d.month() + 1); }, "2023-03-03 09:15:00"},
-      {"31 Jan + 1 month, leap year", at(2024, 1, 31), [](DateValue& d) { d.setMonth(d.month() + 1); }, "2024-03-02 00:00:00"},
+      {"31 Jan + 1 month", at(2023, 1, 31, 9, 15, 0), [](DateValue& d) { d.setMonth(d.month() + 1); },
+       "2023-03-03 09:15:00"},
+      {"31 Jan + 1 month, leap year", at(2024, 1, 31), [](DateValue& d) { d.setMonth(d.month() + 1); },
+       "2024-03-02 00:00:00"},
       {"29 Feb + 1 year", at(2024, 2, 29, 12), [](DateValue& d) { d.setYear(d.year() + 1); }, "2025-03-01 12:00:00"},
       {"29 Feb + 4 years", at(2024, 2, 29), [](DateValue& d) { d.setYear(d.year() + 4); }, "2028-02-29 00:00:00"},
       {"1 Mar 08:00 - 1 day", at(2023, 3, 1, 8), [](DateValue& d) { d.addSeconds(-86400); }, "2023-02-28 08:00:00"},
@@ -50,9 +52,12 @@ TEST(DateValue, FieldSettersNormaliseIntoTheNextField) {
       {"hour 25", at(2023, 12, 31, 23), [](DateValue& d) { d.setHour(25); }, "2024-01-01 01:00:00"},
       {"minute -1", at(2023, 1, 1), [](DateValue& d) { d.setMinute(-1); }, "2022-12-31 23:59:00"},
       {"second 3600", at(2023, 1, 1, 10, 30, 5), [](DateValue& d) { d.setSecond(3600); }, "2023-01-01 11:30:00"},
-      {"time offset -01:30 across midnight", at(2023, 1, 1, 1), [](DateValue& d) { d.addSeconds(-5400); }, "2022-12-31 23:30:00"},
-      {"calendar date taken whole", at(2020, 3, 31, 10), [](DateValue& d) { d.setCalendarDate(at(2021, 2, 15, 18)); }, "2021-02-15 10:00:00"},
-      {"calendar date 29 Feb from 31 Mar", at(2024, 3, 31, 13, 45, 10), [](DateValue& d) { d.setCalendarDate(at(2024, 2, 29)); }, "2024-02-29 13:45:10"},
+      {"time offset -01:30 across midnight", at(2023, 1, 1, 1), [](DateValue& d) { d.addSeconds(-5400); },
+       "2022-12-31 23:30:00"},
+      {"calendar date taken whole", at(2020, 3, 31, 10), [](DateValue& d) { d.setCalendarDate(at(2021, 2, 15, 18)); },
+       "2021-02-15 10:00:00"},
+      {"calendar date 29 Feb from 31 Mar", at(2024, 3, 31, 13, 45, 10),
+       [](DateValue& d) { d.setCalendarDate(at(2024, 2, 29)); }, "2024-02-29 13:45:10"},
       {"+1 day, +1 month, +1 year in the worker's order", at(2023, 1, 31),
        [](DateValue& d) {
          d.addSeconds(86400);
@@ -60,7 +65,12 @@ TEST(DateValue, FieldSettersNormaliseIntoTheNextField) {
          d.setYear(d.year() + 1);
        },
        "2024-03-01 00:00:00"},
-      {"year 10000, then day 0, stays invalid", at(2023, 1, 1), [](DateValue& d) { d.setYear(10000); d.setDay(0); }, ""},
+      {"year 10000, then day 0, stays invalid", at(2023, 1, 1),
+       [](DateValue& d) {
+         d.setYear(10000);
+         d.setDay(0);
+       },
+       ""},
   };
   for (auto& c : cases) {
     DateValue d = c.start;
@@ -93,14 +103,30 @@ TEST(DateValue, HugeValuesMakeTheDateInvalid) {
       {"second max", [](DateValue& d) { d.setSecond(kMax); }},
       {"add max", [](DateValue& d) { d.addSeconds(kMax); }},
       {"add min", [](DateValue& d) { d.addSeconds(kMin); }},
-      {"add max twice", [](DateValue& d) { d.addSeconds(kMax); d.addSeconds(kMax); }},
+      {"add max twice",
+       [](DateValue& d) {
+         d.addSeconds(kMax);
+         d.addSeconds(kMax);
+       }},
       {"total 1e300", [](DateValue& d) { d.setTotalSeconds(1e300); }},
       {"total -1e300", [](DateValue& d) { d.setTotalSeconds(-1e300); }},
       {"total NaN", [](DateValue& d) { d.setTotalSeconds(std::nan("")); }},
       {"total infinity", [](DateValue& d) { d.setTotalSeconds(std::numeric_limits<double>::infinity()); }},
-      {"past the last second", [](DateValue& d) { d = at(9999, 12, 31, 23, 59, 59); d.addSeconds(1); }},
-      {"before the first second", [](DateValue& d) { d = at(1, 1, 1); d.addSeconds(-1); }},
-      {"fields of an invalid date stay invalid", [](DateValue& d) { d.setYear(kMax); d.setYear(2000); }},
+      {"past the last second",
+       [](DateValue& d) {
+         d = at(9999, 12, 31, 23, 59, 59);
+         d.addSeconds(1);
+       }},
+      {"before the first second",
+       [](DateValue& d) {
+         d = at(1, 1, 1);
+         d.addSeconds(-1);
+       }},
+      {"fields of an invalid date stay invalid",
+       [](DateValue& d) {
+         d.setYear(kMax);
+         d.setYear(2000);
+       }},
   };
   for (auto& c : cases) {
     DateValue d = at(2023, 6, 15, 12);
@@ -243,8 +269,8 @@ TEST(DateValue, LocalConversionAgreesWithTheCLibraryAroundEveryChange) {
         const time_t w = static_cast<time_t>(wall);
         tm fields{};
         gmtime_r(&w, &fields);
-        const DateValue date = at(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-                                  fields.tm_min);
+        const DateValue date =
+            at(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min);
         std::vector<int64_t> shownAt;  // the instants whose wall clock shows these fields
         for (int64_t t = wall - 14 * 3600; t <= wall + 14 * 3600; t += 900)
           if (t + offsetAt(t) == wall) shownAt.push_back(t);

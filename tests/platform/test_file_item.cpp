@@ -39,7 +39,7 @@ void writeFile(const QByteArray& path, const QByteArray& content = "x") {
 }
 
 struct timespec mtimeOf(const QByteArray& path, bool follow = false) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st), 0) << path.constData();
   return st.st_mtim;
 }
@@ -69,7 +69,10 @@ void forceUnlock(const QByteArray& path) {
 
 class FileItemTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); root_ = bytes(dir_.path()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    root_ = bytes(dir_.path());
+  }
   QByteArray path(const char* name) const { return root_ + '/' + name; }
   QTemporaryDir dir_;
   QByteArray root_;
@@ -101,8 +104,8 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
   EXPECT_FALSE(FileItem(path(".hidden")).visible());
   EXPECT_TRUE(FileItem(path("file.txt")).visible());
   // Hidden exactly when the shown name starts with a dot, whatever the bytes.
-  for (const char* name : {".x", "x", "\xEF\xBB\xBF.x", "\xEF\xBB\xBF\xEF\xBB\xBF.x", "\xEF\xBB\xBFx", "\xFF.x",
-                           "\xEF\xBB", ".", "x."}) {
+  for (const char* name :
+       {".x", "x", "\xEF\xBB\xBF.x", "\xEF\xBB\xBF\xEF\xBB\xBF.x", "\xEF\xBB\xBFx", "\xFF.x", "\xEF\xBB", ".", "x."}) {
     const FileItem item(path(name));
     EXPECT_EQ(item.visible(), !item.name().startsWith(QLatin1Char('.'))) << QByteArray(name).toHex().constData();
   }
@@ -117,11 +120,9 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
     bool targetIsDirectory;
     QByteArray trueItem;
   } cases[] = {
-      {"file.txt", false, false, path("file.txt")},
-      {"link1", true, false, path("file.txt")},
+      {"file.txt", false, false, path("file.txt")}, {"link1", true, false, path("file.txt")},
       {"link2", true, false, path("file.txt")},  // a chain is followed to its end
-      {"folderlink", true, true, path("folder")},
-      {"dangling", true, false, path("gone")},
+      {"folderlink", true, true, path("folder")},   {"dangling", true, false, path("gone")},
       {"loopA", true, false, QByteArray()},  // a loop ends; where does not matter
   };
   // The temporary folder may itself lie behind a link; compare resolved paths.
@@ -161,10 +162,8 @@ TEST_F(FileItemTest, ModificationDateWrittenAndReadBackFresh) {
     const char* name;
     DateValue date;
   } cases[] = {
-      {"file", DateValue::fromFields(2019, 6, 15, 14, 30, 7)},
-      {"folder", DateValue::fromFields(2001, 1, 2, 3, 4, 5)},
-      {"link", DateValue::fromFields(1999, 12, 31, 23, 59, 59)},
-      {"file", DateValue::fromFields(1904, 1, 1, 0, 0, 0)},
+      {"file", DateValue::fromFields(2019, 6, 15, 14, 30, 7)},   {"folder", DateValue::fromFields(2001, 1, 2, 3, 4, 5)},
+      {"link", DateValue::fromFields(1999, 12, 31, 23, 59, 59)}, {"file", DateValue::fromFields(1904, 1, 1, 0, 0, 0)},
       {"file", DateValue::fromFields(2038, 1, 19, 4, 14, 8)},
   };
   for (const Case& c : cases) {
@@ -180,7 +179,7 @@ TEST_F(FileItemTest, ModificationDateWrittenAndReadBackFresh) {
   const struct timespec targetAfter = mtimeOf(path("target"));
   EXPECT_EQ(targetAfter.tv_sec, targetBefore.tv_sec);
   EXPECT_EQ(targetAfter.tv_nsec, targetBefore.tv_nsec);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path("file").constData(), &st), 0);
   EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
 
@@ -256,12 +255,30 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
   struct Remover {
     QByteArray folder;
     ~Remover() {
-      unlink((folder + "/\xfe" "1").constData());
-      unlink((folder + "/\xff" "1").constData());
+      unlink((folder + "/\xfe"
+                       "1")
+                 .constData());
+      unlink((folder + "/\xff"
+                       "1")
+                 .constData());
     }
   } remover{list};
-  const QList<QByteArray> names = {"b", "B", "a", "_x", "Z", ".hidden", "\xc3\xa4", "10", "9",
-                                   "\xff" "1", "\xfe" "1", "fifo", "dangling", "sub"};
+  const QList<QByteArray> names = {"b",
+                                   "B",
+                                   "a",
+                                   "_x",
+                                   "Z",
+                                   ".hidden",
+                                   "\xc3\xa4",
+                                   "10",
+                                   "9",
+                                   "\xff"
+                                   "1",
+                                   "\xfe"
+                                   "1",
+                                   "fifo",
+                                   "dangling",
+                                   "sub"};
   for (const QByteArray& n : names) {
     const QByteArray p = list + '/' + n;
     if (n == "fifo") {
@@ -275,8 +292,22 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
     }
   }
   // Names that are not UTF-8 decode alike and fall back to byte order.
-  const QList<QByteArray> expected = {".hidden", "10", "9", "_x", "a", "B", "b", "dangling",
-                                      "fifo", "sub", "Z", "\xc3\xa4", "\xfe" "1", "\xff" "1"};
+  const QList<QByteArray> expected = {".hidden",
+                                      "10",
+                                      "9",
+                                      "_x",
+                                      "a",
+                                      "B",
+                                      "b",
+                                      "dangling",
+                                      "fifo",
+                                      "sub",
+                                      "Z",
+                                      "\xc3\xa4",
+                                      "\xfe"
+                                      "1",
+                                      "\xff"
+                                      "1"};
   const FileItem folder(list);
   bool ok = false;
   const std::vector<FileItem> children = folder.children(&ok);
@@ -289,7 +320,9 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(folder.count(), int64_t(expected.size()));
   EXPECT_EQ(folder.child(1).nativePathBytes(), list + "/.hidden");
-  EXPECT_EQ(folder.child(int64_t(expected.size())).nativePathBytes(), list + "/\xff" "1");
+  EXPECT_EQ(folder.child(int64_t(expected.size())).nativePathBytes(), list +
+                                                                          "/\xff"
+                                                                          "1");
   EXPECT_TRUE(folder.child(0).isNull());
   EXPECT_TRUE(folder.child(int64_t(expected.size()) + 1).isNull());
   EXPECT_EQ(FileItem(list + "/sub").count(), 0);
@@ -326,7 +359,10 @@ TEST_F(FileItemTest, LockRoundTrip) {
   ASSERT_EQ(symlink("file", path("link").constData()), 0);
   struct Unlocker {
     QByteArray a, b;
-    ~Unlocker() { forceUnlock(a); forceUnlock(b); }
+    ~Unlocker() {
+      forceUnlock(a);
+      forceUnlock(b);
+    }
   } unlocker{path("file"), path("folder")};
 
   QString why;

@@ -91,7 +91,8 @@ TEST(FolderKinds, SameAnswersAsAStatxPerItem) {
     if (pass > 1) std::shuffle(order.begin(), order.end(), random);
     FolderKinds kinds;
     for (size_t i : order)
-      EXPECT_EQ(kinds.isDirectory(rows[i]), expected[i]) << "pass " << pass << ": " << rows[i].nativePathBytes().constData();
+      EXPECT_EQ(kinds.isDirectory(rows[i]), expected[i])
+          << "pass " << pass << ": " << rows[i].nativePathBytes().constData();
   }
 }
 

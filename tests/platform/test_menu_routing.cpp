@@ -43,8 +43,8 @@ protected:
     model->addItem("EditMenu", {"EditUndo", "&Undo", "Ctrl+Z", true, MenuKind::Normal, StandardEdit::Undo});
     model->addItem("EditMenu", {"EditCut", "Cu&t", "Ctrl+X", true, MenuKind::Normal, StandardEdit::Cut});
     model->addItem("EditMenu", {"EditPaste", "&Paste", "Ctrl+V", true, MenuKind::Normal, StandardEdit::Paste});
-    model->addItem("EditMenu", {"EditSelectAll", "Select &All", "Ctrl+A", true, MenuKind::Normal,
-                                StandardEdit::SelectAll});
+    model->addItem("EditMenu",
+                   {"EditSelectAll", "Select &All", "Ctrl+A", true, MenuKind::Normal, StandardEdit::SelectAll});
 
     a = std::make_unique<QWidget>();
     a->setWindowTitle("A");
@@ -64,9 +64,21 @@ protected:
 
   // -1: not bound; 0: bound, declines; 1: bound, handles.
   void bindAll(const QString& item, int control, int window, int app) {
-    if (control >= 0) model->bindControl(bound, item, [=, this] { log << "control"; return control == 1; });
-    if (window >= 0) model->bindWindow(a.get(), item, [=, this] { log << "window"; return window == 1; });
-    if (app >= 0) model->bindApplication(item, [=, this] { log << "app"; return app == 1; });
+    if (control >= 0)
+      model->bindControl(bound, item, [=, this] {
+        log << "control";
+        return control == 1;
+      });
+    if (window >= 0)
+      model->bindWindow(a.get(), item, [=, this] {
+        log << "window";
+        return window == 1;
+      });
+    if (app >= 0)
+      model->bindApplication(item, [=, this] {
+        log << "app";
+        return app == 1;
+      });
   }
 
   std::unique_ptr<MenuBarModel> model;
@@ -202,9 +214,18 @@ TEST_F(MenuRouting, MenusBringTheEnabledStatesUpToDateBeforeTheyOpen) {
 TEST_F(MenuRouting, ShortcutsReachTheFrontmostWindowInEveryWindow) {
   int closedA = 0, closedB = 0, runs = 0;
   int rows = 1;
-  model->bindWindow(a.get(), "Close", [&] { ++closedA; return true; });
-  model->bindWindow(b.get(), "Close", [&] { ++closedB; return true; });
-  model->bindWindow(a.get(), "Run", [&] { ++runs; return true; });
+  model->bindWindow(a.get(), "Close", [&] {
+    ++closedA;
+    return true;
+  });
+  model->bindWindow(b.get(), "Close", [&] {
+    ++closedB;
+    return true;
+  });
+  model->bindWindow(a.get(), "Run", [&] {
+    ++runs;
+    return true;
+  });
   model->setEnableHandler(a.get(), [&] {
     if (rows > 0) model->item("Run")->SetEnabled(true);
   });
@@ -243,8 +264,14 @@ TEST_F(MenuRouting, AWindowBeingDestroyedIsNeverAskedAgain) {
     ++calls;
     if (*w->rows > 0) model->item("Run")->SetEnabled(true);
   });
-  model->bindWindow(w, "Close", [&, w] { ++calls; return *w->rows > 0; });
-  model->bindControl(bound, "Close", [&] { ++calls; return true; });
+  model->bindWindow(w, "Close", [&, w] {
+    ++calls;
+    return *w->rows > 0;
+  });
+  model->bindControl(bound, "Close", [&] {
+    ++calls;
+    return true;
+  });
   ASSERT_TRUE(activate(w));
   model->updateEnabling();
   ASSERT_GT(calls, 0);

@@ -12,9 +12,12 @@
 using namespace tide;
 
 TEST(TextNumber, LeadingNumberTable) {
-  struct Case { const char* text; double expected; } cases[] = {
-      {"", 0}, {"-", 0}, {"abc", 0}, {"007", 7}, {"-12", -12}, {"12abc", 12},
-      {" 3.5x", 3.5}, {".5", 0.5}, {"1e3", 1000}, {"1e", 1}, {"+4", 4}, {"1,5", 1},
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"", 0},        {"-", 0},    {"abc", 0},    {"007", 7}, {"-12", -12}, {"12abc", 12},
+      {" 3.5x", 3.5}, {".5", 0.5}, {"1e3", 1000}, {"1e", 1},  {"+4", 4},    {"1,5", 1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
@@ -24,12 +27,26 @@ TEST(TextNumber, LeadingNumberTable) {
 TEST(TextNumber, WholeNumbersAreExactUpToTheLimits) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  struct Case { const char* text; int64_t expected; } cases[] = {
-      {"2.9", 2}, {"-2.9", -2}, {"", 0}, {"-", 0}, {"1e3", 1000},
-      {"9007199254740993", 9007199254740993}, {"9223372036854775806", kMax - 1},
-      {"9223372036854775807", kMax}, {"9223372036854775808", kMax}, {"-9223372036854775807", kMin + 1},
-      {"-9223372036854775808", kMin}, {"-9223372036854775809", kMin}, {" 9223372036854775806.99x", kMax - 1},
-      {"9223372036854775806e0", kMax}, {"1.5e30", kMax}, {"-1e30", kMin},
+  struct Case {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"", 0},
+      {"-", 0},
+      {"1e3", 1000},
+      {"9007199254740993", 9007199254740993},
+      {"9223372036854775806", kMax - 1},
+      {"9223372036854775807", kMax},
+      {"9223372036854775808", kMax},
+      {"-9223372036854775807", kMin + 1},
+      {"-9223372036854775808", kMin},
+      {"-9223372036854775809", kMin},
+      {" 9223372036854775806.99x", kMax - 1},
+      {"9223372036854775806e0", kMax},
+      {"1.5e30", kMax},
+      {"-1e30", kMin},
   };
   for (const auto& c : cases) EXPECT_EQ(valInt(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
@@ -62,8 +79,10 @@ TEST(TextNumber, ReadsTheSameUnderACommaDecimalLocale) {
   const double half = val("1.5");
   const double big = val("2.5e3x");
   setlocale(LC_ALL, previous.c_str());
-  if (previousPath.isNull()) qunsetenv("LOCPATH");
-  else qputenv("LOCPATH", previousPath);
+  if (previousPath.isNull())
+    qunsetenv("LOCPATH");
+  else
+    qputenv("LOCPATH", previousPath);
   EXPECT_DOUBLE_EQ(half, 1.5);
   EXPECT_DOUBLE_EQ(big, 2500.0);
 }

@@ -42,7 +42,8 @@ protected:
   // ReadAppPrefs as App.ReadPrefs calls it; returns the number of registrations.
   int read(AppPrefs& prefs) {
     int registrations = 0;
-    ReadAppPrefs(prefs, [&] { ++registrations; }, [this] { return version; });
+    ReadAppPrefs(
+        prefs, [&] { ++registrations; }, [this] { return version; });
     return registrations;
   }
 
@@ -100,11 +101,11 @@ void expectDefaults(const AppPrefs& p) {
 }
 
 const QStringList kAllKeys = {
-    "ExecutableFile", "Pref_Version", "Pref_WinMain_Left", "Pref_WinMain_Top", "Pref_WinMain_Width",
-    "Pref_WinMain_Heigth", "Pref_WinHelp_Left", "Pref_WinHelp_Top", "Pref_WinHelp_Width", "Pref_WinHelp_Heigth",
-    "Pref_UpdateCheck", "Pref_UpdateCheckBeta", "Pref_UseProxy", "Pref_ProxyIP", "Pref_ProxyPort",
-    "Pref_UseProxyAuthentication", "Pref_ProxyUsername", "Pref_ProxyPassword", "Pref_ShowDateColumns",
-    "Pref_ShowWarning"};
+    "ExecutableFile",     "Pref_Version",        "Pref_WinMain_Left",    "Pref_WinMain_Top",
+    "Pref_WinMain_Width", "Pref_WinMain_Heigth", "Pref_WinHelp_Left",    "Pref_WinHelp_Top",
+    "Pref_WinHelp_Width", "Pref_WinHelp_Heigth", "Pref_UpdateCheck",     "Pref_UpdateCheckBeta",
+    "Pref_UseProxy",      "Pref_ProxyIP",        "Pref_ProxyPort",       "Pref_UseProxyAuthentication",
+    "Pref_ProxyUsername", "Pref_ProxyPassword",  "Pref_ShowDateColumns", "Pref_ShowWarning"};
 
 }  // namespace
 
@@ -161,7 +162,9 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
     test::MessageRecorder caseBoxes;
     test::FakeCredentialStore caseSecrets;
     if (c.filePresent) {
-      writeCurrentFile({{"Pref_UpdateCheck", "True"}, {"Pref_ProxyPort", "3128"}, {"Pref_WinMain_Left", "10"},
+      writeCurrentFile({{"Pref_UpdateCheck", "True"},
+                        {"Pref_ProxyPort", "3128"},
+                        {"Pref_WinMain_Left", "10"},
                         {"Pref_UseProxyAuthentication", "True"}});
       caseSecrets.entries.insert(kProxyPasswordKey, "pw");
     }
@@ -173,8 +176,9 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
     if (c.asked) {
       const MessageRequest& box = caseBoxes.shown[0];
       EXPECT_EQ(box.title, "Tidemarker - Reset Settings?");
-      EXPECT_EQ(box.text, "Do you want to revert to the application default settings?\n\n"
-                          "The current application preferences will be overwritten.");
+      EXPECT_EQ(box.text,
+                "Do you want to revert to the application default settings?\n\n"
+                "The current application preferences will be overwritten.");
       EXPECT_EQ(box.buttons, (QStringList{"OK", "Cancel"}));
       EXPECT_EQ(box.defaultButton, 0);
       EXPECT_EQ(box.icon, MessageIcon::Question);
@@ -229,7 +233,7 @@ TEST_F(AppPrefsTest, ValuesSurviveAWriteAndARead) {
   read(p);
   EXPECT_EQ(p.Pref_ProxyPort, INT64_MAX);  // saturated, kept as read
   EXPECT_FALSE(IsValidProxyPort(p.Pref_ProxyPort));
-  EXPECT_FALSE(p.Pref_UseProxy);           // not "True" or "False": the default
+  EXPECT_FALSE(p.Pref_UseProxy);  // not "True" or "False": the default
 
   p.Pref_WinMain = {10, 20, 800, 600};
   p.Pref_WinHelp = {-5, 7, 300, 400};

@@ -71,8 +71,8 @@ TEST(PreferencesFile, BytesFollowTheLayoutAndReadBackAsText) {
     p.Put(QString::fromUtf8(c.key), c.value);
     p.WriteFile();
     EXPECT_TRUE(boxes.shown.empty());
-    const QByteArray expected = kHead + "\t<key>" + QByteArray(c.key) + "</key>\n\t\n\t<string>" + c.text +
-                                "</string>\n" + kTail;
+    const QByteArray expected =
+        kHead + "\t<key>" + QByteArray(c.key) + "</key>\n\t\n\t<string>" + c.text + "</string>\n" + kTail;
     EXPECT_EQ(readBytes(home.file(kName)), expected);
 
     Preferences back = store();
@@ -117,7 +117,7 @@ TEST(PreferencesFile, SpecialCharactersRoundTrip) {
   } cases[] = {
       {"amp&key", "a & b", "a &amp; b"},
       {"angles", "<tag attr=\"1\">'x'</tag>", "&lt;tag attr=\"1\"&gt;'x'&lt;/tag&gt;"},
-      {"entity", "&lt;", "&amp;lt;"},        // an entity text stays that text
+      {"entity", "&lt;", "&amp;lt;"},  // an entity text stays that text
       {"numeric", "&#60;", "&amp;#60;"},
       {"unicode", QString::fromUtf8("Zürich ☂"), QString::fromUtf8("Zürich ☂")},
   };
@@ -152,15 +152,27 @@ TEST(PreferencesFile, ReadingScansPairsAsWritten) {
       {"no key", "<?xml?><plist><dict></dict></plist>", false, {}, true},
       {"key without end", "<key>a<string>1</string>", false, {}, true},
       {"empty file", "", false, {}, true},
-      {"cut off in last pair", kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n\t<key>b</key>\n\t<string>2", true,
-       {{"a", "1"}}, false},
+      {"cut off in last pair",
+       kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n\t<key>b</key>\n\t<string>2",
+       true,
+       {{"a", "1"}},
+       false},
       {"cut off in key", "<key>a</key><string>1</string><key>b</ke", true, {{"a", "1"}}, false},
-      {"duplicate key keeps later", "<key>a</key><string>1</string><key>a</key><string>2</string>", true,
-       {{"a", "2"}}, false},
-      {"other element takes next string", "<key>a</key><integer>5</integer><key>b</key><string>x</string>", true,
-       {{"a", "x"}}, false},
-      {"next key searched from inside the value", "<key>a</key><string>v<key>b</key><string>x</string>", true,
-       {{"a", "v<key>b</key><string>x"}, {"b", "x"}}, false},
+      {"duplicate key keeps later",
+       "<key>a</key><string>1</string><key>a</key><string>2</string>",
+       true,
+       {{"a", "2"}},
+       false},
+      {"other element takes next string",
+       "<key>a</key><integer>5</integer><key>b</key><string>x</string>",
+       true,
+       {{"a", "x"}},
+       false},
+      {"next key searched from inside the value",
+       "<key>a</key><string>v<key>b</key><string>x</string>",
+       true,
+       {{"a", "v<key>b</key><string>x"}, {"b", "x"}},
+       false},
       {"replaces earlier value", "<key>pre</key><string>new</string>", true, {{"pre", "new"}}, false},
   };
   for (const Case& c : cases) {
@@ -181,7 +193,9 @@ TEST(PreferencesFile, ReadingScansPairsAsWritten) {
     EXPECT_EQ(got, expected);
     // A file that gave nothing is kept beside, so the defaults written next lose nothing.
     EXPECT_EQ(QFileInfo::exists(home.file(kName + ".bak")), c.keptAsBackup);
-    if (c.keptAsBackup) { EXPECT_EQ(readBytes(home.file(kName + ".bak")), c.text); }
+    if (c.keptAsBackup) {
+      EXPECT_EQ(readBytes(home.file(kName + ".bak")), c.text);
+    }
   }
 }
 
@@ -216,9 +230,7 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
        },
        ".bak.1"},
       {"a FIFO",
-       [](const ConfigHome& h) {
-         ASSERT_EQ(::mkfifo(QFile::encodeName(h.file(kName + ".bak")).constData(), 0600), 0);
-       },
+       [](const ConfigHome& h) { ASSERT_EQ(::mkfifo(QFile::encodeName(h.file(kName + ".bak")).constData(), 0600), 0); },
        ".bak.1"},
       {"a link to a file elsewhere",
        [](const ConfigHome& h) {
@@ -274,10 +286,17 @@ TEST(PreferencesFile, GetStoresTheDefaultOfAnAbsentKey) {
     bool b;
     int64_t i;
   } conversions[] = {
-      {"True", true, 7}, {"false", false, 7}, {"yes", true, 7},  // fallbacks: true and 7
-      {"758", true, 758}, {"-1", true, -1}, {"+12x", true, 12}, {"abc", true, 7},
-      {"99999999999999999999", true, INT64_MAX}, {"-99999999999999999999", true, INT64_MIN},
-      {int64_t{3}, true, 3}, {false, false, 7},
+      {"True", true, 7},
+      {"false", false, 7},
+      {"yes", true, 7},  // fallbacks: true and 7
+      {"758", true, 758},
+      {"-1", true, -1},
+      {"+12x", true, 12},
+      {"abc", true, 7},
+      {"99999999999999999999", true, INT64_MAX},
+      {"-99999999999999999999", true, INT64_MIN},
+      {int64_t{3}, true, 3},
+      {false, false, 7},
   };
   for (const Conv& c : conversions) {
     SCOPED_TRACE(c.value.toText().toStdString());
@@ -295,10 +314,19 @@ TEST(PreferencesFile, MisuseAndFailuresShowTheirBoxes) {
     QString title;
     QString text;
   } cases[] = {
-      {"read without name", [](Preferences& p) { p.Filename.clear(); EXPECT_FALSE(p.ReadFile()); }, "",
-       "Can't read preferences because no filename has been set"},
-      {"write without name", [](Preferences& p) { p.Filename.clear(); p.Put("k", "v"); p.WriteFile(); }, "",
-       "Can't write preferences because no filename has been set"},
+      {"read without name",
+       [](Preferences& p) {
+         p.Filename.clear();
+         EXPECT_FALSE(p.ReadFile());
+       },
+       "", "Can't read preferences because no filename has been set"},
+      {"write without name",
+       [](Preferences& p) {
+         p.Filename.clear();
+         p.Put("k", "v");
+         p.WriteFile();
+       },
+       "", "Can't write preferences because no filename has been set"},
       {"write empty store", [](Preferences& p) { p.WriteFile(); }, "",
        "Can't write preferences because none have been set"},
       {"page file without name", [](Preferences& p) { p.WritePagePrefsFile("x"); }, "",
@@ -387,9 +415,15 @@ TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
 
 TEST(PreferencesFile, FolderItemErrorTexts) {
   const QPair<int64_t, QString> cases[] = {
-      {0, "No Error"},          {100, "Destination does not exist"}, {101, "File not found"},
-      {102, "Access denied"},   {103, "Out of memory"},              {104, "File in use"},
-      {105, "Invalid name"},    {106, "FolderItem Error 106"},       {-1, "FolderItem Error -1"},
+      {0, "No Error"},
+      {100, "Destination does not exist"},
+      {101, "File not found"},
+      {102, "Access denied"},
+      {103, "Out of memory"},
+      {104, "File in use"},
+      {105, "Invalid name"},
+      {106, "FolderItem Error 106"},
+      {-1, "FolderItem Error -1"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(ErrorUtilities::GetFolderItemError(code), text) << code;
 }
@@ -412,6 +446,7 @@ TEST(PreferencesFile, FullDiskKeepsTheOldFileAndSaysSo) {
   qputenv("XDG_CONFIG_HOME", previous);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "Warning");
-  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: ")) << qPrintable(boxes.shown[0].text);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: "))
+      << qPrintable(boxes.shown[0].text);
   EXPECT_EQ(readBytes(volume.file(kName)), old);
 }

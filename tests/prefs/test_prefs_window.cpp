@@ -42,9 +42,7 @@ protected:
     prefs().Pref_ShowDateColumns = true;
     prefs().Pref_ShowWarning = true;
     previousStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly) {
-      checks.push_back(Check{reportNewOnly, prefs()});
-    };
+    App::updateCheckStarter() = [this](bool reportNewOnly) { checks.push_back(Check{reportNewOnly, prefs()}); };
     app->writePrefsCount = 0;
   }
   void TearDown() override {
@@ -56,7 +54,9 @@ protected:
   AppPrefs& prefs() { return *app; }
 
   // The window closes itself; its deletion follows through the event loop.
-  static bool closed(QPointer<winPrefs>& w) { return QTest::qWaitFor([&] { return w.isNull(); }); }
+  static bool closed(QPointer<winPrefs>& w) {
+    return QTest::qWaitFor([&] { return w.isNull(); });
+  }
 
   struct Check {
     bool reportNewOnly;
@@ -93,8 +93,7 @@ TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
   EXPECT_EQ(w->chkShowDateColumns->text(), "Show Date Colums in File List");
   EXPECT_TRUE(w->btnOK->isDefault());
   // Window coordinates of controls inside the group boxes.
-  EXPECT_EQ(QRect(w->txtProxyPassword->mapTo(w, QPoint(0, 0)), w->txtProxyPassword->size()),
-            QRect(199, 437, 100, 22));
+  EXPECT_EQ(QRect(w->txtProxyPassword->mapTo(w, QPoint(0, 0)), w->txtProxyPassword->size()), QRect(199, 437, 100, 22));
   EXPECT_EQ(QRect(w->btnCheckUpdate->mapTo(w, QPoint(0, 0)), w->btnCheckUpdate->size()), QRect(30, 161, 110, 20));
   // Another Preferences command gets the same window with its edits.
   w->txtProxyIP->setText("edited");
@@ -163,8 +162,9 @@ TEST_F(PrefsWindow, SwitchingWarningsOffAsksFirst) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     const MessageRequest& box = boxes.shown[0];
     EXPECT_EQ(box.title, "Caution");
-    EXPECT_EQ(box.text, "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
-                        "button.\n\nAre you sure that this is what you want?");
+    EXPECT_EQ(box.text,
+              "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
+              "button.\n\nAre you sure that this is what you want?");
     EXPECT_EQ(box.buttons, QStringList({"OK", "Cancel"}));
     EXPECT_EQ(box.defaultButton, 1);
     EXPECT_EQ(box.icon, MessageIcon::Caution);
@@ -185,8 +185,9 @@ TEST_F(PrefsWindow, PortTextBecomesAWholeNumber) {
     const char* text;
     int64_t port;
   };
-  const Case cases[] = {{"8080", 8080}, {"80.9", 80}, {"-5", -5}, {"abc", 0}, {"", 0},
-                        {"99999999999999999999999", INT64_MAX}, {"-1e300", INT64_MIN}, {" 3128", 3128}};
+  const Case cases[] = {
+      {"8080", 8080},        {"80.9", 80},   {"-5", -5}, {"abc", 0}, {"", 0}, {"99999999999999999999999", INT64_MAX},
+      {"-1e300", INT64_MIN}, {" 3128", 3128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(winPrefs::PortFromText(c.text), c.port);

@@ -19,7 +19,9 @@ TEST(Scrambler, RoundTripsAndKeepsLength) {
     for (int i = 0; i < n; ++i) plain.append(static_cast<char>((i * 37 + 11) % 256));
     const QByteArray scrambled = EncodingUtils::EncryptString(plain, kKey);
     EXPECT_EQ(scrambled.size(), n);
-    if (n > 0) { EXPECT_NE(scrambled, plain); }
+    if (n > 0) {
+      EXPECT_NE(scrambled, plain);
+    }
     EXPECT_EQ(EncodingUtils::EncryptString(scrambled, kKey), plain);
 
     const QString stored = encodeStoredPassword(plain, kKey);

@@ -31,13 +31,15 @@ TEST(SecretService, ChildRoundTrip) {
   // The preferences' way: written at close, read at the next start, never in the file.
   test::MessageRecorder boxes;
   AppPrefs prefs;
-  ReadAppPrefs(prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  ReadAppPrefs(
+      prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_TRUE(ProxyPasswordIsPersistent());
   prefs.Pref_UseProxyAuthentication = true;
   prefs.Pref_ProxyPassword = "through the keyring";
   WriteAppPrefs(prefs);
   AppPrefs back;
-  ReadAppPrefs(back, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  ReadAppPrefs(
+      back, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_EQ(back.Pref_ProxyPassword, "through the keyring");
   EXPECT_TRUE(ProxyPasswordIsPersistent());
   QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tidemarker_Prefs.plist");
@@ -60,7 +62,10 @@ TEST(SecretService, PasswordRoundTripsThroughTheKeyring) {
   extra.insert("XDG_CONFIG_HOME", home.filePath("config"));
   extra.insert("XDG_RUNTIME_DIR", home.filePath("run"));
   // A new keyring, unlocked with a throw-away password; 77 when the daemon cannot start here.
-  const QStringList wrapper{"dbus-run-session", "--", "sh", "-c",
+  const QStringList wrapper{"dbus-run-session",
+                            "--",
+                            "sh",
+                            "-c",
                             "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77; "
                             "exec \"$@\"",
                             "sh"};

@@ -100,8 +100,8 @@ TEST(WindowSettings, WithoutAStoredPositionThePlacementStaysThePlatforms) {
 TEST(WindowSettings, StoredAsFourKeysWithTheHeightSpelling) {
   Preferences p;
   p.PutWin("Pref_WinMain", WindowSettings{1, 2, 3, 4});
-  EXPECT_EQ(p.keys(), (QList<QString>{"Pref_WinMain_Left", "Pref_WinMain_Top", "Pref_WinMain_Width",
-                                      "Pref_WinMain_Heigth"}));
+  EXPECT_EQ(p.keys(),
+            (QList<QString>{"Pref_WinMain_Left", "Pref_WinMain_Top", "Pref_WinMain_Width", "Pref_WinMain_Heigth"}));
   EXPECT_EQ(p.GetWin("Pref_WinMain"), (WindowSettings{1, 2, 3, 4}));
 
   // Read from a file every value is text; a "_Height" key is not the height.

@@ -98,7 +98,9 @@ inline QString lineFor(const FileItem& item, const char* middle) {
   return item.name() + QString::fromLatin1(middle) + item.parent().nativePath() + u')';
 }
 inline QString creationLine(const FileItem& i) { return lineFor(i, ": Unable to change Creation Date. (Path: "); }
-inline QString modificationLine(const FileItem& i) { return lineFor(i, ": Unable to change Modification Date. (Path: "); }
+inline QString modificationLine(const FileItem& i) {
+  return lineFor(i, ": Unable to change Modification Date. (Path: ");
+}
 inline QString bothLine(const FileItem& i) {
   return lineFor(i, ": Unable to change Creation and Modification Dates. (Path: ");
 }

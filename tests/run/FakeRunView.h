@@ -36,7 +36,7 @@ public:
   std::vector<QStringList> errorLogs;
   std::vector<int64_t> stateAtErrorLog;
   std::function<int64_t()> currentState;
-  QStringList log;  // one word per call that changes the window
+  QStringList log;                              // one word per call that changes the window
   std::vector<std::vector<int64_t>> refreshed;  // rows of each refresh call
   std::vector<int64_t> scrolledTo;
 

@@ -16,11 +16,11 @@ namespace {
 
 // Europe/Berlin, 2023: clocks went from 02:00 CET to 03:00 CEST on 26 March
 // and from 03:00 CEST back to 02:00 CET on 29 October.
-constexpr int64_t kSpring0130 = 1679790600;      // 26 March 01:30:00 CET
-constexpr int64_t kSpring0330 = 1679794200;      // 26 March 03:30:00 CEST
-constexpr int64_t kSpringEve0230 = 1679707800;   // 25 March 02:30:00 CET
-constexpr int64_t kSpring015959 = 1679792399;    // 26 March 01:59:59 CET
-constexpr int64_t kSpring0300 = 1679792400;      // 26 March 03:00:00 CEST
+constexpr int64_t kSpring0130 = 1679790600;        // 26 March 01:30:00 CET
+constexpr int64_t kSpring0330 = 1679794200;        // 26 March 03:30:00 CEST
+constexpr int64_t kSpringEve0230 = 1679707800;     // 25 March 02:30:00 CET
+constexpr int64_t kSpring015959 = 1679792399;      // 26 March 01:59:59 CET
+constexpr int64_t kSpring0300 = 1679792400;        // 26 March 03:00:00 CEST
 constexpr int64_t kAutumn0250Summer = 1698540600;  // 29 October 02:50 CEST
 constexpr int64_t kAutumn0210Winter = 1698541800;  // 29 October 02:10 CET, 20 minutes later
 constexpr int64_t kAutumn0210Summer = 1698538200;  // 29 October 02:10 CEST, the first 02:10
@@ -54,6 +54,7 @@ struct DstCase {
 
 std::vector<DstCase> cases() {
   const DateValue zero = at(2000, 1, 1);
+  // clang-format off
   return {
       {"time offset into the spring gap", RunModeNormal, {kSpring0130}, false, false, true, DateModeAbsolute,
        TimeModeOffset, {}, at(2000, 1, 1, 1, 0, 0), 0, {kSpring0330}, 0},
@@ -76,6 +77,7 @@ std::vector<DstCase> cases() {
        {kAutumn0250Summer, kAutumn0210Winter}, true, false, false, 0, 0, {}, zero, 0,
        {kAutumn0250Summer, kAutumn0210Winter}, kAutumn0210Winter},
   };
+  // clang-format on
 }
 
 TEST(EngineDaylightSaving, DatesAroundTheChangesOfTheClocks) {

@@ -114,11 +114,17 @@ TEST(EngineMenuRuns, BaseDateModesOnLocalFiles) {
     std::vector<const char*> want;
   };
   const Case cases[] = {
-      {"update all to newest", RunModeUpDateAll, 3,
+      {"update all to newest",
+       RunModeUpDateAll,
+       3,
        {"2021-06-06 06:06:06", "2021-06-06 06:06:06", "2021-06-06 06:06:06"}},
-      {"backdate all to oldest", RunModeBackDateAll, 3,
+      {"backdate all to oldest",
+       RunModeBackDateAll,
+       3,
        {"2019-01-01 01:01:01", "2019-01-01 01:01:01", "2019-01-01 01:01:01"}},
-      {"sequential from row 0", RunModeSequentialDates, 3,
+      {"sequential from row 0",
+       RunModeSequentialDates,
+       3,
        {"2020-01-01 10:00:00", "2020-01-01 10:00:01", "2020-01-01 10:00:02"}},
       {"update all on one row gives its own date back", RunModeUpDateAll, 1, {"2020-01-01 10:00:00"}},
   };
@@ -220,11 +226,17 @@ TEST(EngineMenuRuns, CreationDateModesOnNtfs) {
   // Row 0: created 2020-03-03, modified 2020-04-04; row 1: created 2022-02-02
   // (after the oldest modification date), modified 2023-01-01.
   const Case cases[] = {
-      {"backdate all", RunModeBackDateAll, {"2020-03-03 03:03:03", "2020-04-04 04:04:04"},
+      {"backdate all",
+       RunModeBackDateAll,
+       {"2020-03-03 03:03:03", "2020-04-04 04:04:04"},
        {"2020-04-04 04:04:04", "2020-04-04 04:04:04"}},
-      {"modification to creation", RunModeSetModificationToCreation, {"2020-03-03 03:03:03", "2022-02-02 02:02:02"},
+      {"modification to creation",
+       RunModeSetModificationToCreation,
+       {"2020-03-03 03:03:03", "2022-02-02 02:02:02"},
        {"2020-03-03 03:03:03", "2022-02-02 02:02:02"}},
-      {"creation to modification", RunModeSetCreationToModification, {"2020-04-04 04:04:04", "2023-01-01 01:01:01"},
+      {"creation to modification",
+       RunModeSetCreationToModification,
+       {"2020-04-04 04:04:04", "2023-01-01 01:01:01"},
        {"2020-04-04 04:04:04", "2023-01-01 01:01:01"}},
   };
   int n = 0;

@@ -33,6 +33,7 @@ const DateValue kZero = at(2000, 1, 1);  // time offset 00:00:00
 
 std::vector<NormalCase> cases() {
   const DateValue anyC = at(2010, 1, 1, 0, 0, 0);
+  // clang-format off
   return {
       // Date part.
       {"absolute date keeps each date's time of day", false, anyC, at(2020, 3, 31, 10, 0, 0), true, false, false, true,
@@ -95,6 +96,7 @@ std::vector<NormalCase> cases() {
        true, DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 0, kMin, {}, "2020-06-01 10:00:00",
        "2020-07-01 11:00:00", 3},
   };
+  // clang-format on
 }
 
 // Runs every case that the volume can hold, each on its own file.
@@ -268,8 +270,8 @@ TEST(EngineNormalMode, MissingAndVanishedItems) {
       EXPECT_EQ(r.rows(), (std::vector<int64_t>{0, 3}));
     } else {
       // On the local file system the creation writes of a and b fail too.
-      EXPECT_EQ(r.errors, (QStringList{creationLine(a), QStringLiteral("row one: item is NIL"), c.goneLine,
-                                       creationLine(b)}));
+      EXPECT_EQ(r.errors,
+                (QStringList{creationLine(a), QStringLiteral("row one: item is NIL"), c.goneLine, creationLine(b)}));
     }
     EXPECT_TRUE(modified(a).endsWith(QStringLiteral("04:05:06")));
     EXPECT_TRUE(modified(b).endsWith(QStringLiteral("04:05:06")));

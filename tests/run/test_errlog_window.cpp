@@ -73,7 +73,8 @@ TEST(ErrLogWindow, TextsLayoutAndDismiss) {
 
 TEST(ErrLogWindow, ManyLinesShownWhole) {
   QStringList lines;
-  for (int i = 0; i < 100000; ++i) lines << QStringLiteral("item%1: Unable to change Modification Date. (Path: /x)").arg(i);
+  for (int i = 0; i < 100000; ++i)
+    lines << QStringLiteral("item%1: Unable to change Modification Date. (Path: /x)").arg(i);
   showAndThen(lines, [&](winErrLog* w) {
     EXPECT_EQ(w->txtErr()->document()->blockCount(), 100001);  // the last line end opens an empty block
     EXPECT_EQ(w->txtErr()->document()->findBlockByNumber(99999).text(), lines.last());

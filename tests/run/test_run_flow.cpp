@@ -100,29 +100,41 @@ TEST(EnableRules, Table) {
   const Case cases[] = {
       {"designed start, empty list", start, {false, true, true, false, false, true, false, false}},
       {"first row", with([](EnableInputs&) {}), {true, true, true, false, false, true, false, false}},
-      {"no date kind", with([](EnableInputs& i) { i.creationDate = i.modificationDate = false; }),
+      {"no date kind",
+       with([](EnableInputs& i) { i.creationDate = i.modificationDate = false; }),
        {false, true, true, false, false, true, false, false}},
-      {"creation only", with([](EnableInputs& i) { i.modificationDate = false; }),
+      {"creation only",
+       with([](EnableInputs& i) { i.modificationDate = false; }),
        {true, true, true, false, false, true, false, false}},
-      {"neither date nor time", with([](EnableInputs& i) { i.date = i.time = false; }),
+      {"neither date nor time",
+       with([](EnableInputs& i) { i.date = i.time = false; }),
        {false, true, false, false, false, false, false, false}},
-      {"no item kind", with([](EnableInputs& i) { i.files = i.folders = i.aliases = false; }),
+      {"no item kind",
+       with([](EnableInputs& i) { i.files = i.folders = i.aliases = false; }),
        {false, false, true, false, false, true, false, false}},
-      {"aliases only", with([](EnableInputs& i) { i.files = i.folders = false; }),
+      {"aliases only",
+       with([](EnableInputs& i) { i.files = i.folders = false; }),
        {true, true, true, false, false, true, false, false}},
-      {"date absolute", with([](EnableInputs& i) { i.dateMode = 0; }),
+      {"date absolute",
+       with([](EnableInputs& i) { i.dateMode = 0; }),
        {true, true, true, true, false, true, false, false}},
-      {"date offset", with([](EnableInputs& i) { i.dateMode = 1; }),
+      {"date offset",
+       with([](EnableInputs& i) { i.dateMode = 1; }),
        {true, true, true, false, true, true, false, false}},
-      {"date offset, date unchecked", with([](EnableInputs& i) { i.dateMode = 1, i.date = false; }),
+      {"date offset, date unchecked",
+       with([](EnableInputs& i) { i.dateMode = 1, i.date = false; }),
        {true, true, false, false, false, true, false, false}},
-      {"time absolute", with([](EnableInputs& i) { i.timeMode = 0; }),
+      {"time absolute",
+       with([](EnableInputs& i) { i.timeMode = 0; }),
        {true, true, true, false, false, true, true, false}},
-      {"time offset", with([](EnableInputs& i) { i.timeMode = 1; }),
+      {"time offset",
+       with([](EnableInputs& i) { i.timeMode = 1; }),
        {true, true, true, false, false, true, false, true}},
-      {"time absolute, time unchecked", with([](EnableInputs& i) { i.timeMode = 0, i.time = false; }),
+      {"time absolute, time unchecked",
+       with([](EnableInputs& i) { i.timeMode = 0, i.time = false; }),
        {true, true, true, false, false, false, false, false}},
-      {"no member chosen", with([](EnableInputs& i) { i.dateMode = i.timeMode = -1; }),
+      {"no member chosen",
+       with([](EnableInputs& i) { i.dateMode = i.timeMode = -1; }),
        {true, true, true, false, false, true, false, false}},
   };
   for (const Case& c : cases) {
@@ -135,8 +147,10 @@ TEST(EnableRules, Table) {
 // with the text of whatever keeps the window busy; nothing changes.
 TEST_F(RunFlow, RefusedWhileBusy) {
   view.addRows(2);
-  const QString adding = QStringLiteral("Files are currently being added to the list.\n\nPlease wait until this task has been completed.");
-  const QString dating = QStringLiteral("Dates are already being changed.\n\nplease wait until this task has been completed.");
+  const QString adding =
+      QStringLiteral("Files are currently being added to the list.\n\nPlease wait until this task has been completed.");
+  const QString dating =
+      QStringLiteral("Dates are already being changed.\n\nplease wait until this task has been completed.");
   struct Case {
     int64_t state;
     const QString& text;
@@ -212,7 +226,8 @@ TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
       ASSERT_EQ(boxes.shown.size(), 1u);
       EXPECT_EQ(boxes.shown[0].title, kCaution);
     }
-    EXPECT_EQ(view.log.filter(QStringLiteral("parse")).value(0, QStringLiteral("parse(true)")), QStringLiteral("parse(true)"));
+    EXPECT_EQ(view.log.filter(QStringLiteral("parse")).value(0, QStringLiteral("parse(true)")),
+              QStringLiteral("parse(true)"));
     view.log.clear();
   }
 }
@@ -357,10 +372,18 @@ TEST_F(RunFlow, FinishingARun) {
   } cases[] = {
       {"plain", false, {1, 3}, {}, {"item 0", "item 1", "item 2", "item 3", "item 4"}, {"idle", "rules", "repaint"}},
       {"clear list", true, {1, 3}, {}, {"item 0", "item 2", "item 4"}, {"remove", "idle", "rules", "repaint"}},
-      {"clear list, errors", true, {0}, {"a: failed", "b: failed"}, {"item 1", "item 2", "item 3", "item 4"},
+      {"clear list, errors",
+       true,
+       {0},
+       {"a: failed", "b: failed"},
+       {"item 1", "item 2", "item 3", "item 4"},
        {"remove", "idle", "rules", "errorlog", "repaint"}},
-      {"clear list, nothing changed: the removal still runs (and finds no selection)", true, {}, {"x"},
-       {"item 0", "item 1", "item 2", "item 3", "item 4"}, {"remove", "idle", "rules", "errorlog", "repaint"}},
+      {"clear list, nothing changed: the removal still runs (and finds no selection)",
+       true,
+       {},
+       {"x"},
+       {"item 0", "item 1", "item 2", "item 3", "item 4"},
+       {"remove", "idle", "rules", "errorlog", "repaint"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,8 +34,8 @@ TEST(RunLook, BusyAndIdle) {
   bar->setVisible(false);
   auto* clearList = new QCheckBox(&window);
   bool goIsCancel = false, goIsDefault = false;
-  const RunLookWidgets w{&window, groups[0], groups[1], groups[2], groups[3], go, bar, addFiles, addFolder, list,
-                         &goIsCancel, &goIsDefault};
+  const RunLookWidgets w{&window, groups[0], groups[1], groups[2], groups[3],   go,
+                         bar,     addFiles,  addFolder, list,      &goIsCancel, &goIsDefault};
   window.show();
 
   showRunLook(w, true);

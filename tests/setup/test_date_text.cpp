@@ -24,7 +24,8 @@ TEST(DateText, ShortDateRoundTripsInEveryLocale) {
   for (const char* name : locales) {
     ScopedLocale pin(name);
     for (const Day& day : days) {
-      SCOPED_TRACE(QStringLiteral("%1 %2-%3-%4").arg(QLatin1String(name)).arg(day.y).arg(day.m).arg(day.d).toStdString());
+      SCOPED_TRACE(
+          QStringLiteral("%1 %2-%3-%4").arg(QLatin1String(name)).arg(day.y).arg(day.m).arg(day.d).toStdString());
       const QString text = formatShortDate(DateValue::fromFields(day.y, day.m, day.d, 23, 59, 59));
       // Four year digits, in the locale's own digits.
       EXPECT_TRUE(text.contains(QLocale().toString(QDate(static_cast<int>(day.y), 1, 1), QStringLiteral("yyyy"))))
@@ -55,7 +56,7 @@ TEST(DateText, ParsingAcceptsTheUsualFormsAndRefusesWithTheMessages) {
       {"7/4/2019", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
       {"  07/04/2019 \t", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
       {"2019-07-04", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},
-      {"7/4/19", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},   // the locale's own short form
+      {"7/4/19", DateFieldResult::Taken, "2019-07-04 13:45:10", ""},     // the locale's own short form
       {"2/15/2023", DateFieldResult::Taken, "2023-02-15 13:45:10", ""},  // from 31 January
       {"1/1/1904", DateFieldResult::Taken, "1904-01-01 13:45:10", ""},
       {"12/31/1903", DateFieldResult::YearTooEarly, "2023-01-31 13:45:10",
@@ -95,8 +96,8 @@ TEST(DateText, FieldTexts) {
     int64_t v;
     const char* two;
     const char* plain;
-  } cases[] = {{0, "00", "0"}, {7, "07", "7"}, {23, "23", "23"}, {400, "400", "400"}, {-3, "-03", "-3"},
-               {INT64_MIN, "-9223372036854775808", "-9223372036854775808"}};
+  } cases[] = {{0, "00", "0"},      {7, "07", "7"},    {23, "23", "23"},
+               {400, "400", "400"}, {-3, "-03", "-3"}, {INT64_MIN, "-9223372036854775808", "-9223372036854775808"}};
   for (const auto& c : cases) {
     EXPECT_EQ(twoDigits(c.v), QLatin1String(c.two));
     EXPECT_EQ(offsetText(c.v), QLatin1String(c.plain));

@@ -137,6 +137,7 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
   };
   const WalkFilters none{false, false, false, true, true};
   const WalkFilters aliasesOnly{false, false, true, false, false};
+  // clang-format off
   const std::vector<Case> cases = {
       {"files dropped", {}, StateIdle, true, {"file:///tmp/a b", "file:///tmp/c"}, true, {}, {}, StateAddRequested,
        {"/tmp/a b", "/tmp/c"}},
@@ -156,6 +157,7 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
       {"busy but no kind box: no box either", none, StateDateRunning, true, {"file:///tmp/a"}, false, {}, {},
        StateDateRunning, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     filters = c.filters;
@@ -192,7 +194,8 @@ TEST_F(ListFixture, DroppedNamesKeepTheirBytes) {
   const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  const QString url = "file://" + QString::fromLatin1(QFile::encodeName(tmp.path()).toPercentEncoding("/")) + "/bad%FF%FE";
+  const QString url =
+      "file://" + QString::fromLatin1(QFile::encodeName(tmp.path()).toPercentEncoding("/")) + "/bad%FF%FE";
   filters = {};
   run.setState(StateIdle);
   QMimeData* mime = fileDrop({url, "file:///tmp/plain%20name"});
@@ -256,12 +259,14 @@ TEST_F(ListFixture, ChoosersCollectTheirItems) {
     WalkFilters filters;
     QStringList items;  // empty: no add
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"files in the chooser's order", false, {"/t/b", "/t/a", "/t/c"}, {}, {"/t/b", "/t/a", "/t/c"}},
       {"folder chooser adds exactly one", true, {"/t/dir", "/t/other"}, {}, {"/t/dir"}},
       {"cancelled", false, {}, {}, {}},
       {"no kind box: the choice is dropped", false, {"/t/a"}, {false, false, false, true, true}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run.setState(StateIdle);
@@ -292,8 +297,8 @@ TEST_F(ListFixture, CountHeadingAndRemoveButtonFollowTheRowCount) {
     QString heading;
     bool buttonEnabled;
   };
-  for (const Case& c : {Case{0, "0 Items", false}, Case{1, "1 Item", true}, Case{2, "2 Items", true},
-                        Case{153, "153 Items", true}}) {
+  for (const Case& c :
+       {Case{0, "0 Items", false}, Case{1, "1 Item", true}, Case{2, "2 Items", true}, Case{153, "153 Items", true}}) {
     SCOPED_TRACE(c.rows);
     view->fileModel()->clear();
     fillRows(c.rows);
@@ -321,6 +326,7 @@ TEST_F(ListFixture, RemovalLeavesTheseRowsAndSelection) {
     QStringList selectedAfter;
     QString heading;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"rows 2, 3 and 7 of ten", 10, {2, 3, 7}, true,
        {"r0", "r1", "r4", "r5", "r6", "r8", "r9"}, {"r4"}, "7 Items"},
@@ -330,6 +336,7 @@ TEST_F(ListFixture, RemovalLeavesTheseRowsAndSelection) {
       {"end of a date run: nothing selected after", 6, {0, 2, 5}, false, {"r1", "r3", "r4"}, {}, "3 Items"},
       {"every other row of 600 (many ranges)", 600, {}, true, {}, {}, "300 Items"},
   };
+  // clang-format on
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
     view->fileModel()->clear();
@@ -398,7 +405,8 @@ TEST_F(ListFixture, AFolderAddedThroughTheReaderBecomesRowsAndTheStateReachesAdd
   controller->reportUnreadable();
   EXPECT_TRUE(boxes.shown.empty());
   QStringList got;
-  for (const FileListRow& r : view->fileModel()->rows()) got << QStringLiteral("%1:%2").arg(r.displayName()).arg(r.level);
+  for (const FileListRow& r : view->fileModel()->rows())
+    got << QStringLiteral("%1:%2").arg(r.displayName()).arg(r.level);
   EXPECT_EQ(got, (QStringList{"r0:0", "Photos:0", "2024:1", "b.jpg:2", "a.jpg:1", "latest:1"}));
   const FileListModel* m = view->fileModel();
   EXPECT_TRUE(m->row(1).has(FileListRow::Folder));
@@ -445,7 +453,6 @@ TEST_F(ListFixture, DateColumnsAndMinimumWidthFollowThePreference) {
   EXPECT_EQ(view->horizontalHeader()->sectionSize(2), 125);
 }
 
-
 TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
   // Each case delivers its rows in ticks, as the timer takes them; the rows
   // selected in the end are exactly those, every column of them.
@@ -459,9 +466,12 @@ TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
     std::vector<std::vector<int64_t>> ticks;
     std::vector<int64_t> byHand;  // selected by hand after the first tick
   } cases[] = {
-      {"every second row", {{everySecond.begin(), everySecond.begin() + 50}, {everySecond.begin() + 50, everySecond.end()}}, {}},
+      {"every second row",
+       {{everySecond.begin(), everySecond.begin() + 50}, {everySecond.begin() + 50, everySecond.end()}},
+       {}},
       {"a random half, last rows first",
-       {{randomHalf.rbegin(), randomHalf.rbegin() + 60}, {randomHalf.rbegin() + 60, randomHalf.rend()}}, {}},
+       {{randomHalf.rbegin(), randomHalf.rbegin() + 60}, {randomHalf.rbegin() + 60, randomHalf.rend()}},
+       {}},
       {"neighbours of earlier ticks join their ranges", {{0, 2, 4, 6, 399}, {1, 3, 5}, {7, 398}}, {}},
       {"a row selected by hand meanwhile stays selected", {{10, 12}, {14}}, {100}},
       {"rows that do not exist are left alone", {{5, 400, -1}, {6}}, {}},
@@ -489,8 +499,10 @@ TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
     }
     std::vector<std::pair<int64_t, int64_t>> ranges;
     for (int64_t r : expected) {
-      if (!ranges.empty() && ranges.back().second + 1 == r) ranges.back().second = r;
-      else ranges.emplace_back(r, r);
+      if (!ranges.empty() && ranges.back().second + 1 == r)
+        ranges.back().second = r;
+      else
+        ranges.emplace_back(r, r);
     }
     EXPECT_EQ(view->selectedRowRanges(), ranges);
     const FileListModel* m = view->fileModel();
@@ -539,7 +551,8 @@ TEST_F(ListFixture, AnAddShowsItsLastRowAtTheTopAsFarAsTheListScrolls) {
 }
 
 TEST_F(ListFixture, UnreadableFoldersNoticeElidesLongPathsInTheMiddle) {
-  const QString longPath = QStringLiteral("/start of the path") + QString(4100, u'x') + QStringLiteral("/end of the path");
+  const QString longPath =
+      QStringLiteral("/start of the path") + QString(4100, u'x') + QStringLiteral("/end of the path");
   const QString shortPath = QStringLiteral("/home/someone/Private");
   const QString text = FolderWalker::unreadableMessage({longPath, shortPath}, FileListController::elideForMessage);
   const QStringList lines = text.split(QLatin1String(kLineEnd));

@@ -21,10 +21,14 @@ constexpr QRgb kBase = 0xFFFFFFFF;
 
 QColor iconColour(FileListDelegate::IconKind k) {
   switch (k) {
-    case FileListDelegate::IconKind::Folder: return QColor(0xFF0000);
-    case FileListDelegate::IconKind::FolderAlias: return QColor(0x00FF00);
-    case FileListDelegate::IconKind::File: return QColor(0x0000FF);
-    case FileListDelegate::IconKind::FileAlias: return QColor(0xFFFF00);
+    case FileListDelegate::IconKind::Folder:
+      return QColor(0xFF0000);
+    case FileListDelegate::IconKind::FolderAlias:
+      return QColor(0x00FF00);
+    case FileListDelegate::IconKind::File:
+      return QColor(0x0000FF);
+    case FileListDelegate::IconKind::FileAlias:
+      return QColor(0xFFFF00);
   }
   return {};
 }
@@ -94,8 +98,8 @@ TEST(FileListPaint, BackgroundsStripesAndSeparatorsInLightAndDark) {
     bool dark;
     int row;
     int column;
-    QRgb fill;           // at (100, 9), away from text in date cells without dates
-    QRgb rightEdge;      // at (kW - 1, 9)
+    QRgb fill;       // at (100, 9), away from text in date cells without dates
+    QRgb rightEdge;  // at (kW - 1, 9)
   };
   const std::vector<Case> cases = {
       {"even row, name column: stripe and separator", false, 0, 1, 0xECF3FE, 0xD9D9D9},
@@ -186,10 +190,10 @@ TEST(FileListPaint, IconAndTextSitAtTheirLevelOffsets) {
 TEST(FileListPaint, EachKindHasItsIconAndTextStyle) {
   Painter p;
   const QString name = "Holiday pictures";
-  p.addRow(name, 0, 0);                                                    // file
-  p.addRow(name, 0, FileListRow::Folder);                                  // folder
-  p.addRow(name, 0, FileListRow::Alias);                                   // alias of a file
-  p.addRow(name, 0, FileListRow::Alias | FileListRow::TargetFolder);       // alias of a folder
+  p.addRow(name, 0, 0);                                               // file
+  p.addRow(name, 0, FileListRow::Folder);                             // folder
+  p.addRow(name, 0, FileListRow::Alias);                              // alias of a file
+  p.addRow(name, 0, FileListRow::Alias | FileListRow::TargetFolder);  // alias of a folder
   std::vector<QImage> imgs;
   // Rows 1 and 3 are odd: the same white background for all, compared as one.
   for (int r = 0; r < 4; ++r) imgs.push_back(p.cell(r, 0, true));

@@ -77,9 +77,9 @@ TEST_F(WalkTree, FiltersGiveTheseRowsAndLevelsInPreOrder) {
     WalkFilters filters;
     QStringList expected;
   };
-  const QStringList everything = {".:0",         ".hid.txt:1", "a.txt:1",       "link_dir:1",
-                                  "sub:1",       "sub/.hsub:2", "sub/.hsub/c.txt:3", "sub/b.txt:2",
-                                  "sub/link_to_a:2", "sub/up:2", "Zed.txt:1"};
+  const QStringList everything = {".:0",         ".hid.txt:1",        "a.txt:1",     "link_dir:1",      "sub:1",
+                                  "sub/.hsub:2", "sub/.hsub/c.txt:3", "sub/b.txt:2", "sub/link_to_a:2", "sub/up:2",
+                                  "Zed.txt:1"};
   const std::vector<Case> cases = {
       {"all on", {true, true, true, true, true}, everything},
       {"contents off: only the collected item", {true, true, true, true, false}, {".:0"}},
@@ -169,7 +169,7 @@ TEST(FolderWalk, ItemsDeletedDuringTheWalkAreSkippedAndTheRestIsListed) {
     const QString name = w.item.name();
     inner(std::move(w));
     if (name == "a.txt") {
-      QFile::remove(root + "/b.txt");  // a file listed by readdir that is gone when looked at
+      QFile::remove(root + "/b.txt");         // a file listed by readdir that is gone when looked at
       QDir(root + "/e").removeRecursively();  // a folder gone before it is entered
     }
   });
@@ -201,7 +201,10 @@ TEST(FolderWalk, StopDuringTheSecondOfThreeFoldersKeepsWhatWasFoundAndWalksNoMor
   EXPECT_TRUE(walker.cancelled());
 }
 
-int openDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors() {
+  return static_cast<int>(
+      QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 TEST(FolderWalk, DeepTreesAreWalkedInOrderWithoutKeepingADescriptorPerLevel) {
   QTemporaryDir tmp;
@@ -309,7 +312,8 @@ TEST(FolderWalk, FolderSwappedForALinkDuringTheWalkDoesNotLeadOutside) {
     const bool swapNow = f.item.name() == "a.txt";
     inner(std::move(f));
     if (swapNow) {
-      ASSERT_EQ(::rename(QFile::encodeName(root + "/sub").constData(), QFile::encodeName(root + "/sub.orig").constData()), 0);
+      ASSERT_EQ(
+          ::rename(QFile::encodeName(root + "/sub").constData(), QFile::encodeName(root + "/sub.orig").constData()), 0);
       makeLink("../outside", root + "/sub");
     }
   });
@@ -335,8 +339,7 @@ QStringList walkAsNobody(const QString& root) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
       ::_exit(3);
     std::atomic<bool> cancel{false};
     Collected got{root};
@@ -414,7 +417,9 @@ TEST(FolderWalk, UnreadableMessageNamesAtMostTwentyFolders) {
     EXPECT_TRUE(lines.contains("/data/folder0"));
     EXPECT_EQ(lines.contains("/data/folder19"), c.count >= 20);
     EXPECT_FALSE(lines.contains("/data/folder20"));
-    if (c.hasMore) { EXPECT_EQ(lines.last(), c.moreLine); }
+    if (c.hasMore) {
+      EXPECT_EQ(lines.last(), c.moreLine);
+    }
   }
 }
 

@@ -36,10 +36,10 @@ settings::Choices workedExample() {
 }
 
 const QStringList kWorkedExampleLines = {
-    "Files=true",         "Folders=true",  "Aliases=false",  "Hidden=false",         "Contents=true",
-    "CreationDate=true",  "ModificationDate=true",           "Date=true",            "DateMode=0",
-    "DateValue=2019/07/04", "DateOffset=-3", "MonthOffset=1", "YearOffset=0",        "Time=true",
-    "TimeMode=1",         "TimeValue=14:05:09",              "TimeOffset=-125",      "ClearList=false",
+    "Files=true",         "Folders=true",          "Aliases=false",   "Hidden=false", "Contents=true",
+    "CreationDate=true",  "ModificationDate=true", "Date=true",       "DateMode=0",   "DateValue=2019/07/04",
+    "DateOffset=-3",      "MonthOffset=1",         "YearOffset=0",    "Time=true",    "TimeMode=1",
+    "TimeValue=14:05:09", "TimeOffset=-125",       "ClearList=false",
 };
 
 TEST(SettingsDocument, WorkedExampleAndItsDefaultForm) {
@@ -64,7 +64,7 @@ TEST(SettingsDocument, WorkedExampleAndItsDefaultForm) {
 TEST(SettingsDocument, ValueForms) {
   settings::Choices c;
   c.d = DateValue::fromFields(812, 3, 9, 7, 0, 3);  // a year below 1000 still shows four digits
-  c.dateMode = 7;                                    // no member 0 or 1 on: "2"
+  c.dateMode = 7;                                   // no member 0 or 1 on: "2"
   c.timeMode = -1;
   c.dYear = std::numeric_limits<int64_t>::min();
   c.dd = DateValue::fromFields(2000, 1, 1, 0, 0, 0);
@@ -111,7 +111,11 @@ TEST(SettingsDocument, ReadingLinesAndBooleans) {
 
 TEST(SettingsDocument, NumbersAndModes) {
   const std::pair<const char*, int64_t> numbers[] = {
-      {"-3", -3}, {"abc", 0}, {"1.9", 1}, {"-1.9", -1}, {"12abc", 12},
+      {"-3", -3},
+      {"abc", 0},
+      {"1.9", 1},
+      {"-1.9", -1},
+      {"12abc", 12},
       {"99999999999999999999", std::numeric_limits<int64_t>::max()},
       {"-99999999999999999999", std::numeric_limits<int64_t>::min()},
   };
@@ -131,12 +135,9 @@ TEST(SettingsDocument, TimeOffsets) {
     const char* time;
   };
   const Case cases[] = {
-      {"-125", -1, "00:02:05"},
-      {"86461", 1, "00:01:01"},  // whole days drop out
-      {"0", 1, "00:00:00"},
-      {"-0", 1, "00:00:00"},
-      {"-86400", -1, "00:00:00"},
-      {"-9223372036854775808", -1, "15:30:08"},
+      {"-125", -1, "00:02:05"},   {"86461", 1, "00:01:01"},  // whole days drop out
+      {"0", 1, "00:00:00"},       {"-0", 1, "00:00:00"},
+      {"-86400", -1, "00:00:00"}, {"-9223372036854775808", -1, "15:30:08"},
       {"abc", 1, "00:00:00"},
   };
   for (const Case& c : cases) {
@@ -157,9 +158,9 @@ TEST(SettingsDocument, AbsoluteDateAndTimeValues) {
   const DateValue start = DateValue::fromFields(2024, 1, 31, 8, 15, 0);
   const Case cases[] = {
       {"2023/02/10", true, "2023-02-10 08:15:00"},
-      {"2023/13/01", true, "2024-01-01 08:15:00"},  // month 13 is January of the next year
-      {"2023/03/00", true, "2023-02-28 08:15:00"},  // day 0 is the last day of the month before
-      {"2023", true, "2022-11-30 08:15:00"},        // missing fields count 0
+      {"2023/13/01", true, "2024-01-01 08:15:00"},   // month 13 is January of the next year
+      {"2023/03/00", true, "2023-02-28 08:15:00"},   // day 0 is the last day of the month before
+      {"2023", true, "2022-11-30 08:15:00"},         // missing fields count 0
       {"10000/01/01", true, "2024-01-31 08:15:00"},  // beyond what a date holds: unchanged
       {"99999999999999999999/1/1", true, "2024-01-31 08:15:00"},
       {"14:05:09", false, "2024-01-31 14:05:09"},

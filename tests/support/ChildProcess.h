@@ -16,8 +16,7 @@ struct ChildResult {
 };
 
 // Runs `wrapper... <this binary> --gtest_filter=<test>` with extra environment variables.
-inline ChildResult runChildTest(const QString& test, const QStringList& wrapper,
-                                const QProcessEnvironment& extra) {
+inline ChildResult runChildTest(const QString& test, const QStringList& wrapper, const QProcessEnvironment& extra) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
   QStringList args = wrapper;

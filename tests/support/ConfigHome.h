@@ -12,8 +12,10 @@ public:
     qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
   }
   ~ConfigHome() {
-    if (had_) qputenv("XDG_CONFIG_HOME", previous_);
-    else qunsetenv("XDG_CONFIG_HOME");
+    if (had_)
+      qputenv("XDG_CONFIG_HOME", previous_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
   }
   ConfigHome(const ConfigHome&) = delete;
   ConfigHome& operator=(const ConfigHome&) = delete;

@@ -26,8 +26,10 @@ public:
   Result write(const QString& key, const QByteArray& secret) override {
     ++writes;
     if (!reachable) return Result::Unavailable;
-    if (secret.isEmpty()) entries.remove(key);
-    else entries.insert(key, secret);
+    if (secret.isEmpty())
+      entries.remove(key);
+    else
+      entries.insert(key, secret);
     return Result::Ok;
   }
 

@@ -20,9 +20,9 @@ public:
     int flushes = 0;
   };
 
-  QSet<QString> refused;      // roots that cannot be opened
-  QSet<QString> failingFlush; // roots whose flush fails
-  QStringList opened;         // every openRoot call, in order
+  QSet<QString> refused;       // roots that cannot be opened
+  QSet<QString> failingFlush;  // roots whose flush fails
+  QStringList opened;          // every openRoot call, in order
   QMap<QString, Store> roots;
   int notifications = 0;
 

@@ -21,9 +21,9 @@ bool run(const QString& program, const QStringList& args, QString* error) {
 }
 
 QString findTool(const char* name) {
-  return QStandardPaths::findExecutable(QString::fromLatin1(name),
-                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                         QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+  return QStandardPaths::findExecutable(
+      QString::fromLatin1(name),
+      {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
 
 bool isMountPoint(const QString& path) {
@@ -56,7 +56,8 @@ std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
   }
   if (!QDir().mkpath(mountPoint)) return fail(QStringLiteral("mount point not created"));
   QString error;
-  if (!run(mkntfs, {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), image}, &error)) return fail(error);
+  if (!run(mkntfs, {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), image}, &error))
+    return fail(error);
   if (!run(ntfs3g, {image, mountPoint}, &error)) return fail(error);
   volume->mounted_ = isMountPoint(mountPoint);
   if (!volume->mounted_) return fail(QStringLiteral("ntfs-3g did not mount the image"));

@@ -58,8 +58,10 @@ bool runTool(const QString& program, const QStringList& args, QString* output, i
       if (n > 0) text.append(buf, n);
     }
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) exited = true;
-    else if (r < 0 && errno != EINTR) break;
+    if (r == pid)
+      exited = true;
+    else if (r < 0 && errno != EINTR)
+      break;
     else if (time(nullptr) > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

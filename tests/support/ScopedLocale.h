@@ -7,7 +7,9 @@ namespace tide::test {
 
 class ScopedLocale {
 public:
-  explicit ScopedLocale(const char* name) : previous_(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  explicit ScopedLocale(const char* name) : previous_(QLocale()) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+  }
   ~ScopedLocale() { QLocale::setDefault(previous_); }
   ScopedLocale(const ScopedLocale&) = delete;
   ScopedLocale& operator=(const ScopedLocale&) = delete;

@@ -15,8 +15,8 @@ public:
 
   int openCount = 0;
   int writePrefsCount = 0;
-  int windowsShownAtWritePrefs = -1;  // visible top-level windows when the preferences were written
-  std::function<void()> endOfOpen;    // runs at the end of the open event, after the program's steps
+  int windowsShownAtWritePrefs = -1;     // visible top-level windows when the preferences were written
+  std::function<void()> endOfOpen;       // runs at the end of the open event, after the program's steps
   std::function<void()> afterReadPrefs;  // runs right after the preferences were read
 
   void Event_Open() override {

@@ -37,7 +37,7 @@ struct ReceivedRequest {
 struct ScriptedAnswer {
   QByteArray bytes;
   bool keepOpen = false;
-  bool hold = false;  // answer nothing for now (the test calls answerHeld later)
+  bool hold = false;     // answer nothing for now (the test calls answerHeld later)
   quint16 tunnelTo = 0;  // a proxy's tunnel: "200 Connection established", then bytes both ways to this port
 };
 
@@ -45,8 +45,8 @@ inline ScriptedAnswer httpAnswer(int status, const QByteArray& reason, const QBy
                                  const QByteArray& extraHeaders = {}) {
   ScriptedAnswer a;
   a.bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/plain\r\n" +
-            extraHeaders + "Content-Length: " + QByteArray::number(body.size()) +
-            "\r\nConnection: close\r\n\r\n" + body;
+            extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+            body;
   return a;
 }
 
@@ -139,12 +139,12 @@ private:
   void openTunnel(QTcpSocket* client, quint16 port) {
     auto* upstream = new QTcpSocket(client);
     tunnels_[client] = upstream;
-    QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                     [client, upstream] { client->write(upstream->readAll()); });
     QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
     QObject::connect(client, &QTcpSocket::disconnected, this, [this, client] { tunnels_.erase(client); });
-    QObject::connect(upstream, &QTcpSocket::connected, client, [client] {
-      client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-    });
+    QObject::connect(upstream, &QTcpSocket::connected, client,
+                     [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
     upstream->connectToHost(QHostAddress::LocalHost, port);
   }
 

@@ -25,10 +25,11 @@ TEST(AboutModule, VersionTexts) {
       {{1, 4, 0, 1, 1, 90}, "1.4.0a1 (Build 90)", "1.4.0a1 (Build 90), 64-bit"},
       {{1, 4, 0, 2, 3, 90}, "1.4.0b3 (Build 90)", "1.4.0b3 (Build 90), 64-bit"},
       {{1, 3, 1, 3, 1, 87}, "1.3.1 (Build 87)", "1.3.1 (Build 87), 64-bit"},
-      {{1, 3, 1, 5, 4, 87}, "1.3.1 (Build 87)", "1.3.1 (Build 87), 64-bit"},   // unknown stage
+      {{1, 3, 1, 5, 4, 87}, "1.3.1 (Build 87)", "1.3.1 (Build 87), 64-bit"},  // unknown stage
       {{1, 3, 1, -1, 4, 87}, "1.3.1 (Build 87)", "1.3.1 (Build 87), 64-bit"},
       {{-1, 0, 12, 2, -3, 7}, "-1.0.12b-3 (Build 7)", "-1.0.12b-3 (Build 7), 64-bit"},
-      {{kMax, 0, 0, 3, 1, kMin}, "9223372036854775807.0.0 (Build -9223372036854775808)",
+      {{kMax, 0, 0, 3, 1, kMin},
+       "9223372036854775807.0.0 (Build -9223372036854775808)",
        "9223372036854775807.0.0 (Build -9223372036854775808), 64-bit"},
       {{}, "Invalid Version", "Invalid Version"},
       {{1, 3, 1, 3, 1}, "Invalid Version", "Invalid Version"},
@@ -78,7 +79,10 @@ TEST(AboutModule, RightsNoticeYearsFollowTheClock) {
   };
   env::Overrides o;
   int64_t now = 0;
-  o.wallClock = [&](int64_t& s, int64_t& ns) { s = now; ns = 0; };
+  o.wallClock = [&](int64_t& s, int64_t& ns) {
+    s = now;
+    ns = 0;
+  };
   const env::Overrides previous = env::setOverrides(o);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.years.toStdString());

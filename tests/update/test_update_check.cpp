@@ -92,13 +92,14 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
     int status;
     QByteArray body;
     QByteArray extraHeaders;
-    bool startUp;               // the start-up check reports only a newer version
-    int press;                  // 0 OK, 1 Visit Website
-    const char* message;        // nullptr: nothing shown
-    const char* explanation;    // "|" stands for the line end
-    const char* opens;          // appended to the site; nullptr: nothing opened
+    bool startUp;             // the start-up check reports only a newer version
+    int press;                // 0 OK, 1 Visit Website
+    const char* message;      // nullptr: nothing shown
+    const char* explanation;  // "|" stands for the line end
+    const char* opens;        // appended to the site; nullptr: nothing opened
   };
   const char* newer = "A new version is available online.";
+  // clang-format off
   const Case cases[] = {
       {"not found", 404, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
       {"server error", 500, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
@@ -127,6 +128,7 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
        "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
       {"larger than 4 KiB is ignored", 200, padded5000, {}, true, 0, nullptr, nullptr, nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.requests.clear();
@@ -136,8 +138,10 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
     };
     MessageRecorder boxes;
     boxes.answers = {c.press};
-    if (c.startUp) AboutModule::CheckUpdate(true);
-    else EXPECT_TRUE(app->HelpCheckforUpdate_Action());
+    if (c.startUp)
+      AboutModule::CheckUpdate(true);
+    else
+      EXPECT_TRUE(app->HelpCheckforUpdate_Action());
     ASSERT_TRUE(waitForCheck());
 
     ASSERT_EQ(server.requests.size(), 1u);  // a redirection is not followed
@@ -239,11 +243,11 @@ public:
   TrustedLoopbackCertificate() {
     QString out;
     const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
-    made = runTool(QStandardPaths::findExecutable("openssl"),
-                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                    "subjectAltName=IP:127.0.0.1"},
-                   &out);
+    made =
+        runTool(QStandardPaths::findExecutable("openssl"),
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                 "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                &out);
     if (!made) return;
     QFile certFile(cert), keyFile(key);
     made = certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly);
@@ -286,8 +290,9 @@ TEST_F(UpdateCheck, HttpsTunnelGivesTheCredentialsOnlyToTheChallengingProxy) {
       a.tunnelTo = httpsServer.port();
       return a;
     }
-    a.bytes = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
-              "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
+    a.bytes =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
+        "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
     a.keepOpen = true;
     return a;
   };

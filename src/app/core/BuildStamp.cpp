@@ -36,9 +36,9 @@ int64_t buildStampSeconds(const char* date, const char* time) {
   for (int i = 0; i < 12; ++i)
     if (std::strncmp(date, months[i], 3) == 0) month = i + 1;
   int64_t day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (month == 0 || date[3] != ' ' || date[6] != ' ' || !digits(date + 4, 2, day) ||
-      !digits(date + 7, 4, year) || time[2] != ':' || time[5] != ':' ||
-      !digits(time, 2, hour) || !digits(time + 3, 2, minute) || !digits(time + 6, 2, second))
+  if (month == 0 || date[3] != ' ' || date[6] != ' ' || !digits(date + 4, 2, day) || !digits(date + 7, 4, year) ||
+      time[2] != ':' || time[5] != ':' || !digits(time, 2, hour) || !digits(time + 3, 2, minute) ||
+      !digits(time + 6, 2, second))
     return -1;
   if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return -1;
   const int64_t days = daysFromCivil(year, month, day) - daysFromCivil(1904, 1, 1);

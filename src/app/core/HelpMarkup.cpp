@@ -70,12 +70,18 @@ private:
     const QString name = fields.value(0).toLower();
     const QString attribute = fields.value(1);
     const bool help = kind_ == MarkupKind::Help;
-    if (name == u"b") style_.bold = true;
-    else if (name == u"/b") style_.bold = false;
-    else if (name == u"i") style_.italic = true;
-    else if (name == u"/i") style_.italic = false;
-    else if (help && name == u"u") style_.underline = true;
-    else if (help && name == u"/u") style_.underline = false;
+    if (name == u"b")
+      style_.bold = true;
+    else if (name == u"/b")
+      style_.bold = false;
+    else if (name == u"i")
+      style_.italic = true;
+    else if (name == u"/i")
+      style_.italic = false;
+    else if (help && name == u"u")
+      style_.underline = true;
+    else if (help && name == u"/u")
+      style_.underline = false;
     else if (name == u"font") {
       // "size" is tested before "font"; the credits take any attribute as a size.
       if (!help || startsWithNoCase(attribute, QLatin1StringView("size"))) {
@@ -160,8 +166,6 @@ private:
 
 }  // namespace
 
-std::vector<StyledRun> RenderMarkup(const QString& text, MarkupKind kind) {
-  return Renderer(kind).render(text);
-}
+std::vector<StyledRun> RenderMarkup(const QString& text, MarkupKind kind) { return Renderer(kind).render(text); }
 
 }  // namespace tide

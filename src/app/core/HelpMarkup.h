@@ -20,8 +20,8 @@ struct TextStyle {
   bool bold = false;
   bool italic = false;
   bool underline = false;
-  int size = 0;   // points; 0 stands for the field's default size
-  QString font;   // empty stands for the field's default font
+  int size = 0;  // points; 0 stands for the field's default size
+  QString font;  // empty stands for the field's default font
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

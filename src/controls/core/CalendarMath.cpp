@@ -18,10 +18,23 @@ int64_t daysFrom2000(int64_t y, int64_t m, int64_t d) {
 
 int64_t daysOfMonth(int64_t month, int64_t year) {
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return isLeap(year) ? 29 : 28;
-    default: return 0;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return isLeap(year) ? 29 : 28;
+    default:
+      return 0;
   }
 }
 

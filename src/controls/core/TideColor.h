@@ -7,9 +7,7 @@
 namespace tide {
 
 // Our alpha (0 opaque .. 255 transparent) to Qt's (255 opaque .. 0 transparent).
-constexpr int qtAlpha(int tideAlpha) {
-  return 255 - (tideAlpha < 0 ? 0 : tideAlpha > 255 ? 255 : tideAlpha);
-}
+constexpr int qtAlpha(int tideAlpha) { return 255 - (tideAlpha < 0 ? 0 : tideAlpha > 255 ? 255 : tideAlpha); }
 
 // &hRRGGBB with our alpha -> a 0xAARRGGBB pixel in Qt's convention (QRgb).
 constexpr uint32_t argbFromTideColor(uint32_t rrggbb, int tideAlpha = 0) {

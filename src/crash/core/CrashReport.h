@@ -13,11 +13,11 @@ namespace tide::CrashReport {
 
 // What the system lines tell.
 struct Facts {
-  DateValue date;               // when the failure was handled
-  QString exceptionType;        // the exception's class name
-  QString os;                   // the system's name
-  QString appVersion;           // the long display version
-  DateValue buildDate;          // the program's build moment
+  DateValue date;                   // when the failure was handled
+  QString exceptionType;            // the exception's class name
+  QString os;                       // the system's name
+  QString appVersion;               // the long display version
+  DateValue buildDate;              // the program's build moment
   std::optional<QString> systemId;  // the hardware address; no line without one
 };
 

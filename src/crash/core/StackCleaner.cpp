@@ -63,8 +63,8 @@ QString CleanMangledFunction(const QString& frame) {
   }
 
   QString line = kind + u' ' + name;
-  line += params.isEmpty() ? QStringLiteral("()") : QStringLiteral("( ") + params.join(QStringLiteral(", ")) +
-                                                        QStringLiteral(" )");
+  line += params.isEmpty() ? QStringLiteral("()")
+                           : QStringLiteral("( ") + params.join(QStringLiteral(", ")) + QStringLiteral(" )");
   if (!result.isEmpty()) line += QStringLiteral(" as ") + result;
   return line;
 }
@@ -83,16 +83,35 @@ QStringList ParseParams(const QString& codes) {
     switch (state) {
       case 0:
         switch (c.unicode()) {
-          case u'i': state = 2; break;
-          case u'u': state = 3; break;
-          case u'o': state = 1; break;
-          case u'f': state = 4; break;
-          case u'A': state = 5; break;
-          case u'b': types.append(QStringLiteral("boolean")); break;
-          case u's': types.append(QStringLiteral("string")); break;
-          case u'c': types.append(QStringLiteral("color")); break;
-          case u'&': byRef.push_back(types.size()); break;
-          default: break;  // "e", "p", "v", "x", "y" and anything else name no type
+          case u'i':
+            state = 2;
+            break;
+          case u'u':
+            state = 3;
+            break;
+          case u'o':
+            state = 1;
+            break;
+          case u'f':
+            state = 4;
+            break;
+          case u'A':
+            state = 5;
+            break;
+          case u'b':
+            types.append(QStringLiteral("boolean"));
+            break;
+          case u's':
+            types.append(QStringLiteral("string"));
+            break;
+          case u'c':
+            types.append(QStringLiteral("color"));
+            break;
+          case u'&':
+            byRef.push_back(types.size());
+            break;
+          default:
+            break;  // "e", "p", "v", "x", "y" and anything else name no type
         }
         break;
       case 1:
@@ -114,15 +133,19 @@ QStringList ParseParams(const QString& codes) {
         state = 0;
         break;
       case 4:
-        if (c == u'4') types.append(QStringLiteral("single"));
-        else if (c == u'8') types.append(QStringLiteral("double"));
+        if (c == u'4')
+          types.append(QStringLiteral("single"));
+        else if (c == u'8')
+          types.append(QStringLiteral("double"));
         state = 0;
         break;
       case 5:
         arrays.push_back({types.size(), digitValue(c)});
         state = 0;
         break;
-      default: state = 0; break;
+      default:
+        state = 0;
+        break;
     }
   }
   for (const ArrayEntry& a : arrays) {

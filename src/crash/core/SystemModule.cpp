@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace tide {
 
 QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallMilliseconds) {
@@ -56,16 +55,26 @@ QString lineNumber(int64_t n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin
 QString WindowsVersionName(int64_t major, int64_t minor, int64_t build, const QString& servicePack) {
   const int64_t v = saturatingAdd(saturatingMul(major, 100), minor);
   QString name = QStringLiteral("Windows");
-  if (v >= 300 && v <= 399) name = QStringLiteral("Windows NT 3.51");
-  else if (v == 400) name = QStringLiteral("Windows 95/NT 4.0");
-  else if (v == 410) name = QStringLiteral("Windows 98");
-  else if (v == 490) name = QStringLiteral("Windows Me");
-  else if (v == 500) name = QStringLiteral("Windows 2000");
-  else if (v == 501) name = QStringLiteral("Windows XP");
-  else if (v == 502) name = QStringLiteral("Windows Server 2003");
-  else if (v == 600) name = QStringLiteral("Windows Vista");
-  else if (v == 601) name = QStringLiteral("Windows 7");
-  else if (v == 602) name = QStringLiteral("Windows 8");
+  if (v >= 300 && v <= 399)
+    name = QStringLiteral("Windows NT 3.51");
+  else if (v == 400)
+    name = QStringLiteral("Windows 95/NT 4.0");
+  else if (v == 410)
+    name = QStringLiteral("Windows 98");
+  else if (v == 490)
+    name = QStringLiteral("Windows Me");
+  else if (v == 500)
+    name = QStringLiteral("Windows 2000");
+  else if (v == 501)
+    name = QStringLiteral("Windows XP");
+  else if (v == 502)
+    name = QStringLiteral("Windows Server 2003");
+  else if (v == 600)
+    name = QStringLiteral("Windows Vista");
+  else if (v == 601)
+    name = QStringLiteral("Windows 7");
+  else if (v == 602)
+    name = QStringLiteral("Windows 8");
   return name + QStringLiteral(" Build ") + QString::number(build) + u' ' + servicePack.trimmed();
 }
 
@@ -78,8 +87,8 @@ VersionRecord ParseVersionRecord(const QByteArray& record, bool wide) {
   if (wide) {
     QString text;
     for (qsizetype i = kText; i + 1 < record.size() && i < kText + 256; i += 2) {
-      const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(record[i]) |
-                                               static_cast<unsigned char>(record[i + 1]) << 8);
+      const char16_t c =
+          static_cast<char16_t>(static_cast<unsigned char>(record[i]) | static_cast<unsigned char>(record[i + 1]) << 8);
       if (c == 0) break;
       text += QChar(c);
     }
@@ -135,8 +144,8 @@ QByteArray FormBody(const FormFields& fields) {
   return body;
 }
 
-bool SendFeedback(const QString& subject, const QStringList& first, const QStringList& second,
-                  const QStringList& third, QString& reply, FormPostClient* client) {
+bool SendFeedback(const QString& subject, const QStringList& first, const QStringList& second, const QStringList& third,
+                  QString& reply, FormPostClient* client) {
   FormPostClient own;
   if (!client) client = &own;
   const QByteArray body = FormBody(FeedbackFields(subject, first, second, third));
@@ -154,9 +163,7 @@ QString FeedbackRecipient() { return QStringLiteral(TIDE_FEEDBACK_RECIPIENT); }
 
 FeedbackOverrides setFeedbackOverrides(FeedbackOverrides o) { return std::exchange(overrides(), std::move(o)); }
 
-int FeedbackStallMilliseconds() {
-  return overrides().stallMilliseconds > 0 ? overrides().stallMilliseconds : 10000;
-}
+int FeedbackStallMilliseconds() { return overrides().stallMilliseconds > 0 ? overrides().stallMilliseconds : 10000; }
 
 }  // namespace SystemModule
 }  // namespace tide

@@ -67,8 +67,8 @@ QByteArray FormBody(const FormFields& fields);
 // Posts the lists to the feedback endpoint; `reply` receives the reply page.
 // True only when the endpoint answered with a 2xx status and a page holding
 // the title text. With no client given it makes its own for this call.
-bool SendFeedback(const QString& subject, const QStringList& first, const QStringList& second,
-                  const QStringList& third, QString& reply, FormPostClient* client = nullptr);
+bool SendFeedback(const QString& subject, const QStringList& first, const QStringList& second, const QStringList& third,
+                  QString& reply, FormPostClient* client = nullptr);
 
 // Build settings of the post: the endpoint and the recipient address.
 QString FeedbackFormURL();

@@ -59,15 +59,13 @@ bool FileAssociationQV::RegisterProgID(registry::Root& root) {
   return true;
 }
 
-bool FileAssociationQV::RegisterExtension(registry::Root& root, const QString& extension,
-                                          const QString& longExtension, const QString& perceivedType,
-                                          const QString& mimeType) {
+bool FileAssociationQV::RegisterExtension(registry::Root& root, const QString& extension, const QString& longExtension,
+                                          const QString& perceivedType, const QString& mimeType) {
   const QString progID = ProgID();
   for (QString ext : {extension, longExtension}) {
     if (!ext.startsWith(u'.')) ext.prepend(u'.');
     if (!root.setValue(ext, {}, progID)) return false;
-    if (!perceivedType.isEmpty() && !root.setValue(ext, QStringLiteral("PerceivedType"), perceivedType))
-      return false;
+    if (!perceivedType.isEmpty() && !root.setValue(ext, QStringLiteral("PerceivedType"), perceivedType)) return false;
     if (!mimeType.isEmpty() && !root.setValue(ext, QStringLiteral("ContentType"), mimeType)) return false;
   }
   return true;
@@ -84,8 +82,8 @@ void AssociateSettingsFileType(const QString& extension, registry::Registry& reg
   fa.setVersion(1);
   const QString icon = QFileInfo(program).absolutePath() + QStringLiteral("/Tidemarker Resources/DocIcon0.ico");
   if (QFileInfo(icon).isFile()) fa.setIconPath(QDir::toNativeSeparators(icon));
-  for (const char* root : {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\Software\\Classes",
-                           "HKEY_CURRENT_USER\\Software\\Classes"}) {
+  for (const char* root :
+       {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE\\Software\\Classes", "HKEY_CURRENT_USER\\Software\\Classes"}) {
     fa.setRegistryKey(QString::fromLatin1(root));
     if (fa.Register()) break;
   }

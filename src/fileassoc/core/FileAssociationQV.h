@@ -62,8 +62,7 @@ private:
 // that takes it. Off Windows the desktop reads no registry, so the type is
 // also registered with the user's freedesktop.org desktop. Shows nothing
 // whatever the outcome.
-void AssociateSettingsFileType(const QString& extension,
-                               registry::Registry& registry = registry::systemRegistry());
+void AssociateSettingsFileType(const QString& extension, registry::Registry& registry = registry::systemRegistry());
 
 // The settings document type as a freedesktop.org desktop knows it.
 inline constexpr char kSettingsMimeType[] = "application/x-tidemarker-settings";

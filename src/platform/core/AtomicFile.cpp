@@ -14,8 +14,7 @@ int errnoOr(int fallback) { return errno ? errno : fallback; }
 
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
-                         const AtomicWriteOptions& options) {
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err, const AtomicWriteOptions& options) {
   err = 0;
   if (options.makeFolder) {
     errno = 0;

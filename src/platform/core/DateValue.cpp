@@ -156,8 +156,8 @@ bool localToUnix(int64_t wall, int64_t preferredOffset, int64_t& out) {
 
 DateValue::DateValue() = default;
 
-DateValue DateValue::fromFields(int64_t year, int64_t month, int64_t day, int64_t hour,
-                                int64_t minute, int64_t second) {
+DateValue DateValue::fromFields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                                int64_t second) {
   DateValue d;
   d.setFields(year, month, day, hour, minute, second);
   return d;
@@ -180,8 +180,8 @@ DateValue DateValue::fromUnix(int64_t seconds, int64_t nanoseconds) {
     d.valid_ = false;
     return d;
   }
-  d.setFields(int64_t(local.tm_year) + 1900, int64_t(local.tm_mon) + 1, local.tm_mday, local.tm_hour,
-              local.tm_min, local.tm_sec);
+  d.setFields(int64_t(local.tm_year) + 1900, int64_t(local.tm_mon) + 1, local.tm_mday, local.tm_hour, local.tm_min,
+              local.tm_sec);
   if (!d.valid_) return d;
   d.frac_ = static_cast<double>(nanoseconds) / 1e9;
   d.gmtOffset_ = static_cast<double>(local.tm_gmtoff) / 3600.0;
@@ -194,8 +194,8 @@ bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds) const {
   // Offsets are whole seconds; an offset set by hand rounds to the nearest one,
   // and one no zone can have prefers nothing.
   const bool usable = std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0;
-  const int64_t preferred = usable ? static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0))
-                                   : std::numeric_limits<int64_t>::min();
+  const int64_t preferred =
+      usable ? static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0)) : std::numeric_limits<int64_t>::min();
   int64_t unix = 0;
   if (!localToUnix(secs_ - kUnixEpochSecs, preferred, unix)) return false;
   seconds = unix;
@@ -322,9 +322,7 @@ void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t m
 QString DateValue::sqlDate() const {
   if (!valid_) return {};
   const Fields f = split(secs_);
-  return QStringLiteral("%1-%2-%3")
-      .arg(f.year, 4, 10, QLatin1Char('0'))
-      .arg(twoDigits(f.month), twoDigits(f.day));
+  return QStringLiteral("%1-%2-%3").arg(f.year, 4, 10, QLatin1Char('0')).arg(twoDigits(f.month), twoDigits(f.day));
 }
 
 QString DateValue::sqlTime() const {

@@ -19,8 +19,8 @@ namespace tide {
 class DateValue {
 public:
   DateValue();  // 1904-01-01 00:00:00, offset 0
-  static DateValue fromFields(int64_t year, int64_t month, int64_t day, int64_t hour = 0,
-                              int64_t minute = 0, int64_t second = 0);
+  static DateValue fromFields(int64_t year, int64_t month, int64_t day, int64_t hour = 0, int64_t minute = 0,
+                              int64_t second = 0);
   // The current moment in local time (through the injectable clock of Environment).
   static DateValue now();
   // A file-system instant, shown as local wall-clock time with the offset in force then.
@@ -65,15 +65,19 @@ public:
   QString sqlTime() const;  // "HH:MM:SS"
 
   // Order in time (by wall-clock seconds).
-  friend bool operator<(const DateValue& a, const DateValue& b) { return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.frac_ < b.frac_); }
+  friend bool operator<(const DateValue& a, const DateValue& b) {
+    return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.frac_ < b.frac_);
+  }
   friend bool operator>(const DateValue& a, const DateValue& b) { return b < a; }
-  friend bool operator==(const DateValue& a, const DateValue& b) { return a.secs_ == b.secs_ && a.frac_ == b.frac_ && a.valid_ == b.valid_; }
+  friend bool operator==(const DateValue& a, const DateValue& b) {
+    return a.secs_ == b.secs_ && a.frac_ == b.frac_ && a.valid_ == b.valid_;
+  }
   friend bool operator!=(const DateValue& a, const DateValue& b) { return !(a == b); }
 
 private:
   void setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s);
-  int64_t secs_ = 0;    // whole wall-clock seconds since 1904-01-01 00:00:00
-  double frac_ = 0.0;   // [0, 1)
+  int64_t secs_ = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
+  double frac_ = 0.0;  // [0, 1)
   double gmtOffset_ = 0.0;
   bool valid_ = true;
 };

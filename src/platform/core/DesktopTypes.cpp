@@ -61,19 +61,22 @@ void runTool(const QString& name, const QStringList& args) {
 QString entryString(const QString& text) {
   QString out;
   for (const QChar c : text) {
-    if (c == u'\\') out += QStringLiteral("\\\\");
-    else if (c == u'\n') out += QStringLiteral("\\n");
-    else if (c == u'\t') out += QStringLiteral("\\t");
-    else if (c == u'\r') out += QStringLiteral("\\r");
-    else out += c;
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else if (c == u'\t')
+      out += QStringLiteral("\\t");
+    else if (c == u'\r')
+      out += QStringLiteral("\\r");
+    else
+      out += c;
   }
   if (out.startsWith(u' ')) out.replace(0, 1, QStringLiteral("\\s"));
   return out;
 }
 
-QString withDot(const QString& extension) {
-  return extension.startsWith(u'.') ? extension : u'.' + extension;
-}
+QString withDot(const QString& extension) { return extension.startsWith(u'.') ? extension : u'.' + extension; }
 
 QByteArray mimePackage(const DocumentType& type, bool withIcon) {
   QString xml = QStringLiteral(
@@ -245,8 +248,8 @@ QList<IconImage> pngImagesOfIcon(const QByteArray& ico) {
     if (!png.startsWith(kPng)) continue;
     const quint32 width = be32(png, 16), height = be32(png, 20);
     if (width != height || width == 0 || width > kMaxIconSize) continue;
-    const bool seen = std::any_of(images.cbegin(), images.cend(),
-                                  [&](const IconImage& img) { return img.size == int(width); });
+    const bool seen =
+        std::any_of(images.cbegin(), images.cend(), [&](const IconImage& img) { return img.size == int(width); });
     if (!seen) images.append({int(width), png});
   }
   return images;

@@ -27,8 +27,8 @@ F get(F Overrides::*member) {
 
 int64_t microseconds() {
   if (auto f = get(&Overrides::microseconds)) return f();
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void wallClock(int64_t& seconds, int64_t& nanoseconds) {

@@ -17,9 +17,9 @@ void wallClock(int64_t& seconds, int64_t& nanoseconds);
 // Blocks the calling thread (the splash pauses); tests replace it.
 void sleepMilliseconds(int ms);
 
-QString executablePath();        // the running program's file
+QString executablePath();  // the running program's file
 QString executableFolder();
-QStringList commandLine();       // arguments including the program
+QStringList commandLine();  // arguments including the program
 // The same arguments as the bytes the program was given: a name that is not
 // valid text in the locale's encoding survives only in this form.
 QList<QByteArray> commandLineBytes();

@@ -18,7 +18,8 @@ namespace {
 bool statItem(const QByteArray& path, struct statx& sx, bool follow = false) {
   if (path.isEmpty()) return false;
   const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_SYNC_AS_STAT;
-  if (path.size() < PATH_MAX) return statx(AT_FDCWD, path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  if (path.size() < PATH_MAX)
+    return statx(AT_FDCWD, path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
   const int fd = openPath(path, O_PATH | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   const bool ok = statx(fd, "", flags | AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
@@ -39,8 +40,10 @@ QByteArray cleanPath(const QByteArray& path) {
   for (const QByteArray& part : path.split('/')) {
     if (part.isEmpty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.isEmpty() && parts.last() != "..") parts.removeLast();
-      else if (!absolute) parts.append(part);
+      if (!parts.isEmpty() && parts.last() != "..")
+        parts.removeLast();
+      else if (!absolute)
+        parts.append(part);
       continue;
     }
     parts.append(part);
@@ -93,17 +96,17 @@ FileStat FileItem::stat() const {
 }
 
 bool FileItem::exists() const {
-  struct statx sx{};
+  struct statx sx {};
   return statItem(path_, sx);
 }
 
 bool FileItem::isDirectory() const {
-  struct statx sx{};
+  struct statx sx {};
   return statItem(path_, sx) && S_ISDIR(sx.stx_mode);
 }
 
 bool FileItem::isAlias() const {
-  struct statx sx{};
+  struct statx sx {};
   return statItem(path_, sx) && S_ISLNK(sx.stx_mode);
 }
 
@@ -118,7 +121,7 @@ bool FileItem::visible() const {
 }
 
 bool FileItem::locked() const {
-  struct statx sx{};
+  struct statx sx {};
   return statItem(path_, sx) && (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
          (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
@@ -126,7 +129,7 @@ bool FileItem::locked() const {
 bool FileItem::setLocked(bool lock, QString* why) const { return OpenedItem(*this).setLocked(lock, why); }
 
 FileItem FileItem::trueItem() const {
-  struct statx sx{};
+  struct statx sx {};
   if (!statItem(path_, sx) || !S_ISLNK(sx.stx_mode)) return *this;
   if (char* resolved = realpath(path_.constData(), nullptr)) {
     FileItem item{QByteArray(resolved)};
@@ -136,7 +139,7 @@ FileItem FileItem::trueItem() const {
   // A dangling link or a loop: follow the chain by hand as far as it goes.
   QByteArray current = path_;
   for (int hop = 0; hop < 40; ++hop) {
-    struct statx cur{};
+    struct statx cur {};
     if (!statItem(current, cur) || !S_ISLNK(cur.stx_mode)) break;
     QByteArray target(static_cast<qsizetype>(cur.stx_size > 0 ? cur.stx_size + 1 : 4096), '\0');
     const ssize_t n = readlink(current.constData(), target.data(), static_cast<size_t>(target.size()));
@@ -153,7 +156,7 @@ FileItem FileItem::trueItem() const {
 }
 
 bool FileItem::targetIsDirectory() const {
-  struct statx sx{};
+  struct statx sx {};
   return statItem(path_, sx, true) && S_ISDIR(sx.stx_mode);
 }
 

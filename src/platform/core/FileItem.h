@@ -20,7 +20,7 @@ namespace tide {
 
 class FileItem {
 public:
-  FileItem() = default;                         // a null item
+  FileItem() = default;  // a null item
   explicit FileItem(const QByteArray& nativePath);
   // An item as it was listed: the run changes it only while its path still
   // leads to this identity (see OpenedItem).
@@ -40,11 +40,11 @@ public:
   QString displayName() const;  // same as name() on Linux
   FileItem parent() const;      // null for the root folder
 
-  FileStat stat() const;        // one statx of the path, link not followed
+  FileStat stat() const;  // one statx of the path, link not followed
   bool exists() const;
   bool isDirectory() const;
   bool isAlias() const;
-  bool visible() const;         // not a dot-name
+  bool visible() const;  // not a dot-name
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
   bool setLocked(bool locked, QString* why = nullptr) const;
@@ -57,8 +57,8 @@ public:
   // ok is false when the folder could not be read.
   std::vector<FileItem> children(bool* ok = nullptr) const;
   // Each of these two lists the folder again: a loop over many children walks children() instead.
-  int64_t count() const;                 // number of children
-  FileItem child(int64_t index) const;   // 1-based, as the children() order; null when out of range
+  int64_t count() const;                // number of children
+  FileItem child(int64_t index) const;  // 1-based, as the children() order; null when out of range
 
   std::optional<DateValue> creationDate() const;
   std::optional<DateValue> modificationDate() const;

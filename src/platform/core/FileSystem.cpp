@@ -65,7 +65,7 @@ FileStat statAt(int dirFd, const QByteArray& name) {
     if (own < 0) return {};
     folder = own;
   }
-  struct statx sx{};
+  struct statx sx {};
   FileStat st;
   if (::statx(folder, last.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (itself ? AT_EMPTY_PATH : 0),
               STATX_BASIC_STATS | STATX_BTIME | volumes::kStatxMountId, &sx) == 0) {

@@ -29,9 +29,9 @@ struct FileIdentity {
 // Everything one statx call tells about an item.
 struct FileStat {
   bool exists = false;
-  bool isDirectory = false;   // a real folder (not a link to one)
-  bool isAlias = false;       // a symlink
-  bool isLocked = false;      // immutable flag
+  bool isDirectory = false;  // a real folder (not a link to one)
+  bool isAlias = false;      // a symlink
+  bool isLocked = false;     // immutable flag
   bool hasCreation = false;
   DateValue creation;
   DateValue modification;

@@ -34,8 +34,7 @@ bool FolderKinds::isDirectory(const FileItem& item) {
   bool result = false;
   if (slash >= 0) {
     const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
-    while (!stack_.empty() && stack_.back().folder != parent && !holds(stack_.back().folder, parent))
-      stack_.pop_back();
+    while (!stack_.empty() && stack_.back().folder != parent && !holds(stack_.back().folder, parent)) stack_.pop_back();
     if (!stack_.empty() && stack_.back().folder == parent) {
       Level& level = stack_.back();
       if (!level.listed) {

@@ -15,23 +15,40 @@ bool isIdentifier(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 QString symbolWord(QChar c) {
   switch (c.unicode()) {
-    case u'<': return QStringLiteral("lt");
-    case u'>': return QStringLiteral("gt");
-    case u'=': return QStringLiteral("eq");
-    case u'!': return QStringLiteral("not");
-    case u'+': return QStringLiteral("plus");
-    case u'-': return QStringLiteral("minus");
-    case u'*': return QStringLiteral("star");
-    case u'/': return QStringLiteral("div");
-    case u'%': return QStringLiteral("mod");
-    case u'&': return QStringLiteral("and");
-    case u'|': return QStringLiteral("or");
-    case u'^': return QStringLiteral("xor");
-    case u'~': return QStringLiteral("compl");
-    case u',': return QStringLiteral("comma");
-    case u'#': return QStringLiteral("hash");
-    case u'$': return QStringLiteral("dollar");
-    default: return QString(c);
+    case u'<':
+      return QStringLiteral("lt");
+    case u'>':
+      return QStringLiteral("gt");
+    case u'=':
+      return QStringLiteral("eq");
+    case u'!':
+      return QStringLiteral("not");
+    case u'+':
+      return QStringLiteral("plus");
+    case u'-':
+      return QStringLiteral("minus");
+    case u'*':
+      return QStringLiteral("star");
+    case u'/':
+      return QStringLiteral("div");
+    case u'%':
+      return QStringLiteral("mod");
+    case u'&':
+      return QStringLiteral("and");
+    case u'|':
+      return QStringLiteral("or");
+    case u'^':
+      return QStringLiteral("xor");
+    case u'~':
+      return QStringLiteral("compl");
+    case u',':
+      return QStringLiteral("comma");
+    case u'#':
+      return QStringLiteral("hash");
+    case u'$':
+      return QStringLiteral("dollar");
+    default:
+      return QString(c);
   }
 }
 
@@ -43,9 +60,12 @@ QString withoutTemplateArguments(const QString& text) {
   QString out;
   int depth = 0;
   for (QChar c : text) {
-    if (c == u'<') ++depth;
-    else if (c == u'>') depth = depth > 0 ? depth - 1 : 0;
-    else if (depth == 0) out += c;
+    if (c == u'<')
+      ++depth;
+    else if (c == u'>')
+      depth = depth > 0 ? depth - 1 : 0;
+    else if (depth == 0)
+      out += c;
   }
   return out;
 }
@@ -57,8 +77,10 @@ QStringList splitTopLevel(const QString& text, const QString& separator) {
   qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (opens(c)) ++depth;
-    else if (closes(c)) --depth;
+    if (opens(c))
+      ++depth;
+    else if (closes(c))
+      --depth;
     else if (depth == 0 && text.mid(i, separator.size()) == separator) {
       parts.append(text.mid(start, i - start));
       i += separator.size() - 1;
@@ -117,9 +139,12 @@ QString spellOperators(const QString& s) {
         int depth = 0;
         while (k < n) {
           const QChar c = s[k];
-          if (c == u'<') ++depth;
-          else if (c == u'>') --depth;
-          else if (c == u'(' && depth == 0) break;
+          if (c == u'<')
+            ++depth;
+          else if (c == u'>')
+            --depth;
+          else if (c == u'(' && depth == 0)
+            break;
           ++k;
         }
         word = u'_' + displayType(s.mid(j + 1, k - j - 1)).replace(u' ', u'_');
@@ -177,9 +202,12 @@ QString firstTemplateArgument(const QString& type) {
   int depth = 0;
   for (qsizetype i = open + 1; i < type.size(); ++i) {
     const QChar c = type[i];
-    if (opens(c)) ++depth;
-    else if (closes(c) && depth > 0) --depth;
-    else if ((c == u',' || c == u'>') && depth == 0) return type.mid(open + 1, i - open - 1).trimmed();
+    if (opens(c))
+      ++depth;
+    else if (closes(c) && depth > 0)
+      --depth;
+    else if ((c == u',' || c == u'>') && depth == 0)
+      return type.mid(open + 1, i - open - 1).trimmed();
   }
   return {};
 }
@@ -203,10 +231,14 @@ QString typeCode(QString type) {
     const char* code;
   };
   static const Named kBasic[] = {
-      {"bool", "b"},           {"char", "i1"},          {"signed char", "i1"},        {"unsigned char", "u1"},
-      {"short", "i2"},         {"unsigned short", "u2"}, {"int", "i4"},                {"unsigned int", "u4"},
-      {"long long", "i8"},     {"unsigned long long", "u8"}, {"float", "f4"},          {"double", "f8"},
-      {"QString", "s"},        {"std::string", "s"},    {"QStringList", "A1s"},
+      {"bool", "b"},          {"char", "i1"},
+      {"signed char", "i1"},  {"unsigned char", "u1"},
+      {"short", "i2"},        {"unsigned short", "u2"},
+      {"int", "i4"},          {"unsigned int", "u4"},
+      {"long long", "i8"},    {"unsigned long long", "u8"},
+      {"float", "f4"},        {"double", "f8"},
+      {"QString", "s"},       {"std::string", "s"},
+      {"QStringList", "A1s"},
   };
   for (const Named& n : kBasic)
     if (type == QLatin1String(n.type)) return QString::fromLatin1(n.code);
@@ -259,7 +291,8 @@ QString fromSignature(const QString& signature) {
   if (s.endsWith(u')')) {
     int depth = 0;
     for (qsizetype i = s.size() - 1; i >= 0; --i) {
-      if (s[i] == u')') ++depth;
+      if (s[i] == u')')
+        ++depth;
       else if (s[i] == u'(' && --depth == 0) {
         open = i;
         break;
@@ -276,9 +309,12 @@ QString fromSignature(const QString& signature) {
   int depth = 0;
   for (qsizetype i = 0; i < head.size(); ++i) {
     const QChar c = head[i];
-    if (opens(c)) ++depth;
-    else if (closes(c)) --depth;
-    else if (c == u' ' && depth == 0) blank = i;
+    if (opens(c))
+      ++depth;
+    else if (closes(c))
+      --depth;
+    else if (c == u' ' && depth == 0)
+      blank = i;
   }
   const QString resultText = blank >= 0 ? head.left(blank).trimmed() : QString();
   const QStringList segments = splitTopLevel(head.mid(blank + 1), QStringLiteral("::"));
@@ -287,8 +323,10 @@ QString fromSignature(const QString& signature) {
   const bool constructor = segments.size() >= 2 && cleanSegment(segments[segments.size() - 2]) == last;
   const bool destructor = last.startsWith(u'~');
   QString result;
-  if (constructor || destructor || resultText == QLatin1String("void")) result.clear();
-  else if (!resultText.isEmpty()) result = typeCode(resultText);
+  if (constructor || destructor || resultText == QLatin1String("void"))
+    result.clear();
+  else if (!resultText.isEmpty())
+    result = typeCode(resultText);
   if (result.isEmpty() && !constructor && !destructor && resultText != QLatin1String("void"))
     result = QStringLiteral("o<?>");
 
@@ -305,7 +343,7 @@ QString fromSymbol(const QString& symbol) {
     int status = -1;
     const QByteArray mangled = symbol.toUtf8();
     std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
-                                               std::free);
+                                                std::free);
     if (status == 0 && text) return fromSignature(QString::fromUtf8(text.get()));
   }
   return escapeName(symbol) + QStringLiteral("%o<?>%");

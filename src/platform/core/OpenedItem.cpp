@@ -39,7 +39,7 @@ OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
   if (fd_ < 0) return;
   const FileIdentity wanted = item.identity();
   if (wanted.known()) {
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0 ||
         fileStatFrom(sx).identity() != wanted) {
       ::close(fd_);
@@ -77,7 +77,7 @@ int OpenedItem::reopenForFlags() const {
     fd = openPath(item_.nativePathBytes(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   }
   if (fd < 0) return -1;
-  struct stat own{};
+  struct stat own {};
   if (::fstat(fd, &own) != 0 || !sameItem(own, st) || !(S_ISREG(own.st_mode) || S_ISDIR(own.st_mode))) {
     ::close(fd);
     errno = EINVAL;
@@ -91,7 +91,7 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
-  struct statx sx{};
+  struct statx sx {};
   if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 ||
       !(S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode))) {
     setWhy(why, QStringLiteral("Only files and folders can be locked."));

@@ -28,11 +28,16 @@ QStringList splitPath(const QString& path) {
 QString quote(const QString& text) {
   QString out = QStringLiteral("\"");
   for (QChar c : text) {
-    if (c == u'\\') out += QStringLiteral("\\\\");
-    else if (c == u'"') out += QStringLiteral("\\\"");
-    else if (c == u'\n') out += QStringLiteral("\\n");
-    else if (c == u'\r') out += QStringLiteral("\\r");
-    else out += c;
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'"')
+      out += QStringLiteral("\\\"");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else if (c == u'\r')
+      out += QStringLiteral("\\r");
+    else
+      out += c;
   }
   return out + u'"';
 }
@@ -50,10 +55,14 @@ bool unquote(const QString& line, qsizetype& at, QString& out) {
     if (c == u'\\') {
       if (++at >= line.size()) return false;
       const QChar e = line[at];
-      if (e == u'n') out += u'\n';
-      else if (e == u'r') out += u'\r';
-      else if (e == u'\\' || e == u'"') out += e;
-      else return false;
+      if (e == u'n')
+        out += u'\n';
+      else if (e == u'r')
+        out += u'\r';
+      else if (e == u'\\' || e == u'"')
+        out += e;
+      else
+        return false;
     } else {
       out += c;
     }

@@ -16,17 +16,26 @@ double val(const QString& text) {
   const qsizetype start = i;
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   qsizetype digits = 0;
-  while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+  while (i < n && s[i] >= '0' && s[i] <= '9') {
+    ++i;
+    ++digits;
+  }
   if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+      ++digits;
+    }
   }
   if (digits == 0) return 0.0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     qsizetype j = i + 1;
     if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
     qsizetype expDigits = 0;
-    while (j < n && s[j] >= '0' && s[j] <= '9') { ++j; ++expDigits; }
+    while (j < n && s[j] >= '0' && s[j] <= '9') {
+      ++j;
+      ++expDigits;
+    }
     if (expDigits > 0) i = j;
   }
   // from_chars ignores the process locale (strtod would read "1.5" as 1 under
@@ -40,7 +49,10 @@ double val(const QString& text) {
     const bool negative = *first == '-';
     bool tiny = false;
     for (const char* c = first; c < s + i; ++c) {
-      if (*c == 'e' || *c == 'E') { tiny = c + 1 < s + i && c[1] == '-'; break; }
+      if (*c == 'e' || *c == 'E') {
+        tiny = c + 1 < s + i && c[1] == '-';
+        break;
+      }
     }
     if (tiny) return negative ? -0.0 : 0.0;
     return negative ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
@@ -67,8 +79,8 @@ int64_t valInt(const QString& text) {
   bool saturated = false;
   for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
     const int digit = s[i] - '0';
-    if (!saturated && (__builtin_mul_overflow(whole, 10, &whole) ||
-                       __builtin_add_overflow(whole, negative ? -digit : digit, &whole)))
+    if (!saturated &&
+        (__builtin_mul_overflow(whole, 10, &whole) || __builtin_add_overflow(whole, negative ? -digit : digit, &whole)))
       saturated = true;
   }
   qsizetype j = i;
@@ -85,7 +97,8 @@ int64_t valInt(const QString& text) {
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
 }
 

@@ -6,8 +6,8 @@
 
 namespace tide {
 
-double val(const QString& text);            // "12abc" -> 12, "-3.5x" -> -3.5, "abc" -> 0, "1e999" -> saturated
-int64_t valInt(const QString& text);        // leading number truncated toward zero, saturating
+double val(const QString& text);      // "12abc" -> 12, "-3.5x" -> -3.5, "abc" -> 0, "1e999" -> saturated
+int64_t valInt(const QString& text);  // leading number truncated toward zero, saturating
 int64_t saturatingAdd(int64_t a, int64_t b);
 int64_t saturatingMul(int64_t a, int64_t b);
 

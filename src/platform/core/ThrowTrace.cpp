@@ -123,8 +123,10 @@ QStringList symbolsOf(const std::vector<void*>& frames) {
     // call which never returns (a throw): look up the call instruction instead.
     Dl_info info{};
     const void* call = static_cast<const char*>(frame) - 1;
-    if (dladdr(call, &info) && info.dli_sname) names.append(QString::fromUtf8(info.dli_sname));
-    else names.append(QString());
+    if (dladdr(call, &info) && info.dli_sname)
+      names.append(QString::fromUtf8(info.dli_sname));
+    else
+      names.append(QString());
   }
   return names;
 }

@@ -82,14 +82,13 @@ QByteArray descriptorPath(int fd) { return "/proc/self/fd/" + QByteArray::number
 
 bool typeOf(int fd, const struct statx* sx, unsigned long& type) {
   if (sx && mountTypes().find(*sx, type)) return true;
-  struct statfs sf{};
+  struct statfs sf {};
   if (::fstatfs(fd, &sf) != 0) return false;
   type = static_cast<unsigned long>(sf.f_type);
   // The mount of this very descriptor, so the pair is consistent even if a
   // path has been swapped meanwhile.
-  struct statx own{};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMountId, &own) == 0 &&
-      (own.stx_mask & kStatxMountId))
+  struct statx own {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMountId, &own) == 0 && (own.stx_mask & kStatxMountId))
     mountTypes().learn(own.stx_mnt_id, type);
   return true;
 }

@@ -134,19 +134,22 @@ private:
     KeychainThread* thread = KeychainThread::instance();
     if (!thread) return nullptr;
     auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(thread->context(), [outcome, makeJob] {
-      QKeychain::Job* job = makeJob();
-      job->setAutoDelete(true);
-      job->setInsecureFallback(false);
-      QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* j) {
-        std::lock_guard lock(outcome->mutex);
-        outcome->error = j->error();
-        if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
-        outcome->finished = true;
-        outcome->done.notify_all();
-      });
-      job->start();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        thread->context(),
+        [outcome, makeJob] {
+          QKeychain::Job* job = makeJob();
+          job->setAutoDelete(true);
+          job->setInsecureFallback(false);
+          QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* j) {
+            std::lock_guard lock(outcome->mutex);
+            outcome->error = j->error();
+            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
+            outcome->finished = true;
+            outcome->done.notify_all();
+          });
+          job->start();
+        },
+        Qt::QueuedConnection);
     std::unique_lock lock(outcome->mutex);
     if (!outcome->done.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return outcome->finished; })) {
       KeychainThread::stuck().store(true);

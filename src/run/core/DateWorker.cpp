@@ -128,8 +128,7 @@ public:
       for (int64_t r = 0; r < rows; ++r) order.push_back(r);
     }
 
-    if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll ||
-        s_.RunMode == RunModeSequentialDates) {
+    if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll || s_.RunMode == RunModeSequentialDates) {
       // Without a base date there is nothing sound to write: the run ends
       // before the first item, and row 0's line tells why.
       if (!findBaseDate()) return;

@@ -48,8 +48,8 @@ QString confirmationText(int64_t mode, bool creation, bool modification, int64_t
     object = QStringLiteral("all the folders in the file list");
   else
     object = QString::number(rowCount) + QStringLiteral(" items");
-  const QString sentence =
-      QStringLiteral("You are about to change the ") + words + QStringLiteral(" date of ") + object + QStringLiteral(". ");
+  const QString sentence = QStringLiteral("You are about to change the ") + words + QStringLiteral(" date of ") +
+                           object + QStringLiteral(". ");
   return QStringLiteral("This operation can not be undone!") + kLineEnd + kLineEnd + sentence + kLineEnd + kLineEnd +
          QStringLiteral("Are you sure you want to proceed?");
 }

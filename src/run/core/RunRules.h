@@ -24,14 +24,14 @@ struct EnableInputs {
 
 // Enabled state of every control the rules govern.
 struct EnableStates {
-  bool go = false;                  // pbGo
-  bool hiddenAndContents = false;   // chkHidden, chkContents
-  bool dateModeMembers = false;     // the three members of rbtnDateMode
-  bool dateAbsolute = false;        // stDate, btnDate
-  bool dateOffset = false;          // stDay/udDay/lDay, stMonth/udMonth/lMonth, stYear/udYear/lYear
-  bool timeModeMembers = false;     // the three members of rbtnTimeMode
-  bool timeAbsolute = false;        // stHour/udHour, stMinute/udMinute, stSecond/udSecond
-  bool timeOffset = false;          // stHour1.., stMinute1.., stSecond1.., stPosNeg1, udPosNeg1
+  bool go = false;                 // pbGo
+  bool hiddenAndContents = false;  // chkHidden, chkContents
+  bool dateModeMembers = false;    // the three members of rbtnDateMode
+  bool dateAbsolute = false;       // stDate, btnDate
+  bool dateOffset = false;         // stDay/udDay/lDay, stMonth/udMonth/lMonth, stYear/udYear/lYear
+  bool timeModeMembers = false;    // the three members of rbtnTimeMode
+  bool timeAbsolute = false;       // stHour/udHour, stMinute/udMinute, stSecond/udSecond
+  bool timeOffset = false;         // stHour1.., stMinute1.., stSecond1.., stPosNeg1, udPosNeg1
   friend bool operator==(const EnableStates&, const EnableStates&) = default;
 };
 
@@ -46,7 +46,6 @@ QString runRequestBusyDatesText();
 // The text of the "Caution" box that asks before a run of `mode` changes dates.
 // `creation` and `modification` are the two date-kind boxes (read for mode 0);
 // `firstRowName` names the item when the list has exactly one row.
-QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount,
-                         const QString& firstRowName);
+QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount, const QString& firstRowName);
 
 }  // namespace tide

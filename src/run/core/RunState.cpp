@@ -142,8 +142,7 @@ void RunState::startReader(std::function<void(RunState&)> body) {
     std::lock_guard lock(mutex_);
     found_.clear();
   }
-  readerWorker_.start([this, body = std::move(body)] { body(*this); },
-                      [this] { setState(StateAddFinished); });
+  readerWorker_.start([this, body = std::move(body)] { body(*this); }, [this] { setState(StateAddFinished); });
 }
 
 void RunState::appendFound(FoundItem item) {

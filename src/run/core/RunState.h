@@ -74,13 +74,13 @@ struct DateRunSnapshot {
   bool ModificationDate = false;
   int64_t DateMode = DateModeAbsolute;
   int64_t TimeMode = TimeModeAbsolute;
-  DateValue d;            // absolute date and time
-  DateValue dd;           // magnitude of the time offset (hour, minute, second)
-  int64_t ddSign = 1;     // sign of the time offset
+  DateValue d;         // absolute date and time
+  DateValue dd;        // magnitude of the time offset (hour, minute, second)
+  int64_t ddSign = 1;  // sign of the time offset
   int64_t dDay = 0;
   int64_t dMonth = 0;
   int64_t dYear = 0;
-  DateValue dNow;         // the moment the run was requested
+  DateValue dNow;  // the moment the run was requested
 };
 
 // One changed row: its index in the snapshot and its dates as read back after
@@ -182,10 +182,10 @@ public:
   void startReader(std::function<void(RunState&)> body);
   bool readerRunning() const { return readerWorker_.running(); }
   std::exception_ptr takeReaderException() { return readerWorker_.takeException(); }
-  void appendFound(FoundItem item);         // reader side
+  void appendFound(FoundItem item);                  // reader side
   void appendFound(std::vector<FoundItem>&& items);  // reader side, several under one lock
   std::size_t foundPending() const;
-  std::vector<FoundItem> takeFoundHalf();   // one timer tick's share, from the head
+  std::vector<FoundItem> takeFoundHalf();  // one timer tick's share, from the head
   std::vector<FoundItem> takeAllFound();
 
   // True while either worker runs (the busy test of the requesters).

@@ -52,8 +52,9 @@ QDate parseShortDate(const QString& text, const QLocale& locale) {
 QString notADateMessage(const QString& fieldText) {
   return QStringLiteral("Absolute Date: \"") + fieldText + QStringLiteral("\" is not a valid date.") + kLineEnd +
          kLineEnd +
-         QStringLiteral("Please enter the date in the format specified in the \"Date and Time\" system settings of "
-                        "your computer.");
+         QStringLiteral(
+             "Please enter the date in the format specified in the \"Date and Time\" system settings of "
+             "your computer.");
 }
 
 QString yearTooEarlyMessage(int64_t year) {

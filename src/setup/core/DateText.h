@@ -18,7 +18,6 @@
 
 namespace tide {
 
-
 // The locale's short-date format with its year always four digits.
 QString shortDateFormat(const QLocale& locale = QLocale());
 QString formatShortDate(const DateValue& date, const QLocale& locale = QLocale());

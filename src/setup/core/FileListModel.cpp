@@ -6,8 +6,7 @@
 
 namespace tide {
 
-FileListRow FileListRow::fromStat(const FileItem& item, int64_t level, const FileStat& stat,
-                                  bool targetIsFolder) {
+FileListRow FileListRow::fromStat(const FileItem& item, int64_t level, const FileStat& stat, bool targetIsFolder) {
   FileListRow row;
   row.item = item;
   row.level = static_cast<int32_t>(std::clamp<int64_t>(level, 0, MaxLevel));
@@ -102,8 +101,7 @@ void FileListModel::appendRows(std::vector<FileListRow>&& rows) {
   endInsertRows();
 }
 
-void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& creation,
-                             const DateValue& modification) {
+void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;  // never touch a row that is gone
   FileListRow& r = rows_[static_cast<size_t>(row)];
   r.modification = modification.isValid() ? modification.wholeSeconds() : FileListRow::NoDate;
@@ -185,8 +183,8 @@ std::vector<std::pair<int64_t, int64_t>> FileListModel::rowRanges(const QItemSel
   return merged;
 }
 
-std::vector<std::pair<int64_t, int64_t>> FileListModel::withRows(
-    const std::vector<std::pair<int64_t, int64_t>>& ranges, std::vector<int64_t> rows) {
+std::vector<std::pair<int64_t, int64_t>> FileListModel::withRows(const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                                                 std::vector<int64_t> rows) {
   std::sort(rows.begin(), rows.end());
   std::vector<std::pair<int64_t, int64_t>> merged;
   merged.reserve(ranges.size() + rows.size());

@@ -27,8 +27,8 @@ struct FileListRow {
   // Deeper than any real path can go; keeps the indentation arithmetic in range.
   static constexpr int64_t MaxLevel = 1 << 20;
 
-  FileItem item;         // the listed file or folder (the row tag)
-  int32_t level = 0;     // nesting level, drawn as indentation
+  FileItem item;      // the listed file or folder (the row tag)
+  int32_t level = 0;  // nesting level, drawn as indentation
   uint8_t flags = 0;
   int64_t modification = NoDate;  // wall-clock seconds since 1904 (DateValue::wholeSeconds)
   int64_t creation = NoDate;
@@ -38,8 +38,7 @@ struct FileListRow {
   QString displayName() const { return item.displayName(); }
 
   // A row from what the reader found. `targetIsFolder` matters only for an alias.
-  static FileListRow fromStat(const FileItem& item, int64_t level, const FileStat& stat,
-                              bool targetIsFolder);
+  static FileListRow fromStat(const FileItem& item, int64_t level, const FileStat& stat, bool targetIsFolder);
   // "YYYY-MM-DD HH:MM:SS", or empty when the date is unknown.
   static QString formatDate(int64_t wallSeconds);
 };

@@ -41,9 +41,7 @@ QStringList FileType::patterns() const {
   return result;
 }
 
-QString FileType::nameFilter() const {
-  return Name + QStringLiteral(" (") + patterns().join(u' ') + u')';
-}
+QString FileType::nameFilter() const { return Name + QStringLiteral(" (") + patterns().join(u' ') + u')'; }
 
 QList<const FileType*> KnownFileTypes::all() { return knownTable(); }
 

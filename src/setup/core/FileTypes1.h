@@ -10,7 +10,7 @@ namespace tide {
 class FileType {
 public:
   QString Name;
-  QString Extensions;   // each with its leading dot; empty for none
+  QString Extensions;  // each with its leading dot; empty for none
   QString MacType;
   QString MacCreator;
   QString MimeType;

@@ -31,8 +31,12 @@ struct Frame {
 
   Frame() = default;
   Frame(Frame&& o) noexcept
-      : path(std::move(o.path)), names(std::move(o.names)), next(o.next), childLevel(o.childLevel),
-        identity(o.identity), fd(std::exchange(o.fd, -1)) {}
+      : path(std::move(o.path)),
+        names(std::move(o.names)),
+        next(o.next),
+        childLevel(o.childLevel),
+        identity(o.identity),
+        fd(std::exchange(o.fd, -1)) {}
   Frame& operator=(Frame&&) = delete;
   Frame(const Frame&) = delete;
   ~Frame() { closeFd(); }
@@ -98,16 +102,16 @@ void FolderWalker::walk(const FileItem& item) {
   std::vector<Frame> stack;
 
   // Enters the folder `name` of the folder `parentFd` (AT_FDCWD: `path` itself).
-  auto enter = [&](const QByteArray& path, int parentFd, const QByteArray& name, int64_t level,
-                   const FileStat& st) {
+  auto enter = [&](const QByteArray& path, int parentFd, const QByteArray& name, int64_t level, const FileStat& st) {
     for (const Frame& f : stack)
       if (f.identity == st.identity()) return;  // loops back to an ancestor
     Frame frame;
     frame.path = path;
     frame.childLevel = level + 1;
     frame.identity = st.identity();
-    frame.fd = parentFd == AT_FDCWD ? openPath(path, O_PATH | O_DIRECTORY | O_NOFOLLOW)
-                                    : ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    frame.fd = parentFd == AT_FDCWD
+                   ? openPath(path, O_PATH | O_DIRECTORY | O_NOFOLLOW)
+                   : ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = frame.fd < 0 ? errno : 0;
     // Swapped between the look and the open: not the folder that was listed.
     if (frame.fd >= 0 && identityOf(frame.fd) != frame.identity) return;

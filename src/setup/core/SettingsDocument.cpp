@@ -10,9 +10,9 @@ namespace tide::settings {
 namespace {
 
 constexpr std::array<const char*, 18> kKeys = {
-    "Files",      "Folders",     "Aliases",    "Hidden", "Contents", "CreationDate",
-    "ModificationDate", "Date",  "DateMode",   "DateValue", "DateOffset", "MonthOffset",
-    "YearOffset", "Time",        "TimeMode",   "TimeValue", "TimeOffset", "ClearList",
+    "Files",    "Folders",   "Aliases",    "Hidden",     "Contents",    "CreationDate", "ModificationDate",
+    "Date",     "DateMode",  "DateValue",  "DateOffset", "MonthOffset", "YearOffset",   "Time",
+    "TimeMode", "TimeValue", "TimeOffset", "ClearList",
 };
 
 QString padded(int64_t value, int width) { return QString::number(value).rightJustified(width, u'0'); }
@@ -38,10 +38,9 @@ QString keyName(Key key) { return QString::fromLatin1(kKeys[size_t(key)]); }
 
 QString buildText(const Choices& c, bool forDefault) {
   // The time offset is one signed product; 00:00:00 writes 0 whatever its sign.
-  const int64_t offsetSeconds =
-      saturatingMul(saturatingAdd(saturatingAdd(saturatingMul(c.dd.hour(), 3600), saturatingMul(c.dd.minute(), 60)),
-                                  c.dd.second()),
-                    c.ddSign);
+  const int64_t offsetSeconds = saturatingMul(
+      saturatingAdd(saturatingAdd(saturatingMul(c.dd.hour(), 3600), saturatingMul(c.dd.minute(), 60)), c.dd.second()),
+      c.ddSign);
   const std::array<QString, 18> values = {
       c_bool2str(c.files),
       c_bool2str(c.folders),

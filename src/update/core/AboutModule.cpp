@@ -11,8 +11,8 @@
 namespace tide::AboutModule {
 
 VersionParts CurrentVersion() {
-  return {kAppVersion.MajorVersion, kAppVersion.MinorVersion, kAppVersion.BugVersion,
-          kAppVersion.StageCode,    1,                        kAppVersion.NonReleaseVersion};
+  return {kAppVersion.MajorVersion,     kAppVersion.MinorVersion, kAppVersion.BugVersion, kAppVersion.StageCode, 1,
+          kAppVersion.NonReleaseVersion};
 }
 
 int64_t VersionNumber(const VersionParts& parts) {
@@ -26,13 +26,19 @@ int64_t VersionNumber(const VersionParts& parts) {
 
 QString VersionString(const VersionParts& parts, bool longForm) {
   if (parts.size() != 6) return QStringLiteral("Invalid Version");
-  QString s = QString::number(parts[0]) + u'.' + QString::number(parts[1]) + u'.' +
-              QString::number(parts[2]);
+  QString s = QString::number(parts[0]) + u'.' + QString::number(parts[1]) + u'.' + QString::number(parts[2]);
   switch (parts[3]) {
-    case 0: s += QStringLiteral(" Dev") + QString::number(parts[4]); break;
-    case 1: s += u'a' + QString::number(parts[4]); break;
-    case 2: s += u'b' + QString::number(parts[4]); break;
-    default: break;  // final release, and any unknown stage
+    case 0:
+      s += QStringLiteral(" Dev") + QString::number(parts[4]);
+      break;
+    case 1:
+      s += u'a' + QString::number(parts[4]);
+      break;
+    case 2:
+      s += u'b' + QString::number(parts[4]);
+      break;
+    default:
+      break;  // final release, and any unknown stage
   }
   s += QStringLiteral(" (Build ") + QString::number(parts[5]) + u')';
   if (longForm) s += sizeof(void*) == 8 ? QStringLiteral(", 64-bit") : QStringLiteral(", 32-bit");
@@ -53,9 +59,12 @@ QString CopyrightString() {
   localtime_r(&t, &local);
   const int64_t year = int64_t{local.tm_year} + 1900;
   QString years;
-  if (year > 2009) years = QStringLiteral("2009 - ") + QString::number(year);
-  else if (year == 2009) years = QStringLiteral("2009");
-  else years = QString::number(year);  // a clock set before the first release
+  if (year > 2009)
+    years = QStringLiteral("2009 - ") + QString::number(year);
+  else if (year == 2009)
+    years = QStringLiteral("2009");
+  else
+    years = QString::number(year);  // a clock set before the first release
   return QStringLiteral("Copyright ") + QChar(0x00A9) + u' ' + years + QStringLiteral(" Orvanel") +
          QString::fromLatin1(kLineEnd) + QStringLiteral("All rights reserved.");
 }

@@ -22,7 +22,6 @@ struct AppVersionData {
 };
 inline constexpr AppVersionData kAppVersion{1, 3, 1, 3, 87};
 
-
 namespace AboutModule {
 
 // The running program's six numbers; its stage number is always 1.

@@ -63,7 +63,8 @@ UpdateReport ReportFor(const VersionParts& online, const VersionParts& running, 
   if (onlineNumber > runningNumber) {
     r.show = true;
     r.message = QStringLiteral("A new version is available online.");
-    r.explanation = QStringLiteral("Your version: ") + runningText + lineEnd + QStringLiteral("New version: ") + onlineText;
+    r.explanation =
+        QStringLiteral("Your version: ") + runningText + lineEnd + QStringLiteral("New version: ") + onlineText;
     r.offerWebsite = true;
     const bool final = online.size() == 6 && online[3] == 3;
     r.websiteAddress = UpdateSiteURL() + (final ? QStringLiteral("#Tidemarker") : QStringLiteral("#development"));

@@ -32,7 +32,7 @@ bool ReadVersionFile(const QByteArray& body, VersionParts& parts);
 
 // What to tell the user after comparing the online version with the running one.
 struct UpdateReport {
-  bool show = false;          // false: stay silent
+  bool show = false;  // false: stay silent
   QString message;
   QString explanation;        // lines joined by the platform's line end
   bool offerWebsite = false;  // the "Visit Website" button
