@@ -2,6 +2,7 @@
 
 #include "mainwindow/MenuBar1.h"
 #include "controls/Resources.h"
+#include "app/StatLabel.h"
 #include "app/StyledTextArea.h"
 #include "app/core/BuildSettings.h"
 #include "update/core/AboutModule.h"
@@ -33,20 +34,10 @@ QPointer<AboutWindow>& openWindow() {
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, qreal points, bool bold, bool wrap) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(geometry);
   QFont f = QApplication::font();
   f.setPointSizeF(points);
   f.setBold(bold);
-  label->setFont(f);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setWordWrap(wrap);
-  label->setTextFormat(Qt::PlainText);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, Qt::black);
-  label->setPalette(p);
-  return label;
+  return makeStatLabel(parent, name, geometry, f, wrap);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/WinSplash.h"
 
+#include "app/StatLabel.h"
 #include "controls/Resources.h"
 #include "update/core/AboutModule.h"
 
@@ -20,20 +21,6 @@ namespace {
 
 constexpr int kNameMaxPoints = 24;
 constexpr int kNameMinPoints = 12;
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QFont& font, bool wrap) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(geometry);
-  label->setFont(font);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setWordWrap(wrap);
-  label->setTextFormat(Qt::PlainText);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, Qt::black);
-  label->setPalette(p);
-  return label;
-}
 
 QFont systemFont(qreal points, bool bold) {
   QFont f = QApplication::font();
@@ -73,9 +60,9 @@ WinSplash::WinSplash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) 
   cvSplashIcon->setGeometry(35, 35, 128, 128);
   cvSplashIcon->setFocusPolicy(Qt::NoFocus);
   cvSplashIcon->installEventFilter(this);
-  StatAppName = makeLabel(this, "StatAppName", QRect(175, 35, 289, 46), systemFont(24, true), false);
-  StatAppCopyright = makeLabel(this, "StatAppCopyright", QRect(175, 131, 289, 32), smallSystemFont(0, false), true);
-  StatAppVersion = makeLabel(this, "StatAppVersion", QRect(175, 93, 289, 21), smallSystemFont(12, true), false);
+  StatAppName = makeStatLabel(this, "StatAppName", QRect(175, 35, 289, 46), systemFont(24, true), false);
+  StatAppCopyright = makeStatLabel(this, "StatAppCopyright", QRect(175, 131, 289, 32), smallSystemFont(0, false), true);
+  StatAppVersion = makeStatLabel(this, "StatAppVersion", QRect(175, 93, 289, 21), smallSystemFont(12, true), false);
   pProgress = new QProgressBar(this);
   pProgress->setObjectName(QStringLiteral("pProgress"));
   pProgress->setGeometry(175, 258, 289, 20);
@@ -83,7 +70,7 @@ WinSplash::WinSplash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) 
   pProgress->setValue(0);
   pProgress->setTextVisible(false);
   pProgress->hide();
-  StatActivity = makeLabel(this, "StatActivity", QRect(175, 238, 289, 18), smallSystemFont(0, true), false);
+  StatActivity = makeStatLabel(this, "StatActivity", QRect(175, 238, 289, 18), smallSystemFont(0, true), false);
   StatActivity->hide();
 
   // Placed in the middle of the main screen, where a new window is expected.
