@@ -78,16 +78,4 @@ void MessageService::warn(const QString& text, QWidget* parent) {
   show(r);
 }
 
-bool MessageService::confirm(const QString& title, const QString& text, QWidget* parent, MessageIcon icon) {
-  MessageRequest r;
-  r.title = title;
-  r.text = text;
-  r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-  r.defaultButton = 0;
-  r.cancelButton = 1;
-  r.icon = icon;
-  r.parent = parent;
-  return show(r) == 0;
-}
-
 }  // namespace tide

@@ -35,9 +35,6 @@ public:
   // Shortcuts for the common boxes.
   static void inform(const QString& text, const QString& title = {}, QWidget* parent = nullptr);
   static void warn(const QString& text, QWidget* parent = nullptr);  // titled "Warning", no icon
-  // OK / Cancel box; true on OK.
-  static bool confirm(const QString& title, const QString& text, QWidget* parent = nullptr,
-                      MessageIcon icon = MessageIcon::Caution);
 };
 
 }  // namespace tide
