@@ -7,6 +7,7 @@
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
 #include "support/MessageRecorder.h"
+#include "support/ProgramAt.h"
 #include "support/RunTool.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include "support/QtPrinters.h"
 
 using namespace tide;
+using tide::test::ProgramAt;
 
 namespace {
 
@@ -74,19 +76,6 @@ public:
 private:
   QTemporaryDir dir_;
   ScopedEnv env_;
-};
-
-class ProgramAt {
-public:
-  explicit ProgramAt(const QString& path) {
-    env::Overrides o;
-    o.executablePath = [path] { return path; };
-    previous_ = env::setOverrides(o);
-  }
-  ~ProgramAt() { env::setOverrides(previous_); }
-
-private:
-  env::Overrides previous_;
 };
 
 QByteArray readAll(const QString& path) {

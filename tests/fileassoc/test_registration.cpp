@@ -4,6 +4,7 @@
 #include "fileassoc/core/FileAssociationQV.h"
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
+#include "support/ProgramAt.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,25 +15,13 @@
 
 using namespace tide;
 using tide::test::FakeRegistry;
+using tide::test::ProgramAt;
 
 namespace {
 
 const QString kHKCR = "HKEY_CLASSES_ROOT";
 const QString kHKLM = "HKEY_LOCAL_MACHINE\\Software\\Classes";
 const QString kHKCU = "HKEY_CURRENT_USER\\Software\\Classes";
-
-class ProgramAt {
-public:
-  explicit ProgramAt(const QString& path) {
-    env::Overrides o;
-    o.executablePath = [path] { return path; };
-    previous_ = env::setOverrides(o);
-  }
-  ~ProgramAt() { env::setOverrides(previous_); }
-
-private:
-  env::Overrides previous_;
-};
 
 void fill(FileAssociationQV& fa) {
   fa.setCompanyName("Orvanel");

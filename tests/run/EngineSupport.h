@@ -74,6 +74,26 @@ struct RunResult {
 };
 
 // One whole run on the worker thread, as the timer starts it.
+// A Go run that gives every item's modification date and time the absolute `when`.
+inline std::shared_ptr<DateRunSnapshot> modificationTo(const std::vector<FileItem>& items, const DateValue& when) {
+  auto s = snapshotOf(RunModeNormal, items);
+  s->DoDate = true;
+  s->DoTime = true;
+  s->ModificationDate = true;
+  s->DateMode = DateModeAbsolute;
+  s->TimeMode = TimeModeAbsolute;
+  s->d = when;
+  return s;
+}
+
+// Unlocks what a test locked, so the temporary folder can be removed.
+struct Unlocker {
+  std::vector<FileItem> items;
+  ~Unlocker() {
+    for (const FileItem& i : items) i.setLocked(false);
+  }
+};
+
 inline RunResult runOn(RunState& rs, std::shared_ptr<const DateRunSnapshot> snapshot) {
   rs.setState(StateDateRunning);
   rs.startDateRun(std::move(snapshot));

@@ -20,25 +20,6 @@ std::vector<FileItem> files(const QString& folder, int n, const DateValue& date)
   return items;
 }
 
-std::shared_ptr<DateRunSnapshot> modificationTo(const std::vector<FileItem>& items, const DateValue& when) {
-  auto s = snapshotOf(RunModeNormal, items);
-  s->DoDate = true;
-  s->DoTime = true;
-  s->ModificationDate = true;
-  s->DateMode = DateModeAbsolute;
-  s->TimeMode = TimeModeAbsolute;
-  s->d = when;
-  return s;
-}
-
-// Unlocks what a test locked, so the temporary folder can be removed.
-struct Unlocker {
-  std::vector<FileItem> items;
-  ~Unlocker() {
-    for (const FileItem& i : items) i.setLocked(false);
-  }
-};
-
 }  // namespace
 
 // A stop request found after an item: that item is finished and queued, no

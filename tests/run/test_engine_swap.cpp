@@ -26,28 +26,10 @@ std::vector<FileItem> listed(const QString& root) {
   return items;
 }
 
-std::shared_ptr<DateRunSnapshot> bothDatesTo(const std::vector<FileItem>& items, const DateValue& when) {
-  auto s = snapshotOf(RunModeNormal, items);
-  s->DoDate = true;
-  s->DoTime = true;
-  s->ModificationDate = true;
-  s->DateMode = DateModeAbsolute;
-  s->TimeMode = TimeModeAbsolute;
-  s->d = when;
-  return s;
-}
-
 void swapForLink(const QString& folder, const QString& target) {
   ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(folder + ".orig").constData()), 0);
   ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder).constData()), 0);
 }
-
-struct Unlocker {
-  std::vector<FileItem> items;
-  ~Unlocker() {
-    for (const FileItem& i : items) i.setLocked(false);
-  }
-};
 
 }  // namespace
 
@@ -86,7 +68,7 @@ TEST(EngineSwappedFolders, SwapBeforeGoWritesNothingOutside) {
     ASSERT_EQ(items.size(), 6u);  // tree, sub, deeper, x.txt, inner.txt, top.txt
     swapForLink(tree + "/sub", "../outside");
 
-    auto s = bothDatesTo(items, at(2021, 2, 15, 10, 0, 0));
+    auto s = modificationTo(items, at(2021, 2, 15, 10, 0, 0));
     s->RunMode = c.mode;
     const RunResult r = run(s);
     EXPECT_EQ(r.state, StateDateRunFinished);
@@ -153,7 +135,7 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
     progressAtSwap = rs.state() == StateDateRunFinished ? INT64_MAX : rs.progress().value;
   });
   rs.setState(StateDateRunning);
-  rs.startDateRun(bothDatesTo(items, at(2021, 2, 15, 10, 0, 0)));
+  rs.startDateRun(modificationTo(items, at(2021, 2, 15, 10, 0, 0)));
   swapper.join();
   rs.joinWorkers();
   const QStringList errors = rs.errorLog();

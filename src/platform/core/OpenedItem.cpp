@@ -126,8 +126,7 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
   return ok;
 }
 
-bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const {
-  int64_t seconds = 0, nanoseconds = 0;
+bool OpenedItem::writable(const DateValue& date, int64_t& seconds, int64_t& nanoseconds, QString* why) const {
   if (!date.toUnix(seconds, nanoseconds)) {
     setWhy(why, QStringLiteral("The date is out of range."));
     return false;
@@ -136,6 +135,12 @@ bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const 
     setWhy(why, errnoText(ENOENT));
     return false;
   }
+  return true;
+}
+
+bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const {
+  int64_t seconds = 0, nanoseconds = 0;
+  if (!writable(date, seconds, nanoseconds, why)) return false;
   // The access time stays; a link itself is changed, never its target.
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
   int rc = ::utimensat(fd_, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
@@ -152,14 +157,7 @@ bool OpenedItem::canStoreCreation() const { return fd_ >= 0 && volumes::creation
 
 bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
   int64_t seconds = 0, nanoseconds = 0;
-  if (!date.toUnix(seconds, nanoseconds)) {
-    setWhy(why, QStringLiteral("The date is out of range."));
-    return false;
-  }
-  if (fd_ < 0) {
-    setWhy(why, errnoText(ENOENT));
-    return false;
-  }
+  if (!writable(date, seconds, nanoseconds, why)) return false;
   // Only volumes known to keep a creation date are written to; on others an
   // extended attribute of that name would be stored as a stray attribute and
   // mean nothing.

@@ -51,6 +51,8 @@ public:
   FileStat childStat(const QByteArray& name) const;
 
 private:
+  // The date as seconds since 1970 when it can be written to an open item; false with the reason otherwise.
+  bool writable(const DateValue& date, int64_t& seconds, int64_t& nanoseconds, QString* why) const;
   // A descriptor that can read and take ioctls, for the very item held;
   // -1 when it cannot be had (a link, a FIFO, no permission).
   int reopenForFlags() const;
