@@ -686,13 +686,17 @@ void winMain::Event_EnableMenuItems() {
   set("FileLoadSettings", !busy());
 }
 
+// The window's own dialogs sit 30 px below its top edge, centred across it.
+void winMain::placeOnWindow(QWidget* dialog) const {
+  const QRect main = geometry();
+  const int left = main.x() + (main.width() - dialog->width()) / 2;
+  dialog->setGeometry(left, main.y() + 30, dialog->width(), dialog->height());
+}
+
 bool winMain::FilePreferences_Action() {
   winPrefs* prefs = winPrefsInstance();
   prefsWindow_ = prefs;
-  const QRect main = geometry();
-  const int top = main.y() + 30;
-  const int left = main.x() + (main.width() - prefs->width()) / 2;
-  prefs->setGeometry(left, top, prefs->width(), prefs->height());
+  placeOnWindow(prefs);
   prefs->ShowWithin(this);
   return true;
 }

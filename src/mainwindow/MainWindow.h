@@ -284,6 +284,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+  void placeOnWindow(QWidget* dialog) const;
   void Layout();
   // CreateControls: the controls from the layout table, then the typed
   // members bound to them, their settings beyond the table, and the flows.

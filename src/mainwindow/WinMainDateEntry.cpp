@@ -88,12 +88,6 @@ void stepWrapping(DateValue& v, TimeUnit u, int step) {
 // number. The field keeps its text within its range, so the date never carries.
 void takeTimeField(DateValue& v, TimeUnit u, const NumberField* field) { setUnit(v, u, valInt(field->text())); }
 
-// The bytes of a dropped local file's path: a name that is no valid UTF-8
-// stays percent-encoded in the URL and is decoded here byte for byte.
-QByteArray localPathBytes(const QUrl& url) {
-  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-}
-
 }  // namespace
 
 // ---- wiring -------------------------------------------------------------------
@@ -331,10 +325,7 @@ void winMain::btnDate_Action() {
   // A valid date typed but not yet taken is where the picker opens.
   parseDateField(false);
   QPointer<WinSetDate> picker = new WinSetDate(this, d, [this] { UpdateDate(); });
-  const QRect main = geometry();
-  const int top = main.y() + 30;
-  const int left = main.x() + (main.width() - picker->width()) / 2;
-  picker->setGeometry(left, top, picker->width(), picker->height());
+  placeOnWindow(picker);
   picker->exec();
   delete picker;  // a new picker for every opening
 }
@@ -379,11 +370,8 @@ void winMain::GroupNewDate_DropObject(const QMimeData* data, const QObject* sour
   if (data->hasUrls()) {
     // The first local file counts; the others are ignored.
     for (const QUrl& url : data->urls()) {
-      if (!url.isLocalFile()) continue;
-      const QByteArray path = localPathBytes(url);
-      if (path.isEmpty()) continue;
-      item = FileItem(path);
-      break;
+      item = FileItem::fromLocalUrl(url);
+      if (!item.isNull()) break;
     }
   } else if (source && source == lFiles) {
     // A row of our own list, named by its index; a row that has gone since the

@@ -123,7 +123,7 @@ void winMain::ApplySettings(const QString& text) {
     bool handled = false;
     for (const auto& [key, check] : boxes) {
       if (key != line.key) continue;
-      check->setChecked(settings::c_str2bool(line.value));
+      check->setChecked(c_str2bool(line.value));
       handled = true;
     }
     if (handled) continue;

@@ -268,24 +268,10 @@ void winPrefs::btnCheckUpdate_Action(QPushButton*) {
   if (const auto& check = prefsWindowServices().checkUpdate) check(false);
 }
 
-void winPrefs::chkUseProxy_Action(QCheckBox* box) {
-  const bool on = box->isChecked();
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{LabProxyIP, txtProxyIP, LabProxyPort, txtProxyPort, chkUseProxyAuth})
-    w->setEnabled(on);
-  if (!on || chkUseProxyAuth->isChecked()) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
-      w->setEnabled(on);
-  }
-}
+// Either box changes which proxy fields can be used; the rule is the window's one.
+void winPrefs::chkUseProxy_Action(QCheckBox*) { applyProxyEnabling(); }
 
-void winPrefs::chkUseProxyAuth_Action(QCheckBox* box) {
-  const bool on = box->isChecked() && chkUseProxy->isChecked();
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
-    w->setEnabled(on);
-}
+void winPrefs::chkUseProxyAuth_Action(QCheckBox*) { applyProxyEnabling(); }
 
 void winPrefs::applyProxyEnabling() {
   const bool proxy = chkUseProxy->isChecked();
