@@ -50,6 +50,12 @@ int openParentPiecewise(const QByteArray& path, QByteArray& last) {
 
 }  // namespace
 
+FileIdentity identityOf(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return {};
+  return fileStatFrom(sx).identity();
+}
+
 FileStat statAt(int dirFd, const QByteArray& name) {
   // No name: the item behind the descriptor itself.
   const bool itself = name.isEmpty();

@@ -49,6 +49,8 @@ FileStat fileStatFrom(const struct statx& sx);
 // outside statx (ntfs-3g) when the volume has one. exists is false, with
 // errno set, when the item cannot be looked at.
 FileStat statAt(int dirFd, const QByteArray& name);
+// The device and inode behind an open descriptor; unknown when it cannot be looked at.
+FileIdentity identityOf(int fd);
 
 // `name` in `folder`, with exactly one slash between them.
 QByteArray joinPath(const QByteArray& folder, const QByteArray& name);

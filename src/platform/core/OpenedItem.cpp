@@ -39,9 +39,7 @@ OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
   if (fd_ < 0) return;
   const FileIdentity wanted = item.identity();
   if (wanted.known()) {
-    struct statx sx {};
-    if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0 ||
-        fileStatFrom(sx).identity() != wanted) {
+    if (identityOf(fd_) != wanted) {
       ::close(fd_);
       fd_ = -1;
       status_ = Status::Replaced;

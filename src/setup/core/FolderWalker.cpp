@@ -49,13 +49,6 @@ struct Frame {
 // Errors that mean the item is simply gone (deleted, renamed or replaced during the walk).
 bool isVanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-// The identity behind an open descriptor.
-FileIdentity identityOf(int fd) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return {};
-  return fileStatFrom(sx).identity();
-}
-
 }  // namespace
 
 FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
