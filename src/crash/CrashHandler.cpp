@@ -3,7 +3,6 @@
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
 #include "crash/winErr.h"
-#include "platform/core/FrameNames.h"
 #include "platform/core/ThrowTrace.h"
 #include "update/core/AboutModule.h"
 
@@ -21,6 +20,7 @@ namespace tide::crash {
 namespace {
 
 bool g_handling = false;
+std::atomic<bool> g_reported{false};
 
 QuitRequest& quitRequest() {
   static QuitRequest q = [] {
@@ -44,14 +44,7 @@ T guarded(F step, T fallback) {
   }
 }
 
-QStringList frameNamesOf(const std::exception_ptr& e) {
-  QStringList names;
-  for (const QString& symbol : throwtrace::symbolsOf(throwtrace::framesOf(e))) {
-    const QString name = FrameNames::fromSymbol(symbol);
-    if (!name.isEmpty()) names.append(name);
-  }
-  return names;
-}
+QStringList frameNamesOf(const std::exception_ptr& e) { return throwtrace::frameNamesOf(throwtrace::framesOf(e)); }
 
 void reportAndEnd(const std::exception_ptr& e) {
   try {
@@ -124,9 +117,12 @@ void onTerminate() {
 
 bool Handling() { return g_handling; }
 
+bool Reported() { return g_reported.load(); }
+
 bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buildDate) {
   if (g_handling) return false;
   g_handling = true;
+  g_reported = true;
   struct Reset {
     ~Reset() { g_handling = false; }
   } reset;
