@@ -20,6 +20,7 @@
 
 #include <QUrl>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace tide {
@@ -113,7 +114,8 @@ int App::Run() {
   closeAllWindows();
   sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Event_Close();
-  return code;
+  // A program that ended after its crash report tells whoever started it.
+  return crash::Reported() ? EXIT_FAILURE : code;
 }
 
 void App::MakeDefaultView() { winMainInstance(); }

@@ -20,6 +20,7 @@ namespace tide::crash {
 namespace {
 
 bool g_handling = false;
+std::atomic<bool> g_reported{false};
 
 QuitRequest& quitRequest() {
   static QuitRequest q = [] {
@@ -116,9 +117,12 @@ void onTerminate() {
 
 bool Handling() { return g_handling; }
 
+bool Reported() { return g_reported.load(); }
+
 bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buildDate) {
   if (g_handling) return false;
   g_handling = true;
+  g_reported = true;
   struct Reset {
     ~Reset() { g_handling = false; }
   } reset;
