@@ -3,6 +3,7 @@
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
 #include "crash/winErr.h"
+#include "platform/ClipboardHandOver.h"
 #include "platform/core/ThrowTrace.h"
 #include "update/core/AboutModule.h"
 
@@ -49,6 +50,14 @@ QStringList frameNamesOf(const std::exception_ptr& e) { return throwtrace::frame
 void reportAndEnd(const std::exception_ptr& e) {
   try {
     if (terminateTarget()) terminateTarget()(e);
+  } catch (...) {
+  }
+  // The program ends here without its normal shut-down, which would hand a
+  // copy of the report on the clipboard to the clipboard manager: that is
+  // done first. A failure meanwhile is not reported again.
+  g_handling = true;
+  try {
+    clipboard::handOver();
   } catch (...) {
   }
   std::_Exit(EXIT_FAILURE);

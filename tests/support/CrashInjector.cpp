@@ -55,7 +55,9 @@ void answerCrashWindow(QDialog* w) {
   }
   for (QRadioButton* r : w->findChildren<QRadioButton*>(QStringLiteral("radioAction")))
     if (r->property("index").toInt() == 1) r->click();
-  if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOK"))) ok->click();
+  // From an event of its own: the send's message box must find this timer free.
+  if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOK")))
+    QMetaObject::invokeMethod(ok, &QPushButton::click, Qt::QueuedConnection);
 }
 
 void watch() {
