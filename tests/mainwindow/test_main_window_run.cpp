@@ -108,7 +108,7 @@ TEST_F(WinMainRunTest, GoChangesTheModificationDatesOnDiskAndSelectsTheChangedRo
     EXPECT_EQ(onDisk->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the new date";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 4);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 4);
 
   // "Clear List after Processing": the changed rows go.
   w.chkClearList->setChecked(true);
@@ -138,7 +138,7 @@ TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSele
     EXPECT_EQ(row.item.modificationDate()->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the date the file has";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
 }
 
 TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatChanged) {
@@ -224,7 +224,7 @@ TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
     EXPECT_EQ(modified->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.creation, when.wholeSeconds());
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 3);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 3);
 }
 
 }  // namespace

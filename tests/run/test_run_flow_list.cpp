@@ -52,7 +52,7 @@ public:
       out << QStringLiteral("%1:%2").arg(m->row(r).level).arg(m->row(r).displayName());
     return out;
   }
-  int64_t selectedCount() const { return list.selectionModel()->selectedRows().size(); }
+  int64_t selectedCount() const { return list.selectedRowCount(); }
 };
 
 QString modified(const FileItem& item) { return item.stat().modification.sqlDateTime(); }
