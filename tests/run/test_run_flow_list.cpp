@@ -41,7 +41,7 @@ public:
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
   void removeSelectedRows() override { files->DeleteItem(false); }
   void applyEnableStates(const EnableStates&) override {}
-  void showErrorLog(const QStringList& lines) override { errors += lines; }
+  void showErrorLog(TextLines lines) override { errors += lines.toStringList(); }
   void repaintWindow() override {}
   QWidget* messageParent() override { return nullptr; }
 
