@@ -133,8 +133,9 @@ public:
         openTicks_.push_back(busySince_.nsecsElapsed());
         // The worker's share ends with the last item it worked on, before the
         // tick that finishes the run.
+        if (timing_) lastTickStartNs_ = total_.nsecsElapsed();
         if (timing_ && workerEndNs_ < 0 && w_->runState.state() == StateDateRunFinished)
-          workerEndNs_ = total_.nsecsElapsed();
+          workerEndNs_ = lastTickStartNs_;
         return;
       }
       if (e->type() == QEvent::Show && receiver->isWidgetType())
@@ -192,6 +193,7 @@ public:
     app_.afterTick = nullptr;
     timing_ = false;
     w_->runState.joinWorkers();
+    if (workerEndNs_ < 0) workerEndNs_ = lastTickStartNs_;  // at the latest when the last tick began
     const double rssAfter = residentMb();
 
     const auto selected = w_->lFiles->selectedRowRanges();
@@ -270,7 +272,8 @@ private:
   bool timing_ = false;
   QElapsedTimer total_;      // since the run was requested
   qint64 workerEndNs_ = -1;  // when the worker was first seen ended
-  bool busy_ = false;        // a tick started and the loop has not been idle since
+  qint64 lastTickStartNs_ = 0;
+  bool busy_ = false;  // a tick started and the loop has not been idle since
   QElapsedTimer busySince_;
   std::vector<qint64> openTicks_;  // starts of the ticks not yet idle
   std::vector<double> ticks_;      // each tick until idle, in ms
