@@ -197,6 +197,14 @@ void RunController::finishDateRun() {
   timer_->stop();
   state_.joinWorkers();
   refresh(state_.takeAllChanged());
+  // A worker that failed did not finish its run: the crash report comes
+  // before anything that tells of a finished run (removal, error log).
+  if (std::exception_ptr e = state_.takeDateWorkerException()) {
+    leaveBusyLook();
+    updateGui();
+    state_.setState(StateIdle);
+    passOnException(e);
+  }
   // The selected rows are exactly the ones this run changed; when it changed
   // none the removal finds no selection and says so before the idle look.
   if (view_.choices().clearList) view_.removeSelectedRows();
@@ -205,10 +213,8 @@ void RunController::finishDateRun() {
   // The lines go to the window, which frees them when it is dismissed.
   TextLines errors = state_.takeErrorLines();
   if (!errors.empty()) view_.showErrorLog(std::move(errors));
-  std::exception_ptr e = state_.takeDateWorkerException();
   state_.setState(StateIdle);
   view_.repaintWindow();
-  if (e) passOnException(e);
 }
 
 void RunController::startAdd() {
@@ -236,8 +242,9 @@ void RunController::finishAdd() {
   updateGui();
   std::exception_ptr e = state_.takeReaderException();
   state_.setState(StateIdle);
-  if (add_.afterAdd) add_.afterAdd();
+  // The crash report of a failed reader comes before the add's own boxes.
   if (e) passOnException(e);
+  if (add_.afterAdd) add_.afterAdd();
 }
 
 void RunController::passOnException(std::exception_ptr e) {
