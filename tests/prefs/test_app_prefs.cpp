@@ -22,6 +22,11 @@ namespace {
 
 const QString kProgram = "/opt/Tidemarker/Tidemarker";
 const QString kVersion = "1.3.1.3.0.87";
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+constexpr bool kCaseBlindPaths = true;
+#else
+constexpr bool kCaseBlindPaths = false;
+#endif
 const QString kFile = "Tidemarker_Prefs.plist";
 
 class AppPrefsTest : public ::testing::Test {
@@ -207,7 +212,9 @@ TEST_F(AppPrefsTest, RegistersOnlyWhenTheProgramMovedOrChanged) {
     int registrations;
   } cases[] = {
       {"same path and version", kProgram, kVersion, 0},
-      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, 0},
+      // Letter case tells two folders apart here.
+      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
+      {"folder renamed in letter case only", "/opt/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
       {"started from another folder", "/home/u/Tidemarker", kVersion, 1},
       {"new version", kProgram, "1.3.2.3.0.90", 1},
   };
