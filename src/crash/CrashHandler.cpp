@@ -3,7 +3,6 @@
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
 #include "crash/winErr.h"
-#include "platform/core/FrameNames.h"
 #include "platform/core/ThrowTrace.h"
 #include "update/core/AboutModule.h"
 
@@ -44,14 +43,7 @@ T guarded(F step, T fallback) {
   }
 }
 
-QStringList frameNamesOf(const std::exception_ptr& e) {
-  QStringList names;
-  for (const QString& symbol : throwtrace::symbolsOf(throwtrace::framesOf(e))) {
-    const QString name = FrameNames::fromSymbol(symbol);
-    if (!name.isEmpty()) names.append(name);
-  }
-  return names;
-}
+QStringList frameNamesOf(const std::exception_ptr& e) { return throwtrace::frameNamesOf(throwtrace::framesOf(e)); }
 
 void reportAndEnd(const std::exception_ptr& e) {
   try {
