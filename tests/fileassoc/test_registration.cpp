@@ -224,8 +224,8 @@ TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
     int keyLines;    // of those lines, the "[...]" ones
     int valueLines;  // and the named values
   } cases[] = {
-      {"many keys", 380'000, [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; },
-       380'000, 0},
+      {"many keys", 380'000, [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; }, 380'000,
+       0},
       {"one key, many values", 280'000,
        [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"\"\n"; }, 0, 280'000},
   };
