@@ -18,6 +18,9 @@ namespace {
 // program answers meanwhile.
 constexpr qsizetype kFirstPieceChars = 4 * 1024;
 constexpr qint64 kPieceMilliseconds = 20;
+// The piece's layout comes after its text: a piece also ends after this many
+// characters, so text that is quick to add is not laid out in one long go.
+constexpr qsizetype kPieceChars = 32 * 1024;
 // Qt lays a paragraph out in one go, and a word that does not fit a line is
 // measured anew for every line it is broken into: a word longer than this
 // gets a zero-width break opportunity, and a paragraph longer than this ends
@@ -57,7 +60,8 @@ private:
   void next() {
     QElapsedTimer clock;
     clock.start();
-    fill([&] { return !clock.hasExpired(kPieceMilliseconds); });
+    const qsizetype end = written_ + kPieceChars;
+    fill([&] { return written_ < end && !clock.hasExpired(kPieceMilliseconds); });
     scheduleOrFinish();
   }
 

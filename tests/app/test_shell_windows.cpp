@@ -371,13 +371,14 @@ TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
       continue;
     }
     ASSERT_LE(text.size(), limit);
-    // Still being built, the program handles a signal.
+    // The text is still being built when the window is up, and one pass of the
+    // event loop handles a signal meanwhile.
     EXPECT_TRUE(MarkupStillFilling(field));
     bool signalled = false;
     QuitSignals::install([&] { signalled = true; });
     ASSERT_EQ(::raise(SIGTERM), 0);
-    while (!signalled) QCoreApplication::processEvents();
-    EXPECT_TRUE(MarkupStillFilling(field));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(signalled);
     QuitSignals::install({});
     while (MarkupStillFilling(field)) QCoreApplication::processEvents();
 
