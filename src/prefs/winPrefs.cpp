@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QScopeGuard>
 
 namespace tide {
 namespace {
@@ -240,32 +239,16 @@ void winPrefs::chkShowWarning_Action(QCheckBox* box) {
 }
 
 void winPrefs::btnCheckUpdate_Action(QPushButton*) {
-  AppPrefs& p = prefs();
-  // The check reads these before it returns; the stored values come back right after.
-  const bool beta = p.Pref_UpdateCheckBeta;
-  const bool useProxy = p.Pref_UseProxy;
-  const QString ip = p.Pref_ProxyIP;
-  const int64_t port = p.Pref_ProxyPort;
-  const bool useAuth = p.Pref_UseProxyAuthentication;
-  const QString user = p.Pref_ProxyUsername;
-  const QByteArray password = p.Pref_ProxyPassword;
-  p.Pref_UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
-  p.Pref_UseProxy = chkUseProxy->isChecked();
-  p.Pref_ProxyIP = txtProxyIP->text();
-  p.Pref_ProxyPort = PortFromText(txtProxyPort->text());
-  p.Pref_UseProxyAuthentication = chkUseProxyAuth->isChecked();
-  p.Pref_ProxyUsername = txtProxyUsername->text();
-  p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
-  const auto restore = qScopeGuard([&] {
-    p.Pref_UpdateCheckBeta = beta;
-    p.Pref_UseProxy = useProxy;
-    p.Pref_ProxyIP = ip;
-    p.Pref_ProxyPort = port;
-    p.Pref_UseProxyAuthentication = useAuth;
-    p.Pref_ProxyUsername = user;
-    p.Pref_ProxyPassword = password;
-  });
-  if (const auto& check = prefsWindowServices().checkUpdate) check(false);
+  // The fields as they stand, without storing them.
+  UpdateCheckOptions options;
+  options.UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
+  options.UseProxy = chkUseProxy->isChecked();
+  options.ProxyIP = txtProxyIP->text();
+  options.ProxyPort = PortFromText(txtProxyPort->text());
+  options.UseProxyAuthentication = chkUseProxyAuth->isChecked();
+  options.ProxyUsername = txtProxyUsername->text();
+  options.ProxyPassword = txtProxyPassword->text().toUtf8();
+  if (const auto& check = prefsWindowServices().checkUpdate) check(false, options);
 }
 
 // Either box changes which proxy fields can be used; the rule is the window's one.

@@ -24,7 +24,7 @@ struct PrefsWindowServices {
   AppPrefs* prefs = nullptr;                 // the application's preference properties
   std::function<void()> writePrefs;          // writes the preferences file
   std::function<void()> rebuildListColumns;  // the main window's list columns follow the date-column preference
-  std::function<void(bool reportNewOnly)> checkUpdate;  // reads every preference it uses before it returns
+  std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)> checkUpdate;  // starts one update check
 };
 PrefsWindowServices& prefsWindowServices();
 

@@ -197,6 +197,14 @@ void RunController::finishDateRun() {
   timer_->stop();
   state_.joinWorkers();
   refresh(state_.takeAllChanged());
+  // A worker that failed did not finish its run: the crash report comes
+  // before anything that tells of a finished run (removal, error log).
+  if (std::exception_ptr e = state_.takeDateWorkerException()) {
+    leaveBusyLook();
+    updateGui();
+    state_.setState(StateIdle);
+    passOnException(e);
+  }
   // The selected rows are exactly the ones this run changed; when it changed
   // none the removal finds no selection and says so before the idle look.
   if (view_.choices().clearList) view_.removeSelectedRows();
@@ -204,10 +212,8 @@ void RunController::finishDateRun() {
   updateGui();
   const QStringList errors = state_.errorLog();
   if (!errors.isEmpty()) view_.showErrorLog(errors);
-  std::exception_ptr e = state_.takeDateWorkerException();
   state_.setState(StateIdle);
   view_.repaintWindow();
-  if (e) passOnException(e);
 }
 
 void RunController::startAdd() {
@@ -235,8 +241,9 @@ void RunController::finishAdd() {
   updateGui();
   std::exception_ptr e = state_.takeReaderException();
   state_.setState(StateIdle);
-  if (add_.afterAdd) add_.afterAdd();
+  // The crash report of a failed reader comes before the add's own boxes.
   if (e) passOnException(e);
+  if (add_.afterAdd) add_.afterAdd();
 }
 
 void RunController::passOnException(std::exception_ptr e) {

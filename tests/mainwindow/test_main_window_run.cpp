@@ -22,6 +22,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
 namespace tide::test {
 namespace {
 
@@ -199,6 +203,46 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     }
     EXPECT_EQ(w.fileModel()->size(), c.rowsAfter);
   }
+}
+
+// A date the volume cannot hold (ext4 clamps 9999 to 2446): every item keeps
+// its own date to the nanosecond, its row still shows it, nothing is selected
+// and the error log names each item.
+TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(QFile::encodeName(tmp.path()).constData(), &fs), 0);
+  if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
+  const QString folder = tmp.filePath("tree");
+  makeFiles(folder, 2);
+  RecordingWinMain& w = build();
+  ModalWatch watch;
+  dropAndWait(w, folder, 3);
+  std::vector<timespec> before;
+  std::vector<int64_t> shown;
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(w.fileModel()->row(r).item.nativePathBytes().constData(), &st), 0);
+    before.push_back(st.st_mtim);
+    shown.push_back(w.fileModel()->row(r).modification);
+  }
+  goWith(w, DateValue::fromFields(9999, 12, 31, 23, 59, 59), /*creation=*/false, /*modification=*/true);
+  EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
+  const QStringList lines = w.runState.errorLog();
+  ASSERT_EQ(lines.size(), 3);
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    struct stat st {};
+    ASSERT_EQ(::lstat(row.item.nativePathBytes().constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, before[static_cast<size_t>(r)].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before[static_cast<size_t>(r)].tv_nsec);
+    EXPECT_EQ(row.modification, shown[static_cast<size_t>(r)]);
+    EXPECT_EQ(lines[static_cast<qsizetype>(r)],
+              row.item.name() + ": Unable to change Modification Date. (Path: " + row.item.parent().nativePath() + ")");
+  }
+  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
 }
 
 TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {

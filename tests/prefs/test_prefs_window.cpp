@@ -42,7 +42,9 @@ protected:
     prefs().Pref_ShowDateColumns = true;
     prefs().Pref_ShowWarning = true;
     previousStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly) { checks.push_back(Check{reportNewOnly, prefs()}); };
+    App::updateCheckStarter() = [this](bool reportNewOnly, const UpdateCheckOptions& options) {
+      checks.push_back(Check{reportNewOnly, options, prefs()});
+    };
     app->writePrefsCount = 0;
   }
   void TearDown() override {
@@ -60,13 +62,14 @@ protected:
 
   struct Check {
     bool reportNewOnly;
-    AppPrefs seen;  // the preference properties while the check started
+    UpdateCheckOptions options;  // what the check was given
+    AppPrefs stored;             // the preference properties while the check started
   };
   FakeCredentialStore store;  // never the user's own
   TestApp* app = nullptr;
   AppPrefs saved;
   std::vector<Check> checks;
-  std::function<void(bool)> previousStarter;
+  App::UpdateCheckStarter previousStarter;
 };
 
 TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
@@ -219,16 +222,20 @@ TEST_F(PrefsWindow, CheckNowUsesTheWindowsValuesWithoutKeepingThem) {
   w->btnCheckUpdate->click();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_FALSE(checks[0].reportNewOnly);  // interactive: also says when there is nothing new
-  const AppPrefs& seen = checks[0].seen;
-  EXPECT_TRUE(seen.Pref_UpdateCheckBeta);
-  EXPECT_TRUE(seen.Pref_UseProxy);
-  EXPECT_EQ(seen.Pref_ProxyIP, "127.0.0.1");
-  EXPECT_EQ(seen.Pref_ProxyPort, 3128);
-  EXPECT_TRUE(seen.Pref_UseProxyAuthentication);
-  EXPECT_EQ(seen.Pref_ProxyUsername, "user");
-  EXPECT_EQ(seen.Pref_ProxyPassword, "new");
-  EXPECT_FALSE(seen.Pref_UpdateCheck);  // the three others are not the check's business
-  EXPECT_TRUE(seen.Pref_ShowDateColumns);
+  const UpdateCheckOptions& seen = checks[0].options;
+  EXPECT_TRUE(seen.UpdateCheckBeta);
+  EXPECT_TRUE(seen.UseProxy);
+  EXPECT_EQ(seen.ProxyIP, "127.0.0.1");
+  EXPECT_EQ(seen.ProxyPort, 3128);
+  EXPECT_TRUE(seen.UseProxyAuthentication);
+  EXPECT_EQ(seen.ProxyUsername, "user");
+  EXPECT_EQ(seen.ProxyPassword, "new");
+  // The stored preferences stay as they were, even while the check starts.
+  const AppPrefs& stored = checks[0].stored;
+  EXPECT_FALSE(stored.Pref_UpdateCheck);  // the three others are not the check's business
+  EXPECT_TRUE(stored.Pref_ShowDateColumns);
+  EXPECT_EQ(stored.Pref_ProxyPassword, "old");
+  EXPECT_EQ(stored.Pref_ProxyIP, before.Pref_ProxyIP);
   // Everything back as it was, the window still open, nothing written.
   EXPECT_EQ(prefs().Pref_ProxyPassword, "old");
   EXPECT_EQ(prefs().Pref_ProxyIP, before.Pref_ProxyIP);

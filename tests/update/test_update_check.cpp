@@ -71,6 +71,9 @@ protected:
   }
 
   AppPrefs& prefs() { return *app; }
+  // One check with the options the stored preferences give, as the start-up
+  // and the Help menu start it.
+  void startCheck(bool reportNewOnly) { AboutModule::CheckUpdate(reportNewOnly, UpdateCheckOptionsOf(prefs())); }
 
   // Waits, within a bound, for the latest check to end.
   static bool waitForCheck() {
@@ -151,7 +154,7 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
     MessageRecorder boxes;
     boxes.answers = {c.press};
     if (c.startUp)
-      AboutModule::CheckUpdate(true);
+      startCheck(true);
     else
       EXPECT_TRUE(app->HelpCheckforUpdate_Action());
     ASSERT_TRUE(waitForCheck());
@@ -188,7 +191,7 @@ TEST_F(UpdateCheck, DevelopmentChannelAsksForTheDevelopmentFile) {
     server.requests.clear();
     prefs().Pref_UpdateCheckBeta = c.beta;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_EQ(server.requests[0].target, c.path);
@@ -223,7 +226,7 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
     prefs().Pref_ProxyUsername = c.user;
     prefs().Pref_ProxyPassword = c.password;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
 
     EXPECT_TRUE(server.requests.empty());
@@ -243,7 +246,7 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
   server.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.3.1.3.1.87"); };
   prefs().Pref_UseProxy = false;
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   ASSERT_TRUE(waitForCheck());
   EXPECT_TRUE(proxy.requests.empty());
   ASSERT_EQ(server.requests.size(), 1u);
@@ -261,7 +264,7 @@ TEST_F(UpdateCheck, ProxyThatRefusesTheCredentialsEndsTheCheckSilently) {
                       "Proxy-Authenticate: Basic realm=\"tide\"\r\n");
   };
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   ASSERT_TRUE(waitForCheck());
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(server.requests.empty());
@@ -345,7 +348,7 @@ TEST_F(UpdateCheck, HttpsTunnelCarriesTheCredentialsAsUtf8OnlyToTheProxy) {
       return a;
     };
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
 
     ASSERT_FALSE(proxy.requests.empty());
@@ -521,7 +524,7 @@ TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
     prefs().Pref_UseProxy = true;
     prefs().Pref_ProxyPort = port;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.shown.empty());
@@ -530,21 +533,22 @@ TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
   }
 }
 
-TEST_F(UpdateCheck, UsesThePreferencesInForceWhenItStarts) {
-  // What the preferences window's "Check now" does: its values for one check,
-  // the stored ones put back right after the call.
+TEST_F(UpdateCheck, UsesTheOptionsInForceWhenItStarts) {
+  // The check keeps its own copy: what the caller changes right after the
+  // call (the preferences window's fields, say) does not reach it.
   prefs().Pref_UpdateCheckBeta = true;
   prefs().Pref_UseProxy = true;
   prefs().Pref_UseProxyAuthentication = true;
   prefs().Pref_ProxyUsername = QStringLiteral("alice");
   prefs().Pref_ProxyPassword = "s3cret";
+  UpdateCheckOptions options = UpdateCheckOptionsOf(prefs());
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
-  prefs().Pref_UpdateCheckBeta = false;
-  prefs().Pref_UseProxy = false;
-  prefs().Pref_ProxyPort = 1;
-  prefs().Pref_ProxyUsername = QStringLiteral("mallory");
-  prefs().Pref_ProxyPassword = "other";
+  AboutModule::CheckUpdate(false, options);
+  options.UpdateCheckBeta = false;
+  options.UseProxy = false;
+  options.ProxyPort = 1;
+  options.ProxyUsername = QStringLiteral("mallory");
+  options.ProxyPassword = "other";
   ASSERT_TRUE(waitForCheck());
 
   EXPECT_TRUE(server.requests.empty());
@@ -564,12 +568,12 @@ TEST_F(UpdateCheck, NewerCheckReplacesOneStillWaiting) {
     return httpAnswer(200, "OK", "1.3.1.3.1.87");
   };
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   QPointer<UpdateCheckSocket> first = AboutModule::CurrentUpdateCheckSocket();
   for (int i = 0; i < 4000 && server.requests.empty(); ++i) QTest::qWait(5);
   ASSERT_EQ(server.requests.size(), 1u);
 
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   ASSERT_TRUE(waitForCheck());
   EXPECT_TRUE(waitForDeletion(first));
   server.answerHeld(0, httpAnswer(200, "OK", "1.4.0.3.1.95"));
@@ -587,14 +591,14 @@ TEST_F(UpdateCheck, ReplacedCheckLivesUntilItsDialogCloses) {
   const auto previous = MessageService::setResponder([&](const MessageRequest&) {
     if (++shown == 1) {
       // A second check starts and ends while the first one's dialog is open.
-      AboutModule::CheckUpdate(false);
+      startCheck(false);
       EXPECT_TRUE(waitForCheck());
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       aliveWhileOpen = !first.isNull();
     }
     return 0;
   });
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   first = AboutModule::CurrentUpdateCheckSocket();
   for (int i = 0; i < 4000 && first && !first->IsDone(); ++i) QTest::qWait(5);
   MessageService::setResponder(previous);

@@ -1,9 +1,49 @@
 #include "crash/core/StackCleaner.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace tide::StackCleaner {
 namespace {
+
+// Qualified names of the start-up code and of the event loop; a name ending
+// in "*" stands for every name that begins with the rest.
+constexpr const char* kStartupAndEventLoop[] = {
+    // Start-up: the C library's, then the program's own.
+    "_start",
+    "__libc_start_main",
+    "__libc_start_call_main",
+    "tide.runApplication",
+    "tide.App.Run",
+    // Qt's event loops and their dispatchers.
+    "QCoreApplication.exec",
+    "QGuiApplication.exec",
+    "QApplication.exec",
+    "QEventLoop.exec",
+    "QEventLoop.processEvents",
+    "QEventDispatcherGlib.processEvents",
+    "QEventDispatcherUNIX.processEvents",
+    "QPAEventDispatcherGlib.processEvents",
+    "QUnixEventDispatcherQPA.processEvents",
+    "QCoreApplication.sendPostedEvents",
+    "QCoreApplicationPrivate.sendPostedEvents",
+    "QTimerInfoList.activateTimers",
+    "postEventSourceDispatch",
+    "timerSourceDispatch",
+    "idleTimerSourceDispatch",
+    "socketNotifierSourceDispatch",
+    "userEventSourceDispatch",
+    "xcbSourceDispatch",
+    // The window system's event queue.
+    "QWindowSystemInterface.*",
+    "QWindowSystemInterfacePrivate.*",
+    // GLib's main loop, which Qt's dispatcher runs.
+    "g_main_context_*",
+    "g_main_loop_run",
+};
+
+QString cleanFrame(const QString& frame);
 
 bool isSkipped(const QString& frame) {
   static const char* const skipped[] = {kRegisterAppFrame, "_NewAppInstance", "_Main", "% main", kEventLoopFrame};
@@ -12,14 +52,49 @@ bool isSkipped(const QString& frame) {
   return false;
 }
 
+// A frame that no symbol names: "<file>+0x<offset>" or "0x<address>".
+bool isUnnamed(const QString& frame) {
+  static const QRegularExpression kPlace(QStringLiteral("^([^%]*\\+)?0x[0-9a-fA-F]+%"));
+  return kPlace.match(frame).hasMatch();
+}
+
 int digitValue(QChar c) { return c >= u'0' && c <= u'9' ? c.unicode() - u'0' : 0; }
 
 }  // namespace
 
+bool IsStartupOrEventLoopFrame(const QString& frame) {
+  if (isSkipped(frame)) return true;
+  const QString name = frame.section(u'%', 0, 0);
+  for (const char* entry : kStartupAndEventLoop) {
+    const QLatin1String pattern(entry);
+    const bool matches = pattern.endsWith(u'*') ? name.startsWith(pattern.chopped(1), Qt::CaseInsensitive)
+                                                : name.compare(pattern, Qt::CaseInsensitive) == 0;
+    if (matches) return true;
+  }
+  return false;
+}
+
 QStringList CleanStack(const QStringList& frames) {
+  const qsizetype n = frames.size();
+  std::vector<char> dropped(static_cast<size_t>(n), 0);
+  for (qsizetype i = 1; i < n; ++i) dropped[static_cast<size_t>(i)] = IsStartupOrEventLoopFrame(frames[i]) ? 1 : 0;
+  // A frame without a name between dropped frames is part of the same code
+  // (a library's internal function): it goes with them.
+  for (qsizetype i = 1; i < n; ++i) {
+    if (!isUnnamed(frames[i])) continue;
+    qsizetype inner = i - 1;
+    while (inner > 0 && isUnnamed(frames[inner])) --inner;
+    qsizetype outer = i + 1;
+    while (outer < n && isUnnamed(frames[outer])) ++outer;
+    const bool innerDropped = inner > 0 && dropped[static_cast<size_t>(inner)];
+    const bool outerDropped = outer >= n || dropped[static_cast<size_t>(outer)];
+    if (innerDropped && outerDropped) dropped[static_cast<size_t>(i)] = 1;
+  }
   QStringList lines;
-  for (const QString& frame : frames) {
-    QString line = CleanMangledFunction(frame);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (dropped[static_cast<size_t>(i)]) continue;
+    // The frame that threw is reported whatever it is.
+    QString line = i == 0 ? cleanFrame(frames[i]) : CleanMangledFunction(frames[i]);
     if (!line.isEmpty()) lines.append(line);
   }
   return lines;
@@ -27,6 +102,12 @@ QStringList CleanStack(const QStringList& frames) {
 
 QString CleanMangledFunction(const QString& frame) {
   if (isSkipped(frame)) return {};
+  return cleanFrame(frame);
+}
+
+namespace {
+
+QString cleanFrame(const QString& frame) {
   const QStringList fields = frame.split(u'%');
   if (fields.size() < 3) return {};
   QString name = fields[0];
@@ -68,6 +149,8 @@ QString CleanMangledFunction(const QString& frame) {
   if (!result.isEmpty()) line += QStringLiteral(" as ") + result;
   return line;
 }
+
+}  // namespace
 
 QStringList ParseParams(const QString& codes) {
   struct ArrayEntry {

@@ -63,6 +63,10 @@ void RunState::setState(int64_t value) {
 }
 
 void RunState::startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot) {
+  startDateRun([snapshot = std::move(snapshot)](RunState& state) { runDateChange(*snapshot, state); });
+}
+
+void RunState::startDateRun(std::function<void(RunState&)> body) {
   dateWorker_.join();
   {
     std::lock_guard lock(mutex_);
@@ -71,8 +75,7 @@ void RunState::startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot) {
     progressMax_ = 0;
     progressValue_ = 0;
   }
-  dateWorker_.start([this, snapshot = std::move(snapshot)] { runDateChange(*snapshot, *this); },
-                    [this] { finishDateRun(); });
+  dateWorker_.start([this, body = std::move(body)] { body(*this); }, [this] { finishDateRun(); });
 }
 
 RunState::Progress RunState::progress() const {

@@ -151,6 +151,8 @@ public:
   // cleared Cancel and set StateDateRunning before. The worker's last act is
   // StateDateRunFinished.
   void startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot);
+  // The same with the worker's body given (tests stand in their own run).
+  void startDateRun(std::function<void(RunState&)> body);
   bool dateWorkerRunning() const { return dateWorker_.running(); }
   std::exception_ptr takeDateWorkerException() { return dateWorker_.takeException(); }
 
