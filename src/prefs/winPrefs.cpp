@@ -165,6 +165,10 @@ void winPrefs::CreateControls() {
   setTabOrder(txtProxyUsername, txtProxyPassword);
   setTabOrder(txtProxyPassword, btnCancel);
   setTabOrder(btnCancel, btnOK);
+  // The window opens on the first control of the tab order. Left to itself a
+  // dialog starts on OK, whose focus ring does not show: a Space right after
+  // opening would press it and rewrite the preferences.
+  chkShowDateColumns->setFocus(Qt::OtherFocusReason);
 
   // Check boxes report changes made by code as well as by the user.
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK); });

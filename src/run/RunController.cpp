@@ -11,15 +11,6 @@ namespace tide {
 namespace {
 
 int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
-
-void refuse(const QString& text, QWidget* parent) {
-  MessageRequest r;
-  r.title = QStringLiteral("Warning");
-  r.text = text;
-  r.parent = parent;
-  MessageService::show(r);
-}
-
 }  // namespace
 
 RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
@@ -37,11 +28,11 @@ bool RunController::busy() const { return state_.anyWorkerRunning() || state_.st
 
 void RunController::run(int64_t mode) {
   if (addingBusy()) {
-    refuse(runRequestBusyAddingText(), view_.messageParent());
+    MessageService::warn(runRequestBusyAddingText(), view_.messageParent());
     return;
   }
   if (datesBusy()) {
-    refuse(runRequestBusyDatesText(), view_.messageParent());
+    MessageService::warn(runRequestBusyDatesText(), view_.messageParent());
     return;
   }
   // Current date and time mean the moment of the request, not of the answer.

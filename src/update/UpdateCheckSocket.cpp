@@ -15,7 +15,8 @@ namespace tide {
 UpdateCheckSocket::UpdateCheckSocket(QObject* parent) : QObject(parent) {}
 
 UpdateCheckSocket::~UpdateCheckSocket() {
-  // Deleting the manager aborts a request still under way; its end is no answer.
+  // Deleting the manager aborts a request still under way; its end is no
+  // answer. It goes here, before the rest of the check it would report to.
   if (reply_) reply_->disconnect(this);
   delete manager_;
 }
@@ -47,7 +48,7 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
     Finish();
     return;
   }
-  manager_ = new QNetworkAccessManager;
+  manager_ = new QNetworkAccessManager(this);
   const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   // Never the system's or the environment's proxy: only the one the user set.
   QNetworkProxy proxy(QNetworkProxy::NoProxy);

@@ -104,6 +104,41 @@ TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
   EXPECT_EQ(w->txtProxyIP->text(), "edited");
 }
 
+// Opened either way, the window starts on its first control, so a Space
+// right after opening ticks that box instead of pressing OK.
+TEST_F(PrefsWindow, OpensWithTheFocusOnTheFirstControl) {
+  winMain* main = winMainInstance();
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  struct Case {
+    const char* how;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"from the main window", [&] { ASSERT_TRUE(main->handleMenuCommand("FilePreferences")); }},
+      {"on its own", [] { winPrefsInstance()->ShowOnItsOwn(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    app->writePrefsCount = 0;
+    c.open();
+    QPointer<winPrefs> w = winPrefsIfOpen();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The control that has the focus while the window is active (the
+    // offscreen platform does not always hand the activation over).
+    ASSERT_EQ(w->focusWidget(), w->chkShowDateColumns);
+    QTest::keyClick(w->focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(w->chkShowDateColumns->isChecked());
+    EXPECT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(app->writePrefsCount, 0);
+    // Tab goes on along the designed order.
+    EXPECT_EQ(w->chkShowDateColumns->nextInFocusChain(), w->chkShowWarning);
+    delete w;
+  }
+}
+
 TEST_F(PrefsWindow, ProxyControlsFollowTheProxyAndAuthenticationBoxes) {
   struct Case {
     bool proxy, auth;

@@ -6,7 +6,7 @@
 #include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
 #include "setup/core/FolderWalker.h"
-#include "setup/QtPrint.h"
+#include "support/QtPrinters.h"
 #include "support/MessageRecorder.h"
 
 #include <QApplication>

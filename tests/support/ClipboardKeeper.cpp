@@ -38,6 +38,12 @@ void notify(const xcb_selection_request_event_t* r, xcb_atom_t property) {
 // Asks the clipboard's owner for its text and waits for it; other events
 // that arrive meanwhile are dropped (nobody else talks to the keeper then).
 bool fetch(xcb_atom_t clipboard, xcb_atom_t utf8, xcb_atom_t property, std::string& text) {
+  // Only another program's clipboard is fetched (the keeper's own would never answer).
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+  const bool another = owner && owner->owner != XCB_NONE && owner->owner != window;
+  std::free(owner);
+  if (!another) return false;
   xcb_convert_selection(c, window, clipboard, utf8, property, XCB_CURRENT_TIME);
   xcb_flush(c);
   while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {

@@ -3,11 +3,14 @@
 // window, printing what it saw on stderr:
 //   TIDE_FAULT=menu   opening a web page throws, and Help > Visit Website is
 //                     chosen once the main window is up (a menu handler fails);
+//   TIDE_FAULT=openurl  opening a web page throws, nothing is chosen (a
+//                       person chooses Help > Visit Website);
 //   TIDE_FAULT=loop   starting the event loop throws (a failure outside any
 //                     event handler).
 //   TIDE_CRASH_ANSWER=close  the crash window's close button;
 //   TIDE_CRASH_ANSWER=copy   "Send an error report", OK, and "Yes" to the
-//                            copy on the clipboard when the post fails.
+//                            copy on the clipboard when the post fails;
+//   otherwise the crash window and the boxes are left to a person.
 // It prints "crash window" and the report when the crash window shows, and
 // "box: <title>" for every message box it answers.
 #include <QAbstractButton>
@@ -49,10 +52,9 @@ void answerCrashWindow(QDialog* w) {
   say(QStringLiteral("crash window"));
   if (auto* report = w->findChild<QTextEdit*>(QStringLiteral("txtReport"))) say(report->toPlainText());
   say(QStringLiteral("end of report"));
-  if (qgetenv("TIDE_CRASH_ANSWER") != "copy") {
-    w->close();
-    return;
-  }
+  const QByteArray answer = qgetenv("TIDE_CRASH_ANSWER");
+  if (answer == "close") w->close();
+  if (answer != "copy") return;
   for (QRadioButton* r : w->findChildren<QRadioButton*>(QStringLiteral("radioAction")))
     if (r->property("index").toInt() == 1) r->click();
   // From an event of its own: the send's message box must find this timer free.
@@ -65,7 +67,8 @@ void watch() {
   static QPointer<QDialog> crashWindow;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
-    if (auto* box = qobject_cast<QMessageBox*>(top)) {
+    auto* box = qobject_cast<QMessageBox*>(top);
+    if (box && qgetenv("TIDE_CRASH_ANSWER") == "copy") {
       say(QStringLiteral("box: ") + box->windowTitle());
       for (QAbstractButton* b : box->buttons())
         if (b->text().remove(u'&') == QLatin1String("Yes")) {
@@ -110,7 +113,7 @@ void startWatching() {
 Q_COREAPP_STARTUP_FUNCTION(startWatching)
 
 bool QDesktopServices::openUrl(const QUrl& url) {
-  if (fault() == "menu") throw std::runtime_error("the web page could not be opened");
+  if (fault() == "menu" || fault() == "openurl") throw std::runtime_error("the web page could not be opened");
   static const auto real = next<bool (*)(const QUrl&)>("_ZN16QDesktopServices7openUrlERK4QUrl");
   return real && real(url);
 }

@@ -152,94 +152,110 @@ QString cleanFrame(const QString& frame) {
 
 }  // namespace
 
-QStringList ParseParams(const QString& codes) {
-  struct ArrayEntry {
-    qsizetype position;
+namespace {
+
+// A string of type codes as read so far: the types, and the array and
+// by-reference marks, which decorate the type that follows them once every
+// type is known.
+struct ParamCodes {
+  struct ArrayMark {
+    qsizetype position;  // the index the marked type has in `types`
     int rank;
   };
   QStringList types;
-  QString buffer;
-  std::vector<ArrayEntry> arrays;
+  std::vector<ArrayMark> arrays;
   std::vector<qsizetype> byRef;
-  int state = 0;
-  for (const QChar c : codes) {
-    switch (state) {
-      case 0:
-        switch (c.unicode()) {
-          case u'i':
-            state = 2;
-            break;
-          case u'u':
-            state = 3;
-            break;
-          case u'o':
-            state = 1;
-            break;
-          case u'f':
-            state = 4;
-            break;
-          case u'A':
-            state = 5;
-            break;
-          case u'b':
-            types.append(QStringLiteral("boolean"));
-            break;
-          case u's':
-            types.append(QStringLiteral("string"));
-            break;
-          case u'c':
-            types.append(QStringLiteral("color"));
-            break;
-          case u'&':
-            byRef.push_back(types.size());
-            break;
-          default:
-            break;  // "e", "p", "v", "x", "y" and anything else name no type
-        }
-        break;
-      case 1:
-        if (c == u'<') break;
-        if (c == u'>') {
-          types.append(buffer);
-          buffer.clear();
-          state = 0;
-        } else {
-          buffer.append(c);
-        }
-        break;
-      case 2:
-        types.append(QStringLiteral("int") + QString::number(digitValue(c) * 8));
-        state = 0;
-        break;
-      case 3:
-        types.append(QStringLiteral("uint") + QString::number(digitValue(c) * 8));
-        state = 0;
-        break;
-      case 4:
-        if (c == u'4')
-          types.append(QStringLiteral("single"));
-        else if (c == u'8')
-          types.append(QStringLiteral("double"));
-        state = 0;
-        break;
-      case 5:
-        arrays.push_back({types.size(), digitValue(c)});
-        state = 0;
-        break;
-      default:
-        state = 0;
-        break;
-    }
+  QString objectName;  // the class name of an "o<...>" code being read
+};
+
+// What the reader expects next: a new code, or the rest of one begun by
+// "o" (a class name in angle brackets), "i" and "u" (a width in bytes),
+// "f" (4 or 8) or "A" (the array's rank).
+enum class CodeState { Next, ObjectName, IntWidth, UIntWidth, FloatWidth, ArrayRank };
+
+// The first character of a code: a type of its own, a mark, or the start of a longer code.
+CodeState readCodeStart(QChar c, ParamCodes& codes) {
+  switch (c.unicode()) {
+    case u'i':
+      return CodeState::IntWidth;
+    case u'u':
+      return CodeState::UIntWidth;
+    case u'o':
+      return CodeState::ObjectName;
+    case u'f':
+      return CodeState::FloatWidth;
+    case u'A':
+      return CodeState::ArrayRank;
+    case u'b':
+      codes.types.append(QStringLiteral("boolean"));
+      break;
+    case u's':
+      codes.types.append(QStringLiteral("string"));
+      break;
+    case u'c':
+      codes.types.append(QStringLiteral("color"));
+      break;
+    case u'&':
+      codes.byRef.push_back(codes.types.size());
+      break;
+    default:
+      break;  // "e", "p", "v", "x", "y" and anything else name no type
   }
-  for (const ArrayEntry& a : arrays) {
-    if (a.position >= types.size()) continue;
-    types[a.position] += u'(' + QString(a.rank > 1 ? a.rank - 1 : 0, u',') + u')';
+  return CodeState::Next;
+}
+
+CodeState readCode(CodeState state, QChar c, ParamCodes& codes) {
+  switch (state) {
+    case CodeState::Next:
+      return readCodeStart(c, codes);
+    case CodeState::ObjectName:
+      if (c == u'>') {
+        codes.types.append(codes.objectName);
+        codes.objectName.clear();
+        return CodeState::Next;
+      }
+      if (c != u'<') codes.objectName.append(c);
+      return CodeState::ObjectName;
+    case CodeState::IntWidth:
+      codes.types.append(QStringLiteral("int") + QString::number(digitValue(c) * 8));
+      break;
+    case CodeState::UIntWidth:
+      codes.types.append(QStringLiteral("uint") + QString::number(digitValue(c) * 8));
+      break;
+    case CodeState::FloatWidth:
+      if (c == u'4')
+        codes.types.append(QStringLiteral("single"));
+      else if (c == u'8')
+        codes.types.append(QStringLiteral("double"));
+      break;
+    case CodeState::ArrayRank:
+      codes.arrays.push_back({codes.types.size(), digitValue(c)});
+      break;
   }
-  for (qsizetype position : byRef) {
-    if (position >= types.size()) continue;
-    types[position].prepend(QStringLiteral("byref "));
+  return CodeState::Next;
+}
+
+// A mark decorates the next type read after it; one after the last type
+// decorates nothing.
+void applyMarks(ParamCodes& codes) {
+  for (const ParamCodes::ArrayMark& a : codes.arrays) {
+    if (a.position >= codes.types.size()) continue;
+    codes.types[a.position] += u'(' + QString(a.rank > 1 ? a.rank - 1 : 0, u',') + u')';
   }
-  return types;
+  for (qsizetype position : codes.byRef) {
+    if (position >= codes.types.size()) continue;
+    codes.types[position].prepend(QStringLiteral("byref "));
+  }
+}
+
+}  // namespace
+
+QStringList ParseParams(const QString& codes) {
+  ParamCodes read;
+  CodeState state = CodeState::Next;
+  for (const QChar c : codes) state = readCode(state, c, read);
+  applyMarks(read);
+  return read.types;
 }
 
 }  // namespace tide::StackCleaner
