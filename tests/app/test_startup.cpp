@@ -398,7 +398,7 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
     o.executablePath = [this] { return program; };
     o.commandLine = [this] { return commandLine; };
     o.commandLineBytes = [&c] { return QList<QByteArray>{"Tidemarker", c.document}; };
-    const env::Overrides fixture = env::setOverrides(o);
+    const env::ScopedOverrides document(o);
     commandLine = {"Tidemarker", QFile::decodeName(c.document)};
     MessageRecorder boxes;
     const int code = run([](winMain* w) { w->close(); });
@@ -408,7 +408,6 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
       EXPECT_EQ(boxes.shown[0].text,
                 "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
     }
-    env::setOverrides(fixture);
   }
 }
 

@@ -48,7 +48,7 @@ protected:
     saved = prefs();
     ASSERT_TRUE(server.listening());
     ASSERT_TRUE(proxy.listening());
-    previousSite = AboutModule::SetUpdateSiteForTests(server.origin());
+    site.emplace(server.origin());
     desktop::Overrides o;
     o.openUrl = [this](const QUrl& url) {
       opened << url.toString();
@@ -67,7 +67,7 @@ protected:
   }
   void TearDown() override {
     prefs() = saved;
-    AboutModule::SetUpdateSiteForTests(previousSite);
+    site.reset();
     browser.reset();
   }
 
@@ -95,7 +95,7 @@ protected:
   ScriptedHttpServer server;
   ScriptedHttpServer proxy;
   QByteArray proxyBody = "1.4.0.3.1.95";
-  QString previousSite;
+  std::optional<AboutModule::ScopedUpdateSite> site;
   std::optional<desktop::ScopedOverrides> browser;
   QStringList opened;
 };
@@ -313,7 +313,7 @@ TEST_F(UpdateCheck, HttpsTunnelCarriesTheCredentialsAsUtf8OnlyToTheProxy) {
   ScriptedHttpServer httpsServer(&tls.server);
   ASSERT_TRUE(httpsServer.listening());
   httpsServer.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.4.0.3.1.95"); };
-  AboutModule::SetUpdateSiteForTests(httpsServer.origin("https"));
+  const AboutModule::ScopedUpdateSite httpsSite(httpsServer.origin("https"));
   const struct {
     const char* name;
     QString user;
