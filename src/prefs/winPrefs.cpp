@@ -177,6 +177,8 @@ void winPrefs::CreateControls() {
   connect(btnCheckUpdate, &QPushButton::clicked, this, [this] { btnCheckUpdate_Action(btnCheckUpdate); });
   connect(chkUseProxy, &QCheckBox::toggled, this, [this] { chkUseProxy_Action(chkUseProxy); });
   connect(chkUseProxyAuth, &QCheckBox::toggled, this, [this] { chkUseProxyAuth_Action(chkUseProxyAuth); });
+  connect(txtProxyPassword, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
+  connect(proxyPasswordEvents(), &ProxyPasswordEvents::changed, this, [this] { showPasswordKeeping(); });
 }
 
 void winPrefs::Event_Open() { SetGUI(); }
@@ -194,10 +196,26 @@ void winPrefs::SetGUI() {
   txtProxyPassword->setText(QString::fromUtf8(p.Pref_ProxyPassword));
   chkShowDateColumns->setChecked(p.Pref_ShowDateColumns);
   chkShowWarning->setChecked(p.Pref_ShowWarning);
+  passwordEdited_ = false;
   applyProxyEnabling();
-  labPasswordNote->setVisible(!ProxyPasswordIsPersistent());
-  txtProxyPassword->setToolTip(ProxyPasswordIsPersistent() ? QString() : labPasswordNote->text());
+  showPasswordKeeping();
   GUISet = false;
+}
+
+void winPrefs::showPasswordKeeping() {
+  const bool kept = ProxyPasswordIsPersistent();
+  labPasswordNote->setVisible(!kept);
+  txtProxyPassword->setToolTip(kept ? QString() : labPasswordNote->text());
+}
+
+void winPrefs::fetchPasswordWhenNeeded() {
+  if (ProxyPasswordIsKnown()) return;
+  FetchProxyPassword(this, [this](const QByteArray& password) {
+    // What the user typed meanwhile stands, and so does a password already in effect.
+    if (passwordEdited_ || password.isEmpty() || !prefs().Pref_ProxyPassword.isEmpty()) return;
+    txtProxyPassword->setText(QString::fromUtf8(password));
+    prefs().Pref_ProxyPassword = password;
+  });
 }
 
 int64_t winPrefs::PortFromText(const QString& text) { return valInt(text); }
@@ -269,6 +287,7 @@ void winPrefs::applyProxyEnabling() {
   for (QWidget* w :
        std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
     w->setEnabled(auth);
+  if (auth) fetchPasswordWhenNeeded();
 }
 
 void winPrefs::ShowWithin(QWidget* parent) { showAs(parent, Qt::WindowModal); }

@@ -84,7 +84,11 @@ private:
   void CreateControls();
   void applyProxyEnabling();
   void showAs(QWidget* parent, Qt::WindowModality modality);
+  // The proxy needs a password that start-up did not read: ask the store, without waiting.
+  void fetchPasswordWhenNeeded();
+  void showPasswordKeeping();
   bool shownOnce_ = false;
+  bool passwordEdited_ = false;  // the user typed in the password field
 };
 
 // The open preferences window with its edits, else a new one filled from the

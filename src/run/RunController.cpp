@@ -201,8 +201,9 @@ void RunController::finishDateRun() {
   if (view_.choices().clearList) view_.removeSelectedRows();
   leaveBusyLook();
   updateGui();
-  const QStringList errors = state_.errorLog();
-  if (!errors.isEmpty()) view_.showErrorLog(errors);
+  // The lines go to the window, which frees them when it is dismissed.
+  TextLines errors = state_.takeErrorLines();
+  if (!errors.empty()) view_.showErrorLog(std::move(errors));
   state_.setState(StateIdle);
   view_.repaintWindow();
 }

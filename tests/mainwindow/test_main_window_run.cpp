@@ -1,6 +1,7 @@
 // A date change from the real window: rows added by a drop, Go pressed, the
 // files' dates changed on disk and the changed rows selected.
 #include "WinMainFixture.h"
+#include "run/winErrLog.h"
 #include "setup/FileListController.h"
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
@@ -38,6 +39,9 @@ struct ModalWatch {
     QObject::connect(&timer, &QTimer::timeout, [this] {
       if (QWidget* m = QApplication::activeModalWidget()) {
         seen << m->metaObject()->className();
+        // The lines the error log shows, as the user reads them.
+        if (auto* log = qobject_cast<winErrLog*>(m))
+          for (qsizetype i = 0; i < log->txtErr()->lineCount(); ++i) errorLines << log->txtErr()->line(i);
         m->close();
       }
     });
@@ -45,6 +49,7 @@ struct ModalWatch {
   }
   QTimer timer;
   QStringList seen;
+  QStringList errorLines;
 };
 
 class WinMainRunTest : public WinMainTest {
@@ -112,7 +117,7 @@ TEST_F(WinMainRunTest, GoChangesTheModificationDatesOnDiskAndSelectsTheChangedRo
     EXPECT_EQ(onDisk->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the new date";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 4);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 4);
 
   // "Clear List after Processing": the changed rows go.
   w.chkClearList->setChecked(true);
@@ -142,7 +147,7 @@ TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSele
     EXPECT_EQ(row.item.modificationDate()->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the date the file has";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
 }
 
 TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatChanged) {
@@ -229,7 +234,7 @@ TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
   }
   goWith(w, DateValue::fromFields(9999, 12, 31, 23, 59, 59), /*creation=*/false, /*modification=*/true);
   EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
-  const QStringList lines = w.runState.errorLog();
+  const QStringList lines = watch.errorLines;
   ASSERT_EQ(lines.size(), 3);
   for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
     const FileListRow& row = w.fileModel()->row(r);
@@ -242,7 +247,7 @@ TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
     EXPECT_EQ(lines[static_cast<qsizetype>(r)],
               row.item.name() + ": Unable to change Modification Date. (Path: " + row.item.parent().nativePath() + ")");
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
 }
 
 TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
@@ -268,7 +273,7 @@ TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
     EXPECT_EQ(modified->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.creation, when.wholeSeconds());
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 3);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 3);
 }
 
 }  // namespace

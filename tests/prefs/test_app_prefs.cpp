@@ -10,6 +10,7 @@
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@ namespace {
 
 const QString kProgram = "/opt/Tidemarker/Tidemarker";
 const QString kVersion = "1.3.1.3.0.87";
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+constexpr bool kCaseBlindPaths = true;
+#else
+constexpr bool kCaseBlindPaths = false;
+#endif
 const QString kFile = "Tidemarker_Prefs.plist";
 
 class AppPrefsTest : public ::testing::Test {
@@ -165,6 +171,7 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
       writeCurrentFile({{"Pref_UpdateCheck", "True"},
                         {"Pref_ProxyPort", "3128"},
                         {"Pref_WinMain_Left", "10"},
+                        {"Pref_UseProxy", "True"},
                         {"Pref_UseProxyAuthentication", "True"}});
       caseSecrets.entries.insert(kProxyPasswordKey, "pw");
     }
@@ -207,7 +214,9 @@ TEST_F(AppPrefsTest, RegistersOnlyWhenTheProgramMovedOrChanged) {
     int registrations;
   } cases[] = {
       {"same path and version", kProgram, kVersion, 0},
-      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, 0},
+      // Letter case tells two folders apart here.
+      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
+      {"folder renamed in letter case only", "/opt/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
       {"started from another folder", "/home/u/Tidemarker", kVersion, 1},
       {"new version", kProgram, "1.3.2.3.0.90", 1},
   };
@@ -283,18 +292,84 @@ TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
   EXPECT_EQ(bak.readAll(), "garbage that is no property list");
 }
 
-TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
-  // Without proxy authentication the store is not asked at all, and keeps what it has.
-  writeCurrentFile();
-  secrets.entries.insert(kProxyPasswordKey, "from store");
-  AppPrefs off;
-  read(off);
-  EXPECT_EQ(off.Pref_ProxyPassword, "");
-  WriteAppPrefs(off);
-  EXPECT_EQ(secrets.reads + secrets.writes, 0);
-  EXPECT_TRUE(ProxyPasswordIsPersistent());
+// When every backup name is taken, an unreadable file is never overwritten:
+// the program runs on the defaults and says that it cannot keep them. Once the
+// user has moved the file away, the preferences are written again.
+TEST_F(AppPrefsTest, UnreadableFileStaysWhenNoBackupNameIsFree) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* errorLine;  // in the warning, "" for none
+  } cases[] = {
+      {"holds no pair", "garbage that is no property list", ""},
+      {"over the size limit", QByteArray((1 << 20) + 1, 'x'), "Error: FolderItem Error 27\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome caseHome;
+    test::MessageRecorder caseBoxes;
+    const QString file = caseHome.file(kFile);
+    ASSERT_TRUE(QDir().mkpath(file + ".bak"));
+    for (int n = 1; n < 1000; ++n) {
+      QFile taken(file + ".bak." + QString::number(n));
+      ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(c.text), c.text.size());
+    }
+    auto bytes = [&] {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
 
-  writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}});
+    AppPrefs p;
+    EXPECT_EQ(read(p), 1);  // nothing read: the stored path is empty
+    expectDefaults(p);
+    ASSERT_EQ(caseBoxes.shown.size(), 1u);
+    EXPECT_EQ(caseBoxes.shown[0].title, "Warning");
+    EXPECT_EQ(caseBoxes.shown[0].text, "Error reading preferences.\n\n" + QString(c.errorLine) +
+                                           "The file could not be set aside, so it is left as it is: " + file +
+                                           "\n\nTidemarker runs on its default preferences and cannot keep them.");
+    EXPECT_EQ(bytes(), c.text);
+    // Neither the preferences window's OK nor the close writes over it.
+    p.Pref_ShowWarning = false;
+    WriteAppPrefs(p);
+    WriteAppPrefs(p);
+    EXPECT_EQ(bytes(), c.text);
+    EXPECT_EQ(caseBoxes.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo(file + ".bak").isDir());
+    EXPECT_EQ(QFileInfo(file + ".bak.999").size(), 0);
+
+    ASSERT_TRUE(QFile::rename(file, caseHome.file("moved away")));
+    WriteAppPrefs(p);
+    EXPECT_EQ(fileValues().value("Pref_ShowWarning"), "False");
+    EXPECT_EQ(fileValues().size(), 20);
+  }
+}
+
+TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
+  // Unless the proxy and its authentication are both on, the store is not asked at all, and keeps what it has.
+  struct Off {
+    const char* proxy;
+    const char* auth;
+  };
+  for (const Off& c : {Off{"False", "False"}, Off{"True", "False"}, Off{"False", "True"}}) {
+    SCOPED_TRACE(testing::Message() << "proxy " << c.proxy << " auth " << c.auth);
+    writeCurrentFile({{"Pref_UseProxy", c.proxy}, {"Pref_UseProxyAuthentication", c.auth}});
+    secrets.entries.insert(kProxyPasswordKey, "from store");
+    AppPrefs off;
+    read(off);
+    EXPECT_EQ(off.Pref_ProxyPassword, "");
+    WriteAppPrefs(off);
+    EXPECT_EQ(secrets.reads + secrets.writes, 0);
+    EXPECT_TRUE(ProxyPasswordIsPersistent());
+    EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "from store");
+  }
+
+  // An entry an earlier build left without a generation serves a file that names none.
+  writeCurrentFile({{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}});
   AppPrefs p;
   read(p);
   EXPECT_EQ(p.Pref_ProxyPassword, "from store");
@@ -305,9 +380,16 @@ TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   EXPECT_EQ(secrets.writes, 0);
   p.Pref_ProxyPassword = "new secret";
   WriteAppPrefs(p);
-  EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "new secret");
-  EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+  EXPECT_EQ(secrets.writes, 1);
+  EXPECT_EQ(ProxyPasswordState(), ProxyPasswordKeeping::Kept);
+  EXPECT_TRUE(secrets.entries.value(kProxyPasswordKey).endsWith("new secret"));
+  // The file names the entry's generation, never the password.
+  const QString marker = fileValues().value("Pref_ProxyPassword", "<absent>");
+  EXPECT_TRUE(marker.startsWith("credential-store:")) << marker.toStdString();
   EXPECT_FALSE(fileBytes().contains("new secret"));
+  AppPrefs again;
+  read(again);
+  EXPECT_EQ(again.Pref_ProxyPassword, "new secret");
   p.Pref_ProxyPassword.clear();
   WriteAppPrefs(p);
   EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
@@ -324,19 +406,56 @@ TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   WriteAppPrefs(q);
   EXPECT_EQ(secrets.writes, writesBefore);
   EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "kept");
-  // A password typed while the store is out of reach lives for this run only;
-  // the store that failed at start is not asked again in this run.
-  secrets.reachable = false;
-  const int asked = secrets.reads + secrets.writes;
-  q.Pref_ProxyPassword = "typed";
-  WriteAppPrefs(q);
-  q.Pref_ProxyPassword = "typed again";
-  WriteAppPrefs(q);
-  EXPECT_EQ(secrets.reads + secrets.writes, asked);
-  EXPECT_FALSE(ProxyPasswordIsPersistent());
-  EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), "");
-  EXPECT_FALSE(fileBytes().contains("typed"));
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A password saved with OK never comes back older: when the store cannot take
+// it, the entry it holds no longer matches the file and is not used again.
+TEST_F(AppPrefsTest, PasswordTheStoreCouldNotTakeIsNotReplacedByAnOlderOne) {
+  writeCurrentFile({{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}});
+  AppPrefs p;
+  read(p);
+  p.Pref_ProxyPassword = "newpass1";
+  WriteAppPrefs(p);
+  ASSERT_TRUE(ProxyPasswordIsPersistent());
+  ASSERT_TRUE(boxes.shown.empty());
+
+  // The keyring went away: the user hears at once that the password is kept for this run only, and why.
+  secrets.reachable = false;
+  secrets.failure = "the keyring is locked";
+  p.Pref_ProxyPassword = "newpass2";
+  WriteAppPrefs(p);
+  EXPECT_FALSE(ProxyPasswordIsPersistent());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning");
+  EXPECT_EQ(boxes.shown[0].text,
+            "The proxy password is kept for this run of the program only.\n\n"
+            "The credential store has not taken it: the keyring is locked.");
+  EXPECT_FALSE(boxes.shown[0].text.contains("newpass"));
+  EXPECT_FALSE(fileBytes().contains("newpass"));
+  // Closing does not ask the store again for the same password, nor repeat the message.
+  WriteAppPrefs(p);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+
+  // The keyring is back at the next start: the older entry is not used, and is removed.
+  secrets.reachable = true;
+  AppPrefs next;
+  read(next);
+  EXPECT_EQ(next.Pref_ProxyPassword, "");
+  EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
+  EXPECT_TRUE(ProxyPasswordIsPersistent());
+
+  // The same with an empty password saved while the keyring was away.
+  next.Pref_ProxyPassword = "newpass3";
+  WriteAppPrefs(next);
+  secrets.reachable = false;
+  next.Pref_ProxyPassword.clear();
+  WriteAppPrefs(next);
+  EXPECT_EQ(boxes.shown.size(), 1u);  // nothing to keep, nothing to say
+  secrets.reachable = true;
+  AppPrefs last;
+  read(last);
+  EXPECT_EQ(last.Pref_ProxyPassword, "");
 }
 
 TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
@@ -355,7 +474,8 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::FakeCredentialStore store;
-    writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", c.stored}});
+    writeCurrentFile(
+        {{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", c.stored}});
     store.reachable = false;
     AppPrefs p;
     read(p);
@@ -372,15 +492,36 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
     // Store back at the next start: the password moves there and leaves the file.
     AppPrefs next;
     read(next);
-    EXPECT_EQ(store.entries.value(kProxyPasswordKey), c.expected);
+    EXPECT_EQ(store.entries.contains(kProxyPasswordKey), !c.expected.isEmpty());
+    EXPECT_TRUE(store.entries.value(kProxyPasswordKey).endsWith(c.expected));
     WriteAppPrefs(next);
     EXPECT_EQ(store.writes, 2);
-    EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+    // The file names the entry's generation (none when there is no password), never the password.
+    const QString left = fileValues().value("Pref_ProxyPassword", "<absent>");
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(left, "");
+    } else {
+      EXPECT_TRUE(left.startsWith("credential-store:")) << left.toStdString();
+    }
+    EXPECT_FALSE(fileBytes().contains(c.stored.toUtf8()));
     AppPrefs back;
     read(back);
     EXPECT_EQ(back.Pref_ProxyPassword, c.expected);
   }
   EXPECT_TRUE(boxes.shown.empty());
+
+  // Without a proxy that needs it, the old password is in effect but stays where it is: the store is not asked.
+  {
+    test::FakeCredentialStore store;
+    const QString stored = encodeStoredPassword("hunter2", key);
+    writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", stored}});
+    AppPrefs p;
+    read(p);
+    EXPECT_EQ(p.Pref_ProxyPassword, "hunter2");
+    WriteAppPrefs(p);
+    EXPECT_EQ(store.reads + store.writes, 0);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), stored);
+  }
 
   // A build without the key cannot unscramble: no password.
   setScramblerKey(QByteArray());

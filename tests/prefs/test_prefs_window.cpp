@@ -7,7 +7,9 @@
 #include "app/App.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
+#include "prefs/AppPrefsIO.h"
 #include "prefs/Preferences.h"
+#include "support/ConfigHome.h"
 #include "support/FakeCredentialStore.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"
@@ -332,11 +334,10 @@ TEST_F(PrefsWindow, OkCopiesRebuildsTheListColumnsAndWritesTheFile) {
   EXPECT_EQ(winPrefsInstance()->txtProxyUsername->text(), "someone");
 }
 
-// A store that failed is not asked again in the same run, so the reachable
-// case comes first.
 TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
   for (bool reachable : {true, false}) {
     SCOPED_TRACE(reachable);
+    MessageRecorder boxes;
     store.reachable = reachable;
     winPrefs* w = winPrefsInstance();
     w->chkUseProxy->setChecked(true);
@@ -345,6 +346,13 @@ TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
     QPointer<winPrefs> guard(w);
     w->btnOK->click();
     ASSERT_TRUE(closed(guard));
+    // Told at OK, with the reason.
+    ASSERT_EQ(boxes.shown.size(), reachable ? 0u : 1u);
+    if (!reachable) {
+      EXPECT_EQ(boxes.shown[0].title, "Warning");
+      EXPECT_TRUE(boxes.shown[0].text.startsWith("The proxy password is kept for this run of the program only."));
+      EXPECT_TRUE(boxes.shown[0].text.endsWith("the credential store cannot be reached."));
+    }
     w = winPrefsInstance();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -352,6 +360,119 @@ TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
     EXPECT_EQ(w->labPasswordNote->text(), "The proxy password is kept for this run of the program only.");
     EXPECT_EQ(w->txtProxyPassword->text(), reachable ? "kept" : "for now");  // in effect either way
     delete w;
+  }
+}
+
+// The window never waits for the store: OK closes at once; a store that keeps
+// silent past the wait is reported, and its late acceptance takes the claim back.
+TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
+  const int previousWait = SetCredentialStoreAnswerWait(0);
+  ASSERT_EQ(previousWait, 5000);
+  struct Case {
+    const char* what;
+    bool late;        // the store keeps silent past the wait
+    bool acceptance;  // what it answers in the end
+    size_t boxes;
+    bool noteAtTheEnd;
+  };
+  const Case cases[] = {
+      {"accepted before the wait ends", false, true, 0, false},
+      {"refused before the wait ends", false, false, 1, true},
+      {"accepted after the wait", true, true, 1, false},
+      {"refused after the wait", true, false, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageRecorder boxes;
+    // The wait ends at the next pass of the event loop, or not within the test.
+    SetCredentialStoreAnswerWait(c.late ? 0 : 3600 * 1000);
+    store.reachable = true;
+    winPrefs* w = winPrefsInstance();
+    w->chkUseProxy->setChecked(true);
+    w->chkUseProxyAuth->setChecked(true);
+    w->txtProxyPassword->setText(QString("password %1").arg(++n));
+    store.holding = true;
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());  // closed without an answer
+    ASSERT_TRUE(closed(guard));
+    ASSERT_EQ(store.held.size(), 1u);
+    EXPECT_EQ(app->writePrefsCount, n);
+    EXPECT_EQ(ProxyPasswordState(), c.late ? ProxyPasswordKeeping::ThisRunOnly : ProxyPasswordKeeping::Waiting);
+    if (c.late) {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_TRUE(boxes.shown[0].text.contains("did not answer")) << boxes.shown[0].text.toStdString();
+    }
+    // An open window follows the store's answer.
+    w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->labPasswordNote->isVisible(), c.late);
+    store.reachable = c.acceptance;
+    store.answer();
+    EXPECT_EQ(boxes.shown.size(), c.boxes);
+    EXPECT_EQ(w->labPasswordNote->isVisible(), c.noteAtTheEnd);
+    EXPECT_EQ(ProxyPasswordIsPersistent(), !c.noteAtTheEnd);
+    delete w;
+    store.holding = false;
+  }
+  SetCredentialStoreAnswerWait(previousWait);
+}
+
+// Start-up reads no password while the proxy does not need one; the window
+// asks the store for it when both boxes are on, without waiting, and fills
+// the field when the store answers, unless the user has typed meanwhile.
+TEST_F(PrefsWindow, AsksTheStoreForThePasswordWithoutWaiting) {
+  struct Case {
+    const char* what;
+    bool typeFirst;
+    QString shown;
+  };
+  const Case cases[] = {{"answer fills the field", false, "stored one"}, {"typing wins", true, "typed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigHome home;
+    {
+      Preferences file;
+      file.Filename = "Tidemarker_Prefs.plist";
+      file.Put("Pref_UseProxyAuthentication", "True");
+      file.WriteFile();
+    }
+    store.entries.insert(kProxyPasswordKey, "stored one");
+    store.holding = true;
+    AppPrefs read;
+    ReadAppPrefs(read, [] {});
+    EXPECT_EQ(store.reads, 0);
+    EXPECT_FALSE(ProxyPasswordIsKnown());
+    prefs().Pref_UseProxy = false;
+    prefs().Pref_UseProxyAuthentication = true;
+    prefs().Pref_ProxyPassword = read.Pref_ProxyPassword;
+
+    winPrefs* w = winPrefsInstance();
+    EXPECT_TRUE(store.held.empty());  // the proxy is off: nothing asked
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(w->chkUseProxy, Qt::LeftButton, {}, QPoint(5, w->chkUseProxy->height() / 2));
+    ASSERT_EQ(store.held.size(), 1u);  // asked, and the window goes on
+    EXPECT_EQ(w->txtProxyPassword->text(), "");
+    if (c.typeFirst) {
+      w->txtProxyPassword->setFocus();
+      QTest::keyClicks(w->txtProxyPassword, "typed");
+    }
+    store.answer();
+    EXPECT_EQ(store.reads, 1);
+    EXPECT_EQ(w->txtProxyPassword->text(), c.shown);
+    EXPECT_TRUE(ProxyPasswordIsKnown());
+    // OK keeps the stored password as it is; a typed one is saved.
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    ASSERT_TRUE(closed(guard));
+    store.answer();
+    EXPECT_EQ(prefs().Pref_ProxyPassword, c.shown);
+    EXPECT_EQ(store.writes, c.typeFirst ? 1 : 0);
+    store.holding = false;
+    store.reads = store.writes = 0;
   }
 }
 

@@ -111,7 +111,17 @@ std::vector<ChangedRow> RunState::takeAllChanged() {
 
 QStringList RunState::errorLog() const {
   std::lock_guard lock(mutex_);
-  return errorLog_;
+  return errorLog_.toStringList();
+}
+
+std::size_t RunState::errorCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(errorLog_.size());
+}
+
+TextLines RunState::takeErrorLines() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(errorLog_, TextLines());
 }
 
 void RunState::setProgressMax(int64_t value) {
@@ -130,8 +140,9 @@ void RunState::appendChanged(const ChangedRow& row) {
 }
 
 void RunState::appendError(const QString& line) {
+  const QByteArray utf8 = line.toUtf8();  // outside the lock
   std::lock_guard lock(mutex_);
-  errorLog_.append(line);
+  errorLog_.appendUtf8(utf8);
 }
 
 void RunState::finishDateRun() {
