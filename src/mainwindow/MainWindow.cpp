@@ -179,7 +179,6 @@ void winMain::Layout() {
   client->setObjectName(QStringLiteral("clientArea"));
   client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
   client->setMaximumSize(kMaxSize, kMaxSize);
-  client->installEventFilter(this);
   setCentralWidget(client);
   minClientWidth_ = kDesignedMinWidth;
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
@@ -193,7 +192,7 @@ void winMain::CreateControls() {
   configureControls();
   wireControllers();
   applyTabOrder();
-  applyAnchors();
+  anchors_->apply();
 }
 
 QHash<QString, QWidget*> winMain::createFromLayout() {
@@ -202,11 +201,12 @@ QHash<QString, QWidget*> winMain::createFromLayout() {
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
+  anchors_ = new AnchoredControls(centralWidget());
   for (const layout::DesignedControl& design : layout::controls()) {
     QWidget* parent = design.parent ? byName.value(QString::fromUtf8(design.parent)) : centralWidget();
     QWidget* w = createWidget(design.kind, parent);
     w->setObjectName(QString::fromUtf8(design.name));
-    w->setGeometry(layout::designedRectInParent(design));
+    anchors_->place(w, layout::designedRectInParent(design), design.anchors, layout::designedSize(design.parent));
     applyDesignedValues(w, design);
     if (design.kind == layout::Kind::Radio) {
       w->setProperty("member", design.member);
@@ -369,13 +369,6 @@ void winMain::bindHandlers() {
   connect(timerGUI, &QTimer::timeout, this, refresh);
 }
 
-void winMain::applyAnchors() {
-  for (const Placed& p : placed_) {
-    QWidget* parent = p.widget->parentWidget();
-    p.widget->setGeometry(layout::anchoredRect(*p.design, parent->size()));
-  }
-}
-
 void winMain::applyTabOrder() {
   // Depth first: each parent's children by their tab position (creation order
   // breaks ties), so a group's controls follow one another in the chain.
@@ -395,11 +388,6 @@ void winMain::applyTabOrder() {
   };
   walk(centralWidget());
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
-bool winMain::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == centralWidget() && e->type() == QEvent::Resize) applyAnchors();
-  return QMainWindow::eventFilter(watched, e);
 }
 
 QRadioButton* winMain::rbtnDateMode(int member) const {

@@ -1,8 +1,9 @@
 #pragma once
-// The main window: its controls built from the layout table, the anchor
-// layout on resize, opening and closing, the menu commands it handles and
+// The main window: its controls built from the layout table and kept
+// anchored on resize, opening and closing, the menu commands it handles and
 // their enabling, the file list's columns, count and removal.
 #include "controls/ButtonCanvas.h"
+#include "controls/ControlTable.h"
 #include "controls/NumberField.h"
 #include "mainwindow/UpDownArrows.h"
 #include "mainwindow/WinMainLayout.h"
@@ -280,7 +281,6 @@ protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   void placeOnWindow(QWidget* dialog) const;
@@ -295,7 +295,6 @@ private:
   void AddMenuHandlers();
   void bindHandlers();
   void ConnectDateEntryHandlers();
-  void applyAnchors();
   void applyTabOrder();
   void pbGo_Action();
   void updateMinimumWindowSize();
@@ -306,6 +305,7 @@ private:
     QWidget* widget;
   };
   std::vector<Placed> placed_;  // creation order, parents first
+  AnchoredControls* anchors_ = nullptr;
   QHash<QString, std::function<bool()>> menuHandlers_;
   QPointer<QWidget> lastFocusedField_;
   QPointer<QWidget> prefsWindow_;
