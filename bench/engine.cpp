@@ -249,11 +249,11 @@ int main(int argc, char** argv) {
   floorLoop(paths, targetUnix - 1);  // warm the caches for both
 
   auto modificationAbsolute = [&](DateRunSnapshot& s) {
-    s.DoDate = s.DoTime = true;
-    s.ModificationDate = true;
-    s.DateMode = DateModeAbsolute;
-    s.TimeMode = TimeModeAbsolute;
-    s.d = target;
+    s.choices.date = s.choices.time = true;
+    s.choices.modificationDate = true;
+    s.choices.dateMode = DateModeAbsolute;
+    s.choices.timeMode = TimeModeAbsolute;
+    s.choices.dates.d = target;
   };
   auto [w, f] = best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
                      [&] { return floorLoop(paths, targetUnix + 1); });
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
-          s.d = early;
+          s.choices.dates.d = early;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 1); });
@@ -272,10 +272,10 @@ int main(int argc, char** argv) {
   std::tie(w, f) = best(
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
-          s.DoDate = true;
-          s.ModificationDate = true;
-          s.DateMode = DateModeOffset;
-          s.dDay = 1;
+          s.choices.date = true;
+          s.choices.modificationDate = true;
+          s.choices.dateMode = DateModeOffset;
+          s.choices.dates.dDay = 1;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 86400); });
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
-          s.CreationDate = true;
+          s.choices.creationDate = true;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 2); });
