@@ -54,6 +54,13 @@ void walk(const std::string& path, std::vector<std::string>& out) {
   for (const std::string& name : sortedEntries(path)) walk(path + "/" + name, out);
 }
 
+// An item as the list holds it: with the device and inode the folder walk
+// saw, which the worker checks before it writes.
+FileItem listed(const std::string& path) {
+  const QByteArray bytes = QByteArray::fromStdString(path);
+  return FileItem(bytes, statAt(AT_FDCWD, bytes).identity());
+}
+
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // CPU time (user + system) of the whole process: unlike wall time it does not
@@ -207,7 +214,7 @@ int main(int argc, char** argv) {
 
   DateRunSnapshot flat;
   for (const std::string& p : paths) {
-    flat.FolderItemList.emplace_back(QByteArray::fromStdString(p));
+    flat.FolderItemList.push_back(listed(p));
     flat.FileNames.append(QString::fromStdString(p.substr(p.rfind('/') + 1)));
   }
   // Later than the fixture's creation dates, so a modification-date run has
@@ -288,7 +295,7 @@ int main(int argc, char** argv) {
     DateRunSnapshot tree;
     std::vector<std::string> folders;
     for (const std::string& p : rows) {
-      tree.FolderItemList.emplace_back(QByteArray::fromStdString(p));
+      tree.FolderItemList.push_back(listed(p));
       tree.FileNames.append(QString::fromStdString(p));
       if (isDir(p)) folders.push_back(p);
     }

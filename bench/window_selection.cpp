@@ -1,41 +1,58 @@
-// How long the main window's timer ticks take while a date run selects the
-// rows it changed, when those rows are scattered, and how long removing a few
-// scattered rows from a very long list takes.
+// How long the main window stays busy after each tick of its timer while a
+// date run selects the rows it changed, when those rows are scattered; what
+// the error-log window costs to open, to hold and to dismiss; and how long
+// removing a few scattered rows from a very long list takes.
 //
 // The real main window is built offscreen as the program opens it; the list
 // is filled by a drop on its group, and each run is started as the Go button
 // and the Special menu start it, then driven by the window's own timer.
-//   1. 100,000 files, every second one deleted before Go: 50,000 changed rows
-//      (50,000 ranges) and 50,000 error lines.
-//   2. 100,000 files, a random half deleted before Go.
-//   3. "Set folder dates to most recent content" over 20,000 folders of two
+//   1. FILES files, every second one deleted before Go (Creation Date
+//      unticked): FILES/2 changed rows in as many ranges, FILES/2 error lines.
+//   2. FILES files, a random half deleted before Go.
+//   3. "Set folder dates to most recent content" over FOLDERS folders of two
 //      files each (every third row is a changed folder).
-//   4. 1,000,000 rows; 1 to 1,000 scattered rows selected and removed as the
+//   4. BIG files, a default run (both dates ticked): on a volume that cannot
+//      take a creation date every file gets its error line; the error log's
+//      opening, its memory and its Dismiss.
+//   5. The same BIG files, every second one deleted before Go (Creation Date
+//      unticked).
+//   6. ROWS rows; 1 to 1,000 scattered rows selected and removed as the
 //      remove button does.
-// Reported per run: time until idle, the worker's own share, the number of
-// ticks, the longest tick while the run works, the last tick (the error-log
-// window is closed as soon as it opens, so it includes filling that window)
-// and the longest other event. The last line states the worst ticks and the
-// worst removal.
+// A tick's figure is the time from its start until the event loop is idle
+// again (about to wait for the next event), so the repaint it causes and
+// anything else it sets off count with it. The error-log window is dismissed
+// with its button as soon as it stands shown; its opening is the figure of
+// the tick that opens it and its Dismiss is timed from the click until the
+// loop is idle again. Reported per run: the counts used, time until idle, the
+// worker's own share, the ticks, the longest tick while the run works, the
+// last tick (with the error log), how many ticks passed 100 ms and the
+// longest single other event; with TIDE_BENCH_TRACE set, every tick. The
+// resident memory is printed before Go, with the error log open and after
+// Dismiss. The last line states the worst figures.
 //
 // Preferences and documents go to a temporary folder (XDG_CONFIG_HOME and
 // XDG_DATA_HOME), so the user's own are untouched.
 //
-//   bench_window_selection [files=100000] [folders=20000] [rows=1000000] [folder for the files]
+//   bench_window_selection [files=100000] [folders=20000] [rows=1000000] [big=1000000] [folder for the files]
+//   (a count of 0 leaves its cases out)
 #include "TimedApp.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "run/core/RunState.h"
+#include "run/winErrLog.h"
 #include "setup/FileListController.h"
 #include "setup/FileListView.h"
 #include "setup/core/FileListModel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,7 +62,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -55,16 +74,48 @@ namespace {
 
 double ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
 
-void touch(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
+// Resident memory of this process in MB.
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
 }
+
+bool touch(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// `count` empty files "Picture NNNNNNN.jpg" in `folder`; stops the bench when
+// the volume cannot hold them (the figures would be of a smaller list).
+std::vector<QString> makeFlat(const QString& folder, int count) {
+  QDir().mkpath(folder);
+  std::vector<QString> paths;
+  paths.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(QStringLiteral("%1/Picture %2.jpg").arg(folder).arg(i, 7, 10, QChar('0')));
+    if (!touch(paths.back())) {
+      std::fprintf(stderr, "could not create %s (file %d of %d): the fixture is not what was asked\n",
+                   qPrintable(paths.back()), i + 1, count);
+      std::exit(1);
+    }
+  }
+  return paths;
+}
+
+QString counted(long long n) { return QLocale(QLocale::English).toString(n); }
 
 struct Worst {
   double tickMs = 0;
   QString tickWhere;
   double lastTickMs = 0;
   QString lastTickWhere;
+  double dismissMs = 0;
+  QString dismissWhere;
   double removalMs = 0;
   QString removalWhere;
 };
@@ -73,12 +124,24 @@ class Bench {
 public:
   Bench(bench::TimedApp& app, winMain* w) : app_(app), w_(w) {
     app_.tickTimer = w_->timerGUI;
-    // The error-log window is modal: close it as soon as it is shown.
-    app_.onEvent = [](QObject* receiver, QEvent* e) {
-      if (e->type() != QEvent::Show || !receiver->isWidgetType()) return;
-      auto* widget = static_cast<QWidget*>(receiver);
-      if (widget->isWindow() && widget->isModal()) QTimer::singleShot(0, widget, [widget] { widget->close(); });
+    app_.onEvent = [this](QObject* receiver, QEvent* e) {
+      if (e->type() == QEvent::Timer && receiver == w_->timerGUI) {
+        if (!busy_) {
+          busy_ = true;
+          busySince_.start();
+        }
+        openTicks_.push_back(busySince_.nsecsElapsed());
+        // The worker's share ends with the last item it worked on, before the
+        // tick that finishes the run.
+        if (timing_) lastTickStartNs_ = total_.nsecsElapsed();
+        if (timing_ && workerEndNs_ < 0 && w_->runState.state() == StateDateRunFinished)
+          workerEndNs_ = lastTickStartNs_;
+        return;
+      }
+      if (e->type() == QEvent::Show && receiver->isWidgetType())
+        if (auto* log = qobject_cast<winErrLog*>(receiver)) errLog_ = log;
     };
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [this] { idle(); });
   }
 
   // Drops `folder` on the list's group and waits until the add is done.
@@ -100,63 +163,137 @@ public:
   }
 
   // Starts a run as Go (mode 0) or the Special menu does, and times it until idle.
-  void run(const char* what, int mode, Worst& worst) {
-    QElapsedTimer total;
+  void run(const QString& what, int mode, Worst& worst) {
     QEventLoop loop;
     qint64 idleNs = -1;
-    qint64 workerEndNs = -1;
+    workerEndNs_ = -1;
     app_.ticks = 0;
     app_.longestTickNs = 0;
     app_.longestOtherNs = 0;
-    const bool trace = qEnvironmentVariableIsSet("TIDE_BENCH_TRACE");
-    qint64 lastTickNs = 0;     // the tick that ends the run (it fills and shows the error log)
-    qint64 runningTickNs = 0;  // the longest of the others
+    ticks_.clear();
+    openTicks_.clear();
+    busy_ = false;
+    logLines_ = -1;
+    openMs_ = dismissMs_ = -1;
+    openRss_ = afterDismissRss_ = 0;
+    timing_ = true;
     app_.afterTick = [&] {
-      if (trace)
-        std::printf("  tick %d: %.1f ms, state %d after it, %zu rows still queued\n", app_.ticks, ms(app_.lastTickNs),
-                    static_cast<int>(w_->runState.state()), w_->runState.changedPending());
-      if (workerEndNs < 0 && !w_->runState.dateWorkerRunning()) workerEndNs = total.nsecsElapsed();
-      if (w_->runState.state() == StateIdle)
-        lastTickNs = app_.lastTickNs;
-      else
-        runningTickNs = std::max(runningTickNs, app_.lastTickNs);
       if (idleNs < 0 && w_->runState.state() == StateIdle && !w_->timerGUI->isActive()) {
-        idleNs = total.nsecsElapsed();
+        idleNs = total_.nsecsElapsed();
         loop.quit();
       }
     };
+    const double rssBefore = residentMb();
     app_.recording = true;
-    total.start();
+    total_.start();
     w_->Run(mode);
     if (idleNs < 0) loop.exec();
-    app_.processEvents();  // the paint after the last tick
+    while (busy_ || dismissing_) app_.processEvents(QEventLoop::WaitForMoreEvents);  // the paint after the last tick
     app_.recording = false;
     app_.afterTick = nullptr;
+    timing_ = false;
     w_->runState.joinWorkers();
+    if (workerEndNs_ < 0) workerEndNs_ = lastTickStartNs_;  // at the latest when the last tick began
+    const double rssAfter = residentMb();
+
     const auto selected = w_->lFiles->selectedRowRanges();
     int64_t selectedRows = 0;
     for (const auto& [first, last] : selected) selectedRows += last - first + 1;
-    std::printf(
-        "%s: %lld rows selected in %zu ranges, %lld error lines; %.0f ms until idle (worker done by %.0f ms), "
-        "%d ticks, longest tick %.1f ms while it works and %.1f ms for the last (with the error log), "
-        "longest other event %.1f ms (%s)\n",
-        what, static_cast<long long>(selectedRows), selected.size(),
-        static_cast<long long>(w_->runState.errorLog().size()), ms(idleNs), ms(workerEndNs), app_.ticks,
-        ms(runningTickNs), ms(lastTickNs), ms(app_.longestOtherNs), qPrintable(app_.longestOther));
-    std::fflush(stdout);
-    if (ms(runningTickNs) > worst.tickMs) {
-      worst.tickMs = ms(runningTickNs);
-      worst.tickWhere = QString::fromLatin1(what);
+    const bool trace = qEnvironmentVariableIsSet("TIDE_BENCH_TRACE");
+    double longestRunning = 0, last = ticks_.empty() ? 0 : ticks_.back(), over = 0;
+    int overCount = 0;
+    for (size_t i = 0; i < ticks_.size(); ++i) {
+      if (trace) std::printf("  tick %zu: %.1f ms until idle\n", i + 1, ticks_[i]);
+      if (i + 1 < ticks_.size()) longestRunning = std::max(longestRunning, ticks_[i]);
+      if (ticks_[i] > 100) {
+        ++overCount;
+        over += ticks_[i];
+      }
     }
-    if (ms(lastTickNs) > worst.lastTickMs) {
-      worst.lastTickMs = ms(lastTickNs);
-      worst.lastTickWhere = QString::fromLatin1(what);
+    std::printf(
+        "%s: %s rows selected in %s ranges, %s error lines shown; %.0f ms until idle (worker done by %.0f ms); "
+        "%zu ticks, each until idle: longest %.1f ms while it works, %.1f ms for the last; %d over 100 ms (%.0f ms "
+        "in all); longest other event %.1f ms (%s)\n",
+        qPrintable(what), qPrintable(counted(selectedRows)),
+        qPrintable(counted(static_cast<long long>(selected.size()))),
+        qPrintable(counted(logLines_ < 0 ? 0 : logLines_)), ms(idleNs), ms(workerEndNs_), ticks_.size(), longestRunning,
+        last, overCount, over, ms(app_.longestOtherNs), qPrintable(app_.longestOther));
+    if (logLines_ >= 0)
+      std::printf(
+          "  error log: open %.1f ms (the last tick), Dismiss %.1f ms until idle; resident memory %.0f MB before Go, "
+          "%.0f MB with the log open, %.0f MB after Dismiss, %.0f MB once idle\n",
+          openMs_, dismissMs_, rssBefore, openRss_, afterDismissRss_, rssAfter);
+    std::fflush(stdout);
+    if (longestRunning > worst.tickMs) {
+      worst.tickMs = longestRunning;
+      worst.tickWhere = what;
+    }
+    if (last > worst.lastTickMs) {
+      worst.lastTickMs = last;
+      worst.lastTickWhere = what;
+    }
+    if (dismissMs_ > worst.dismissMs) {
+      worst.dismissMs = dismissMs_;
+      worst.dismissWhere = what;
+    }
+  }
+
+private:
+  // The event loop is about to wait: every tick still open ends here, and an
+  // error log that stands shown is measured and dismissed.
+  void idle() {
+    if (!timing_) return;
+    const qint64 now = busy_ ? busySince_.nsecsElapsed() : 0;
+    if (busy_) {
+      for (qint64 start : openTicks_) ticks_.push_back(ms(now - start));
+      openTicks_.clear();
+      busy_ = false;
+    }
+    if (dismissing_) {
+      dismissMs_ = ms(dismissClock_.nsecsElapsed());
+      afterDismissRss_ = residentMb();
+      dismissing_ = false;
+    }
+    if (errLog_ && errLog_->isVisible() && !dismissing_ && openMs_ < 0) {
+      openMs_ = ticks_.empty() ? 0 : ticks_.back();
+      openRss_ = residentMb();
+      logLines_ = errLog_->txtErr()->lineCount();
+      QPointer<winErrLog> log = errLog_;
+      QTimer::singleShot(0, log, [this, log] {
+        dismissing_ = true;
+        dismissClock_.start();
+        log->PushButton1()->click();
+      });
     }
   }
 
   bench::TimedApp& app_;
   winMain* w_;
+  bool timing_ = false;
+  QElapsedTimer total_;      // since the run was requested
+  qint64 workerEndNs_ = -1;  // when the worker was first seen ended
+  qint64 lastTickStartNs_ = 0;
+  bool busy_ = false;  // a tick started and the loop has not been idle since
+  QElapsedTimer busySince_;
+  std::vector<qint64> openTicks_;  // starts of the ticks not yet idle
+  std::vector<double> ticks_;      // each tick until idle, in ms
+  QPointer<winErrLog> errLog_;
+  bool dismissing_ = false;
+  QElapsedTimer dismissClock_;
+  long long logLines_ = -1;
+  double openMs_ = -1, dismissMs_ = -1, openRss_ = 0, afterDismissRss_ = 0;
 };
+
+// Which dates Go changes: the modification date only, or both.
+void chooseDates(winMain* w, bool creation) {
+  w->chkCreationDate->setChecked(creation);
+  w->chkModificationDate->setChecked(true);
+}
+
+void deleteEverySecond(const std::vector<QString>& paths) {
+  // Row 0 is the folder itself; rows 1.. are the files in name order.
+  for (size_t i = 1; i < paths.size(); i += 2) ::unlink(QFile::encodeName(paths[i]).constData());
+}
 
 }  // namespace
 
@@ -172,7 +309,8 @@ int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int folders = argc > 2 ? std::atoi(argv[2]) : 20000;
   const long manyRows = argc > 3 ? std::atol(argv[3]) : 1000000;
-  QTemporaryDir tmp(argc > 4 ? QString::fromLocal8Bit(argv[4]) + "/tidebench-XXXXXX"
+  const int big = argc > 4 ? std::atoi(argv[4]) : 1000000;
+  QTemporaryDir tmp(argc > 5 ? QString::fromLocal8Bit(argv[5]) + "/tidebench-XXXXXX"
                              : QDir::tempPath() + "/tidebench-XXXXXX");
   if (!tmp.isValid()) return 1;
 
@@ -183,8 +321,7 @@ int main(int argc, char** argv) {
   w->activateWindow();
   for (int i = 0; i < 10; ++i) app.processEvents();
   // Go changes the modification date to the current date and time.
-  w->chkCreationDate->setChecked(false);
-  w->chkModificationDate->setChecked(true);
+  chooseDates(w, false);
   w->chkDate->setChecked(true);
   w->ChkTime->setChecked(true);
   w->rbtnDateMode(DateModeCurrent)->setChecked(true);
@@ -195,47 +332,58 @@ int main(int argc, char** argv) {
   Worst worst;
   std::mt19937 random(13);
 
-  // ---- 1 and 2: scattered changed rows among 100,000 files ----
-  for (int pattern = 0; pattern < 2; ++pattern) {
+  // ---- 1 and 2: scattered changed rows among FILES files ----
+  for (int pattern = 0; pattern < 2 && files > 0; ++pattern) {
     const QString flat = tmp.path() + QStringLiteral("/Flat%1").arg(pattern);
-    QDir().mkpath(flat);
-    std::vector<QString> paths;
-    for (int i = 0; i < files; ++i) {
-      paths.push_back(QStringLiteral("%1/Picture %2.jpg").arg(flat).arg(i, 6, 10, QChar('0')));
-      touch(paths.back());
-    }
+    const std::vector<QString> paths = makeFlat(flat, files);
     bench.add(flat);
-    // Row 0 is the folder itself; rows 1.. are the files in name order.
-    std::vector<char> gone(paths.size(), 0);
     if (pattern == 0) {
-      for (size_t i = 1; i < paths.size(); i += 2) gone[i] = 1;
+      deleteEverySecond(paths);
     } else {
       std::vector<size_t> order(paths.size());
       for (size_t i = 0; i < order.size(); ++i) order[i] = i;
       std::shuffle(order.begin(), order.end(), random);
-      for (size_t i = 0; i < order.size() / 2; ++i) gone[order[i]] = 1;
+      for (size_t i = 0; i < order.size() / 2; ++i) ::unlink(QFile::encodeName(paths[order[i]]).constData());
     }
-    for (size_t i = 0; i < paths.size(); ++i)
-      if (gone[i]) ::unlink(QFile::encodeName(paths[i]).constData());
-    bench.run(pattern == 0 ? "Go over 100,000 files, every second one deleted"
-                           : "Go over 100,000 files, a random half deleted",
+    bench.run(QStringLiteral("Go over %1 files, %2")
+                  .arg(counted(files), pattern == 0 ? "every second one deleted" : "a random half deleted"),
               RunModeNormal, worst);
+    QDir(flat).removeRecursively();
   }
 
   // ---- 3: folders to newest over a tree ----
-  {
+  if (folders > 0) {
     const QString tree = tmp.path() + QStringLiteral("/Tree");
     for (int f = 0; f < folders; ++f) {
-      const QString dir = QStringLiteral("%1/Folder %2").arg(tree).arg(f, 5, 10, QChar('0'));
+      const QString dir = QStringLiteral("%1/Folder %2").arg(tree).arg(f, 6, 10, QChar('0'));
       QDir().mkpath(dir);
-      touch(dir + QStringLiteral("/a.txt"));
-      touch(dir + QStringLiteral("/b.txt"));
+      if (!touch(dir + QStringLiteral("/a.txt")) || !touch(dir + QStringLiteral("/b.txt"))) {
+        std::fprintf(stderr, "could not fill %s: the fixture is not what was asked\n", qPrintable(dir));
+        return 1;
+      }
     }
     bench.add(tree);
-    bench.run("Set folder dates to most recent content over 20,000 folders of 2 files", RunModeFoldersToNewest, worst);
+    bench.run(
+        QStringLiteral("Set folder dates to most recent content over %1 folders of 2 files").arg(counted(folders)),
+        RunModeFoldersToNewest, worst);
+    QDir(tree).removeRecursively();
   }
 
-  // ---- 4: removing scattered rows from 1,000,000 rows ----
+  // ---- 4 and 5: BIG files, a default run and then every second one deleted ----
+  if (big > 0) {
+    const QString flat = tmp.path() + QStringLiteral("/Big");
+    const std::vector<QString> paths = makeFlat(flat, big);
+    bench.add(flat);
+    chooseDates(w, true);
+    bench.run(QStringLiteral("Go (both dates) over %1 files").arg(counted(big)), RunModeNormal, worst);
+    chooseDates(w, false);
+    bench.add(flat);
+    deleteEverySecond(paths);
+    bench.run(QStringLiteral("Go over %1 files, every second one deleted").arg(counted(big)), RunModeNormal, worst);
+    QDir(flat).removeRecursively();
+  }
+
+  // ---- 6: removing scattered rows from ROWS rows ----
   w->fileModel()->clear();
   {
     const long chunk = 50000;
@@ -298,9 +446,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "worst tick: %.1f ms while a run works (%s), %.1f ms for a run's last tick with its error log (%s); "
-      "worst removal: %.1f ms (%s)\n",
-      worst.tickMs, qPrintable(worst.tickWhere), worst.lastTickMs, qPrintable(worst.lastTickWhere), worst.removalMs,
-      qPrintable(worst.removalWhere));
+      "worst tick until idle: %.1f ms while a run works (%s), %.1f ms for a run's last tick with its error log (%s); "
+      "worst Dismiss: %.1f ms (%s); worst removal: %.1f ms (%s)\n",
+      worst.tickMs, qPrintable(worst.tickWhere), worst.lastTickMs, qPrintable(worst.lastTickWhere), worst.dismissMs,
+      qPrintable(worst.dismissWhere), worst.removalMs, qPrintable(worst.removalWhere));
   return 0;
 }

@@ -3,12 +3,12 @@
 # Sourced by scripts/run and scripts/test.
 set -euo pipefail
 TIDE_PACKAGES=(
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format libdw-dev libxcb1-dev python3
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev googletest
   locales
   ntfs-3g fuse3 e2fsprogs util-linux mount
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps xdotool xclip imagemagick fonts-dejavu-core
   dbus dbus-x11 gnome-keyring libsecret-tools
   shared-mime-info desktop-file-utils
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin

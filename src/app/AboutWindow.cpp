@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -40,7 +41,26 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, qrea
   return makeStatLabel(parent, name, geometry, f, wrap);
 }
 
+// A one-line label as tall as its font's line, so no row of the text is cut
+// off, but never reaching into the control below it (at `limit`): when the
+// line needs more room than there is, the font shrinks until it fits.
+void fitLineHeight(QLabel* label, int limit) {
+  QFont f = label->font();
+  const int room = limit - label->y();
+  while (QFontMetrics(f).height() > room && f.pointSizeF() > 6) f.setPointSizeF(f.pointSizeF() - 0.5);
+  label->setFont(f);
+  label->resize(label->width(), std::min(room, std::max(label->height(), QFontMetrics(f).height())));
+}
+
 }  // namespace
+
+QString JoinAddress(const QString& base, const QString& path) {
+  QString head = base;
+  while (head.endsWith(u'/')) head.chop(1);
+  QString tail = path;
+  while (tail.startsWith(u'/')) tail.remove(0, 1);
+  return head + u'/' + tail;
+}
 
 QString CreditsText() {
   const QString site = QString::fromLatin1(WebsiteURL);
@@ -52,7 +72,7 @@ QString CreditsText() {
       QString(),
       QStringLiteral("<b>Tool Icons:</b>"),
       QStringLiteral("<font size=\"10\">The icons in Tidemarker are drawn by Orvanel for this program."),
-      QStringLiteral("   ") + site + QStringLiteral("artwork/"),
+      QStringLiteral("   ") + JoinAddress(site, QStringLiteral("artwork/")),
       QStringLiteral("   https://icons.orvanel.example/</font>"),
       QString(),
       QStringLiteral("<b>Disclaimer:</b>"),
@@ -81,6 +101,8 @@ AboutWindow::AboutWindow()
   AppIconCanvas->installEventFilter(this);
   StatAppName = makeLabel(this, "StatAppName", QRect(20, 84, 244, 20), 14, true, false);
   StatAppVersion = makeLabel(this, "StatAppVersion", QRect(20, 112, 244, 12), 10, false, false);
+  fitLineHeight(StatAppName, StatAppVersion->y());
+  fitLineHeight(StatAppVersion, kCreditsTop);
   EditAppCredits = new QTextEdit(this);
   EditAppCredits->setObjectName(QStringLiteral("EditAppCredits"));
   EditAppCredits->setGeometry(0, kCreditsTop, kWidth, 140);

@@ -41,6 +41,9 @@ private:
 
 // The credits shown in the About box, in their reduced markup.
 QString CreditsText();
+// A web address below another: exactly one slash between them, whether or not
+// the base ends in one or the path starts with one.
+QString JoinAddress(const QString& base, const QString& path);
 
 // The About window, created on the first call and after the last one closed.
 AboutWindow* AboutWindowInstance();

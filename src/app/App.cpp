@@ -20,6 +20,7 @@
 
 #include <QUrl>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace tide {
@@ -50,14 +51,18 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   prefsWindow.rebuildListColumns = [] {
     if (winMain* w = winMainIfOpen()) w->InitializeList();
   };
-  prefsWindow.checkUpdate = [](bool reportNewOnly) { updateCheckStarter()(reportNewOnly); };
+  prefsWindow.checkUpdate = [](bool reportNewOnly, const UpdateCheckOptions& options) {
+    updateCheckStarter()(reportNewOnly, options);
+  };
   crash::InstallTerminateHandler([](std::exception_ptr e) {
     if (class App* app = tide::App()) app->Event_UnhandledException(e);
   });
 }
 
-std::function<void(bool)>& App::updateCheckStarter() {
-  static std::function<void(bool)> start = [](bool reportNewOnly) { AboutModule::CheckUpdate(reportNewOnly); };
+App::UpdateCheckStarter& App::updateCheckStarter() {
+  static UpdateCheckStarter start = [](bool reportNewOnly, const UpdateCheckOptions& options) {
+    AboutModule::CheckUpdate(reportNewOnly, options);
+  };
   return start;
 }
 
@@ -113,7 +118,8 @@ int App::Run() {
   closeAllWindows();
   sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Event_Close();
-  return code;
+  // A program that ended after its crash report tells whoever started it.
+  return crash::Reported() ? EXIT_FAILURE : code;
 }
 
 void App::MakeDefaultView() { winMainInstance(); }
@@ -145,7 +151,7 @@ void App::Event_Open() {
   ReadPrefs();
   if (Pref_UpdateCheck) {
     splash->UpdateProgress(QStringLiteral("Checking for updates..."), 90);
-    updateCheckStarter()(true);
+    updateCheckStarter()(true, UpdateCheckOptionsOf(*this));
     env::sleepMilliseconds(200);
   }
   splash->UpdateProgress(QStringLiteral("Done"), 100);
@@ -205,7 +211,7 @@ bool App::FilePreferences_Action() {
 }
 
 bool App::HelpCheckforUpdate_Action() {
-  AboutModule::CheckUpdate(false);
+  AboutModule::CheckUpdate(false, UpdateCheckOptionsOf(*this));
   return true;
 }
 

@@ -77,7 +77,8 @@ public:
   }
 
   // How the start-up and the preferences window start an update check; tests replace it.
-  static std::function<void(bool reportNewOnly)>& updateCheckStarter();
+  using UpdateCheckStarter = std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)>;
+  static UpdateCheckStarter& updateCheckStarter();
 
 protected:
   // Creates the default window, the main window.

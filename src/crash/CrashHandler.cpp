@@ -3,7 +3,7 @@
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
 #include "crash/winErr.h"
-#include "platform/core/FrameNames.h"
+#include "platform/ClipboardHandOver.h"
 #include "platform/core/ThrowTrace.h"
 #include "update/core/AboutModule.h"
 
@@ -21,6 +21,7 @@ namespace tide::crash {
 namespace {
 
 bool g_handling = false;
+std::atomic<bool> g_reported{false};
 
 QuitRequest& quitRequest() {
   static QuitRequest q = [] {
@@ -44,18 +45,19 @@ T guarded(F step, T fallback) {
   }
 }
 
-QStringList frameNamesOf(const std::exception_ptr& e) {
-  QStringList names;
-  for (const QString& symbol : throwtrace::symbolsOf(throwtrace::framesOf(e))) {
-    const QString name = FrameNames::fromSymbol(symbol);
-    if (!name.isEmpty()) names.append(name);
-  }
-  return names;
-}
+QStringList frameNamesOf(const std::exception_ptr& e) { return throwtrace::frameNamesOf(throwtrace::framesOf(e)); }
 
 void reportAndEnd(const std::exception_ptr& e) {
   try {
     if (terminateTarget()) terminateTarget()(e);
+  } catch (...) {
+  }
+  // The program ends here without its normal shut-down, which would hand a
+  // copy of the report on the clipboard to the clipboard manager: that is
+  // done first. A failure meanwhile is not reported again.
+  g_handling = true;
+  try {
+    clipboard::handOver();
   } catch (...) {
   }
   std::_Exit(EXIT_FAILURE);
@@ -124,9 +126,12 @@ void onTerminate() {
 
 bool Handling() { return g_handling; }
 
+bool Reported() { return g_reported.load(); }
+
 bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buildDate) {
   if (g_handling) return false;
   g_handling = true;
+  g_reported = true;
   struct Reset {
     ~Reset() { g_handling = false; }
   } reset;

@@ -17,6 +17,9 @@ namespace tide::crash {
 bool HandleUnhandledException(const std::exception_ptr& e, const DateValue& buildDate);
 // True while the handler runs (its window is open).
 bool Handling();
+// True once a failure has been reported: the program then ends with a
+// failure status, however it ends.
+bool Reported();
 
 // Readies the throw recorder and makes std::terminate hand an uncaught
 // exception to `handler` on the main thread, then end the program.

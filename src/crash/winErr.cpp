@@ -102,6 +102,12 @@ private:
   int step_ = 0;
 };
 
+// The design's colours hold for an enabled control, in a window in front or
+// behind; a disabled one keeps the style's disabled colours, so it looks disabled.
+void setEnabledColour(QPalette& pal, QPalette::ColorRole role, const QColor& colour) {
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, colour);
+}
+
 QLabel* makeLabel(const QString& text, const QString& name, const QFont& font, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
@@ -109,15 +115,15 @@ QLabel* makeLabel(const QString& text, const QString& name, const QFont& font, Q
   l->setFont(font);
   l->setTextInteractionFlags(Qt::NoTextInteraction);
   QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, Qt::black);
+  setEnabledColour(pal, QPalette::WindowText, Qt::black);
   l->setPalette(pal);
   return l;
 }
 
 void blackOnWhite(QWidget* w) {
   QPalette pal = w->palette();
-  pal.setColor(QPalette::Base, Qt::white);
-  pal.setColor(QPalette::Text, Qt::black);
+  setEnabledColour(pal, QPalette::Base, Qt::white);
+  setEnabledColour(pal, QPalette::Text, Qt::black);
   w->setPalette(pal);
 }
 

@@ -680,7 +680,7 @@ void winMain::applyEnableStates(const EnableStates& states) {
   tide::applyEnableStates(t, states);
 }
 
-void winMain::showErrorLog(const QStringList& lines) { winErrLog::instance()->ShowErrors(lines); }
+void winMain::showErrorLog(TextLines lines) { winErrLog::instance()->ShowErrors(std::move(lines)); }
 
 void winMain::repaintWindow() { update(); }
 

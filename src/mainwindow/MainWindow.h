@@ -275,7 +275,7 @@ public:
   void scrollRowToTop(int64_t row) override;
   void removeSelectedRows() override;
   void applyEnableStates(const EnableStates& states) override;
-  void showErrorLog(const QStringList& lines) override;
+  void showErrorLog(TextLines lines) override;
   void repaintWindow() override;
   QWidget* messageParent() override { return this; }
 

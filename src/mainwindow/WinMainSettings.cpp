@@ -30,15 +30,6 @@ namespace {
 // reading it whole would only hold the window up.
 constexpr qint64 kMaxDocumentBytes = 64 * 1024;
 
-// The settings boxes carry an OK button and no icon, titled or not.
-void settingsBox(const QString& text, const QString& title, QWidget* parent) {
-  MessageRequest r;
-  r.title = title;
-  r.text = text;
-  r.parent = parent;
-  MessageService::show(r);
-}
-
 QString twoLineEnds() { return QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd); }
 
 int checkedMember(const QButtonGroup* set) {
@@ -163,21 +154,21 @@ void winMain::SaveSettings(bool asDefault) {
   if (asDefault) {
     const QString path = defaultSettingsPath();
     if (path.isEmpty()) {
-      settingsBox(QStringLiteral("Error writing settings file."), {}, this);
+      MessageService::inform(QStringLiteral("Error writing settings file."), {}, this);
       return;
     }
     const QString native = QDir::toNativeSeparators(path);
     int err = 0;
     if (!writeFileAtomically(path, RetrieveSettings(true).toLatin1(), err, {.makeFolder = true})) {
-      settingsBox(QStringLiteral("Error writing settings file.") + twoLineEnds() + native +
-                      QStringLiteral(" could not be written."),
-                  {}, this);
+      MessageService::inform(QStringLiteral("Error writing settings file.") + twoLineEnds() + native +
+                                 QStringLiteral(" could not be written."),
+                             {}, this);
       return;
     }
     // No creator codes on this platform: the extension alone marks the document.
-    settingsBox(QStringLiteral("Default settings saved.") + twoLineEnds() + native +
-                    QStringLiteral(" has been written successfully."),
-                {}, this);
+    MessageService::inform(QStringLiteral("Default settings saved.") + twoLineEnds() + native +
+                               QStringLiteral(" has been written successfully."),
+                           {}, this);
     return;
   }
 
@@ -196,12 +187,13 @@ void winMain::SaveSettings(bool asDefault) {
   int err = 0;
   if (!writeFileAtomically(chosen, RetrieveSettings(false).toLatin1(), err)) {
     if (failedWhileWriting(err))
-      settingsBox(QStringLiteral("Unable to save Settings") + twoLineEnds() +
-                      QStringLiteral("An error occured while loading your settings. Please ensure the destination "
-                                     "is valid."),
-                  QStringLiteral("Warning"), this);
+      MessageService::warn(
+          QStringLiteral("Unable to save Settings") + twoLineEnds() +
+              QStringLiteral("An error occured while loading your settings. Please ensure the destination "
+                             "is valid."),
+          this);
     else
-      settingsBox(QStringLiteral("Error writing settings file"), {}, this);
+      MessageService::inform(QStringLiteral("Error writing settings file"), {}, this);
     return;
   }
   LastFile = FileItem::fromPath(chosen);
@@ -230,11 +222,12 @@ void winMain::LoadSettings(const FileItem& given) {
   if (!readSmallFile(file.nativePathBytes(), kMaxDocumentBytes, bytes, err)) {
     // A folder, a pipe or a huge file opens but is no document.
     if (err == EISDIR || err == EFBIG || err == EIO)
-      settingsBox(QStringLiteral("Unable to load Settings") + twoLineEnds() +
-                      QStringLiteral("An error occured while loading your settings. Please ensure the file is valid."),
-                  QStringLiteral("Warning"), this);
+      MessageService::warn(
+          QStringLiteral("Unable to load Settings") + twoLineEnds() +
+              QStringLiteral("An error occured while loading your settings. Please ensure the file is valid."),
+          this);
     else
-      settingsBox(QStringLiteral("Error reading settings"), {}, this);
+      MessageService::inform(QStringLiteral("Error reading settings"), {}, this);
     return;
   }
   ApplySettings(QString::fromUtf8(bytes));

@@ -1,9 +1,14 @@
 #include "platform/MessageService.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace tide {
 namespace {
@@ -27,6 +32,20 @@ QMessageBox::Icon toQt(MessageIcon icon) {
   }
   return QMessageBox::NoIcon;
 }
+
+// The box sizes itself to its main text and wraps the explanation at that
+// width, which can split a short line such as "New version: 1.4.0 Dev3
+// (Build 95)" in two. Each line gets the width it needs, up to half the
+// screen; only a longer one still wraps.
+void keepLinesWhole(QLabel* label, const QString& text) {
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  const QScreen* screen = label->screen();
+  const int cap = screen ? screen->availableGeometry().width() / 2 : widest;
+  label->setMinimumWidth(std::min(widest + 2 * label->margin(), cap));
+}
 }  // namespace
 
 int MessageService::show(const MessageRequest& request) {
@@ -38,13 +57,17 @@ int MessageService::show(const MessageRequest& request) {
   if (!request.explanation.isEmpty()) {
     box.setInformativeText(request.explanation);
     // The explanation may carry text from outside: never read it as markup.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
       label->setTextFormat(Qt::PlainText);
+      keepLinesWhole(label, request.explanation);
+    }
   }
   box.setIcon(toQt(request.icon));
   QList<QAbstractButton*> buttons;
   for (int i = 0; i < request.buttons.size(); ++i) {
-    auto role = i == request.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    // A default button that also answers Escape ("OK" alone in spirit) keeps its place as an accepting button.
+    const bool rejects = i == request.cancelButton && i != request.defaultButton;
+    auto role = rejects ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
     buttons.append(box.addButton(request.buttons[i], role));
   }
   if (request.defaultButton >= 0 && request.defaultButton < buttons.size())

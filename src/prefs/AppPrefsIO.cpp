@@ -9,26 +9,155 @@
 #include "prefs/core/EncodingUtils.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <memory>
+#include <optional>
 #include <variant>
 
 namespace tide {
 namespace {
 
-// What this run knows of the password in the credential store. The
-// preferences are read and written on the main thread only.
+// The proxy password lives in the credential store, and the preferences file
+// names the generation of the entry that belongs to it: every password saved
+// with OK gets a new generation, written to the file at once and stored with
+// the entry. An entry whose generation is not the file's (the store could not
+// take a later password) is never used again. An entry from a build that kept
+// no generation is used only while the file names none.
+constexpr auto kMarkerPrefix = "credential-store:";
+constexpr auto kEntryPrefix = "Tidemarker-generation:";
+constexpr int kGenerationHexLength = 32;
+
+// What this run knows of the password. The preferences are read and written
+// on the main thread only, and every answer of the store arrives there.
 struct PasswordState {
-  bool known = false;  // inStore is what the store holds
-  QByteArray inStore;
-  bool reachable = true;    // the last read or write reached the store
-  bool gaveUp = false;      // the store failed once this run: it is not asked again until the next start
+  // What the file keeps under the key: "" (no generation), a generation
+  // marker, or an older build's scrambled form of the password.
+  QString fileText;
+  bool known = false;  // `value` is the password that fileText stands for
+  QByteArray value;
+  ProxyPasswordKeeping keeping = ProxyPasswordKeeping::Kept;
+  QString reason;           // why the password is not kept beyond this run
+  quint64 lastWrite = 0;    // number of the latest store write; older answers change nothing
   bool clearStore = false;  // after a reset: remove what the store holds at the next write
-  QString legacyText;       // scrambled form from an old file, until the store has taken it
-  QByteArray legacyPlain;
+  bool fetching = false;    // a read for the window is under way
 };
 
 PasswordState& passwordState() {
   static PasswordState s;
   return s;
+}
+
+int& answerWaitMs() {
+  static int ms = 5000;  // a locked keyring may ask its owner to open it
+  return ms;
+}
+
+// Receives the store's answers on the main thread, and tells open windows
+// that what is known of the password changed.
+ProxyPasswordEvents& events() {
+  static auto* e = new ProxyPasswordEvents;
+  return *e;
+}
+
+QString key() { return QString::fromLatin1(kProxyPasswordKey); }
+
+bool isMarker(const QString& text) {
+  return text.startsWith(QLatin1String(kMarkerPrefix)) &&
+         text.size() == qsizetype(qstrlen(kMarkerPrefix)) + kGenerationHexLength;
+}
+
+QString newGeneration() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+QString markerOf(const QString& generation) { return QString::fromLatin1(kMarkerPrefix) + generation; }
+
+QByteArray entryOf(const QString& generation, const QByteArray& password) {
+  return QByteArray(kEntryPrefix) + generation.toLatin1() + '\n' + password;
+}
+
+// The password an entry holds for the file's text; nothing when it is not the file's.
+std::optional<QByteArray> passwordIn(const QByteArray& entry, const QString& fileText) {
+  const bool generational = entry.startsWith(kEntryPrefix);
+  if (fileText.isEmpty()) {
+    if (generational) return std::nullopt;
+    return entry;
+  }
+  if (!generational) return std::nullopt;
+  const QByteArray head = QByteArray(kEntryPrefix) + fileText.mid(qstrlen(kMarkerPrefix)).toLatin1() + '\n';
+  if (!entry.startsWith(head)) return std::nullopt;
+  return entry.mid(head.size());
+}
+
+void tellUserNotKept() {
+  const PasswordState& s = passwordState();
+  MessageRequest r;
+  r.title = QStringLiteral("Warning");
+  QString reason = s.reason;
+  if (!reason.endsWith(u'.')) reason += u'.';
+  r.text = QStringLiteral("The proxy password is kept for this run of the program only.") + kLineEnd + kLineEnd +
+           QStringLiteral("The credential store has not taken it: ") + reason;
+  MessageService::show(r);
+}
+
+// A password the user saved goes to the store; the user hears at once when
+// the store refuses it and, when the store keeps silent, after the wait. A
+// later acceptance still counts: the password is then kept after all.
+void storeSaved(const QString& generation, const QByteArray& password, bool tellUser) {
+  PasswordState& s = passwordState();
+  const quint64 number = ++s.lastWrite;
+  const bool removing = password.isEmpty();
+  if (removing) {
+    // No password needs keeping: no entry matches the file's new generation.
+    s.keeping = ProxyPasswordKeeping::Kept;
+    s.reason.clear();
+    emit events().changed();
+  } else if (tellUser) {
+    s.keeping = ProxyPasswordKeeping::Waiting;
+    s.reason.clear();
+  }
+  auto answered = std::make_shared<bool>(false);
+  credentialStore().writeAsync(
+      key(), removing ? QByteArray() : entryOf(generation, password), &events(),
+      [number, removing, tellUser, generation, answered](CredentialStore::Result r, const QString& reason) {
+        *answered = true;
+        PasswordState& st = passwordState();
+        if (number != st.lastWrite) return;
+        if (r == CredentialStore::Result::Ok) {
+          // With no entry left, the file needs no generation.
+          if (removing)
+            st.fileText.clear();
+          else if (!isMarker(st.fileText))
+            st.fileText = markerOf(generation);  // an old form moved over
+          st.keeping = ProxyPasswordKeeping::Kept;
+          st.reason.clear();
+          emit events().changed();
+          return;
+        }
+        // An empty password is kept whatever the store does: no entry matches the file.
+        if (removing || !tellUser) return;
+        const bool toldAlready = st.keeping == ProxyPasswordKeeping::ThisRunOnly;
+        st.keeping = ProxyPasswordKeeping::ThisRunOnly;
+        st.reason = reason;
+        emit events().changed();
+        if (!toldAlready) tellUserNotKept();
+      });
+  if (*answered || removing || !tellUser) return;
+  QTimer::singleShot(answerWaitMs(), &events(), [number, answered] {
+    PasswordState& st = passwordState();
+    if (*answered || number != st.lastWrite || st.keeping != ProxyPasswordKeeping::Waiting) return;
+    st.keeping = ProxyPasswordKeeping::ThisRunOnly;
+    st.reason = QStringLiteral(
+                    "it did not answer within %1 seconds (its keyring may be locked). Should it take the "
+                    "password later, the password is kept after all")
+                    .arg(answerWaitMs() / 1000);
+    emit events().changed();
+    tellUserNotKept();
+  });
 }
 
 // One stored preference: its key, the property it fills (its type decides how
@@ -80,87 +209,75 @@ bool askReset() {
   return MessageService::show(r) == 0;
 }
 
-// A store that does not answer costs its wait once per run at most: after a
-// failure it is not asked again until the next start.
-CredentialStore::Result askStore(const std::function<CredentialStore::Result(CredentialStore&)>& call) {
-  PasswordState& s = passwordState();
-  if (s.gaveUp) return CredentialStore::Result::Unavailable;
-  const CredentialStore::Result r = call(credentialStore());
-  if (r == CredentialStore::Result::Unavailable) s.gaveUp = true;
-  return r;
-}
-
-// Puts the password into the store; true when the store took it.
-bool storePassword(const QByteArray& password) {
-  PasswordState& s = passwordState();
-  if (askStore([&](CredentialStore& c) { return c.write(QString::fromLatin1(kProxyPasswordKey), password); }) ==
-      CredentialStore::Result::Ok) {
-    s.known = true;
-    s.inStore = password;
-    s.reachable = true;
-    s.clearStore = false;
-    s.legacyText.clear();
-    s.legacyPlain.clear();
-    return true;
-  }
-  s.reachable = false;
-  return false;
-}
-
-// The store is asked here, at start, whenever it has to be asked at all: for
-// the password, to take an old file's password or to forget one after a
-// reset. What is left for later writes is only what the user changes, so
-// quitting never waits on the store.
+// Only a proxy that asks for a password needs it at start: everyone else
+// starts without touching the store (no keyring prompt, no wait).
 void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
   PasswordState& s = passwordState();
+  const quint64 lastWrite = s.lastWrite;
   s = PasswordState{};
-  if (!stored.isEmpty()) {
-    // An older file keeps the password scrambled: it moves into the store now;
-    // until the store has taken it the file keeps it as it was.
-    s.legacyText = stored;
-    s.legacyPlain = decodeStoredPassword(stored, scramblerKey());
-    prefs.Pref_ProxyPassword = s.legacyPlain;
-    storePassword(s.legacyPlain);
+  s.lastWrite = lastWrite;
+  s.fileText = stored;
+  prefs.Pref_ProxyPassword.clear();
+  const bool needed = prefs.Pref_UseProxy && prefs.Pref_UseProxyAuthentication;
+  if (reset) {
+    // The reset's default is no password; an entry left in the store is not
+    // this file's, and is removed at the next write.
+    s.fileText = markerOf(newGeneration());
+    s.known = true;
+    s.clearStore = true;
     return;
   }
-  // Only a proxy that asks for a password needs the store: everyone else starts
-  // without touching it (no keyring prompt, no wait). What it holds stays there.
-  if (!prefs.Pref_UseProxyAuthentication || reset) {
-    prefs.Pref_ProxyPassword.clear();
-    // The reset's default is no password: a stored one is removed.
-    if (reset) {
-      s.clearStore = true;
-      storePassword({});
-    }
+  if (!stored.isEmpty() && !isMarker(stored)) {
+    // An older file keeps the password scrambled. It is in effect at once, and
+    // moves into the store when the proxy needs it; until the store has taken
+    // it the file keeps it as it was.
+    s.known = true;
+    s.value = decodeStoredPassword(stored, scramblerKey());
+    prefs.Pref_ProxyPassword = s.value;
+    if (needed) storeSaved(newGeneration(), s.value, false);
     return;
   }
-  QByteArray secret;
-  switch (askStore([&](CredentialStore& c) { return c.read(QString::fromLatin1(kProxyPasswordKey), secret); })) {
+  if (!needed) return;
+  QByteArray entry;
+  switch (credentialStore().read(key(), entry)) {
     case CredentialStore::Result::Ok:
       s.known = true;
-      s.inStore = secret;
+      if (const auto password = passwordIn(entry, stored)) {
+        s.value = *password;
+      } else {
+        // Left behind when the store could not take a later password: never used, and removed.
+        credentialStore().writeAsync(key(), {}, &events(), {});
+      }
       break;
     case CredentialStore::Result::NotFound:
       s.known = true;
       break;
     case CredentialStore::Result::Unavailable:
-      s.reachable = false;
+      s.keeping = ProxyPasswordKeeping::ThisRunOnly;
+      s.reason = QStringLiteral("it could not be reached at start");
       break;
   }
-  prefs.Pref_ProxyPassword = s.inStore;
+  prefs.Pref_ProxyPassword = s.value;
 }
 
 // Brings the store in line with the password; returns the text the file keeps under the key.
 QString writePassword(const QByteArray& password) {
   PasswordState& s = passwordState();
-  const bool unchanged = s.known && s.inStore == password;
-  // Never remove what could not be seen: an unreachable store at start-up may hold a password.
-  const bool nothingToStore = !s.known && password.isEmpty() && s.legacyText.isEmpty() && !s.clearStore;
-  if (!unchanged && !nothingToStore) storePassword(password);
-  // Until the store has taken an old scrambled password, the file keeps it as it
-  // was, so an unreachable store loses nothing; the password itself is never written.
-  if (!s.legacyText.isEmpty() && password == s.legacyPlain) return s.legacyText;
-  return {};
+  if (s.clearStore) {
+    s.clearStore = false;
+    ++s.lastWrite;
+    credentialStore().writeAsync(key(), {}, &events(), {});
+  }
+  // A password not read from the store and not typed stays what the store holds.
+  const bool changed = s.known ? password != s.value : !password.isEmpty();
+  if (changed) {
+    const QString generation = newGeneration();
+    s.fileText = markerOf(generation);
+    s.known = true;
+    s.value = password;
+    storeSaved(generation, password, true);
+  }
+  return s.fileText;
 }
 
 }  // namespace
@@ -219,6 +336,56 @@ void WriteAppPrefs(const AppPrefs& prefs) {
   p.WriteFile();
 }
 
-bool ProxyPasswordIsPersistent() { return passwordState().reachable; }
+bool ProxyPasswordIsPersistent() { return passwordState().keeping != ProxyPasswordKeeping::ThisRunOnly; }
+
+ProxyPasswordKeeping ProxyPasswordState() { return passwordState().keeping; }
+
+bool ProxyPasswordIsKnown() { return passwordState().known; }
+
+void FetchProxyPassword(QObject* context, const std::function<void(const QByteArray&)>& done) {
+  PasswordState& s = passwordState();
+  if (s.known) {
+    if (done) done(s.value);
+    return;
+  }
+  if (s.fetching) return;
+  s.fetching = true;
+  QPointer<QObject> target(context);
+  credentialStore().readAsync(
+      key(), &events(), [target, done](CredentialStore::Result r, const QByteArray& entry, const QString& reason) {
+        PasswordState& st = passwordState();
+        st.fetching = false;
+        // A password saved meanwhile is the one in effect.
+        if (!st.known) {
+          if (r == CredentialStore::Result::Unavailable) {
+            st.keeping = ProxyPasswordKeeping::ThisRunOnly;
+            st.reason = reason;
+            emit events().changed();
+            return;
+          }
+          st.known = true;
+          if (r == CredentialStore::Result::Ok) {
+            if (const auto password = passwordIn(entry, st.fileText))
+              st.value = *password;
+            else
+              credentialStore().writeAsync(key(), {}, &events(), {});
+          }
+          st.keeping = ProxyPasswordKeeping::Kept;
+          st.reason.clear();
+          emit events().changed();
+        }
+        if (target && done) done(st.value);
+      });
+}
+
+ProxyPasswordEvents* proxyPasswordEvents() { return &events(); }
+
+QString ProxyPasswordReason() { return passwordState().reason; }
+
+int SetCredentialStoreAnswerWait(int milliseconds) {
+  const int previous = answerWaitMs();
+  answerWaitMs() = milliseconds;
+  return previous;
+}
 
 }  // namespace tide

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QScopeGuard>
 
 namespace tide {
 namespace {
@@ -166,6 +165,10 @@ void winPrefs::CreateControls() {
   setTabOrder(txtProxyUsername, txtProxyPassword);
   setTabOrder(txtProxyPassword, btnCancel);
   setTabOrder(btnCancel, btnOK);
+  // The window opens on the first control of the tab order. Left to itself a
+  // dialog starts on OK, whose focus ring does not show: a Space right after
+  // opening would press it and rewrite the preferences.
+  chkShowDateColumns->setFocus(Qt::OtherFocusReason);
 
   // Check boxes report changes made by code as well as by the user.
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK); });
@@ -174,6 +177,8 @@ void winPrefs::CreateControls() {
   connect(btnCheckUpdate, &QPushButton::clicked, this, [this] { btnCheckUpdate_Action(btnCheckUpdate); });
   connect(chkUseProxy, &QCheckBox::toggled, this, [this] { chkUseProxy_Action(chkUseProxy); });
   connect(chkUseProxyAuth, &QCheckBox::toggled, this, [this] { chkUseProxyAuth_Action(chkUseProxyAuth); });
+  connect(txtProxyPassword, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
+  connect(proxyPasswordEvents(), &ProxyPasswordEvents::changed, this, [this] { showPasswordKeeping(); });
 }
 
 void winPrefs::Event_Open() { SetGUI(); }
@@ -191,10 +196,26 @@ void winPrefs::SetGUI() {
   txtProxyPassword->setText(QString::fromUtf8(p.Pref_ProxyPassword));
   chkShowDateColumns->setChecked(p.Pref_ShowDateColumns);
   chkShowWarning->setChecked(p.Pref_ShowWarning);
+  passwordEdited_ = false;
   applyProxyEnabling();
-  labPasswordNote->setVisible(!ProxyPasswordIsPersistent());
-  txtProxyPassword->setToolTip(ProxyPasswordIsPersistent() ? QString() : labPasswordNote->text());
+  showPasswordKeeping();
   GUISet = false;
+}
+
+void winPrefs::showPasswordKeeping() {
+  const bool kept = ProxyPasswordIsPersistent();
+  labPasswordNote->setVisible(!kept);
+  txtProxyPassword->setToolTip(kept ? QString() : labPasswordNote->text());
+}
+
+void winPrefs::fetchPasswordWhenNeeded() {
+  if (ProxyPasswordIsKnown()) return;
+  FetchProxyPassword(this, [this](const QByteArray& password) {
+    // What the user typed meanwhile stands, and so does a password already in effect.
+    if (passwordEdited_ || password.isEmpty() || !prefs().Pref_ProxyPassword.isEmpty()) return;
+    txtProxyPassword->setText(QString::fromUtf8(password));
+    prefs().Pref_ProxyPassword = password;
+  });
 }
 
 int64_t winPrefs::PortFromText(const QString& text) { return valInt(text); }
@@ -240,32 +261,16 @@ void winPrefs::chkShowWarning_Action(QCheckBox* box) {
 }
 
 void winPrefs::btnCheckUpdate_Action(QPushButton*) {
-  AppPrefs& p = prefs();
-  // The check reads these before it returns; the stored values come back right after.
-  const bool beta = p.Pref_UpdateCheckBeta;
-  const bool useProxy = p.Pref_UseProxy;
-  const QString ip = p.Pref_ProxyIP;
-  const int64_t port = p.Pref_ProxyPort;
-  const bool useAuth = p.Pref_UseProxyAuthentication;
-  const QString user = p.Pref_ProxyUsername;
-  const QByteArray password = p.Pref_ProxyPassword;
-  p.Pref_UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
-  p.Pref_UseProxy = chkUseProxy->isChecked();
-  p.Pref_ProxyIP = txtProxyIP->text();
-  p.Pref_ProxyPort = PortFromText(txtProxyPort->text());
-  p.Pref_UseProxyAuthentication = chkUseProxyAuth->isChecked();
-  p.Pref_ProxyUsername = txtProxyUsername->text();
-  p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
-  const auto restore = qScopeGuard([&] {
-    p.Pref_UpdateCheckBeta = beta;
-    p.Pref_UseProxy = useProxy;
-    p.Pref_ProxyIP = ip;
-    p.Pref_ProxyPort = port;
-    p.Pref_UseProxyAuthentication = useAuth;
-    p.Pref_ProxyUsername = user;
-    p.Pref_ProxyPassword = password;
-  });
-  if (const auto& check = prefsWindowServices().checkUpdate) check(false);
+  // The fields as they stand, without storing them.
+  UpdateCheckOptions options;
+  options.UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
+  options.UseProxy = chkUseProxy->isChecked();
+  options.ProxyIP = txtProxyIP->text();
+  options.ProxyPort = PortFromText(txtProxyPort->text());
+  options.UseProxyAuthentication = chkUseProxyAuth->isChecked();
+  options.ProxyUsername = txtProxyUsername->text();
+  options.ProxyPassword = txtProxyPassword->text().toUtf8();
+  if (const auto& check = prefsWindowServices().checkUpdate) check(false, options);
 }
 
 // Either box changes which proxy fields can be used; the rule is the window's one.
@@ -282,6 +287,7 @@ void winPrefs::applyProxyEnabling() {
   for (QWidget* w :
        std::initializer_list<QWidget*>{labProxyUsername, txtProxyUsername, labProxyPassword, txtProxyPassword})
     w->setEnabled(auth);
+  if (auth) fetchPasswordWhenNeeded();
 }
 
 void winPrefs::ShowWithin(QWidget* parent) { showAs(parent, Qt::WindowModal); }

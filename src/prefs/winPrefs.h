@@ -24,7 +24,7 @@ struct PrefsWindowServices {
   AppPrefs* prefs = nullptr;                 // the application's preference properties
   std::function<void()> writePrefs;          // writes the preferences file
   std::function<void()> rebuildListColumns;  // the main window's list columns follow the date-column preference
-  std::function<void(bool reportNewOnly)> checkUpdate;  // reads every preference it uses before it returns
+  std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)> checkUpdate;  // starts one update check
 };
 PrefsWindowServices& prefsWindowServices();
 
@@ -84,7 +84,11 @@ private:
   void CreateControls();
   void applyProxyEnabling();
   void showAs(QWidget* parent, Qt::WindowModality modality);
+  // The proxy needs a password that start-up did not read: ask the store, without waiting.
+  void fetchPasswordWhenNeeded();
+  void showPasswordKeeping();
   bool shownOnce_ = false;
+  bool passwordEdited_ = false;  // the user typed in the password field
 };
 
 // The open preferences window with its edits, else a new one filled from the

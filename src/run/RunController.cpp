@@ -11,15 +11,6 @@ namespace tide {
 namespace {
 
 int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
-
-void refuse(const QString& text, QWidget* parent) {
-  MessageRequest r;
-  r.title = QStringLiteral("Warning");
-  r.text = text;
-  r.parent = parent;
-  MessageService::show(r);
-}
-
 }  // namespace
 
 RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
@@ -37,11 +28,11 @@ bool RunController::busy() const { return state_.anyWorkerRunning() || state_.st
 
 void RunController::run(int64_t mode) {
   if (addingBusy()) {
-    refuse(runRequestBusyAddingText(), view_.messageParent());
+    MessageService::warn(runRequestBusyAddingText(), view_.messageParent());
     return;
   }
   if (datesBusy()) {
-    refuse(runRequestBusyDatesText(), view_.messageParent());
+    MessageService::warn(runRequestBusyDatesText(), view_.messageParent());
     return;
   }
   // Current date and time mean the moment of the request, not of the answer.
@@ -197,17 +188,24 @@ void RunController::finishDateRun() {
   timer_->stop();
   state_.joinWorkers();
   refresh(state_.takeAllChanged());
+  // A worker that failed did not finish its run: the crash report comes
+  // before anything that tells of a finished run (removal, error log).
+  if (std::exception_ptr e = state_.takeDateWorkerException()) {
+    leaveBusyLook();
+    updateGui();
+    state_.setState(StateIdle);
+    passOnException(e);
+  }
   // The selected rows are exactly the ones this run changed; when it changed
   // none the removal finds no selection and says so before the idle look.
   if (view_.choices().clearList) view_.removeSelectedRows();
   leaveBusyLook();
   updateGui();
-  const QStringList errors = state_.errorLog();
-  if (!errors.isEmpty()) view_.showErrorLog(errors);
-  std::exception_ptr e = state_.takeDateWorkerException();
+  // The lines go to the window, which frees them when it is dismissed.
+  TextLines errors = state_.takeErrorLines();
+  if (!errors.empty()) view_.showErrorLog(std::move(errors));
   state_.setState(StateIdle);
   view_.repaintWindow();
-  if (e) passOnException(e);
 }
 
 void RunController::startAdd() {
@@ -235,8 +233,9 @@ void RunController::finishAdd() {
   updateGui();
   std::exception_ptr e = state_.takeReaderException();
   state_.setState(StateIdle);
-  if (add_.afterAdd) add_.afterAdd();
+  // The crash report of a failed reader comes before the add's own boxes.
   if (e) passOnException(e);
+  if (add_.afterAdd) add_.afterAdd();
 }
 
 void RunController::passOnException(std::exception_ptr e) {

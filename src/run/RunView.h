@@ -84,8 +84,9 @@ public:
   virtual void removeSelectedRows() = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
-  // winErrLog.ShowErrors: shows the lines modally; returns once dismissed.
-  virtual void showErrorLog(const QStringList& lines) = 0;
+  // winErrLog.ShowErrors: shows the lines modally; returns once dismissed,
+  // the lines freed.
+  virtual void showErrorLog(TextLines lines) = 0;
   // Repaints the whole window.
   virtual void repaintWindow() = 0;
   // Parent of the message boxes the run flow shows.

@@ -1,12 +1,13 @@
 #include "run/winErrLog.h"
 
+#include "platform/core/FreedMemory.h"
+
 #include <QKeyEvent>
-#include <algorithm>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace tide {
 namespace {
@@ -42,12 +43,9 @@ void winErrLog::CreateControls() {
   labErr_->setTextInteractionFlags(Qt::NoTextInteraction);
   labErr_->setGeometry(20, 14, 560, 20);
 
-  txtErr_ = new QPlainTextEdit(this);
+  // Read-only, lines wrapped at its width, a vertical scroll bar only.
+  txtErr_ = new TextLinesView(this);
   txtErr_->setObjectName(QStringLiteral("txtErr"));
-  txtErr_->setReadOnly(true);
-  txtErr_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  txtErr_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtErr_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   QPalette palette = txtErr_->palette();
   palette.setColor(QPalette::Base, Qt::white);
   palette.setColor(QPalette::Text, Qt::black);
@@ -63,20 +61,16 @@ void winErrLog::CreateControls() {
   setTabOrder(txtErr_, pushButton1_);
 }
 
-void winErrLog::ShowErrors(const QStringList& messages) {
-  // One line per message, each ending with a line end. The text is set in one
-  // go: appending message by message is quadratic in the text's length.
-  QString text;
-  qsizetype size = 0;
-  for (const QString& m : messages) size += m.size() + 1;
-  text.reserve(size);
-  for (const QString& m : messages) {
-    text += m;
-    text += u'\n';
-  }
-  txtErr_->setPlainText(text);
-  exec();
+void winErrLog::ShowErrors(TextLines messages) {
+  // One line per message; the text area lays out only the lines it shows.
+  txtErr_->setLines(std::move(messages));
+  QPointer<winErrLog> self(this);
+  exec();  // deletes a closed window, and the lines with it
+  if (self) txtErr_->setLines(TextLines());
+  returnFreedMemory();
 }
+
+void winErrLog::ShowErrors(const QStringList& messages) { ShowErrors(TextLines::fromStringList(messages)); }
 
 void winErrLog::PushButton1_Action() { close(); }
 

@@ -3,11 +3,13 @@
 // run: a fixed heading, a read-only text with one message per line and a
 // "Dismiss" button. One instance at a time; a closed window is replaced by a
 // new one at the next use, so every display starts at the designed layout.
+#include "run/TextLinesView.h"
+#include "run/core/TextLines.h"
+
 #include <QDialog>
 #include <QStringList>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace tide {
@@ -20,10 +22,13 @@ public:
 
   // Fills the text with the messages, one per line, shows the window modally
   // and returns when it has been closed (by "Dismiss" or the close button).
+  // The window keeps the lines only while it is shown: closing it frees them
+  // and gives their memory back.
+  void ShowErrors(TextLines messages);
   void ShowErrors(const QStringList& messages);
 
   QLabel* labErr() const { return labErr_; }
-  QPlainTextEdit* txtErr() const { return txtErr_; }
+  TextLinesView* txtErr() const { return txtErr_; }
   QPushButton* PushButton1() const { return pushButton1_; }
 
   void PushButton1_Action();
@@ -38,7 +43,7 @@ private:
   void CreateControls();
 
   QLabel* labErr_ = nullptr;
-  QPlainTextEdit* txtErr_ = nullptr;
+  TextLinesView* txtErr_ = nullptr;
   QPushButton* pushButton1_ = nullptr;
   bool closed_ = false;
 };

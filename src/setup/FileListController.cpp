@@ -240,7 +240,7 @@ void FileListController::UpdateFileCount() {
 bool FileListController::removeEnabled() const {
   const bool busy = hooks_.busy ? hooks_.busy() : run_.state() != StateIdle || run_.anyWorkerRunning();
   if (busy) return false;
-  const bool anySelected = list_->selectionModel() && list_->selectionModel()->hasSelection();
+  const bool anySelected = list_->hasSelectedRows();
   return anySelected || list_->fileModel()->size() > 0;
 }
 

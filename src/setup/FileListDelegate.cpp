@@ -2,6 +2,7 @@
 
 #include "controls/Resources.h"
 #include "platform/Desktop.h"
+#include "setup/FileListView.h"
 #include "setup/core/FileListModel.h"
 
 #include <QAbstractItemView>
@@ -102,7 +103,9 @@ void FileListDelegate::paintBackground(QPainter* painter, const QRect& cell, int
 }
 
 void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const bool selected = option.state.testFlag(QStyle::State_Selected);
+  // The list keeps its selection itself (Qt's own holds nothing): ask it.
+  const auto* list = qobject_cast<const FileListView*>(option.widget);
+  const bool selected = option.state.testFlag(QStyle::State_Selected) || (list && list->isRowSelected(index.row()));
   const bool active = option.state.testFlag(QStyle::State_Active) && option.state.testFlag(QStyle::State_Enabled);
   const bool dark = desktop::darkMode();
   const int columnCount = index.model() ? index.model()->columnCount(index.parent()) : FileListModel::ColumnCount;

@@ -6,14 +6,21 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QScrollBar>
 
 namespace tide {
 
 FileListView::FileListView(QWidget* parent)
-    : QTableView(parent), model_(new FileListModel(this)), delegate_(new FileListDelegate(this)) {
+    : QTableView(parent),
+      model_(new FileListModel(this)),
+      delegate_(new FileListDelegate(this)),
+      selection_(new RowSelectionModel(model_, this)) {
   setModel(model_);
+  QItemSelectionModel* qtOwn = selectionModel();
+  setSelectionModel(selection_);
+  delete qtOwn;
   setItemDelegate(delegate_);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -47,14 +54,6 @@ FileListView::FileListView(QWidget* parent)
   columns->setSectionResizeMode(FileListModel::ModifiedColumn, QHeaderView::Fixed);
   columns->setSectionResizeMode(FileListModel::CreatedColumn, QHeaderView::Fixed);
   applyDateColumns(true);
-
-  const auto stale = [this] {
-    if (!applyingSelection_) keptStale_ = true;
-  };
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, stale);
-  connect(model_, &QAbstractItemModel::modelReset, this, stale);
-  connect(model_, &QAbstractItemModel::rowsRemoved, this, stale);
-  connect(model_, &QAbstractItemModel::layoutChanged, this, stale);
 }
 
 void FileListView::applyDateColumns(bool showDateColumns) {
@@ -67,19 +66,18 @@ void FileListView::applyDateColumns(bool showDateColumns) {
 }
 
 void FileListView::selectRows(const std::vector<int64_t>& rows) {
-  if (rows.empty() || !selectionModel()) return;
-  const QItemSelection selection = model_->selectionForRows(rows);
-  if (!selection.isEmpty())
-    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  std::vector<int64_t> existing;
+  existing.reserve(rows.size());
+  for (int64_t r : rows)
+    if (r >= 0 && r < model_->size()) existing.push_back(r);
+  selection_->selectRows(std::move(existing));
 }
 
+void FileListView::clearSelection() { selection_->clearRows(); }
+
 void FileListView::startRunSelection() {
-  if (!selectionModel()) return;
-  if (model_->size() > 0) selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
-  selectionModel()->clearSelection();
-  keptRanges_.clear();
-  keptSelection_.clear();
-  keptStale_ = false;
+  if (model_->size() > 0) selection_->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+  selection_->clearRows();
 }
 
 void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
@@ -91,38 +89,7 @@ void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
     // A row whose other date could not be written shows its new dates but is not a changed row.
     if (r.changed) indexes.push_back(r.row);
   }
-  if (indexes.empty() || !selectionModel()) return;
-  if (keptStale_) {
-    keptRanges_ = selectedRowRanges();
-    keptSelection_.clear();
-  }
-  std::vector<std::pair<int64_t, int64_t>> merged = FileListModel::withRows(keptRanges_, std::move(indexes));
-  // A range that did not change keeps its selection range (and so its
-  // persistent indexes): only new or widened ranges cost the model anything.
-  QItemSelection selection;
-  selection.reserve(static_cast<qsizetype>(merged.size()));
-  const int lastColumn = FileListModel::ColumnCount - 1;
-  const bool reuse = !keptStale_ && keptSelection_.size() == static_cast<qsizetype>(keptRanges_.size());
-  size_t old = 0;
-  for (const auto& range : merged) {
-    while (reuse && old < keptRanges_.size() && keptRanges_[old].first < range.first) ++old;
-    if (reuse && old < keptRanges_.size() && keptRanges_[old] == range)
-      selection.append(keptSelection_.at(static_cast<qsizetype>(old)));
-    else
-      selection.append(QItemSelectionRange(model_->index(static_cast<int>(range.first), 0),
-                                           model_->index(static_cast<int>(range.second), lastColumn)));
-  }
-  keptRanges_ = std::move(merged);
-  keptSelection_ = selection;
-  keptStale_ = false;
-  // Adding a batch with Select merges it against every range already
-  // selected, which grows with the square of scattered rows. The whole
-  // selection, its ranges already spanning every column, replaces the old
-  // one in two linear steps: cleared, then selected into an empty model.
-  applyingSelection_ = true;
-  selectionModel()->clearSelection();
-  selectionModel()->select(selection, QItemSelectionModel::Select);
-  applyingSelection_ = false;
+  selection_->selectRows(std::move(indexes));
 }
 
 void FileListView::scrollRowToTop(int64_t row) {
@@ -131,11 +98,6 @@ void FileListView::scrollRowToTop(int64_t row) {
   // that would stop at the old end of the list.
   executeDelayedItemsLayout();
   scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
-}
-
-std::vector<std::pair<int64_t, int64_t>> FileListView::selectedRowRanges() const {
-  if (!selectionModel()) return {};
-  return FileListModel::rowRanges(selectionModel()->selection());
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
@@ -152,7 +114,7 @@ void FileListView::startDrag(Qt::DropActions supportedActions) {
   // The drag carries the row it started on (the current row), one value only.
   QModelIndex start = currentIndex();
   if (!start.isValid()) {
-    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList selected = selectedIndexes();
     if (selected.isEmpty()) return;
     start = selected.first();
   }
@@ -161,6 +123,54 @@ void FileListView::startDrag(Qt::DropActions supportedActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(supportedActions & Qt::CopyAction ? Qt::CopyAction : supportedActions, Qt::CopyAction);
+}
+
+QItemSelectionModel::SelectionFlags FileListView::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const {
+  QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+  if (!event || selectionMode() != QAbstractItemView::ExtendedSelection) return command;
+  const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
+  if (!mouse) return command;
+  const Qt::KeyboardModifiers modifiers = mouse->modifiers();
+  const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+  const bool selected = index.isValid() && isRowSelected(index.row());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      pressedRow_ = index.isValid() ? index.row() : -1;
+      // A press on a selected row keeps the selection (the row may be
+      // dragged); the release then selects that row alone.
+      if (plain && selected) return QItemSelectionModel::NoUpdate;
+      // Ctrl adds an unselected row and removes a selected one, and a drag
+      // that follows does the same to the rows it passes.
+      if (command & QItemSelectionModel::Toggle) {
+        ctrlCommand_ = selected ? QItemSelectionModel::Deselect : QItemSelectionModel::Select;
+        return (command & ~QItemSelectionModel::Toggle) | ctrlCommand_;
+      }
+      return command;
+    case QEvent::MouseMove:
+      if (command & QItemSelectionModel::Toggle) return (command & ~QItemSelectionModel::Toggle) | ctrlCommand_;
+      return command;
+    case QEvent::MouseButtonRelease:
+      if (plain && selected && index.row() == pressedRow_ && state() != QAbstractItemView::DragSelectingState &&
+          !(mouse->button() & Qt::RightButton))
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+      return command;
+    default:
+      return command;
+  }
+}
+
+QModelIndexList FileListView::selectedIndexes() const {
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && isRowSelected(current.row())) return {model_->index(current.row(), 0)};
+  const int64_t first = selection_->firstSelectedRow();
+  if (first < 0 || first >= model_->size()) return {};
+  return {model_->index(static_cast<int>(first), 0)};
+}
+
+void FileListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTableView::selectionChanged(selected, deselected);
+  viewport()->update();
 }
 
 }  // namespace tide

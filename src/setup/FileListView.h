@@ -5,6 +5,7 @@
 // Delete / Backspace reported as a removal request.
 #include "run/core/RunState.h"
 #include "setup/core/FileListModel.h"
+#include "setup/core/RowSelectionModel.h"
 
 #include <QItemSelection>
 #include <QTableView>
@@ -25,21 +26,30 @@ public:
 
   // Date columns 125 px wide, or hidden (0 px); the name column takes the rest.
   void applyDateColumns(bool showDateColumns);
-  // Selects the given rows with one selection call (other selected rows stay selected).
+  // The selection, kept as row ranges: see RowSelectionModel. Qt's own
+  // selection queries on this view see nothing; these answer instead.
+  RowSelectionModel* rowSelection() const { return selection_; }
+  bool isRowSelected(int64_t row) const { return selection_->rowSelected(row); }
+  bool hasSelectedRows() const { return selection_->anySelected(); }
+  int64_t selectedRowCount() const { return selection_->selectedRows().rowCount(); }
+  // Rows currently selected, as merged ascending ranges.
+  std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const { return selection_->selectedRows().ranges(); }
+  // Adds the given rows to the selection (other selected rows stay).
   void selectRows(const std::vector<int64_t>& rows);
+  // Deselects every row (hides QAbstractItemView::clearSelection, which
+  // would ask Qt's own, empty, selection first).
+  void clearSelection();
   // The start of a date run: row 0 becomes the current row and no row stays selected.
   void startRunSelection();
   // The rows a date run changed: both date cells from the entries (never from
   // the disk), then added to the selection (other selected rows stay).
   // Entries naming a row that does not exist are skipped. Costs about the
-  // number of selected ranges, however scattered the rows are.
+  // number of entries, however many rows are selected already.
   void refreshRows(const std::vector<ChangedRow>& rows);
   // Makes `row` the top visible row, as far as the list can scroll, once the
   // view has laid out the rows it holds now (rows appended in this same event
   // count too).
   void scrollRowToTop(int64_t row);
-  // Rows currently selected, as merged ascending ranges.
-  std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const;
 
 signals:
   // Delete or Backspace was typed in the list (the key is consumed).
@@ -48,17 +58,22 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  // Qt decides what a click does from its own selection, which holds nothing
+  // here: the same decisions, taken from the kept rows.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
+  // What a drag would carry: the current row when selected, else the first selected row.
+  QModelIndexList selectedIndexes() const override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
   FileListModel* model_;
   FileListDelegate* delegate_;
-  // The selection as merged ascending row ranges, kept while only
-  // refreshRows changes it; rebuilt from the selection model after any
-  // other change (a click, a removal).
-  std::vector<std::pair<int64_t, int64_t>> keptRanges_;
-  QItemSelection keptSelection_;  // the same ranges, in the same order
-  bool keptStale_ = true;
-  bool applyingSelection_ = false;
+  RowSelectionModel* selection_;
+  // The row a mouse press landed on, and whether Ctrl with that press (and
+  // the drag after it) selects or deselects.
+  mutable int64_t pressedRow_ = -1;
+  mutable QItemSelectionModel::SelectionFlags ctrlCommand_ = QItemSelectionModel::Select;
 };
 
 }  // namespace tide

@@ -1,9 +1,7 @@
 #include "update/UpdateCheck.h"
 
-#include "prefs/core/AppPrefs.h"
 #include "update/UpdateCheckSocket.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace tide::AboutModule {
@@ -15,24 +13,19 @@ QPointer<UpdateCheckSocket>& mUpdateCheckSocket() {
 }
 }  // namespace
 
-void CheckUpdate(bool reportNewOnly) {
-  // The application object carries the preference properties.
-  const auto* prefs = dynamic_cast<const AppPrefs*>(QCoreApplication::instance());
-  if (!prefs) return;
-
+void CheckUpdate(bool reportNewOnly, const UpdateCheckOptions& options) {
   auto* socket = new UpdateCheckSocket;
   if (UpdateCheckSocket* previous = mUpdateCheckSocket()) previous->Release();
   mUpdateCheckSocket() = socket;
-  // Everything the check needs is copied now: a caller may change the
-  // preferences right after this returns without touching the check.
-  if (prefs->Pref_UseProxy) {
-    socket->SetProxy(prefs->Pref_ProxyIP, prefs->Pref_ProxyPort);
-    if (prefs->Pref_UseProxyAuthentication)
-      socket->SetProxyCredentials(prefs->Pref_ProxyUsername, prefs->Pref_ProxyPassword);
+  // The socket copies what it needs: the caller's options may change right
+  // after this returns without touching the check.
+  if (options.UseProxy) {
+    socket->SetProxy(options.ProxyIP, options.ProxyPort);
+    if (options.UseProxyAuthentication) socket->SetProxyCredentials(options.ProxyUsername, options.ProxyPassword);
   } else {
     socket->SetNoProxy();
   }
-  socket->CheckUpdate(reportNewOnly, prefs->Pref_UpdateCheckBeta);
+  socket->CheckUpdate(reportNewOnly, options.UpdateCheckBeta);
 }
 
 UpdateCheckSocket* CurrentUpdateCheckSocket() { return mUpdateCheckSocket(); }

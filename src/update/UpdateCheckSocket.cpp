@@ -4,10 +4,10 @@
 #include "platform/MessageService.h"
 #include "update/core/VersionFile.h"
 
-#include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace tide {
@@ -15,7 +15,8 @@ namespace tide {
 UpdateCheckSocket::UpdateCheckSocket(QObject* parent) : QObject(parent) {}
 
 UpdateCheckSocket::~UpdateCheckSocket() {
-  // Deleting the manager aborts a request still under way; its end is no answer.
+  // Deleting the manager aborts a request still under way; its end is no
+  // answer. It goes here, before the rest of the check it would report to.
   if (reply_) reply_->disconnect(this);
   delete manager_;
 }
@@ -47,27 +48,24 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
     Finish();
     return;
   }
-  manager_ = new QNetworkAccessManager;
+  manager_ = new QNetworkAccessManager(this);
+  const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   // Never the system's or the environment's proxy: only the one the user set.
   QNetworkProxy proxy(QNetworkProxy::NoProxy);
   if (viaProxy) {
     proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress_, static_cast<quint16>(proxyPort_));
-    if (useProxyCredentials_) {
-      proxy.setUser(proxyUser_);
-      proxy.setPassword(QString::fromUtf8(proxyPassword_));
-    }
+    // The tunnel's CONNECT carries them, in UTF-8: Qt's own answer to a
+    // challenge would send Latin-1 and turn what it cannot hold into "?".
+    if (useProxyCredentials_ && https)
+      proxy.setRawHeader("Proxy-Authorization", AboutModule::ProxyAuthorization(proxyUser_, proxyPassword_));
   }
   manager_->setProxy(proxy);
-  // A request that never ends would keep the socket waiting for good.
-  manager_->setTransferTimeout(30000);
-  connect(manager_, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-          &UpdateCheckSocket::ProxyAuthenticationRequired);
 
   QNetworkRequest request(url);
   // A redirection is an answer like any other that is not the file: it ends the check.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  if (viaProxy && useProxyCredentials_ && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+  if (viaProxy && useProxyCredentials_ && !https) {
     // Plain http talks to the proxy itself, so the header stops there.
     request.setRawHeader("Proxy-Authorization", AboutModule::ProxyAuthorization(proxyUser_, proxyPassword_));
   }
@@ -81,22 +79,25 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
     }
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { ReplyFinished(reply); });
-}
-
-void UpdateCheckSocket::ProxyAuthenticationRequired(const QNetworkProxy&, QAuthenticator* authenticator) {
-  // The proxy asked (again): offer the user's credentials once; a second
-  // request means they were refused, and the check ends without a word.
-  if (!useProxyCredentials_ || proxyAnswers_++ > 0) return;
-  authenticator->setUser(proxyUser_);
-  authenticator->setPassword(QString::fromUtf8(proxyPassword_));
+  // A server that sends a byte now and then would keep a per-transfer time-out
+  // from ever expiring: this one bounds the whole check.
+  deadline_ = new QTimer(this);
+  deadline_->setSingleShot(true);
+  connect(deadline_, &QTimer::timeout, this, [this, reply] {
+    if (reply == reply_) reply->abort();
+  });
+  deadline_->start(timeLimit_);
 }
 
 void UpdateCheckSocket::ReplyFinished(QNetworkReply* reply) {
   reply->deleteLater();
   if (reply != reply_) return;
   reply_ = nullptr;
+  if (deadline_) deadline_->stop();
+  // Only a whole answer counts: one cut short, timed out or refused (even with
+  // a status and part of a body already read) ends the check without a word.
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!released_ && !tooLarge_ && status.isValid()) {
+  if (!released_ && !tooLarge_ && reply->error() == QNetworkReply::NoError && status.isValid()) {
     const QByteArray content = reply->read(AboutModule::kMaxVersionFileBytes + 1);
     if (content.size() <= AboutModule::kMaxVersionFileBytes)
       Event_PageReceived(reply->url().toString(), status.toInt(), reply->rawHeaderPairs(), content);
@@ -121,7 +122,8 @@ void UpdateCheckSocket::Event_PageReceived(const QString&, int httpStatus, const
   box.buttons = {QStringLiteral("OK")};
   if (report.offerWebsite) box.buttons << QStringLiteral("Visit Website");
   box.defaultButton = 0;
-  box.cancelButton = -1;
+  // Escape and the window's close button leave it as "OK" does.
+  box.cancelButton = 0;
   dialogOpen_ = true;
   const int pressed = MessageService::show(box);
   dialogOpen_ = false;

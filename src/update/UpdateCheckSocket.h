@@ -7,11 +7,12 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QAuthenticator;
+class QTimer;
 
 namespace tide {
 
@@ -28,10 +29,15 @@ public:
   void SetProxy(const QString& address, int64_t port);
   // Goes straight to the web server (the default): address "" and port 0.
   void SetNoProxy();
-  // Credentials for the proxy. For a plain http address they also go as the
-  // request's "Proxy-Authorization" header; through an https tunnel only the
-  // proxy's own handshake carries them, never the request to the web server.
+  // Credentials for the proxy, sent with the first request as "Proxy-Authorization"
+  // (UTF-8 of user ":" password): on the request itself for a plain http address,
+  // on the tunnel's CONNECT for https, so the web server never sees them. A proxy
+  // that still asks has refused them, and the check ends.
   void SetProxyCredentials(const QString& user, const QByteArray& password);
+  // How long the whole check may take, from the request to the last byte of the
+  // answer, however slowly the bytes arrive. kTimeLimit unless set before CheckUpdate.
+  void SetTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+  static constexpr std::chrono::milliseconds kTimeLimit{30000};
 
   // Stores reportNewOnly and starts the GET of the version file (the
   // development channel's when developmentChannel); returns at once.
@@ -56,7 +62,6 @@ signals:
 
 private:
   void ReplyFinished(QNetworkReply* reply);
-  void ProxyAuthenticationRequired(const QNetworkProxy& proxy, QAuthenticator* authenticator);
   void Finish();
 
   QNetworkAccessManager* manager_ = nullptr;
@@ -67,7 +72,8 @@ private:
   bool useProxyCredentials_ = false;
   QString proxyUser_;
   QByteArray proxyPassword_;
-  int proxyAnswers_ = 0;
+  std::chrono::milliseconds timeLimit_ = kTimeLimit;
+  QTimer* deadline_ = nullptr;
   bool tooLarge_ = false;
   bool dialogOpen_ = false;
   bool released_ = false;

@@ -16,6 +16,7 @@
 #include "update/core/AboutModule.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -227,9 +228,59 @@ TEST_F(ShellWindows, AboutWithAndWithoutCredits) {
       EXPECT_TRUE(word.contains(".example")) << word.toStdString();
     }
 
+  // Every address is joined to what follows it with exactly one slash.
+  EXPECT_TRUE(shown.contains(JoinAddress(WebsiteURL, "artwork/"))) << shown.toStdString();
+  for (const QString& word : shown.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+    if (word.contains("://")) {
+      EXPECT_FALSE(word.mid(word.indexOf("://") + 3).contains("//")) << word.toStdString();
+      EXPECT_FALSE(word.contains(".exampleartwork")) << word.toStdString();
+    }
+
   // Unstyled, the tags stay as written.
   about->SetCreditsFieldText("<b>x</b> &lt;", false);
   EXPECT_EQ(credits->toPlainText(), "<b>x</b> &lt;");
+}
+
+TEST(WebAddress, JoinsWithExactlyOneSlash) {
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"https://www.orvanel.example", "artwork/", "https://www.orvanel.example/artwork/"},
+      {"https://www.orvanel.example/", "artwork/", "https://www.orvanel.example/artwork/"},
+      {"https://www.orvanel.example//", "/artwork/", "https://www.orvanel.example/artwork/"},
+      {"http://127.0.0.1:8000/tools", "/artwork/", "http://127.0.0.1:8000/tools/artwork/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinAddress(c.base, c.path), c.joined) << c.base << " + " << c.path;
+}
+
+// The name and version lines are as tall as their fonts need, the whole
+// version text fits the label's width, and neither line reaches the control below.
+TEST_F(ShellWindows, AboutTextLinesShowWhole) {
+  writeResources("");
+  for (bool credits : {true, false}) {
+    SCOPED_TRACE(credits);
+    AboutWindow* about = AboutWindowInstance();
+    about->Show(credits);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    struct Line {
+      QLabel* label;
+      int below;  // top of the next control
+    };
+    for (const Line& l : {Line{about->StatAppName, about->StatAppVersion->y()}, Line{about->StatAppVersion, 132}}) {
+      SCOPED_TRACE(l.label->objectName().toStdString());
+      const QFontMetrics metrics(l.label->font());
+      EXPECT_GE(l.label->height(), metrics.height());
+      EXPECT_LE(metrics.horizontalAdvance(l.label->text()), l.label->width());
+      EXPECT_LE(l.label->y() + l.label->height(), l.below);
+      EXPECT_GE(l.label->font().pointSizeF(), 6);
+    }
+    EXPECT_EQ(about->StatAppVersion->y(), 112);
+    EXPECT_EQ(about->StatAppVersion->font().pointSizeF(), 10);  // room enough at the system's resolution
+    delete about;
+  }
 }
 
 TEST_F(ShellWindows, HelpWindowRendersTheHelpTextAndRemembersItsBounds) {

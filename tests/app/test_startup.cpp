@@ -62,7 +62,7 @@ protected:
     app->endOfOpen = nullptr;
     app->afterReadPrefs = nullptr;
     previousUpdateStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly) {
+    App::updateCheckStarter() = [this](bool reportNewOnly, const UpdateCheckOptions&) {
       updateChecks.push_back(reportNewOnly);
       checkStartedDuring = splashActivity();
     };
@@ -136,7 +136,7 @@ protected:
   std::vector<Pause> pauses;
   std::vector<bool> updateChecks;
   QString checkStartedDuring;
-  std::function<void(bool)> previousUpdateStarter;
+  App::UpdateCheckStarter previousUpdateStarter;
 
   QTemporaryDir dir;
   QString program;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +190,64 @@ TEST_F(CrashWindow, AWorkerFailureReachesTheWindowThroughTheRunTimer) {
   EXPECT_TRUE(lines.contains(QStringLiteral("Exception Type: std::runtime_error")));
 }
 
+// A worker that fails in the middle of its run or add did not finish it: the
+// crash window comes before anything that tells of a finished one (the
+// removal of the changed rows, the error log, the add's own boxes), and
+// those never come.
+TEST_F(CrashWindow, AWorkerFailureMidRunShowsTheCrashWindowFirst) {
+  for (const bool dateRun : {true, false}) {
+    SCOPED_TRACE(dateRun ? "date run" : "add");
+    AppPrefs prefs;
+    tide::test::FakeRunView view;
+    view.addRows(3);
+    view.c.clearList = true;
+    RunState state;
+    QTimer timer;
+    RunController ctl(view, prefs, state, &timer);
+    view.currentState = [&] { return state.state(); };
+    ctl.setAddSteps({.startReader =
+                         [&](const AddFilters&) {
+                           state.startReader([](RunState& s) {
+                             s.appendFound(FoundItem{});
+                             tideCrashTestThrowingSlot();
+                           });
+                         },
+                     .afterAdd = [&] { view.log << QStringLiteral("afteradd"); }});
+    QStringList logAtCrash;
+    quits = 0;
+    shown = 0;
+    whenShown([&](winErr* w) {
+      logAtCrash = view.log;
+      w->close();
+    });
+    if (dateRun) {
+      state.setState(StateDateRunning);
+      state.startDateRun([](RunState& s) {
+        s.appendError(QStringLiteral("item 0 could not be changed"));
+        s.appendChanged(ChangedRow{.row = 1});
+        tideCrashTestThrowingSlot();
+      });
+    } else {
+      state.setState(StateAddRequested);
+    }
+    timer.start();
+    runUntil([&] { return quits > 0; });
+    ctl.shutdown();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(quits, 1);
+    for (const char* end : {"errorlog", "remove", "afteradd"}) {
+      EXPECT_FALSE(logAtCrash.contains(QLatin1String(end))) << end << ": " << logAtCrash.join(u' ').toStdString();
+      EXPECT_FALSE(view.log.contains(QLatin1String(end))) << end << ": " << view.log.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(view.errorLogs.empty());
+    // The window is left idle and usable behind the report.
+    EXPECT_EQ(state.state(), StateIdle);
+    EXPECT_FALSE(view.busyLook);
+    EXPECT_FALSE(timer.isActive());
+    delete winErr::existing();
+  }
+}
+
 TEST_F(CrashWindow, DesignAndTheSendOptionRule) {
   showReport([&](winErr* w) {
     EXPECT_EQ(w->size(), QSize(600, 548));
@@ -240,6 +300,48 @@ TEST_F(CrashWindow, DesignAndTheSendOptionRule) {
     // Escape does not close it.
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
+    w->close();
+  });
+  EXPECT_EQ(shown, 1);
+}
+
+namespace {
+// The darkest grey of a control's picture inside its frame: the text's.
+int darkestInside(QWidget* w) {
+  const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int darkest = 255;
+  for (int y = 4; y < image.height() - 4; ++y)
+    for (int x = 4; x < image.width() - 4; ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+}  // namespace
+
+// What each send option disables also looks disabled: its text is no longer
+// the design's black; what stays enabled keeps it.
+TEST_F(CrashWindow, DisabledControlsLookDisabled) {
+  showReport([&](winErr* w) {
+    w->txtEmail()->setText(QStringLiteral("me@example.org"));
+    w->txtComment()->setPlainText(QStringLiteral("I pressed Go"));
+    struct Case {
+      int option;
+      bool email, comment;
+    };
+    for (const Case& c : {Case{1, true, false}, Case{0, false, false}, Case{2, true, true}}) {
+      QTest::mouseClick(w->radioAction(c.option), Qt::LeftButton);
+      const std::pair<QWidget*, bool> controls[] = {{w->labEmail(), c.email},
+                                                    {w->txtEmail(), c.email},
+                                                    {w->labEmail2(), c.email},
+                                                    {w->labComment(), c.comment},
+                                                    {w->txtComment(), c.comment}};
+      for (const auto& [control, enabled] : controls) {
+        const int darkest = darkestInside(control);
+        if (enabled) {
+          EXPECT_LT(darkest, 60) << c.option << " " << control->objectName().toStdString();
+        } else {
+          EXPECT_GT(darkest, 100) << c.option << " " << control->objectName().toStdString();
+        }
+      }
+    }
     w->close();
   });
   EXPECT_EQ(shown, 1);

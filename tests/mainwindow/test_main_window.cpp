@@ -460,12 +460,12 @@ TEST_F(WinMainTest, RemovingSelectedRows) {
     std::vector<int> left;
     for (int i = 0; i < w.fileModel()->size(); ++i) left.push_back(w.fileModel()->row(i).displayName().mid(4).toInt());
     EXPECT_EQ(left, c.remaining);
-    const QModelIndexList now = w.lFiles->selectionModel()->selectedRows();
+    const auto now = w.lFiles->selectedRowRanges();
     if (c.selectedAfter < 0) {
-      EXPECT_TRUE(now.isEmpty());
+      EXPECT_TRUE(now.empty());
     } else {
-      ASSERT_EQ(now.size(), 1);
-      EXPECT_EQ(now.front().row(), c.selectedAfter);
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_EQ(now.front(), std::make_pair(int64_t(c.selectedAfter), int64_t(c.selectedAfter)));
     }
     const int n = static_cast<int>(c.remaining.size());
     EXPECT_EQ(w.fileModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),

@@ -1,6 +1,7 @@
 // A date change from the real window: rows added by a drop, Go pressed, the
 // files' dates changed on disk and the changed rows selected.
 #include "WinMainFixture.h"
+#include "run/winErrLog.h"
 #include "setup/FileListController.h"
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
@@ -27,6 +28,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
 namespace tide::test {
 namespace {
 
@@ -39,6 +44,9 @@ struct ModalWatch {
     QObject::connect(&timer, &QTimer::timeout, [this] {
       if (QWidget* m = QApplication::activeModalWidget()) {
         seen << m->metaObject()->className();
+        // The lines the error log shows, as the user reads them.
+        if (auto* log = qobject_cast<winErrLog*>(m))
+          for (qsizetype i = 0; i < log->txtErr()->lineCount(); ++i) errorLines << log->txtErr()->line(i);
         m->close();
       }
     });
@@ -46,6 +54,7 @@ struct ModalWatch {
   }
   QTimer timer;
   QStringList seen;
+  QStringList errorLines;
 };
 
 class WinMainRunTest : public WinMainTest {
@@ -113,7 +122,7 @@ TEST_F(WinMainRunTest, GoChangesTheModificationDatesOnDiskAndSelectsTheChangedRo
     EXPECT_EQ(onDisk->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the new date";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 4);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 4);
 
   // "Clear List after Processing": the changed rows go.
   w.chkClearList->setChecked(true);
@@ -143,7 +152,7 @@ TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSele
     EXPECT_EQ(row.item.modificationDate()->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.modification, when.wholeSeconds()) << "the row shows the date the file has";
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 0);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
 }
 
 TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatChanged) {
@@ -206,6 +215,46 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
   }
 }
 
+// A date the volume cannot hold (ext4 clamps 9999 to 2446): every item keeps
+// its own date to the nanosecond, its row still shows it, nothing is selected
+// and the error log names each item.
+TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(QFile::encodeName(tmp.path()).constData(), &fs), 0);
+  if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
+  const QString folder = tmp.filePath("tree");
+  makeFiles(folder, 2);
+  RecordingWinMain& w = build();
+  ModalWatch watch;
+  dropAndWait(w, folder, 3);
+  std::vector<timespec> before;
+  std::vector<int64_t> shown;
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(w.fileModel()->row(r).item.nativePathBytes().constData(), &st), 0);
+    before.push_back(st.st_mtim);
+    shown.push_back(w.fileModel()->row(r).modification);
+  }
+  goWith(w, DateValue::fromFields(9999, 12, 31, 23, 59, 59), /*creation=*/false, /*modification=*/true);
+  EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
+  const QStringList lines = watch.errorLines;
+  ASSERT_EQ(lines.size(), 3);
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    struct stat st {};
+    ASSERT_EQ(::lstat(row.item.nativePathBytes().constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, before[static_cast<size_t>(r)].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before[static_cast<size_t>(r)].tv_nsec);
+    EXPECT_EQ(row.modification, shown[static_cast<size_t>(r)]);
+    EXPECT_EQ(lines[static_cast<qsizetype>(r)],
+              row.item.name() + ": Unable to change Modification Date. (Path: " + row.item.parent().nativePath() + ")");
+  }
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
+}
+
 TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
   QString why;
   auto volume = NtfsVolume::mount(&why);
@@ -229,7 +278,7 @@ TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
     EXPECT_EQ(modified->wholeSeconds(), when.wholeSeconds());
     EXPECT_EQ(row.creation, when.wholeSeconds());
   }
-  EXPECT_EQ(w.lFiles->selectionModel()->selectedRows().size(), 3);
+  EXPECT_EQ(w.lFiles->selectedRowCount(), 3);
 }
 
 // ---- Return and Enter: fields keep them, Go takes the rest ------------------------------

@@ -234,6 +234,13 @@ TEST(DateValue, WallClockAcrossDaylightSaving) {
   // 02:30 on the fall-back day exists twice; either way it reads back as 02:30.
   ASSERT_TRUE(at(2021, 10, 31, 2, 30).toUnix(s, ns));
   EXPECT_EQ(DateValue::fromUnix(s).sqlDateTime(), "2021-10-31 02:30:00");
+  // Fractions pass through exactly, the smallest and the largest too.
+  for (const int64_t fraction : {int64_t{1}, int64_t{1005}, int64_t{123456789}, int64_t{999999999}}) {
+    const DateValue exact = DateValue::fromUnix(1613379600, fraction);
+    EXPECT_EQ(exact.nanoseconds(), fraction);
+    ASSERT_TRUE(exact.toUnix(s, ns));
+    EXPECT_EQ(ns, fraction);
+  }
   // Negative nanoseconds borrow from the seconds.
   EXPECT_EQ(DateValue::fromUnix(1613379600, -500000000).sqlDateTime(), "2021-02-15 09:59:59");
 }
@@ -287,6 +294,9 @@ TEST(DateValue, LocalConversionAgreesWithTheCLibraryAroundEveryChange) {
             withOffset.setGmtOffset(own[i]);
             ASSERT_TRUE(withOffset.toUnix(s, ns)) << what;
             EXPECT_EQ(s, expected[i]) << what << " with offset " << own[i];
+            // A date made anew takes the first occurrence, whatever offset it carries.
+            ASSERT_TRUE(withOffset.toUnix(s, ns, DateValue::Repeated::First)) << what;
+            EXPECT_EQ(s, shownAt[0]) << what << " with offset " << own[i];
           }
         } else {
           tm copy = fields;

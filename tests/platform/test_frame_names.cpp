@@ -49,6 +49,27 @@ TEST(FrameNames, MapsSymbolsToFrameNames) {
     EXPECT_EQ(FrameNames::fromSymbol(QString::fromLatin1(c.symbol)), QString::fromLatin1(c.frame)) << c.symbol;
 }
 
+// A frame without a symbol is named by its file and the offset in it.
+TEST(FrameNames, FramesWithoutASymbolAreNamedByWhereTheyLie) {
+  struct Case {
+    const char* symbol;
+    const char* module;
+    quint64 offset;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "libglib-2.0.so.0", 0x5a3c1, "Function libglib-2.0.so.0+0x5a3c1() as ?"},
+      {"", "Tidemarker", 0x10, "Function Tidemarker+0x10() as ?"},
+      {"", "", 0x7f00dead0000, "Function 0x7f00dead0000() as ?"},
+      {"_ZN4tide3AppD1Ev", "Tidemarker", 0x10, "Sub tide.App.~App()"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StackCleaner::CleanMangledFunction(
+                  FrameNames::fromFrame(QString::fromLatin1(c.symbol), QString::fromLatin1(c.module), c.offset)),
+              QString::fromLatin1(c.line))
+        << c.module;
+}
+
 // What the report finally shows for mapped frames.
 TEST(FrameNames, MappedFramesReadWellAfterCleaning) {
   struct Case {

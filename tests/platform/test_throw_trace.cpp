@@ -4,6 +4,7 @@
 #include "platform/core/FrameNames.h"
 #include "platform/core/ThrowTrace.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -37,10 +38,26 @@ std::exception_ptr caught(int depth) {
   return nullptr;
 }
 
-QStringList frameNames(const std::exception_ptr& e) {
-  QStringList names;
-  for (const QString& s : throwtrace::symbolsOf(throwtrace::framesOf(e))) names << FrameNames::fromSymbol(s);
-  return names;
+QStringList frameNames(const std::exception_ptr& e) { return throwtrace::frameNamesOf(throwtrace::framesOf(e)); }
+
+// Functions that the dynamic linker cannot name: one in an anonymous
+// namespace, called from a lambda.
+[[gnu::noinline]] void hiddenThrower(int code) {
+  if (code > 0) throw tidetest::Failure{code};
+  asm volatile("");
+}
+
+std::exception_ptr caughtFromHidden() {
+  try {
+    const auto call = [](int code) __attribute__((noinline)) {
+      hiddenThrower(code);
+      asm volatile("");
+    };
+    call(7);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
 }
 
 const QString kThrower = QStringLiteral("tideThrowTraceThrower%o<?>%i4");
@@ -72,6 +89,24 @@ TEST(ThrowTrace, FindsTheStackOfTheThrowWhereverItIsCaught) {
   // Later throws do not replace the record of an exception that is still kept.
   for (int i = 0; i < 10; ++i) (void)caught(0);
   EXPECT_EQ(frameNames(here).mid(0, 3), (QStringList{kThrower, kThrower, kThrower}));
+}
+
+// Functions without an exported symbol are named from the program's own
+// symbol table; every frame says at least which file it lies in.
+TEST(ThrowTrace, NamesFramesThatAreNotExported) {
+  throwtrace::install();
+  const std::vector<void*> frames = throwtrace::framesOf(caughtFromHidden());
+  const QStringList names = throwtrace::frameNamesOf(frames);
+  ASSERT_GE(names.size(), 3) << names.join(u'\n').toStdString();
+  EXPECT_EQ(names[0], QStringLiteral("anonymous.hiddenThrower%o<?>%i4")) << names.join(u'\n').toStdString();
+  EXPECT_TRUE(names[1].startsWith(QStringLiteral("anonymous.caughtFromHidden.lambda.operator_call%")))
+      << names.join(u'\n').toStdString();
+  const QString program = QCoreApplication::applicationFilePath().section(u'/', -1);
+  for (const throwtrace::FrameSymbol& s : throwtrace::symbolsOf(frames)) {
+    EXPECT_FALSE(s.module.isEmpty()) << s.symbol.toStdString();
+    EXPECT_FALSE(s.module.contains(u'/')) << s.module.toStdString();
+  }
+  EXPECT_EQ(throwtrace::symbolsOf(frames)[0].module, program);
 }
 
 TEST(ThrowTrace, KeepsAtMostTheFrameCap) {

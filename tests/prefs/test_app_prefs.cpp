@@ -165,6 +165,7 @@ TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
       writeCurrentFile({{"Pref_UpdateCheck", "True"},
                         {"Pref_ProxyPort", "3128"},
                         {"Pref_WinMain_Left", "10"},
+                        {"Pref_UseProxy", "True"},
                         {"Pref_UseProxyAuthentication", "True"}});
       caseSecrets.entries.insert(kProxyPasswordKey, "pw");
     }
@@ -284,17 +285,26 @@ TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
 }
 
 TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
-  // Without proxy authentication the store is not asked at all, and keeps what it has.
-  writeCurrentFile();
-  secrets.entries.insert(kProxyPasswordKey, "from store");
-  AppPrefs off;
-  read(off);
-  EXPECT_EQ(off.Pref_ProxyPassword, "");
-  WriteAppPrefs(off);
-  EXPECT_EQ(secrets.reads + secrets.writes, 0);
-  EXPECT_TRUE(ProxyPasswordIsPersistent());
+  // Unless the proxy and its authentication are both on, the store is not asked at all, and keeps what it has.
+  struct Off {
+    const char* proxy;
+    const char* auth;
+  };
+  for (const Off& c : {Off{"False", "False"}, Off{"True", "False"}, Off{"False", "True"}}) {
+    SCOPED_TRACE(testing::Message() << "proxy " << c.proxy << " auth " << c.auth);
+    writeCurrentFile({{"Pref_UseProxy", c.proxy}, {"Pref_UseProxyAuthentication", c.auth}});
+    secrets.entries.insert(kProxyPasswordKey, "from store");
+    AppPrefs off;
+    read(off);
+    EXPECT_EQ(off.Pref_ProxyPassword, "");
+    WriteAppPrefs(off);
+    EXPECT_EQ(secrets.reads + secrets.writes, 0);
+    EXPECT_TRUE(ProxyPasswordIsPersistent());
+    EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "from store");
+  }
 
-  writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}});
+  // An entry an earlier build left without a generation serves a file that names none.
+  writeCurrentFile({{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}});
   AppPrefs p;
   read(p);
   EXPECT_EQ(p.Pref_ProxyPassword, "from store");
@@ -305,9 +315,16 @@ TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   EXPECT_EQ(secrets.writes, 0);
   p.Pref_ProxyPassword = "new secret";
   WriteAppPrefs(p);
-  EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "new secret");
-  EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+  EXPECT_EQ(secrets.writes, 1);
+  EXPECT_EQ(ProxyPasswordState(), ProxyPasswordKeeping::Kept);
+  EXPECT_TRUE(secrets.entries.value(kProxyPasswordKey).endsWith("new secret"));
+  // The file names the entry's generation, never the password.
+  const QString marker = fileValues().value("Pref_ProxyPassword", "<absent>");
+  EXPECT_TRUE(marker.startsWith("credential-store:")) << marker.toStdString();
   EXPECT_FALSE(fileBytes().contains("new secret"));
+  AppPrefs again;
+  read(again);
+  EXPECT_EQ(again.Pref_ProxyPassword, "new secret");
   p.Pref_ProxyPassword.clear();
   WriteAppPrefs(p);
   EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
@@ -324,19 +341,56 @@ TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   WriteAppPrefs(q);
   EXPECT_EQ(secrets.writes, writesBefore);
   EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), "kept");
-  // A password typed while the store is out of reach lives for this run only;
-  // the store that failed at start is not asked again in this run.
-  secrets.reachable = false;
-  const int asked = secrets.reads + secrets.writes;
-  q.Pref_ProxyPassword = "typed";
-  WriteAppPrefs(q);
-  q.Pref_ProxyPassword = "typed again";
-  WriteAppPrefs(q);
-  EXPECT_EQ(secrets.reads + secrets.writes, asked);
-  EXPECT_FALSE(ProxyPasswordIsPersistent());
-  EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), "");
-  EXPECT_FALSE(fileBytes().contains("typed"));
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A password saved with OK never comes back older: when the store cannot take
+// it, the entry it holds no longer matches the file and is not used again.
+TEST_F(AppPrefsTest, PasswordTheStoreCouldNotTakeIsNotReplacedByAnOlderOne) {
+  writeCurrentFile({{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}});
+  AppPrefs p;
+  read(p);
+  p.Pref_ProxyPassword = "newpass1";
+  WriteAppPrefs(p);
+  ASSERT_TRUE(ProxyPasswordIsPersistent());
+  ASSERT_TRUE(boxes.shown.empty());
+
+  // The keyring went away: the user hears at once that the password is kept for this run only, and why.
+  secrets.reachable = false;
+  secrets.failure = "the keyring is locked";
+  p.Pref_ProxyPassword = "newpass2";
+  WriteAppPrefs(p);
+  EXPECT_FALSE(ProxyPasswordIsPersistent());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning");
+  EXPECT_EQ(boxes.shown[0].text,
+            "The proxy password is kept for this run of the program only.\n\n"
+            "The credential store has not taken it: the keyring is locked.");
+  EXPECT_FALSE(boxes.shown[0].text.contains("newpass"));
+  EXPECT_FALSE(fileBytes().contains("newpass"));
+  // Closing does not ask the store again for the same password, nor repeat the message.
+  WriteAppPrefs(p);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+
+  // The keyring is back at the next start: the older entry is not used, and is removed.
+  secrets.reachable = true;
+  AppPrefs next;
+  read(next);
+  EXPECT_EQ(next.Pref_ProxyPassword, "");
+  EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
+  EXPECT_TRUE(ProxyPasswordIsPersistent());
+
+  // The same with an empty password saved while the keyring was away.
+  next.Pref_ProxyPassword = "newpass3";
+  WriteAppPrefs(next);
+  secrets.reachable = false;
+  next.Pref_ProxyPassword.clear();
+  WriteAppPrefs(next);
+  EXPECT_EQ(boxes.shown.size(), 1u);  // nothing to keep, nothing to say
+  secrets.reachable = true;
+  AppPrefs last;
+  read(last);
+  EXPECT_EQ(last.Pref_ProxyPassword, "");
 }
 
 TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
@@ -355,7 +409,8 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::FakeCredentialStore store;
-    writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", c.stored}});
+    writeCurrentFile(
+        {{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", c.stored}});
     store.reachable = false;
     AppPrefs p;
     read(p);
@@ -372,15 +427,36 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
     // Store back at the next start: the password moves there and leaves the file.
     AppPrefs next;
     read(next);
-    EXPECT_EQ(store.entries.value(kProxyPasswordKey), c.expected);
+    EXPECT_EQ(store.entries.contains(kProxyPasswordKey), !c.expected.isEmpty());
+    EXPECT_TRUE(store.entries.value(kProxyPasswordKey).endsWith(c.expected));
     WriteAppPrefs(next);
     EXPECT_EQ(store.writes, 2);
-    EXPECT_EQ(fileValues().value("Pref_ProxyPassword", "<absent>"), "");
+    // The file names the entry's generation (none when there is no password), never the password.
+    const QString left = fileValues().value("Pref_ProxyPassword", "<absent>");
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(left, "");
+    } else {
+      EXPECT_TRUE(left.startsWith("credential-store:")) << left.toStdString();
+    }
+    EXPECT_FALSE(fileBytes().contains(c.stored.toUtf8()));
     AppPrefs back;
     read(back);
     EXPECT_EQ(back.Pref_ProxyPassword, c.expected);
   }
   EXPECT_TRUE(boxes.shown.empty());
+
+  // Without a proxy that needs it, the old password is in effect but stays where it is: the store is not asked.
+  {
+    test::FakeCredentialStore store;
+    const QString stored = encodeStoredPassword("hunter2", key);
+    writeCurrentFile({{"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", stored}});
+    AppPrefs p;
+    read(p);
+    EXPECT_EQ(p.Pref_ProxyPassword, "hunter2");
+    WriteAppPrefs(p);
+    EXPECT_EQ(store.reads + store.writes, 0);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), stored);
+  }
 
   // A build without the key cannot unscramble: no password.
   setScramblerKey(QByteArray());

@@ -7,7 +7,9 @@
 #include "app/App.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
+#include "prefs/AppPrefsIO.h"
 #include "prefs/Preferences.h"
+#include "support/ConfigHome.h"
 #include "support/FakeCredentialStore.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"
@@ -42,7 +44,9 @@ protected:
     prefs().Pref_ShowDateColumns = true;
     prefs().Pref_ShowWarning = true;
     previousStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly) { checks.push_back(Check{reportNewOnly, prefs()}); };
+    App::updateCheckStarter() = [this](bool reportNewOnly, const UpdateCheckOptions& options) {
+      checks.push_back(Check{reportNewOnly, options, prefs()});
+    };
     app->writePrefsCount = 0;
   }
   void TearDown() override {
@@ -60,13 +64,14 @@ protected:
 
   struct Check {
     bool reportNewOnly;
-    AppPrefs seen;  // the preference properties while the check started
+    UpdateCheckOptions options;  // what the check was given
+    AppPrefs stored;             // the preference properties while the check started
   };
   FakeCredentialStore store;  // never the user's own
   TestApp* app = nullptr;
   AppPrefs saved;
   std::vector<Check> checks;
-  std::function<void(bool)> previousStarter;
+  App::UpdateCheckStarter previousStarter;
 };
 
 TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
@@ -99,6 +104,41 @@ TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {
   w->txtProxyIP->setText("edited");
   EXPECT_EQ(winPrefsInstance(), w);
   EXPECT_EQ(w->txtProxyIP->text(), "edited");
+}
+
+// Opened either way, the window starts on its first control, so a Space
+// right after opening ticks that box instead of pressing OK.
+TEST_F(PrefsWindow, OpensWithTheFocusOnTheFirstControl) {
+  winMain* main = winMainInstance();
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  struct Case {
+    const char* how;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"from the main window", [&] { ASSERT_TRUE(main->handleMenuCommand("FilePreferences")); }},
+      {"on its own", [] { winPrefsInstance()->ShowOnItsOwn(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    app->writePrefsCount = 0;
+    c.open();
+    QPointer<winPrefs> w = winPrefsIfOpen();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The control that has the focus while the window is active (the
+    // offscreen platform does not always hand the activation over).
+    ASSERT_EQ(w->focusWidget(), w->chkShowDateColumns);
+    QTest::keyClick(w->focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(w->chkShowDateColumns->isChecked());
+    EXPECT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(app->writePrefsCount, 0);
+    // Tab goes on along the designed order.
+    EXPECT_EQ(w->chkShowDateColumns->nextInFocusChain(), w->chkShowWarning);
+    delete w;
+  }
 }
 
 TEST_F(PrefsWindow, ProxyControlsFollowTheProxyAndAuthenticationBoxes) {
@@ -219,16 +259,20 @@ TEST_F(PrefsWindow, CheckNowUsesTheWindowsValuesWithoutKeepingThem) {
   w->btnCheckUpdate->click();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_FALSE(checks[0].reportNewOnly);  // interactive: also says when there is nothing new
-  const AppPrefs& seen = checks[0].seen;
-  EXPECT_TRUE(seen.Pref_UpdateCheckBeta);
-  EXPECT_TRUE(seen.Pref_UseProxy);
-  EXPECT_EQ(seen.Pref_ProxyIP, "127.0.0.1");
-  EXPECT_EQ(seen.Pref_ProxyPort, 3128);
-  EXPECT_TRUE(seen.Pref_UseProxyAuthentication);
-  EXPECT_EQ(seen.Pref_ProxyUsername, "user");
-  EXPECT_EQ(seen.Pref_ProxyPassword, "new");
-  EXPECT_FALSE(seen.Pref_UpdateCheck);  // the three others are not the check's business
-  EXPECT_TRUE(seen.Pref_ShowDateColumns);
+  const UpdateCheckOptions& seen = checks[0].options;
+  EXPECT_TRUE(seen.UpdateCheckBeta);
+  EXPECT_TRUE(seen.UseProxy);
+  EXPECT_EQ(seen.ProxyIP, "127.0.0.1");
+  EXPECT_EQ(seen.ProxyPort, 3128);
+  EXPECT_TRUE(seen.UseProxyAuthentication);
+  EXPECT_EQ(seen.ProxyUsername, "user");
+  EXPECT_EQ(seen.ProxyPassword, "new");
+  // The stored preferences stay as they were, even while the check starts.
+  const AppPrefs& stored = checks[0].stored;
+  EXPECT_FALSE(stored.Pref_UpdateCheck);  // the three others are not the check's business
+  EXPECT_TRUE(stored.Pref_ShowDateColumns);
+  EXPECT_EQ(stored.Pref_ProxyPassword, "old");
+  EXPECT_EQ(stored.Pref_ProxyIP, before.Pref_ProxyIP);
   // Everything back as it was, the window still open, nothing written.
   EXPECT_EQ(prefs().Pref_ProxyPassword, "old");
   EXPECT_EQ(prefs().Pref_ProxyIP, before.Pref_ProxyIP);
@@ -290,11 +334,10 @@ TEST_F(PrefsWindow, OkCopiesRebuildsTheListColumnsAndWritesTheFile) {
   EXPECT_EQ(winPrefsInstance()->txtProxyUsername->text(), "someone");
 }
 
-// A store that failed is not asked again in the same run, so the reachable
-// case comes first.
 TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
   for (bool reachable : {true, false}) {
     SCOPED_TRACE(reachable);
+    MessageRecorder boxes;
     store.reachable = reachable;
     winPrefs* w = winPrefsInstance();
     w->chkUseProxy->setChecked(true);
@@ -303,6 +346,13 @@ TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
     QPointer<winPrefs> guard(w);
     w->btnOK->click();
     ASSERT_TRUE(closed(guard));
+    // Told at OK, with the reason.
+    ASSERT_EQ(boxes.shown.size(), reachable ? 0u : 1u);
+    if (!reachable) {
+      EXPECT_EQ(boxes.shown[0].title, "Warning");
+      EXPECT_TRUE(boxes.shown[0].text.startsWith("The proxy password is kept for this run of the program only."));
+      EXPECT_TRUE(boxes.shown[0].text.endsWith("the credential store cannot be reached."));
+    }
     w = winPrefsInstance();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -310,6 +360,119 @@ TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
     EXPECT_EQ(w->labPasswordNote->text(), "The proxy password is kept for this run of the program only.");
     EXPECT_EQ(w->txtProxyPassword->text(), reachable ? "kept" : "for now");  // in effect either way
     delete w;
+  }
+}
+
+// The window never waits for the store: OK closes at once; a store that keeps
+// silent past the wait is reported, and its late acceptance takes the claim back.
+TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
+  const int previousWait = SetCredentialStoreAnswerWait(0);
+  ASSERT_EQ(previousWait, 5000);
+  struct Case {
+    const char* what;
+    bool late;        // the store keeps silent past the wait
+    bool acceptance;  // what it answers in the end
+    size_t boxes;
+    bool noteAtTheEnd;
+  };
+  const Case cases[] = {
+      {"accepted before the wait ends", false, true, 0, false},
+      {"refused before the wait ends", false, false, 1, true},
+      {"accepted after the wait", true, true, 1, false},
+      {"refused after the wait", true, false, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageRecorder boxes;
+    // The wait ends at the next pass of the event loop, or not within the test.
+    SetCredentialStoreAnswerWait(c.late ? 0 : 3600 * 1000);
+    store.reachable = true;
+    winPrefs* w = winPrefsInstance();
+    w->chkUseProxy->setChecked(true);
+    w->chkUseProxyAuth->setChecked(true);
+    w->txtProxyPassword->setText(QString("password %1").arg(++n));
+    store.holding = true;
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());  // closed without an answer
+    ASSERT_TRUE(closed(guard));
+    ASSERT_EQ(store.held.size(), 1u);
+    EXPECT_EQ(app->writePrefsCount, n);
+    EXPECT_EQ(ProxyPasswordState(), c.late ? ProxyPasswordKeeping::ThisRunOnly : ProxyPasswordKeeping::Waiting);
+    if (c.late) {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_TRUE(boxes.shown[0].text.contains("did not answer")) << boxes.shown[0].text.toStdString();
+    }
+    // An open window follows the store's answer.
+    w = winPrefsInstance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->labPasswordNote->isVisible(), c.late);
+    store.reachable = c.acceptance;
+    store.answer();
+    EXPECT_EQ(boxes.shown.size(), c.boxes);
+    EXPECT_EQ(w->labPasswordNote->isVisible(), c.noteAtTheEnd);
+    EXPECT_EQ(ProxyPasswordIsPersistent(), !c.noteAtTheEnd);
+    delete w;
+    store.holding = false;
+  }
+  SetCredentialStoreAnswerWait(previousWait);
+}
+
+// Start-up reads no password while the proxy does not need one; the window
+// asks the store for it when both boxes are on, without waiting, and fills
+// the field when the store answers, unless the user has typed meanwhile.
+TEST_F(PrefsWindow, AsksTheStoreForThePasswordWithoutWaiting) {
+  struct Case {
+    const char* what;
+    bool typeFirst;
+    QString shown;
+  };
+  const Case cases[] = {{"answer fills the field", false, "stored one"}, {"typing wins", true, "typed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigHome home;
+    {
+      Preferences file;
+      file.Filename = "Tidemarker_Prefs.plist";
+      file.Put("Pref_UseProxyAuthentication", "True");
+      file.WriteFile();
+    }
+    store.entries.insert(kProxyPasswordKey, "stored one");
+    store.holding = true;
+    AppPrefs read;
+    ReadAppPrefs(read, [] {});
+    EXPECT_EQ(store.reads, 0);
+    EXPECT_FALSE(ProxyPasswordIsKnown());
+    prefs().Pref_UseProxy = false;
+    prefs().Pref_UseProxyAuthentication = true;
+    prefs().Pref_ProxyPassword = read.Pref_ProxyPassword;
+
+    winPrefs* w = winPrefsInstance();
+    EXPECT_TRUE(store.held.empty());  // the proxy is off: nothing asked
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(w->chkUseProxy, Qt::LeftButton, {}, QPoint(5, w->chkUseProxy->height() / 2));
+    ASSERT_EQ(store.held.size(), 1u);  // asked, and the window goes on
+    EXPECT_EQ(w->txtProxyPassword->text(), "");
+    if (c.typeFirst) {
+      w->txtProxyPassword->setFocus();
+      QTest::keyClicks(w->txtProxyPassword, "typed");
+    }
+    store.answer();
+    EXPECT_EQ(store.reads, 1);
+    EXPECT_EQ(w->txtProxyPassword->text(), c.shown);
+    EXPECT_TRUE(ProxyPasswordIsKnown());
+    // OK keeps the stored password as it is; a typed one is saved.
+    QPointer<winPrefs> guard(w);
+    w->btnOK->click();
+    ASSERT_TRUE(closed(guard));
+    store.answer();
+    EXPECT_EQ(prefs().Pref_ProxyPassword, c.shown);
+    EXPECT_EQ(store.writes, c.typeFirst ? 1 : 0);
+    store.holding = false;
+    store.reads = store.writes = 0;
   }
 }
 

@@ -10,9 +10,76 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#if defined(TIDE_TEST_HAVE_DBUS)
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#endif
+
 using namespace tide;
+
+namespace {
+
+// The store's answer to the last write has arrived.
+bool answered() {
+  return QTest::qWaitFor([] { return ProxyPasswordState() != ProxyPasswordKeeping::Waiting; }, 30000);
+}
+
+#if defined(TIDE_TEST_HAVE_DBUS)
+// A secret as the Secret Service carries it: session, parameters, value, content type.
+struct Secret {
+  QDBusObjectPath session;
+  QByteArray parameters, value;
+  QString contentType;
+};
+QDBusArgument& operator<<(QDBusArgument& a, const Secret& s) {
+  a.beginStructure();
+  a << s.session << s.parameters << s.value << s.contentType;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, Secret& s) {
+  a.beginStructure();
+  a >> s.session >> s.parameters >> s.value >> s.contentType;
+  a.endStructure();
+  return a;
+}
+
+// Locks the login keyring as a timeout would, or opens it with its password
+// as its owner would, without a prompt (the keyring daemon's own call for that).
+bool setLoginKeyringLocked(bool locked) {
+  const QString service = "org.freedesktop.secrets";
+  const QDBusObjectPath login("/org/freedesktop/secrets/collection/login");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (locked) {
+    QDBusInterface secrets(service, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", bus);
+    return secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{login})).type() ==
+           QDBusMessage::ReplyMessage;
+  }
+  qDBusRegisterMetaType<Secret>();
+  QDBusInterface secrets(service, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", bus);
+  const QDBusMessage opened = secrets.call("OpenSession", "plain", QVariant::fromValue(QDBusVariant(QString())));
+  if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) return false;
+  const QDBusObjectPath session = opened.arguments().at(1).value<QDBusObjectPath>();
+  QDBusInterface internal(service, "/org/freedesktop/secrets",
+                          "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", bus);
+  const QDBusMessage r = internal.call("UnlockWithMasterPassword", QVariant::fromValue(login),
+                                       QVariant::fromValue(Secret{session, {}, "test", "text/plain"}));
+  return r.type() == QDBusMessage::ReplyMessage;
+}
+#endif
+
+}  // namespace
+
+#if defined(TIDE_TEST_HAVE_DBUS)
+Q_DECLARE_METATYPE(Secret)
+#endif
 
 TEST(SecretService, ChildRoundTrip) {
   if (!qEnvironmentVariableIsSet("TIDE_SECRET_CHILD")) GTEST_SKIP() << "run by PasswordRoundTripsThroughTheKeyring";
@@ -28,15 +95,17 @@ TEST(SecretService, ChildRoundTrip) {
   EXPECT_EQ(store.read(key, got), CredentialStore::Result::NotFound);
   EXPECT_EQ(store.write(key, {}), CredentialStore::Result::Ok);  // removing a missing entry
 
-  // The preferences' way: written at close, read at the next start, never in the file.
+  // The preferences' way: saved without waiting, read at the next start, never in the file.
   test::MessageRecorder boxes;
   AppPrefs prefs;
   ReadAppPrefs(
       prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_TRUE(ProxyPasswordIsPersistent());
+  prefs.Pref_UseProxy = true;
   prefs.Pref_UseProxyAuthentication = true;
   prefs.Pref_ProxyPassword = "through the keyring";
   WriteAppPrefs(prefs);
+  ASSERT_TRUE(answered());
   AppPrefs back;
   ReadAppPrefs(
       back, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
@@ -46,6 +115,29 @@ TEST(SecretService, ChildRoundTrip) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_FALSE(file.readAll().contains("keyring"));
   EXPECT_TRUE(boxes.shown.empty());
+
+#if defined(TIDE_TEST_HAVE_DBUS)
+  // The keyring is locked: the next password cannot be kept, and the user hears why.
+  back.Pref_ProxyPassword = "newpass2";
+  ASSERT_TRUE(setLoginKeyringLocked(true));
+  WriteAppPrefs(back);
+  ASSERT_TRUE(answered());
+  EXPECT_FALSE(ProxyPasswordIsPersistent());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("The proxy password is kept for this run of the program only."));
+  EXPECT_FALSE(boxes.shown[0].text.contains("newpass"));
+  WriteAppPrefs(back);  // closing
+  // Opened again before the next start: the older password does not come back.
+  ASSERT_TRUE(setLoginKeyringLocked(false));
+  AppPrefs next;
+  ReadAppPrefs(
+      next, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  EXPECT_EQ(next.Pref_ProxyPassword, "");
+  EXPECT_TRUE(ProxyPasswordIsPersistent());
+  // And the store no longer holds it.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return store.read("Pref_ProxyPassword", got) == CredentialStore::Result::NotFound; }));
+#endif
 }
 
 TEST(SecretService, PasswordRoundTripsThroughTheKeyring) {

@@ -107,9 +107,9 @@ public:
     log << QStringLiteral("rules");
     enabled = states;
   }
-  void showErrorLog(const QStringList& lines) override {
+  void showErrorLog(TextLines lines) override {
     log << QStringLiteral("errorlog");
-    errorLogs.push_back(lines);
+    errorLogs.push_back(lines.toStringList());
     if (currentState) stateAtErrorLog.push_back(currentState());
   }
   void repaintWindow() override { log << QStringLiteral("repaint"); }

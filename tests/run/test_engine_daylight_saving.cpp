@@ -3,6 +3,7 @@
 // they show at that instant and counts as changed; dates are ordered by the
 // instant they name, not by their wall-clock fields, which repeat in autumn.
 #include "EngineSupport.h"
+#include "platform/core/Environment.h"
 #include "support/ScopedTimeZone.h"
 
 #include <QTemporaryDir>
@@ -125,6 +126,116 @@ TEST(EngineDaylightSaving, DatesAroundTheChangesOfTheClocks) {
         EXPECT_EQ(seconds, c.after[static_cast<size_t>(changed.row)]) << "row " << changed.row;
       }
     }
+  }
+}
+
+// Europe/Berlin, 2026: clocks go from 02:00 CET to 03:00 CEST on 29 March
+// and from 03:00 CEST back to 02:00 CET on 25 October.
+constexpr int64_t k26Spring0130 = 1774744200;        // 29 March 01:30 CET
+constexpr int64_t k26Spring0330 = 1774747800;        // 29 March 03:30 CEST
+constexpr int64_t k26Spring0430 = 1774751400;        // 29 March 04:30 CEST
+constexpr int64_t k26SpringEve0230 = 1774661400;     // 28 March 02:30 CET
+constexpr int64_t k26Autumn0230Summer = 1792888200;  // 25 October 02:30 CEST, the first 02:30
+constexpr int64_t k26Autumn0230Winter = 1792891800;  // 25 October 02:30 CET, an hour later
+constexpr int64_t k26Autumn0330Winter = 1792895400;  // 25 October 03:30 CET
+constexpr int64_t k26AutumnEve0230 = 1792801800;     // 24 October 02:30 CEST
+constexpr int64_t k26AutumnNext0230 = 1792978200;    // 26 October 02:30 CET
+constexpr int64_t k26Autumn1000 = 1792918800;        // 25 October 10:00 CET
+
+struct StartCase {
+  const char* name;
+  std::vector<int64_t> before;  // modification instants of the rows
+  bool doDate, doTime;
+  int64_t dateMode, timeMode;
+  int64_t day[3];     // the date typed into the date field (year, month, day)
+  int64_t clock[3];   // the time typed into the hour, minute and second fields
+  int64_t offset[3];  // the time offset (hours, minutes, seconds), sign +
+  int64_t dDay;
+  std::vector<int64_t> after;
+};
+
+// The same choices give the same instants whenever the program was started:
+// the chosen date carries the offset of the day the window opened, and the
+// run must not use it. Each new local date and time takes the offset in force
+// on its own day, in the repeated hour always the first occurrence; a time
+// offset is elapsed time; a day offset is a calendar step keeping the time of
+// day, a time the clocks skip normalised as the clocks show it.
+TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
+  ScopedTimeZone zone("Europe/Berlin");
+  // clang-format off
+  const std::vector<StartCase> cases = {
+      {"absolute date and time in the repeated hour", {k26Autumn1000, k26Spring0130}, true, true, DateModeAbsolute,
+       TimeModeAbsolute, {2026, 10, 25}, {2, 30, 0}, {}, 0, {k26Autumn0230Summer, k26Autumn0230Summer}},
+      {"absolute time on the day of the repeated hour", {k26Autumn1000, k26Autumn0230Winter}, false, true,
+       DateModeAbsolute, TimeModeAbsolute, {2000, 1, 1}, {2, 30, 0}, {}, 0,
+       {k26Autumn0230Summer, k26Autumn0230Summer}},
+      {"absolute date and time in the skipped hour", {k26Autumn1000}, true, true, DateModeAbsolute, TimeModeAbsolute,
+       {2026, 3, 29}, {2, 30, 0}, {}, 0, {k26Spring0330}},
+      {"one hour on across the spring change", {k26Spring0130}, false, true, DateModeAbsolute, TimeModeOffset,
+       {2000, 1, 1}, {0, 0, 0}, {1, 0, 0}, 0, {k26Spring0130 + 3600}},
+      {"two hours on across the spring change", {k26Spring0130}, false, true, DateModeAbsolute, TimeModeOffset,
+       {2000, 1, 1}, {0, 0, 0}, {2, 0, 0}, 0, {k26Spring0430}},
+      {"one hour on from both 02:30 in autumn", {k26Autumn0230Summer, k26Autumn0230Winter}, false, true,
+       DateModeAbsolute, TimeModeOffset, {2000, 1, 1}, {0, 0, 0}, {1, 0, 0}, 0,
+       {k26Autumn0230Winter, k26Autumn0330Winter}},
+      {"a day on onto the spring change", {k26SpringEve0230}, true, false, DateModeOffset, TimeModeAbsolute,
+       {2000, 1, 1}, {0, 0, 0}, {}, 1, {k26Spring0330}},
+      {"a day on onto the autumn change", {k26AutumnEve0230}, true, false, DateModeOffset, TimeModeAbsolute,
+       {2000, 1, 1}, {0, 0, 0}, {}, 1, {k26Autumn0230Summer}},
+      {"a day back onto the autumn change", {k26AutumnNext0230}, true, false, DateModeOffset, TimeModeAbsolute,
+       {2000, 1, 1}, {0, 0, 0}, {}, -1, {k26Autumn0230Summer}},
+      {"no day at all keeps the item's own 02:30", {k26Autumn0230Winter}, true, false, DateModeOffset,
+       TimeModeAbsolute, {2000, 1, 1}, {0, 0, 0}, {}, 0, {k26Autumn0230Winter}},
+  };
+  // clang-format on
+  const struct {
+    const char* season;
+    int64_t unix;
+  } starts[] = {{"started in summer", 1784109600}, {"started in winter", 1797332400}};
+  for (const auto& start : starts) {
+    env::Overrides clock;
+    clock.wallClock = [&](int64_t& s, int64_t& ns) {
+      s = start.unix;
+      ns = 250000000;
+    };
+    const env::Overrides previous = env::setOverrides(clock);
+    for (const StartCase& c : cases) {
+      SCOPED_TRACE(std::string(start.season) + ": " + c.name);
+      QTemporaryDir dir;
+      ASSERT_TRUE(dir.isValid());
+      std::vector<FileItem> rows;
+      std::vector<QString> paths;
+      for (size_t i = 0; i < c.before.size(); ++i) {
+        paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
+        rows.push_back(makeFile(paths.back()));
+        setMtime(paths.back(), c.before[i]);
+      }
+      // The new-date values as the window holds them: the date and time set
+      // at open (now, with that day's offset), then the fields typed.
+      auto s = snapshotOf(RunModeNormal, rows);
+      s->ModificationDate = true;
+      s->DoDate = c.doDate;
+      s->DoTime = c.doTime;
+      s->DateMode = c.dateMode;
+      s->TimeMode = c.timeMode;
+      s->d = DateValue::now();
+      s->d.setCalendarDate(at(c.day[0], c.day[1], c.day[2]));
+      s->d.setHour(c.clock[0]);
+      s->d.setMinute(c.clock[1]);
+      s->d.setSecond(c.clock[2]);
+      s->dd = DateValue::now();
+      s->dd.setHour(c.offset[0]);
+      s->dd.setMinute(c.offset[1]);
+      s->dd.setSecond(c.offset[2]);
+      s->ddSign = 1;
+      s->dDay = c.dDay;
+      s->dNow = DateValue::now();
+      const RunResult r = run(s);
+      EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+      EXPECT_EQ(r.changed.size(), rows.size());
+      for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
+    }
+    env::setOverrides(previous);
   }
 }
 

@@ -2,9 +2,13 @@
 // arithmetic, the write order of the two dates, verification and error lines.
 #include "EngineSupport.h"
 #include "support/NtfsVolume.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QTemporaryDir>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -276,5 +280,83 @@ TEST(EngineNormalMode, MissingAndVanishedItems) {
     EXPECT_TRUE(modified(a).endsWith(QStringLiteral("04:05:06")));
     EXPECT_TRUE(modified(b).endsWith(QStringLiteral("04:05:06")));
     EXPECT_FALSE(gone.exists());
+  }
+}
+
+namespace {
+
+// Dates are set and read with the system calls, not with the code under test.
+void setMtimeExact(const QString& path, const timespec& when) {
+  const timespec ts[2] = {{0, UTIME_OMIT}, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0) << str(path);
+}
+
+timespec mtimeExact(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1};
+  return st.st_mtim;
+}
+
+}  // namespace
+
+// A chosen or current time of day is whole seconds, whatever fraction the
+// items had, so items set "to the same time" are at the same time; a date
+// part or an offset keeps each item's own fraction to the nanosecond.
+TEST(EngineNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly) {
+  ScopedTimeZone zone("Europe/Berlin");
+  const int64_t base = 1773566400;  // 2026-03-15 10:20:00 CET
+  const long fractions[] = {123456789, 999999999, 500000000, 1005, 0};
+  struct Case {
+    const char* name;
+    bool doDate, doTime;
+    int64_t dateMode, timeMode;
+    int64_t dDay;
+    int64_t hours;        // time offset
+    int64_t wantSeconds;  // -1: each item's own seconds moved by `shift`
+    int64_t shift;
+    bool keepFraction;
+  };
+  const DateValue chosen = at(2026, 3, 15, 10, 20, 30);
+  const DateValue now = DateValue::fromUnix(1773577230, 750000000);  // 2026-03-15 13:20:30.75 CET
+  const Case cases[] = {
+      {"absolute date and time", true, true, DateModeAbsolute, TimeModeAbsolute, 0, 0, base + 30, 0, false},
+      {"absolute time", false, true, DateModeAbsolute, TimeModeAbsolute, 0, 0, base + 30, 0, false},
+      {"current date and time", true, true, DateModeCurrent, TimeModeCurrent, 0, 0, 1773577230, 0, false},
+      {"time offset", false, true, DateModeAbsolute, TimeModeOffset, 0, 1, -1, 3600, true},
+      {"day offset", true, false, DateModeOffset, TimeModeAbsolute, 1, 0, -1, 86400, true},
+      {"absolute date alone", true, false, DateModeAbsolute, TimeModeAbsolute, 0, 0, -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<FileItem> items;
+    std::vector<QString> paths;
+    for (size_t i = 0; i < std::size(fractions); ++i) {
+      paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
+      items.push_back(makeFile(paths.back()));
+      setMtimeExact(paths.back(), {static_cast<time_t>(base + static_cast<int64_t>(i)), fractions[i]});
+    }
+    auto s = snapshotOf(RunModeNormal, items);
+    s->ModificationDate = true;
+    s->DoDate = c.doDate;
+    s->DoTime = c.doTime;
+    s->DateMode = c.dateMode;
+    s->TimeMode = c.timeMode;
+    s->d = chosen;
+    s->d.setNanoseconds(400000000);  // the window's date was "now" when it opened
+    s->dd = at(2000, 1, 1, c.hours, 0, 0);
+    s->ddSign = 1;
+    s->dDay = c.dDay;
+    s->dNow = now;
+    const RunResult r = run(s);
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    ASSERT_EQ(r.changed.size(), items.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const timespec m = mtimeExact(paths[i]);
+      const int64_t own = base + static_cast<int64_t>(i);
+      EXPECT_EQ(m.tv_sec, c.wantSeconds >= 0 ? c.wantSeconds : own + c.shift) << "item " << i;
+      EXPECT_EQ(m.tv_nsec, c.keepFraction ? fractions[i] : 0) << "item " << i;
+    }
   }
 }

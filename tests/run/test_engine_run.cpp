@@ -40,6 +40,33 @@ TEST(EngineCancel, CurrentItemFinishedLaterRowsUntouched) {
   for (size_t i = 1; i < items.size(); ++i) EXPECT_EQ(str(modified(items[i])), "2010-01-01 00:00:00") << i;
 }
 
+// A stop request while the newest or oldest date is sought, or while the
+// folders are sorted out, ends the run there: no item is written or reported.
+TEST(EngineCancel, StopDuringTheScansBeforeTheFirstItem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto items = files(dir.path(), 4, at(2010, 1, 1));
+  setModified(items[2], at(2015, 5, 5));
+  const FileItem folder = makeFolder(dir.path() + QStringLiteral("/folder"));
+  setModified(makeFile(dir.path() + QStringLiteral("/folder/x")), at(2016, 6, 6));
+  setModified(folder, at(2001, 1, 1));
+  const int64_t modes[] = {RunModeUpDateAll, RunModeBackDateAll, RunModeFoldersToNewest};
+  for (const int64_t mode : modes) {
+    SCOPED_TRACE(mode);
+    std::vector<FileItem> rows = items;
+    rows.push_back(folder);
+    RunState rs;
+    rs.Cancel = true;
+    const RunResult r = runOn(rs, snapshotOf(mode, rows));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_TRUE(r.changed.empty());
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    for (size_t i = 0; i < items.size(); ++i)
+      EXPECT_EQ(str(modified(items[i])), i == 2 ? "2015-05-05 00:00:00" : "2010-01-01 00:00:00") << i;
+    EXPECT_EQ(str(modified(folder)), "2001-01-01 00:00:00");
+  }
+}
+
 // A stop request while a folder's children are examined: the folder keeps its
 // date, is not queued, and no other folder is done.
 TEST(EngineCancel, FoldersToNewestStopsInsideTheFolder) {

@@ -1,13 +1,13 @@
 // The error-log window: its designed texts and layout, the messages one per
-// line, and both ways of closing it.
+// line, reading, selecting and copying them, and both ways of closing it.
 #include "run/winErrLog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -75,9 +75,77 @@ TEST(ErrLogWindow, ManyLinesShownWhole) {
   QStringList lines;
   for (int i = 0; i < 100000; ++i)
     lines << QStringLiteral("item%1: Unable to change Modification Date. (Path: /x)").arg(i);
+  QPointer<winErrLog> shown;
   showAndThen(lines, [&](winErrLog* w) {
-    EXPECT_EQ(w->txtErr()->document()->blockCount(), 100001);  // the last line end opens an empty block
-    EXPECT_EQ(w->txtErr()->document()->findBlockByNumber(99999).text(), lines.last());
+    shown = w;
+    EXPECT_EQ(w->txtErr()->lineCount(), 100000);
+    EXPECT_EQ(w->txtErr()->line(0), lines.first());
+    EXPECT_EQ(w->txtErr()->line(99999), lines.last());
+    // End shows the last lines, Home the first again.
+    TextLinesView* text = w->txtErr();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_End);
+    EXPECT_EQ(text->firstVisibleLine(), text->verticalScrollBar()->maximum());
+    EXPECT_GT(text->firstVisibleLine(), 99950);
+    EXPECT_LT(text->firstVisibleLine(), 100000);
+    QTest::keyClick(text, Qt::Key_PageUp);
+    EXPECT_LT(text->firstVisibleLine(), text->verticalScrollBar()->maximum());
+    QTest::keyClick(text, Qt::Key_Home);
+    EXPECT_EQ(text->firstVisibleLine(), 0);
+    w->close();
+  });
+  // Closed, the window is gone with its lines.
+  EXPECT_TRUE(shown.isNull());
+}
+
+TEST(ErrLogWindow, LinesCanBeSelectedAndCopied) {
+  const QStringList lines{QStringLiteral("alpha.txt: Unable to change Creation Date. (Path: /a)"),
+                          QStringLiteral("beta.txt: Unable to change Modification Date. (Path: /b)"),
+                          QStringLiteral("gamma.txt: item is NIL")};
+  showAndThen(lines, [&](winErrLog* w) {
+    TextLinesView* text = w->txtErr();
+    text->setFocus();
+    QWidget* area = text->viewport();
+    const int lineHeight = text->fontMetrics().lineSpacing();
+    const QPoint firstLine(6, 4 + lineHeight / 2);
+    struct Case {
+      const char* what;
+      std::function<void()> select;
+      QString expected;
+    } cases[] = {
+        {"Ctrl+A selects every line with its line end", [&] { QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier); },
+         lines.join(u'\n') + u'\n'},
+        {"a drag from the first line's start into the third line",
+         [&] {
+           QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, firstLine);
+           QMouseEvent move(QEvent::MouseMove, QPointF(2000, 4 + 2 * lineHeight + lineHeight / 2),
+                            area->mapToGlobal(QPointF(2000, 4 + 2 * lineHeight + lineHeight / 2)), Qt::NoButton,
+                            Qt::LeftButton, Qt::NoModifier);
+           QApplication::sendEvent(area, &move);
+           QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(2000, 4 + 2 * lineHeight + lineHeight / 2));
+         },
+         lines[0] + u'\n' + lines[1] + u'\n' + lines[2]},
+        {"Shift+click extends from the press into the second line",
+         [&] {
+           QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, firstLine);
+           QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, QPoint(2000, 4 + lineHeight + lineHeight / 2));
+         },
+         lines[0] + u'\n' + lines[1]},
+        {"a double click selects a word", [&] { QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, firstLine); },
+         QStringLiteral("alpha.txt:")},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      QApplication::clipboard()->clear();
+      c.select();
+      EXPECT_EQ(text->selectedText(), c.expected);
+      QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(QApplication::clipboard()->text(), c.expected);
+      EXPECT_TRUE(w->isVisible());  // neither key closed the window
+    }
+    // The text is read-only: typing changes nothing.
+    QTest::keyClicks(text, "xyz");
+    EXPECT_EQ(text->toPlainText(), lines.join(u'\n') + u'\n');
     w->close();
   });
 }

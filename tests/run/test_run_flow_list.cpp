@@ -41,7 +41,7 @@ public:
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
   void removeSelectedRows() override { files->DeleteItem(false); }
   void applyEnableStates(const EnableStates&) override {}
-  void showErrorLog(const QStringList& lines) override { errors += lines; }
+  void showErrorLog(TextLines lines) override { errors += lines.toStringList(); }
   void repaintWindow() override {}
   QWidget* messageParent() override { return nullptr; }
 
@@ -52,7 +52,7 @@ public:
       out << QStringLiteral("%1:%2").arg(m->row(r).level).arg(m->row(r).displayName());
     return out;
   }
-  int64_t selectedCount() const { return list.selectionModel()->selectedRows().size(); }
+  int64_t selectedCount() const { return list.selectedRowCount(); }
 };
 
 QString modified(const FileItem& item) { return item.stat().modification.sqlDateTime(); }

@@ -6,7 +6,7 @@
 #include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
 #include "setup/core/FolderWalker.h"
-#include "setup/QtPrint.h"
+#include "support/QtPrinters.h"
 #include "support/MessageRecorder.h"
 
 #include <QApplication>
@@ -482,7 +482,7 @@ TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
     SCOPED_TRACE(c.name);
     view->selectRows({3, 250});  // the previous run's rows
     view->startRunSelection();
-    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_FALSE(view->hasSelectedRows());
     EXPECT_EQ(view->currentIndex().row(), 0);
     std::set<int64_t> expected(c.byHand.begin(), c.byHand.end());
     for (size_t t = 0; t < c.ticks.size(); ++t) {
@@ -506,10 +506,7 @@ TEST_F(ListFixture, ChangedRowsOfARunAreSelectedWhateverTheirPattern) {
     }
     EXPECT_EQ(view->selectedRowRanges(), ranges);
     const FileListModel* m = view->fileModel();
-    for (int64_t r = 0; r < m->size(); ++r)
-      for (int col = 0; col < FileListModel::ColumnCount; ++col)
-        ASSERT_EQ(view->selectionModel()->isSelected(m->index(static_cast<int>(r), col)), expected.count(r) > 0)
-            << "row " << r << " column " << col;
+    for (int64_t r = 0; r < m->size(); ++r) ASSERT_EQ(view->isRowSelected(r), expected.count(r) > 0) << "row " << r;
     for (const auto& tick : c.ticks) {
       for (int64_t r : tick) {
         if (r >= 0 && r < 400) {

@@ -3,7 +3,7 @@
 // unprivileged user), items vanishing mid-walk, and the stop request.
 #include "setup/core/FolderWalker.h"
 
-#include "setup/QtPrint.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QRegularExpression>

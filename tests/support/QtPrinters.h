@@ -1,8 +1,14 @@
 #pragma once
-// Readable failure output for Qt texts and byte arrays in GoogleTest.
+// Readable failure output for Qt texts, text lists and byte arrays in GoogleTest.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '{';
+  for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
+  *os << '}';
+}

@@ -16,6 +16,14 @@
 namespace tide::test {
 
 bool runTool(const QString& program, const QStringList& args, QString* output, int timeoutSeconds) {
+  const ToolRun run = runToolWith(program, args, {}, timeoutSeconds);
+  if (output) *output = run.output;
+  return run.exited && run.status == 0;
+}
+
+ToolRun runToolWith(const QString& program, const QStringList& args, const ToolEnvironment& environment,
+                    int timeoutSeconds) {
+  ToolRun run;
   std::vector<QByteArray> argBytes;
   argBytes.push_back(QFile::encodeName(program));
   for (const QString& a : args) argBytes.push_back(QFile::encodeName(a));
@@ -25,21 +33,22 @@ bool runTool(const QString& program, const QStringList& args, QString* output, i
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    if (output) *output = QStringLiteral("no pipe");
-    return false;
+    run.output = QStringLiteral("no pipe");
+    return run;
   }
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    if (output) *output = program + QStringLiteral(" could not be started");
-    return false;
+    run.output = program + QStringLiteral(" could not be started");
+    return run;
   }
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    for (const auto& [name, value] : environment) setenv(name.constData(), value.constData(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -76,8 +85,10 @@ bool runTool(const QString& program, const QStringList& args, QString* output, i
   ssize_t n;
   while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, n);
   close(fds[0]);
-  if (output) *output = QString::fromLocal8Bit(text).trimmed();
-  return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.output = QString::fromLocal8Bit(text).trimmed();
+  run.exited = exited && WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace tide::test

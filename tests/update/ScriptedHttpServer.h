@@ -12,6 +12,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ struct ScriptedAnswer {
   bool keepOpen = false;
   bool hold = false;     // answer nothing for now (the test calls answerHeld later)
   quint16 tunnelTo = 0;  // a proxy's tunnel: "200 Connection established", then bytes both ways to this port
+  QByteArray trickle;    // sent after bytes, one byte at each turn of the event loop's timer, then closed
 };
 
 inline ScriptedAnswer httpAnswer(int status, const QByteArray& reason, const QByteArray& body,
@@ -79,6 +81,12 @@ public:
     QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, accept);
     listening_ = server_->listen(QHostAddress::LocalHost, 0);
   }
+  // Connections still open go with the listening server; their last signals
+  // must not reach this object's members, which are gone by then.
+  ~ScriptedHttpServer() override {
+    for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) s->disconnect(this);
+    server_.reset();
+  }
 
   bool listening() const { return listening_; }
   quint16 port() const { return server_->serverPort(); }
@@ -89,6 +97,7 @@ public:
   Script script = [](const ReceivedRequest&) { return httpAnswer(404, "Not Found", "missing"); };
   std::vector<ReceivedRequest> requests;
   int connections = 0;
+  int tricklesCut = 0;  // connections the other side closed before their trickle had been sent
 
   // Sends the answer of a request that was held, on the connection it came on.
   void answerHeld(size_t index, const ScriptedAnswer& answer) {
@@ -133,7 +142,27 @@ private:
   }
   void send(QTcpSocket* s, const ScriptedAnswer& answer) {
     s->write(answer.bytes);
+    if (!answer.trickle.isEmpty()) {
+      startTrickle(s, answer);
+      return;
+    }
     if (!answer.keepOpen) s->disconnectFromHost();
+  }
+
+  // A slow server: one byte every 10 ms, so a long trickle lasts far longer than any wait of a test.
+  void startTrickle(QTcpSocket* s, const ScriptedAnswer& answer) {
+    auto* timer = new QTimer(s);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(s, &QTcpSocket::disconnected, this, [this, sent, total = answer.trickle.size()] {
+      if (*sent < total) ++tricklesCut;
+    });
+    QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent, answer] {
+      s->write(answer.trickle.mid((*sent)++, 1));
+      if (*sent < answer.trickle.size()) return;
+      timer->stop();
+      if (!answer.keepOpen) s->disconnectFromHost();
+    });
+    timer->start(10);
   }
 
   void openTunnel(QTcpSocket* client, quint16 port) {

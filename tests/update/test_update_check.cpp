@@ -11,8 +11,14 @@
 #include "update/core/VersionFile.h"
 #include "update/core/WebsiteURL.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -20,7 +26,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace tide::test {
 namespace {
@@ -59,6 +71,9 @@ protected:
   }
 
   AppPrefs& prefs() { return *app; }
+  // One check with the options the stored preferences give, as the start-up
+  // and the Help menu start it.
+  void startCheck(bool reportNewOnly) { AboutModule::CheckUpdate(reportNewOnly, UpdateCheckOptionsOf(prefs())); }
 
   // Waits, within a bound, for the latest check to end.
   static bool waitForCheck() {
@@ -139,7 +154,7 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
     MessageRecorder boxes;
     boxes.answers = {c.press};
     if (c.startUp)
-      AboutModule::CheckUpdate(true);
+      startCheck(true);
     else
       EXPECT_TRUE(app->HelpCheckforUpdate_Action());
     ASSERT_TRUE(waitForCheck());
@@ -176,7 +191,7 @@ TEST_F(UpdateCheck, DevelopmentChannelAsksForTheDevelopmentFile) {
     server.requests.clear();
     prefs().Pref_UpdateCheckBeta = c.beta;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_EQ(server.requests[0].target, c.path);
@@ -197,6 +212,8 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
       {"authentication", true, "alice", "s3cret", "Basic YWxpY2U6czNjcmV0"},
       {"empty user and password", true, "", "", "Basic Og=="},
       {"non-ASCII user", true, QString::fromUtf8("j\xC3\xBCrg"), "pw", "Basic asO8cmc6cHc="},
+      {"beyond Latin-1", true, QString::fromUtf8("j\xC3\xBCrgen"),
+       "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC", "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw="},
       {"over 100 bytes together", true, longUser, longPassword,
        "Basic " + (longUser.toLatin1() + ':' + longPassword).toBase64()},
   };
@@ -209,7 +226,7 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
     prefs().Pref_ProxyUsername = c.user;
     prefs().Pref_ProxyPassword = c.password;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
 
     EXPECT_TRUE(server.requests.empty());
@@ -229,12 +246,30 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
   server.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.3.1.3.1.87"); };
   prefs().Pref_UseProxy = false;
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   ASSERT_TRUE(waitForCheck());
   EXPECT_TRUE(proxy.requests.empty());
   ASSERT_EQ(server.requests.size(), 1u);
   EXPECT_EQ(server.requests[0].target, "/version/Tidemarker.ver");
   EXPECT_TRUE(server.requests[0].values("Proxy-Authorization").isEmpty());
+}
+
+TEST_F(UpdateCheck, ProxyThatRefusesTheCredentialsEndsTheCheckSilently) {
+  prefs().Pref_UseProxy = true;
+  prefs().Pref_UseProxyAuthentication = true;
+  prefs().Pref_ProxyUsername = QStringLiteral("alice");
+  prefs().Pref_ProxyPassword = "wrong";
+  proxy.script = [](const ReceivedRequest&) {
+    return httpAnswer(407, "Proxy Authentication Required", "1.4.0.3.1.95",
+                      "Proxy-Authenticate: Basic realm=\"tide\"\r\n");
+  };
+  MessageRecorder boxes;
+  startCheck(false);
+  ASSERT_TRUE(waitForCheck());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(server.requests.empty());
+  ASSERT_EQ(proxy.requests.size(), 1u);  // asked once, not again with other credentials
+  EXPECT_EQ(proxy.requests[0].values("Proxy-Authorization"), QList<QByteArray>{"Basic YWxpY2U6d3Jvbmc="});
 }
 
 // A certificate for 127.0.0.1 made for this run, trusted by the process while it lives.
@@ -270,7 +305,7 @@ public:
   QSslConfiguration previousDefault;
 };
 
-TEST_F(UpdateCheck, HttpsTunnelGivesTheCredentialsOnlyToTheChallengingProxy) {
+TEST_F(UpdateCheck, HttpsTunnelCarriesTheCredentialsAsUtf8OnlyToTheProxy) {
   ASSERT_TRUE(QSslSocket::supportsSsl());
   TrustedLoopbackCertificate tls;
   ASSERT_TRUE(tls.made);
@@ -278,40 +313,208 @@ TEST_F(UpdateCheck, HttpsTunnelGivesTheCredentialsOnlyToTheChallengingProxy) {
   ASSERT_TRUE(httpsServer.listening());
   httpsServer.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.4.0.3.1.95"); };
   AboutModule::SetUpdateSiteForTests(httpsServer.origin("https"));
-  prefs().Pref_UseProxy = true;
-  prefs().Pref_UseProxyAuthentication = true;
-  prefs().Pref_ProxyUsername = QStringLiteral("alice");
-  prefs().Pref_ProxyPassword = "s3cret";
-  const QByteArray expected = "Basic YWxpY2U6czNjcmV0";
-  // Challenges a tunnel without credentials; opens it once they are right.
-  proxy.script = [&](const ReceivedRequest& r) {
-    ScriptedAnswer a;
-    if (r.values("Proxy-Authorization") == QList<QByteArray>{expected}) {
-      a.tunnelTo = httpsServer.port();
-      return a;
-    }
-    a.bytes =
-        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
-        "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
-    a.keepOpen = true;
-    return a;
+  const struct {
+    const char* name;
+    QString user;
+    QByteArray password;
+    QByteArray header;
+    bool accepted;  // the proxy opens the tunnel; otherwise it keeps challenging
+  } cases[] = {
+      {"ASCII", "alice", "s3cret", "Basic YWxpY2U6czNjcmV0", true},
+      // UTF-8 of "jürgen:пароль€", never Latin-1 with "?" in place of what it cannot hold.
+      {"beyond Latin-1", QString::fromUtf8("j\xC3\xBCrgen"),
+       "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC", "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw=", true},
+      {"refused", "alice", "wrong", "Basic YWxpY2U6d3Jvbmc=", false},
   };
-  MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
-  ASSERT_TRUE(waitForCheck());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.requests.clear();
+    httpsServer.requests.clear();
+    prefs().Pref_UseProxy = true;
+    prefs().Pref_UseProxyAuthentication = true;
+    prefs().Pref_ProxyUsername = c.user;
+    prefs().Pref_ProxyPassword = c.password;
+    // Challenges a tunnel without the right credentials; opens it once they are right.
+    proxy.script = [&](const ReceivedRequest& r) {
+      ScriptedAnswer a;
+      if (c.accepted && r.values("Proxy-Authorization") == QList<QByteArray>{c.header}) {
+        a.tunnelTo = httpsServer.port();
+        return a;
+      }
+      a.bytes =
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"tide\"\r\n"
+          "Content-Length: 0\r\nProxy-Connection: keep-alive\r\n\r\n";
+      a.keepOpen = true;
+      return a;
+    };
+    MessageRecorder boxes;
+    startCheck(false);
+    ASSERT_TRUE(waitForCheck());
 
-  ASSERT_FALSE(proxy.requests.empty());
-  for (const ReceivedRequest& r : proxy.requests) {
-    EXPECT_EQ(r.method, "CONNECT");
-    EXPECT_EQ(r.target, "127.0.0.1:" + QByteArray::number(httpsServer.port()));
+    ASSERT_FALSE(proxy.requests.empty());
+    for (const ReceivedRequest& r : proxy.requests) {
+      EXPECT_EQ(r.method, "CONNECT");
+      EXPECT_EQ(r.target, "127.0.0.1:" + QByteArray::number(httpsServer.port()));
+      EXPECT_EQ(r.values("Proxy-Authorization"), QList<QByteArray>{c.header});
+    }
+    if (!c.accepted) {
+      // Refused credentials end the check without a word.
+      EXPECT_TRUE(httpsServer.requests.empty());
+      EXPECT_TRUE(boxes.shown.empty());
+      continue;
+    }
+    // Through the tunnel the web server gets the request, but never the proxy's password.
+    ASSERT_EQ(httpsServer.requests.size(), 1u);
+    EXPECT_EQ(httpsServer.requests[0].target, "/version/Tidemarker.ver");
+    EXPECT_TRUE(httpsServer.requests[0].values("Proxy-Authorization").isEmpty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "A new version is available online.");
   }
-  EXPECT_EQ(proxy.requests.back().values("Proxy-Authorization"), QList<QByteArray>{expected});
-  // Through the tunnel the web server gets the request, but never the proxy's password.
-  ASSERT_EQ(httpsServer.requests.size(), 1u);
-  EXPECT_EQ(httpsServer.requests[0].target, "/version/Tidemarker.ver");
-  EXPECT_TRUE(httpsServer.requests[0].values("Proxy-Authorization").isEmpty());
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, "A new version is available online.");
+}
+
+TEST_F(UpdateCheck, ReplyCutShortIsAFailedCheck) {
+  const struct {
+    const char* name;
+    QByteArray bytes;  // all the server sends before it closes
+    bool complete;
+  } cases[] = {
+      {"fewer bytes than announced", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n1.4.0.3.1.9", false},
+      {"a whole version, still short", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n1.4.0.3.1.95\r\n", false},
+      {"chunks without the last one", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\ne\r\n1.4.0.3.1.95\r\n\r\n",
+       false},
+      {"ended by closing, as announced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n1.4.0.3.1.95\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.script = [&c](const ReceivedRequest&) {
+      ScriptedAnswer a;
+      a.bytes = c.bytes;
+      return a;
+    };
+    MessageRecorder boxes;
+    EXPECT_TRUE(app->HelpCheckforUpdate_Action());
+    ASSERT_TRUE(waitForCheck());
+    if (!c.complete) {
+      EXPECT_TRUE(boxes.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].explanation, lines("Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)"));
+  }
+}
+
+TEST_F(UpdateCheck, TimeLimitBoundsTheWholeCheck) {
+  const QByteArray body = "1.4.0.3.1.95" + QByteArray(4000, ' ');
+  const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+  const struct {
+    const char* name;
+    QByteArray bytes;    // sent at once
+    QByteArray trickle;  // then one byte at a time, for far longer than the limit
+    bool hold;           // nothing at all
+  } cases[] = {
+      {"body trickles", head, body, false},
+      {"headers trickle", {}, head + body, false},
+      {"no answer", {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.tricklesCut = 0;
+    server.script = [&c](const ReceivedRequest&) {
+      ScriptedAnswer a;
+      a.bytes = c.bytes;
+      a.trickle = c.trickle;
+      a.hold = c.hold;
+      return a;
+    };
+    MessageRecorder boxes;
+    UpdateCheckSocket check;
+    check.SetNoProxy();
+    // Far shorter than the trickle: the check must give up while bytes still arrive.
+    check.SetTimeLimit(std::chrono::milliseconds(300));
+    check.CheckUpdate(false, false);
+    for (int i = 0; i < 4000 && !check.IsDone(); ++i) QTest::qWait(5);
+    ASSERT_TRUE(check.IsDone());
+    EXPECT_TRUE(boxes.shown.empty());
+    if (!c.trickle.isEmpty()) {
+      // The server saw the check hang up on it, not the other way round.
+      for (int i = 0; i < 4000 && server.tricklesCut == 0; ++i) QTest::qWait(5);
+      EXPECT_EQ(server.tricklesCut, 1);
+    }
+  }
+}
+
+// Acts on the check's message box from inside its modal loop, as the user would.
+class WhenBoxShows {
+public:
+  explicit WhenBoxShows(std::function<void(QMessageBox*)> act) {
+    QObject::connect(&poll_, &QTimer::timeout, [this, act = std::move(act)] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll_.stop();
+      act(box);
+    });
+    poll_.start(5);
+  }
+
+private:
+  QTimer poll_;
+};
+
+// Lines of a label's text that break at its width although they were not broken in the text.
+int extraLineBreaks(const QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  const int width = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+  const int wrapped = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text()).height();
+  const int whole = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text()).height();
+  return (wrapped - whole) / metrics.lineSpacing();
+}
+
+TEST_F(UpdateCheck, DialogsKeepEachLineWholeAndCloseAsOK) {
+  enum class Close { Escape, CloseButton };
+  const struct {
+    const char* name;
+    QByteArray body;
+    const char* longestLine;
+    Close close;
+  } cases[] = {
+      {"development version, Escape", "1.4.0.0.3.95", "New version: 1.4.0 Dev3 (Build 95)", Close::Escape},
+      {"development version, close button", "1.4.0.0.3.95", "New version: 1.4.0 Dev3 (Build 95)", Close::CloseButton},
+      {"beta, Escape", "1.14.10.2.12.1095", "New version: 1.14.10b12 (Build 1095)", Close::Escape},
+      {"older online, close button", "1.3.0.0.12.80", "Online version: 1.3.0 Dev12 (Build 80)", Close::CloseButton},
+      {"up to date, Escape", "1.3.1.3.1.87", "Version: 1.3.1 (Build 87)", Close::Escape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    server.script = [&c](const ReceivedRequest&) { return httpAnswer(200, "OK", c.body); };
+    QString explanation;
+    int brokenLines = -1;
+    bool closed = false;
+    WhenBoxShows user([&](QMessageBox* box) {
+      const auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+      if (info) {
+        explanation = info->text();
+        brokenLines = extraLineBreaks(info);
+      }
+      if (c.close == Close::Escape) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        QCloseEvent event;  // what the window's close button sends
+        QCoreApplication::sendEvent(box->windowHandle(), &event);
+      }
+      closed = !box->isVisible();
+      if (closed) return;
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "OK") b->click();  // lets the test go on
+    });
+    EXPECT_TRUE(app->HelpCheckforUpdate_Action());
+    ASSERT_TRUE(waitForCheck());
+
+    EXPECT_TRUE(explanation.contains(c.longestLine));
+    EXPECT_EQ(brokenLines, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(opened.isEmpty());  // as "OK": no website
+  }
 }
 
 TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
@@ -321,7 +524,7 @@ TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
     prefs().Pref_UseProxy = true;
     prefs().Pref_ProxyPort = port;
     MessageRecorder boxes;
-    AboutModule::CheckUpdate(false);
+    startCheck(false);
     ASSERT_TRUE(waitForCheck());
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.shown.empty());
@@ -330,21 +533,22 @@ TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {
   }
 }
 
-TEST_F(UpdateCheck, UsesThePreferencesInForceWhenItStarts) {
-  // What the preferences window's "Check now" does: its values for one check,
-  // the stored ones put back right after the call.
+TEST_F(UpdateCheck, UsesTheOptionsInForceWhenItStarts) {
+  // The check keeps its own copy: what the caller changes right after the
+  // call (the preferences window's fields, say) does not reach it.
   prefs().Pref_UpdateCheckBeta = true;
   prefs().Pref_UseProxy = true;
   prefs().Pref_UseProxyAuthentication = true;
   prefs().Pref_ProxyUsername = QStringLiteral("alice");
   prefs().Pref_ProxyPassword = "s3cret";
+  UpdateCheckOptions options = UpdateCheckOptionsOf(prefs());
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
-  prefs().Pref_UpdateCheckBeta = false;
-  prefs().Pref_UseProxy = false;
-  prefs().Pref_ProxyPort = 1;
-  prefs().Pref_ProxyUsername = QStringLiteral("mallory");
-  prefs().Pref_ProxyPassword = "other";
+  AboutModule::CheckUpdate(false, options);
+  options.UpdateCheckBeta = false;
+  options.UseProxy = false;
+  options.ProxyPort = 1;
+  options.ProxyUsername = QStringLiteral("mallory");
+  options.ProxyPassword = "other";
   ASSERT_TRUE(waitForCheck());
 
   EXPECT_TRUE(server.requests.empty());
@@ -364,12 +568,12 @@ TEST_F(UpdateCheck, NewerCheckReplacesOneStillWaiting) {
     return httpAnswer(200, "OK", "1.3.1.3.1.87");
   };
   MessageRecorder boxes;
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   QPointer<UpdateCheckSocket> first = AboutModule::CurrentUpdateCheckSocket();
   for (int i = 0; i < 4000 && server.requests.empty(); ++i) QTest::qWait(5);
   ASSERT_EQ(server.requests.size(), 1u);
 
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   ASSERT_TRUE(waitForCheck());
   EXPECT_TRUE(waitForDeletion(first));
   server.answerHeld(0, httpAnswer(200, "OK", "1.4.0.3.1.95"));
@@ -387,14 +591,14 @@ TEST_F(UpdateCheck, ReplacedCheckLivesUntilItsDialogCloses) {
   const auto previous = MessageService::setResponder([&](const MessageRequest&) {
     if (++shown == 1) {
       // A second check starts and ends while the first one's dialog is open.
-      AboutModule::CheckUpdate(false);
+      startCheck(false);
       EXPECT_TRUE(waitForCheck());
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       aliveWhileOpen = !first.isNull();
     }
     return 0;
   });
-  AboutModule::CheckUpdate(false);
+  startCheck(false);
   first = AboutModule::CurrentUpdateCheckSocket();
   for (int i = 0; i < 4000 && first && !first->IsDone(); ++i) QTest::qWait(5);
   MessageService::setResponder(previous);

@@ -1,6 +1,5 @@
 #include "crash/core/SystemModule.h"
 
-#include "platform/core/TextNumber.h"
 #include "TideWebAddresses.h"
 
 #include <QEventLoop>
@@ -10,7 +9,6 @@
 #include <QSysInfo>
 
 #include <algorithm>
-#include <cstring>
 
 namespace tide {
 
@@ -42,71 +40,15 @@ FeedbackOverrides& overrides() {
   return o;
 }
 
-uint32_t readU32(const QByteArray& record, qsizetype offset) {
-  if (record.size() < offset + 4) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(record.constData() + offset);
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 QString lineNumber(int64_t n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
 
 }  // namespace
 
-QString WindowsVersionName(int64_t major, int64_t minor, int64_t build, const QString& servicePack) {
-  const int64_t v = saturatingAdd(saturatingMul(major, 100), minor);
-  QString name = QStringLiteral("Windows");
-  if (v >= 300 && v <= 399)
-    name = QStringLiteral("Windows NT 3.51");
-  else if (v == 400)
-    name = QStringLiteral("Windows 95/NT 4.0");
-  else if (v == 410)
-    name = QStringLiteral("Windows 98");
-  else if (v == 490)
-    name = QStringLiteral("Windows Me");
-  else if (v == 500)
-    name = QStringLiteral("Windows 2000");
-  else if (v == 501)
-    name = QStringLiteral("Windows XP");
-  else if (v == 502)
-    name = QStringLiteral("Windows Server 2003");
-  else if (v == 600)
-    name = QStringLiteral("Windows Vista");
-  else if (v == 601)
-    name = QStringLiteral("Windows 7");
-  else if (v == 602)
-    name = QStringLiteral("Windows 8");
-  return name + QStringLiteral(" Build ") + QString::number(build) + u' ' + servicePack.trimmed();
-}
-
-VersionRecord ParseVersionRecord(const QByteArray& record, bool wide) {
-  VersionRecord r;
-  r.major = readU32(record, 4);
-  r.minor = readU32(record, 8);
-  r.build = readU32(record, 12);
-  constexpr qsizetype kText = 20;
-  if (wide) {
-    QString text;
-    for (qsizetype i = kText; i + 1 < record.size() && i < kText + 256; i += 2) {
-      const char16_t c =
-          static_cast<char16_t>(static_cast<unsigned char>(record[i]) | static_cast<unsigned char>(record[i + 1]) << 8);
-      if (c == 0) break;
-      text += QChar(c);
-    }
-    r.servicePack = text.trimmed();
-  } else {
-    const QByteArray bytes = record.mid(kText, 128);
-    const qsizetype end = bytes.indexOf('\0');
-    r.servicePack = QString::fromLocal8Bit(end < 0 ? bytes : bytes.left(end)).trimmed();
-  }
-  return r;
-}
-
 QString SystemVersion() {
-  // Only Windows has the version record; elsewhere the line says truthfully
-  // which system it is instead of naming a Windows that is not there.
   const QString kernel = QSysInfo::kernelType() + u' ' + QSysInfo::kernelVersion();
   const QString product = QSysInfo::prettyProductName();
-  if (product.isEmpty() || product.contains(QSysInfo::kernelVersion())) return product.isEmpty() ? kernel : product;
+  // Without an os-release file Qt names the kernel itself: it is not said twice.
+  if (product.isEmpty() || product.contains(QSysInfo::kernelVersion())) return kernel;
   return product + QStringLiteral(", ") + kernel;
 }
 

@@ -35,23 +35,10 @@ private:
 
 namespace SystemModule {
 
-// The name of a Windows version from its numbers: "Windows 7 Build 7601 Service Pack 1".
-// Always a blank before the service-pack text, also when it is empty.
-QString WindowsVersionName(int64_t major, int64_t minor, int64_t build, const QString& servicePack);
-
-// The values a Windows version record holds (276-byte wide form or 148-byte
-// 8-bit form); zero and empty where the record is too short.
-struct VersionRecord {
-  int64_t major = 0;
-  int64_t minor = 0;
-  int64_t build = 0;
-  QString servicePack;  // white space at both ends removed
-};
-VersionRecord ParseVersionRecord(const QByteArray& record, bool wide);
-
-// The system the program runs on, in one line. On Linux the distribution's
-// name and the kernel ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0"); on
-// Windows the name above.
+// The system the program runs on, in one line: the distribution's name as
+// its os-release file gives it, then the kernel's type and release
+// ("Debian GNU/Linux 12 (bookworm), linux 6.1.0-18-amd64"); the kernel alone
+// where the distribution has no name.
 QString SystemVersion();
 
 // The named fields of a feedback post, in order: the six fixed fields, then

@@ -183,28 +183,29 @@ DateValue DateValue::fromUnix(int64_t seconds, int64_t nanoseconds) {
   d.setFields(int64_t(local.tm_year) + 1900, int64_t(local.tm_mon) + 1, local.tm_mday, local.tm_hour, local.tm_min,
               local.tm_sec);
   if (!d.valid_) return d;
-  d.frac_ = static_cast<double>(nanoseconds) / 1e9;
+  d.nanos_ = nanoseconds;
   d.gmtOffset_ = static_cast<double>(local.tm_gmtoff) / 3600.0;
   return d;
 }
 
-bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds) const {
+bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated) const {
   if (!valid_) return false;
   refreshZone();
   // Offsets are whole seconds; an offset set by hand rounds to the nearest one,
   // and one no zone can have prefers nothing.
-  const bool usable = std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0;
+  const bool usable = repeated == Repeated::OwnOffset && std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0;
   const int64_t preferred =
       usable ? static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0)) : std::numeric_limits<int64_t>::min();
   int64_t unix = 0;
   if (!localToUnix(secs_ - kUnixEpochSecs, preferred, unix)) return false;
   seconds = unix;
-  int64_t ns = static_cast<int64_t>(std::floor(frac_ * 1e9));
-  nanoseconds = ns < 0 ? 0 : (ns > 999999999 ? 999999999 : ns);
+  nanoseconds = nanos_;
   return true;
 }
 
-double DateValue::totalSeconds() const { return static_cast<double>(secs_) + frac_; }
+double DateValue::totalSeconds() const { return static_cast<double>(secs_) + static_cast<double>(nanos_) / 1e9; }
+
+void DateValue::setNanoseconds(int64_t ns) { nanos_ = ns < 0 ? 0 : (ns > 999999999 ? 999999999 : ns); }
 
 int64_t DateValue::wholeSeconds() const { return secs_; }
 
@@ -218,12 +219,12 @@ void DateValue::setTotalSeconds(double seconds) {
   if (whole < static_cast<double>(kMinSecs) || whole > static_cast<double>(kMaxSecs)) {
     valid_ = false;
     secs_ = whole < 0 ? kMinSecs : kMaxSecs;
-    frac_ = 0.0;
+    nanos_ = 0;
     return;
   }
   secs_ = static_cast<int64_t>(whole);
-  frac_ = seconds - whole;
-  if (frac_ < 0.0 || frac_ >= 1.0) frac_ = 0.0;
+  const double fraction = seconds - whole;
+  setNanoseconds(fraction >= 0.0 && fraction < 1.0 ? std::llround(fraction * 1e9) : 0);
   valid_ = true;
 }
 

@@ -25,11 +25,16 @@ public:
   static DateValue now();
   // A file-system instant, shown as local wall-clock time with the offset in force then.
   static DateValue fromUnix(int64_t seconds, int64_t nanoseconds = 0);
+  // Which instant a wall-clock time shown twice (the hour the clocks go back)
+  // names: the one whose offset is gmtOffset() (so a date read from a file
+  // converts back to its own instant), else the first; or always the first,
+  // for a date and time made anew from fields.
+  enum class Repeated { OwnOffset, First };
   // The instant these wall-clock fields denote in the local zone, with the
   // offset in force on that day. A time the clocks skip is normalised as mktime
-  // does; a time shown twice takes the occurrence whose offset is gmtOffset(),
-  // else the earlier one. False when the date is invalid or out of range.
-  bool toUnix(int64_t& seconds, int64_t& nanoseconds) const;
+  // does; a time shown twice is resolved as `repeated` says. False when the
+  // date is invalid or out of range.
+  bool toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated = Repeated::OwnOffset) const;
 
   bool isValid() const { return valid_; }
 
@@ -37,6 +42,10 @@ public:
   int64_t wholeSeconds() const;          // floor(totalSeconds())
   void setTotalSeconds(double seconds);  // invalid when not finite or out of range
   void addSeconds(int64_t seconds);      // saturating
+  // The fraction of the second, exactly as the file system gave it: dates on
+  // their way to the disk never pass through a floating-point number.
+  int64_t nanoseconds() const { return nanos_; }
+  void setNanoseconds(int64_t ns);  // clamped to 0 .. 999999999
 
   double gmtOffset() const { return gmtOffset_; }
   void setGmtOffset(double hours) { gmtOffset_ = hours; }  // does not move the fields
@@ -66,18 +75,18 @@ public:
 
   // Order in time (by wall-clock seconds).
   friend bool operator<(const DateValue& a, const DateValue& b) {
-    return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.frac_ < b.frac_);
+    return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.nanos_ < b.nanos_);
   }
   friend bool operator>(const DateValue& a, const DateValue& b) { return b < a; }
   friend bool operator==(const DateValue& a, const DateValue& b) {
-    return a.secs_ == b.secs_ && a.frac_ == b.frac_ && a.valid_ == b.valid_;
+    return a.secs_ == b.secs_ && a.nanos_ == b.nanos_ && a.valid_ == b.valid_;
   }
   friend bool operator!=(const DateValue& a, const DateValue& b) { return !(a == b); }
 
 private:
   void setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s);
   int64_t secs_ = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
-  double frac_ = 0.0;  // [0, 1)
+  int64_t nanos_ = 0;  // 0 .. 999999999
   double gmtOffset_ = 0.0;
   bool valid_ = true;
 };

@@ -23,9 +23,11 @@ FileStat fileStatFrom(const struct statx& sx) {
   st.isDirectory = S_ISDIR(sx.stx_mode);
   st.isAlias = S_ISLNK(sx.stx_mode);
   st.isLocked = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+  st.modificationTime = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
   st.modification = DateValue::fromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   if (sx.stx_mask & STATX_BTIME) {
     st.hasCreation = true;
+    st.creationTime = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
     st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
   }
   st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
@@ -83,7 +85,8 @@ FileStat statAt(int dirFd, const QByteArray& name) {
       if (fd >= 0) {
         if (auto created = volumes::attributeCreationDate(fd, &sx)) {
           st.hasCreation = true;
-          st.creation = *created;
+          st.creationTime = *created;
+          st.creation = DateValue::fromUnix(created->seconds, created->nanoseconds);
         }
         if (!itself) ::close(fd);
       }

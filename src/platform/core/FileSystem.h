@@ -26,6 +26,15 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// An instant as the file system keeps it: seconds and nanoseconds since
+// 1970-01-01 UTC. Kept beside the dates so that an item's own dates can be
+// written back exactly, also where they lie outside the years a date holds.
+struct UnixTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  friend bool operator==(const UnixTime&, const UnixTime&) = default;
+};
+
 // Everything one statx call tells about an item.
 struct FileStat {
   bool exists = false;
@@ -35,6 +44,8 @@ struct FileStat {
   bool hasCreation = false;
   DateValue creation;
   DateValue modification;
+  UnixTime creationTime;  // the same two dates, exactly as read
+  UnixTime modificationTime;
   uint64_t device = 0;
   uint64_t inode = 0;
   FileIdentity identity() const { return {device, inode}; }

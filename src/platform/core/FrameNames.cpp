@@ -349,4 +349,10 @@ QString fromSymbol(const QString& symbol) {
   return escapeName(symbol) + QStringLiteral("%o<?>%");
 }
 
+QString fromFrame(const QString& symbol, const QString& module, quint64 offset) {
+  if (!symbol.isEmpty()) return fromSymbol(symbol);
+  const QString place = QStringLiteral("0x") + QString::number(offset, 16);
+  return escapeName(module.isEmpty() ? place : module + u'+' + place) + QStringLiteral("%o<?>%");
+}
+
 }  // namespace tide::FrameNames

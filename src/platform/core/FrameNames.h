@@ -17,6 +17,9 @@
 //   not say whether a function has one.
 // - A C symbol (not mangled) has no types: "name%o<?>%"; the program's entry
 //   point `main` gives "% main".
+// - A frame that no symbol names is named by where it lies: its file and the
+//   offset in it, "libglib-2.0.so.0+0x5a3c1%o<?>%", or its bare address when
+//   even the file is unknown.
 #include <QString>
 
 namespace tide::FrameNames {
@@ -24,6 +27,9 @@ namespace tide::FrameNames {
 // The frame name of a symbol as the dynamic linker gives it (mangled or
 // plain); empty text for an empty symbol.
 QString fromSymbol(const QString& symbol);
+// The frame name of a frame: its symbol's, else one made of its file and
+// the offset in it (the bare address when `module` is empty).
+QString fromFrame(const QString& symbol, const QString& module, quint64 offset);
 // The frame name of an already demangled C++ function signature.
 QString fromSignature(const QString& signature);
 

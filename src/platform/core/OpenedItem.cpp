@@ -37,14 +37,15 @@ OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
   if (item.isNull()) return;
   fd_ = openPath(item.nativePathBytes(), O_PATH | O_NOFOLLOW);
   if (fd_ < 0) return;
+  // One look tells both who the item is and what its dates are.
+  opened_ = statAt(fd_, {});
   const FileIdentity wanted = item.identity();
-  if (wanted.known()) {
-    if (identityOf(fd_) != wanted) {
-      ::close(fd_);
-      fd_ = -1;
-      status_ = Status::Replaced;
-      return;
-    }
+  if (!opened_.exists || (wanted.known() && opened_.identity() != wanted)) {
+    ::close(fd_);
+    fd_ = -1;
+    opened_ = {};
+    status_ = Status::Replaced;
+    return;
   }
   status_ = Status::Open;
 }
@@ -124,23 +125,26 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
   return ok;
 }
 
-bool OpenedItem::writable(const DateValue& date, int64_t& seconds, int64_t& nanoseconds, QString* why) const {
-  if (!date.toUnix(seconds, nanoseconds)) {
+bool OpenedItem::writable(const DateValue& date, UnixTime& time, QString* why) const {
+  if (!date.toUnix(time.seconds, time.nanoseconds)) {
     setWhy(why, QStringLiteral("The date is out of range."));
-    return false;
-  }
-  if (fd_ < 0) {
-    setWhy(why, errnoText(ENOENT));
     return false;
   }
   return true;
 }
 
 bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const {
-  int64_t seconds = 0, nanoseconds = 0;
-  if (!writable(date, seconds, nanoseconds, why)) return false;
+  UnixTime time;
+  return writable(date, time, why) && setModificationTime(time, why);
+}
+
+bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
+  if (fd_ < 0) {
+    setWhy(why, errnoText(ENOENT));
+    return false;
+  }
   // The access time stays; a link itself is changed, never its target.
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
   int rc = ::utimensat(fd_, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
   if (rc != 0 && errno == EINVAL)  // kernels before 5.8 take no empty path here
     rc = ::utimensat(AT_FDCWD, volumes::descriptorPath(fd_).constData(), times, 0);
@@ -154,8 +158,15 @@ bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const 
 bool OpenedItem::canStoreCreation() const { return fd_ >= 0 && volumes::creationAttribute(fd_) != nullptr; }
 
 bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
-  int64_t seconds = 0, nanoseconds = 0;
-  if (!writable(date, seconds, nanoseconds, why)) return false;
+  UnixTime time;
+  return writable(date, time, why) && setCreationTime(time, why);
+}
+
+bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
+  if (fd_ < 0) {
+    setWhy(why, errnoText(ENOENT));
+    return false;
+  }
   // Only volumes known to keep a creation date are written to; on others an
   // extended attribute of that name would be stored as a stray attribute and
   // mean nothing.
@@ -164,7 +175,7 @@ bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
     setWhy(why, QStringLiteral("This volume cannot store creation dates."));
     return false;
   }
-  if (!volumes::writeAttributeCreationDate(fd_, attribute, seconds, nanoseconds)) {
+  if (!volumes::writeAttributeCreationDate(fd_, attribute, time.seconds, time.nanoseconds)) {
     setWhy(why, errno == ERANGE ? QStringLiteral("This volume cannot store dates before 1601.") : errnoText(errno));
     return false;
   }

@@ -35,6 +35,9 @@ public:
   FileItem parent() const { return item_.parent(); }
   QString nativePath() const { return item_.nativePath(); }
 
+  // What the one look at the item when it was opened found: its identity,
+  // kinds and dates (exists is false when not open). stat() looks again.
+  const FileStat& openedStat() const { return opened_; }
   FileStat stat() const;  // exists is false when not open
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
@@ -42,6 +45,9 @@ public:
   // False with a reason when the write did not happen; callers verify by reading back.
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
   bool setCreationDate(const DateValue& date, QString* why = nullptr) const;
+  // The same with an instant as the file system keeps it (an item's own date written back).
+  bool setModificationTime(const UnixTime& time, QString* why = nullptr) const;
+  bool setCreationTime(const UnixTime& time, QString* why = nullptr) const;
   // Whether the item's volume can store a creation date at all (ntfs-3g, CIFS).
   bool canStoreCreation() const;
 
@@ -51,13 +57,14 @@ public:
   FileStat childStat(const QByteArray& name) const;
 
 private:
-  // The date as seconds since 1970 when it can be written to an open item; false with the reason otherwise.
-  bool writable(const DateValue& date, int64_t& seconds, int64_t& nanoseconds, QString* why) const;
+  // The date as seconds since 1970; false with the reason when it names no instant.
+  bool writable(const DateValue& date, UnixTime& time, QString* why) const;
   // A descriptor that can read and take ioctls, for the very item held;
   // -1 when it cannot be had (a link, a FIFO, no permission).
   int reopenForFlags() const;
 
   FileItem item_;
+  FileStat opened_;
   int fd_ = -1;
   Status status_ = Status::Vanished;
 };

@@ -1,5 +1,12 @@
 #include "platform/core/ThrowTrace.h"
 
+#include "platform/core/FrameNames.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <elfutils/libdwfl.h>
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -10,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+
+#include <unistd.h>
 
 namespace tide::throwtrace {
 namespace {
@@ -116,18 +125,56 @@ std::vector<void*> framesOf(const std::exception_ptr& e) {
   return {};
 }
 
-QStringList symbolsOf(const std::vector<void*>& frames) {
-  QStringList names;
-  for (void* frame : frames) {
+std::vector<FrameSymbol> symbolsOf(const std::vector<void*>& frames) {
+  std::vector<FrameSymbol> symbols(frames.size());
+  // The files mapped into this process, read from /proc the way a debugger
+  // does. Only the files' own symbol tables count: no separate debug files
+  // are looked for (nor fetched from anywhere).
+  static const Dwfl_Callbacks callbacks = {
+      .find_elf = dwfl_linux_proc_find_elf,
+      .find_debuginfo = [](Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word,
+                           char**) { return -1; },
+      .section_address = nullptr,
+      .debuginfo_path = nullptr,
+  };
+  std::unique_ptr<Dwfl, void (*)(Dwfl*)> dwfl(dwfl_begin(&callbacks), dwfl_end);
+  const bool mapped =
+      dwfl && dwfl_linux_proc_report(dwfl.get(), getpid()) == 0 && dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
     // A return address may lie just past the end of a function that ends in a
     // call which never returns (a throw): look up the call instruction instead.
-    Dl_info info{};
-    const void* call = static_cast<const char*>(frame) - 1;
-    if (dladdr(call, &info) && info.dli_sname)
-      names.append(QString::fromUtf8(info.dli_sname));
-    else
-      names.append(QString());
+    const auto call = reinterpret_cast<uintptr_t>(frames[i]) - 1;
+    FrameSymbol& s = symbols[i];
+    s.offset = call;
+    Dwfl_Module* module = mapped ? dwfl_addrmodule(dwfl.get(), call) : nullptr;
+    if (module) {
+      Dwarf_Addr start = 0;
+      const char* file = dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (file) s.module = QFileInfo(QFile::decodeName(file)).fileName();
+      s.offset = call - start;
+      GElf_Off offset = 0;
+      GElf_Sym sym{};
+      if (const char* name = dwfl_module_addrinfo(module, call, &offset, &sym, nullptr, nullptr, nullptr))
+        s.symbol = QString::fromUtf8(name);
+    }
+    if (s.module.isEmpty() || s.symbol.isEmpty()) {
+      // Without the process's map: what the dynamic linker knows.
+      Dl_info info{};
+      if (dladdr(reinterpret_cast<const void*>(call), &info)) {
+        if (s.module.isEmpty() && info.dli_fname) {
+          s.module = QFileInfo(QFile::decodeName(info.dli_fname)).fileName();
+          s.offset = call - reinterpret_cast<uintptr_t>(info.dli_fbase);
+        }
+        if (!mapped && info.dli_sname) s.symbol = QString::fromUtf8(info.dli_sname);
+      }
+    }
   }
+  return symbols;
+}
+
+QStringList frameNamesOf(const std::vector<void*>& frames) {
+  QStringList names;
+  for (const FrameSymbol& s : symbolsOf(frames)) names.append(FrameNames::fromFrame(s.symbol, s.module, s.offset));
   return names;
 }
 

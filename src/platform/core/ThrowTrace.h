@@ -19,9 +19,21 @@ void install();
 // first; empty when it was not recorded (thrown before install(), or pushed
 // out by many later throws).
 std::vector<void*> framesOf(const std::exception_ptr& e);
-// The symbol of each address (as the dynamic linker names it, usually
-// mangled); empty text for an address without one.
-QStringList symbolsOf(const std::vector<void*>& frames);
+// Where a recorded return address lies: the symbol of the function that holds
+// it (usually mangled; empty when no symbol table names it) and the file it
+// was loaded from with the address's offset in it.
+struct FrameSymbol {
+  QString symbol;
+  QString module;  // the file's name without its folder; empty when unknown
+  quint64 offset = 0;
+};
+// The symbol of each address. Every symbol table of a loaded file is read,
+// not only the dynamic linker's: functions of the program that are not
+// exported (anonymous namespaces, lambdas, the cold parts that the optimiser
+// splits off a function) are named too.
+std::vector<FrameSymbol> symbolsOf(const std::vector<void*>& frames);
+// The frame name (FrameNames) of each address, in order.
+QStringList frameNamesOf(const std::vector<void*>& frames);
 // The class name of the exception object, as C++ spells it ("std::runtime_error").
 QString typeNameOf(const std::exception_ptr& e);
 

@@ -64,7 +64,7 @@ std::optional<uint64_t> ntfsCreationTime(int fd) {
   return v;
 }
 
-DateValue fromFileTime(uint64_t fileTime) {
+UnixTime fromFileTime(uint64_t fileTime) {
   // Unsigned to signed without overflow: the NTFS range ends in year 30828.
   const int64_t steps = static_cast<int64_t>(fileTime & 0x7FFFFFFFFFFFFFFFULL) - kFileTimeUnixOffset;
   int64_t seconds = steps / 10000000;
@@ -73,7 +73,7 @@ DateValue fromFileTime(uint64_t fileTime) {
     rest += 10000000;
     --seconds;
   }
-  return DateValue::fromUnix(seconds, rest * 100);
+  return {seconds, rest * 100};
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ const char* creationAttribute(int fd, const struct statx* sx) {
   return nullptr;
 }
 
-std::optional<DateValue> attributeCreationDate(int fd, const struct statx* sx) {
+std::optional<UnixTime> attributeCreationDate(int fd, const struct statx* sx) {
   unsigned long type = 0;
   if (!typeOf(fd, sx, type) || type != kFuseMagic) return std::nullopt;
   if (auto ft = ntfsCreationTime(fd)) return fromFileTime(*ft);

@@ -3,7 +3,7 @@
 // the creation date that ntfs-3g and CIFS keep in an extended attribute
 // instead of statx. Everything here works on an open descriptor (O_PATH is
 // enough), so it concerns exactly the item that was opened.
-#include "platform/core/DateValue.h"
+#include "platform/core/FileSystem.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +31,7 @@ bool typeOf(int fd, const struct statx* sx, unsigned long& type);
 const char* creationAttribute(int fd, const struct statx* sx = nullptr);
 
 // The creation date kept in that attribute, when the volume keeps one there.
-std::optional<DateValue> attributeCreationDate(int fd, const struct statx* sx = nullptr);
+std::optional<UnixTime> attributeCreationDate(int fd, const struct statx* sx = nullptr);
 
 // Writes the creation date into the attribute `attribute` of `fd`; false with
 // errno (ERANGE: a date the volume cannot hold, before 1601).

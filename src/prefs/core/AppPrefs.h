@@ -35,6 +35,30 @@ struct AppPrefs {
   bool Pref_ShowWarning = false;
 };
 
+// What one update check uses, copied when it starts: from the preference
+// properties, or from the preferences window's fields for "Check now".
+struct UpdateCheckOptions {
+  bool UpdateCheckBeta = false;  // the development channel's version file
+  bool UseProxy = false;
+  QString ProxyIP;
+  int64_t ProxyPort = 0;
+  bool UseProxyAuthentication = false;
+  QString ProxyUsername;
+  QByteArray ProxyPassword;
+};
+
+inline UpdateCheckOptions UpdateCheckOptionsOf(const AppPrefs& p) {
+  return {
+      .UpdateCheckBeta = p.Pref_UpdateCheckBeta,
+      .UseProxy = p.Pref_UseProxy,
+      .ProxyIP = p.Pref_ProxyIP,
+      .ProxyPort = p.Pref_ProxyPort,
+      .UseProxyAuthentication = p.Pref_UseProxyAuthentication,
+      .ProxyUsername = p.Pref_ProxyUsername,
+      .ProxyPassword = p.Pref_ProxyPassword,
+  };
+}
+
 // The port is kept as stored; one outside 1-65535 means no usable proxy.
 inline bool IsValidProxyPort(int64_t port) { return port >= 1 && port <= 65535; }
 

@@ -1,6 +1,7 @@
 #include "prefs/core/CredentialStore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -13,6 +14,19 @@
 #endif
 
 namespace tide {
+
+void CredentialStore::readAsync(const QString& key, QObject*, ReadDone done) {
+  QByteArray secret;
+  const Result r = read(key, secret);
+  if (done)
+    done(r, secret, r == Result::Unavailable ? QStringLiteral("the credential store cannot be reached") : QString());
+}
+
+void CredentialStore::writeAsync(const QString& key, const QByteArray& secret, QObject*, WriteDone done) {
+  const Result r = write(key, secret);
+  if (done) done(r, r == Result::Unavailable ? QStringLiteral("the credential store cannot be reached") : QString());
+}
+
 namespace {
 
 constexpr auto kService = "Tidemarker";
@@ -91,40 +105,76 @@ struct Outcome {
   std::condition_variable done;
   bool finished = false;
   QKeychain::Error error = QKeychain::OtherError;
+  QString reason;
   QByteArray data;
 };
+
+QKeychain::Job* makeReadJob(const QString& key) {
+  auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
+  job->setKey(key);
+  return job;
+}
+
+QKeychain::Job* makeWriteJob(const QString& key, const QByteArray& secret) {
+  if (secret.isEmpty()) {
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kService));
+    job->setKey(key);
+    return job;
+  }
+  auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
+  job->setKey(key);
+  job->setBinaryData(secret);
+  return job;
+}
+
+CredentialStore::Result readResult(const Outcome& o) {
+  if (o.error == QKeychain::EntryNotFound) return CredentialStore::Result::NotFound;
+  if (o.error != QKeychain::NoError) return CredentialStore::Result::Unavailable;
+  return CredentialStore::Result::Ok;
+}
+
+CredentialStore::Result writeResult(const Outcome& o, bool removing) {
+  if (o.error == QKeychain::NoError) return CredentialStore::Result::Ok;
+  if (removing && o.error == QKeychain::EntryNotFound) return CredentialStore::Result::Ok;
+  return CredentialStore::Result::Unavailable;
+}
+
+QString reasonOf(const Outcome& o) {
+  return o.reason.isEmpty() ? QStringLiteral("the credential store reported error %1").arg(int(o.error)) : o.reason;
+}
 
 class KeychainStore : public CredentialStore {
 public:
   Result read(const QString& key, QByteArray& secret) override {
-    auto outcome = run([key] {
-      auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
-      job->setKey(key);
-      return job;
-    });
+    auto outcome = run([key] { return makeReadJob(key); });
     if (!outcome) return Result::Unavailable;
-    if (outcome->error == QKeychain::EntryNotFound) return Result::NotFound;
-    if (outcome->error != QKeychain::NoError) return Result::Unavailable;
-    secret = outcome->data;
-    return Result::Ok;
+    const Result r = readResult(*outcome);
+    if (r == Result::Ok) secret = outcome->data;
+    return r;
   }
 
   Result write(const QString& key, const QByteArray& secret) override {
-    auto outcome = run([key, secret]() -> QKeychain::Job* {
-      if (secret.isEmpty()) {
-        auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kService));
-        job->setKey(key);
-        return job;
-      }
-      auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
-      job->setKey(key);
-      job->setBinaryData(secret);
-      return job;
-    });
+    auto outcome = run([key, secret] { return makeWriteJob(key, secret); });
     if (!outcome) return Result::Unavailable;
-    if (outcome->error == QKeychain::NoError) return Result::Ok;
-    if (secret.isEmpty() && outcome->error == QKeychain::EntryNotFound) return Result::Ok;
-    return Result::Unavailable;
+    return writeResult(*outcome, secret.isEmpty());
+  }
+
+  void readAsync(const QString& key, QObject* context, ReadDone done) override {
+    start([key] { return makeReadJob(key); }, context,
+          [done](const Outcome& o) {
+            const Result r = readResult(o);
+            if (done)
+              done(r, r == Result::Ok ? o.data : QByteArray(), r == Result::Unavailable ? reasonOf(o) : QString());
+          });
+  }
+
+  void writeAsync(const QString& key, const QByteArray& secret, QObject* context, WriteDone done) override {
+    const bool removing = secret.isEmpty();
+    start([key, secret] { return makeWriteJob(key, secret); }, context,
+          [done, removing](const Outcome& o) {
+            const Result r = writeResult(o, removing);
+            if (done) done(r, r == Result::Unavailable ? reasonOf(o) : QString());
+          });
   }
 
 private:
@@ -143,6 +193,7 @@ private:
           QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* j) {
             std::lock_guard lock(outcome->mutex);
             outcome->error = j->error();
+            outcome->reason = j->errorString();
             if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
             outcome->finished = true;
             outcome->done.notify_all();
@@ -157,6 +208,43 @@ private:
     }
     return outcome;
   }
+
+  // Runs the job on the keychain thread; `answer` runs in context's thread when it finishes.
+  template <typename MakeJob>
+  void start(MakeJob makeJob, QObject* context, std::function<void(const Outcome&)> answer) {
+    KeychainThread* thread = KeychainThread::instance();
+    if (!thread) {
+      Outcome none;
+      none.reason = QStringLiteral("the program is shutting down");
+      answer(none);
+      return;
+    }
+    QPointer<QObject> target(context);
+    QMetaObject::invokeMethod(
+        thread->context(),
+        [makeJob, target, answer] {
+          QKeychain::Job* job = makeJob();
+          job->setAutoDelete(true);
+          job->setInsecureFallback(false);
+          QObject::connect(job, &QKeychain::Job::finished, [target, answer](QKeychain::Job* j) {
+            auto outcome = std::make_shared<Outcome>();
+            outcome->error = j->error();
+            outcome->reason = j->errorString();
+            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
+            // The answer goes to the main thread, which alone looks at the
+            // context (a window may have closed meanwhile).
+            if (QCoreApplication* app = QCoreApplication::instance())
+              QMetaObject::invokeMethod(
+                  app,
+                  [target, answer, outcome] {
+                    if (target) answer(*outcome);
+                  },
+                  Qt::QueuedConnection);
+          });
+          job->start();
+        },
+        Qt::QueuedConnection);
+  }
 };
 
 #else
@@ -165,6 +253,12 @@ class KeychainStore : public CredentialStore {
 public:
   Result read(const QString&, QByteArray&) override { return Result::Unavailable; }
   Result write(const QString&, const QByteArray&) override { return Result::Unavailable; }
+  void readAsync(const QString&, QObject*, ReadDone done) override {
+    if (done) done(Result::Unavailable, {}, QStringLiteral("this build has no credential store"));
+  }
+  void writeAsync(const QString&, const QByteArray&, QObject*, WriteDone done) override {
+    if (done) done(Result::Unavailable, QStringLiteral("this build has no credential store"));
+  }
 };
 
 #endif

@@ -4,7 +4,7 @@
 #include "platform/core/OpenedItem.h"
 #include "platform/core/TextNumber.h"
 
-#include <limits>
+#include <numeric>
 
 namespace tide {
 namespace {
@@ -41,6 +41,12 @@ QString failureLine(const FileItem& item, Failure kind) {
 
 QString failureLine(const OpenedItem& item, Failure kind) { return failureLine(item.item(), kind); }
 
+// The line of an item whose own dates could not be put back after a failed
+// write either: the user must know that it is no longer as it was.
+QString unrestoredLine(const OpenedItem& item, Failure kind) {
+  return failureLine(item, kind) + QStringLiteral(". The original dates could not be restored.");
+}
+
 // The instant a date names: seconds and nanoseconds since 1970 in UTC. Dates
 // are ordered and compared by it, not by their wall-clock fields, which repeat
 // in the hour the clocks go back.
@@ -63,17 +69,19 @@ bool before(const DateValue& a, const DateValue& b) {
   return x.seconds < y.seconds || (x.seconds == y.seconds && x.nanoseconds < y.nanoseconds);
 }
 
+DateValue invalidDate() {
+  DateValue bad;
+  bad.setYear(0);
+  return bad;
+}
+
 // What the system makes of a date when it is written: a wall-clock time the
 // clocks skip becomes the time they show at that instant (02:30 on the night
 // clocks go forward is 03:30). Writing and verifying this value, not the one
 // asked for, keeps a date that was written from being reported as failed.
 DateValue normalised(const DateValue& v) {
   const Instant i = instantOf(v);
-  if (!i.ok) {
-    DateValue bad = v;
-    bad.setTotalSeconds(std::numeric_limits<double>::quiet_NaN());
-    return bad;
-  }
+  if (!i.ok) return invalidDate();
   return DateValue::fromUnix(i.seconds, i.nanoseconds);
 }
 
@@ -113,10 +121,12 @@ public:
       std::vector<char> isFolder(static_cast<size_t>(rows), 0);
       FolderKinds kinds;
       for (int64_t r = 0; r < rows; ++r) {
+        if (cancelled()) return;
         const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
         if (!item.isNull()) isFolder[static_cast<size_t>(r)] = kinds.isDirectory(item) ? 1 : 0;
       }
       for (int64_t r = rows - 1; r >= 0; --r) {
+        if (cancelled()) return;
         const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
         if (item.isNull())
           out_.appendError(missingLine(r));
@@ -124,8 +134,8 @@ public:
           order.push_back(r);
       }
     } else {
-      order.reserve(static_cast<size_t>(rows));
-      for (int64_t r = 0; r < rows; ++r) order.push_back(r);
+      order.resize(static_cast<size_t>(rows));
+      std::iota(order.begin(), order.end(), int64_t{0});
     }
 
     if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll || s_.RunMode == RunModeSequentialDates) {
@@ -152,10 +162,10 @@ public:
       const OpenedItem opened(item);
       if (!opened.isOpen()) {
         out_.appendError(failureLine(item, modeFailure()));
-        if (out_.Cancel.load(std::memory_order_relaxed)) return;
+        if (cancelled()) return;
         continue;
       }
-      const FileStat st = opened.stat();
+      const FileStat& st = opened.openedStat();
       const bool wasLocked = st.exists && st.isLocked;
       if (wasLocked) opened.setLocked(false);  // not checked: the verification shows what failed
 
@@ -186,11 +196,13 @@ public:
         out_.appendChanged(changed);
       }
       if (outcome.endRun) return;
-      if (out_.Cancel.load(std::memory_order_relaxed)) return;
+      if (cancelled()) return;
     }
   }
 
 private:
+  bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
+
   QString missingLine(int64_t row) const {
     const QString name = row < s_.FileNames.size() ? s_.FileNames.at(static_cast<qsizetype>(row)) : QString();
     return name + QStringLiteral(": item is NIL");
@@ -214,6 +226,31 @@ private:
     return {};
   }
 
+  // A verification found a date that is not what was asked: every date of the
+  // item that does not hold what was asked and verified goes back to what it
+  // was before this run touched the item, through the same descriptor, and is
+  // checked, so that a date the volume could not hold (and clamped) or a
+  // preparatory write never replaces the original. The line says when even
+  // that failed. `now` is the read-back; it becomes what the item holds after.
+  void failAndRestore(const OpenedItem& item, const FileStat& original, Failure kind, bool keepCreation,
+                      bool keepModification, FileStat& now) {
+    bool wrote = false;
+    if (now.exists && !keepModification && now.modificationTime != original.modificationTime) {
+      item.setModificationTime(original.modificationTime);
+      wrote = true;
+    }
+    if (now.exists && !keepCreation && original.hasCreation &&
+        (!now.hasCreation || now.creationTime != original.creationTime)) {
+      item.setCreationTime(original.creationTime);
+      wrote = true;
+    }
+    if (wrote) now = item.stat();
+    const bool restored =
+        now.exists && (keepModification || now.modificationTime == original.modificationTime) &&
+        (keepCreation || !original.hasCreation || (now.hasCreation && now.creationTime == original.creationTime));
+    out_.appendError(restored ? failureLine(item, kind) : unrestoredLine(item, kind));
+  }
+
   ItemOutcome work(const OpenedItem& item, const FileStat& st, int64_t position) {
     if (s_.RunMode == RunModeFoldersToNewest) return foldersToNewest(item, st);
     // An item that vanished after it was listed: nothing to write.
@@ -229,7 +266,7 @@ private:
       case RunModeSetCreationToModification:
         return creationToModification(item, st);
       case RunModeSequentialDates:
-        return sequential(item, position);
+        return sequential(item, st, position);
       default:
         return {};
     }
@@ -237,6 +274,8 @@ private:
 
   // ---- normal mode -------------------------------------------------------
 
+  // Day, month and year steps and a chosen calendar day move the wall clock
+  // reading and keep the time of day.
   void applyDatePart(DateValue& v) const {
     switch (s_.DateMode) {
       case DateModeAbsolute:
@@ -255,44 +294,46 @@ private:
     }
   }
 
-  void applyTimePart(DateValue& v) const {
-    const DateValue* source = nullptr;
-    switch (s_.TimeMode) {
-      case TimeModeAbsolute:
-        source = &s_.d;
-        break;
-      case TimeModeOffset:
-        v.addSeconds(timeOffset_);
-        return;
-      case TimeModeCurrent:
-        source = &s_.dNow;
-        break;
-      default:
-        return;
+  // The new date for one of the item's dates. The date part and a chosen time
+  // of day make a local date and time, which is resolved with the offset in
+  // force on that day: a time the clocks skip is normalised, and in the hour
+  // they go back it is always the first occurrence, whatever offset the chosen
+  // date carried from when the window opened. A chosen time is whole seconds.
+  // A reading left as it was keeps its own instant. A time offset is elapsed
+  // time: it moves the instant, so items keep their order and spacing across
+  // a change of the clocks.
+  DateValue newDate(const DateValue& own) const {
+    DateValue v = own;
+    if (s_.DoDate) applyDatePart(v);
+    DateValue::Repeated repeated =
+        v.wholeSeconds() == own.wholeSeconds() ? DateValue::Repeated::OwnOffset : DateValue::Repeated::First;
+    if (s_.DoTime && (s_.TimeMode == TimeModeAbsolute || s_.TimeMode == TimeModeCurrent)) {
+      const DateValue& source = s_.TimeMode == TimeModeAbsolute ? s_.d : s_.dNow;
+      v.setHour(source.hour());
+      v.setMinute(source.minute());
+      v.setSecond(source.second());
+      v.setNanoseconds(0);
+      repeated = DateValue::Repeated::First;
+      // The current date and time is the moment the run was asked for, also
+      // in the repeated hour.
+      if (s_.TimeMode == TimeModeCurrent && v.wholeSeconds() == source.wholeSeconds()) {
+        v.setGmtOffset(source.gmtOffset());
+        repeated = DateValue::Repeated::OwnOffset;
+      }
     }
-    v.setGmtOffset(source->gmtOffset());
-    v.setHour(source->hour());
-    v.setMinute(source->minute());
-    v.setSecond(source->second());
+    Instant at;
+    at.ok = v.isValid() && v.toUnix(at.seconds, at.nanoseconds, repeated);
+    if (!at.ok) return invalidDate();
+    if (s_.DoTime && s_.TimeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, timeOffset_);
+    return DateValue::fromUnix(at.seconds, at.nanoseconds);
   }
 
   ItemOutcome normal(const OpenedItem& item, const FileStat& st) {
     // Where the file system keeps no creation date the working creation date
     // starts from the modification date; its write fails and is reported.
-    DateValue wc = st.hasCreation ? st.creation : st.modification;
-    DateValue wm = st.modification;
-    if (s_.DoDate) {
-      applyDatePart(wc);
-      applyDatePart(wm);
-    }
-    if (s_.DoTime) {
-      applyTimePart(wc);
-      applyTimePart(wm);
-    }
+    DateValue wc = newDate(st.hasCreation ? st.creation : st.modification);
+    DateValue wm = newDate(st.modification);
     // A date pushed out of range (a huge offset) is never written.
-    if (!wc.isValid() || !wm.isValid()) return fail(item);
-    wc = normalised(wc);
-    wm = normalised(wm);
     if (!wc.isValid() || !wm.isValid()) return fail(item);
 
     const DateValue& curC = st.creation;
@@ -310,19 +351,19 @@ private:
         item.setModificationDate(wm);
       }
       outcome.readBack = item.stat();
-      const FileStat& v = outcome.readBack;
+      FileStat& v = outcome.readBack;
       const bool cOk = v.exists && v.hasCreation && sameSecond(v.creation, wc);
       const bool mOk = v.exists && sameSecond(v.modification, wm);
-      if (!cOk && !mOk)
-        out_.appendError(failureLine(item, Failure::Both));
-      else if (!cOk)
-        out_.appendError(failureLine(item, Failure::Creation));
-      else if (!mOk)
-        out_.appendError(failureLine(item, Failure::Modification));
-      else
+      if (cOk && mOk) {
         outcome.success = true;
-      // One of the two was written: the row must not go on showing the old one.
-      outcome.refresh = cOk != mOk;
+      } else {
+        const Failure kind = !cOk && !mOk ? Failure::Both : (!cOk ? Failure::Creation : Failure::Modification);
+        // A volume that keeps no creation date at all still takes the
+        // modification date: that one stays, and the row shows it.
+        failAndRestore(item, st, kind, cOk, mOk, v);
+        // One of the two was written: the row must not go on showing the old one.
+        outcome.refresh = cOk != mOk;
+      }
     } else if (s_.CreationDate) {
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
@@ -330,20 +371,20 @@ private:
       if (before(curM, wc)) item.setModificationDate(wc);
       item.setCreationDate(wc);
       outcome.readBack = item.stat();
-      const FileStat& v = outcome.readBack;
+      FileStat& v = outcome.readBack;
       if (v.exists && v.hasCreation && sameSecond(v.creation, wc))
         outcome.success = true;
       else
-        out_.appendError(failureLine(item, Failure::Creation));
+        failAndRestore(item, st, Failure::Creation, false, false, v);
     } else if (s_.ModificationDate) {
       if (st.hasCreation && before(wm, curC)) item.setCreationDate(wm);
       item.setModificationDate(wm);
       outcome.readBack = item.stat();
-      const FileStat& v = outcome.readBack;
+      FileStat& v = outcome.readBack;
       if (v.exists && sameSecond(v.modification, wm))
         outcome.success = true;
       else
-        out_.appendError(failureLine(item, Failure::Modification));
+        failAndRestore(item, st, Failure::Modification, false, false, v);
     }
     return outcome;
   }
@@ -351,7 +392,7 @@ private:
   // ---- the Special menu runs ----------------------------------------------
 
   // Writes `date` as the modification date and verifies it.
-  ItemOutcome writeModification(const OpenedItem& item, const DateValue& wanted) {
+  ItemOutcome writeModification(const OpenedItem& item, const FileStat& st, const DateValue& wanted) {
     const DateValue date = normalised(wanted);
     if (!date.isValid()) return fail(item);
     ItemOutcome outcome;
@@ -360,7 +401,7 @@ private:
     if (outcome.readBack.exists && sameSecond(outcome.readBack.modification, date))
       outcome.success = true;
     else
-      out_.appendError(failureLine(item, Failure::Modification));
+      failAndRestore(item, st, Failure::Modification, false, false, outcome.readBack);
     return outcome;
   }
 
@@ -372,7 +413,7 @@ private:
       out_.appendError(missingLine(0));
       return false;
     }
-    const FileStat st0 = OpenedItem(first).stat();
+    const FileStat st0 = OpenedItem(first).openedStat();
     if (!st0.exists || !st0.modification.isValid()) {
       out_.appendError(failureLine(first, Failure::Modification));
       return false;
@@ -382,12 +423,14 @@ private:
 
     const bool newest = s_.RunMode == RunModeUpDateAll;
     for (int64_t r = 1; r < rows; ++r) {
+      // A stop request during the scan ends the run before any item is written.
+      if (cancelled()) return false;
       const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
       if (item.isNull()) {
         out_.appendError(missingLine(r));
         continue;
       }
-      const FileStat st = OpenedItem(item).stat();
+      const FileStat st = OpenedItem(item).openedStat();
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
@@ -400,7 +443,7 @@ private:
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
     if (s_.RunMode == RunModeBackDateAll && st.hasCreation && before(base_, st.creation))
       item.setCreationDate(base_);  // not verified
-    return writeModification(item, base_);
+    return writeModification(item, st, base_);
   }
 
   ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
@@ -408,11 +451,11 @@ private:
     ItemOutcome outcome;
     item.setModificationDate(st.creation);
     outcome.readBack = item.stat();
-    const FileStat& v = outcome.readBack;
+    FileStat& v = outcome.readBack;
     if (v.exists && v.hasCreation && sameSecond(v.modification, v.creation))
       outcome.success = true;
     else
-      out_.appendError(failureLine(item, Failure::Modification));
+      failAndRestore(item, st, Failure::Modification, false, false, v);
     return outcome;
   }
 
@@ -420,15 +463,15 @@ private:
     ItemOutcome outcome;
     item.setCreationDate(st.modification);
     outcome.readBack = item.stat();
-    const FileStat& v = outcome.readBack;
+    FileStat& v = outcome.readBack;
     if (v.exists && v.hasCreation && sameSecond(v.creation, v.modification))
       outcome.success = true;
     else
-      out_.appendError(failureLine(item, Failure::Creation));
+      failAndRestore(item, st, Failure::Creation, false, false, v);
     return outcome;
   }
 
-  ItemOutcome sequential(const OpenedItem& item, int64_t position) {
+  ItemOutcome sequential(const OpenedItem& item, const FileStat& st, int64_t position) {
     // Counted from the instant of the base date, so row 0 gets its own date
     // back and each row after it one real second more, across a change of
     // the clocks too.
@@ -436,7 +479,7 @@ private:
     if (!base.ok) return fail(item);
     const DateValue date = DateValue::fromUnix(saturatingAdd(base.seconds, position), base.nanoseconds);
     if (!date.isValid()) return fail(item);
-    return writeModification(item, date);
+    return writeModification(item, st, date);
   }
 
   ItemOutcome foldersToNewest(const OpenedItem& item, const FileStat& st) {
@@ -454,20 +497,20 @@ private:
     }
     const QByteArray* best = nullptr;
     DateValue bestDate;
+    const DateValue origin;  // 1904-01-01 00:00:00
     for (const QByteArray& child : children) {
       if (!FileItem(child).visible()) continue;
       const FileStat cst = item.childStat(child);
       if (!cst.exists || cst.isAlias) continue;
       // Only a strictly newer date wins: ties go to the first child, and a
       // date before 1904 never does.
-      if (cst.modification.isValid() && cst.modification.totalSeconds() > 0 &&
-          (!best || before(bestDate, cst.modification))) {
+      if (cst.modification.isValid() && cst.modification > origin && (!best || before(bestDate, cst.modification))) {
         best = &child;
         bestDate = cst.modification;
       }
-      if (out_.Cancel.load(std::memory_order_relaxed)) break;
+      if (cancelled()) break;
     }
-    if (out_.Cancel.load(std::memory_order_relaxed)) {
+    if (cancelled()) {
       ItemOutcome outcome;
       outcome.endRun = true;  // the folder keeps its date
       return outcome;
@@ -476,7 +519,7 @@ private:
     if (!best) return fail(item);
     const FileStat bst = item.childStat(*best);
     if (!bst.exists || bst.isAlias) return fail(item);
-    return writeModification(item, bst.modification);
+    return writeModification(item, st, bst.modification);
   }
 
   const DateRunSnapshot& s_;

@@ -63,6 +63,10 @@ void RunState::setState(int64_t value) {
 }
 
 void RunState::startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot) {
+  startDateRun([snapshot = std::move(snapshot)](RunState& state) { runDateChange(*snapshot, state); });
+}
+
+void RunState::startDateRun(std::function<void(RunState&)> body) {
   dateWorker_.join();
   {
     std::lock_guard lock(mutex_);
@@ -71,8 +75,7 @@ void RunState::startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot) {
     progressMax_ = 0;
     progressValue_ = 0;
   }
-  dateWorker_.start([this, snapshot = std::move(snapshot)] { runDateChange(*snapshot, *this); },
-                    [this] { finishDateRun(); });
+  dateWorker_.start([this, body = std::move(body)] { body(*this); }, [this] { finishDateRun(); });
 }
 
 RunState::Progress RunState::progress() const {
@@ -108,7 +111,17 @@ std::vector<ChangedRow> RunState::takeAllChanged() {
 
 QStringList RunState::errorLog() const {
   std::lock_guard lock(mutex_);
-  return errorLog_;
+  return errorLog_.toStringList();
+}
+
+std::size_t RunState::errorCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(errorLog_.size());
+}
+
+TextLines RunState::takeErrorLines() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(errorLog_, TextLines());
 }
 
 void RunState::setProgressMax(int64_t value) {
@@ -127,8 +140,9 @@ void RunState::appendChanged(const ChangedRow& row) {
 }
 
 void RunState::appendError(const QString& line) {
+  const QByteArray utf8 = line.toUtf8();  // outside the lock
   std::lock_guard lock(mutex_);
-  errorLog_.append(line);
+  errorLog_.appendUtf8(utf8);
 }
 
 void RunState::finishDateRun() {

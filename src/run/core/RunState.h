@@ -11,6 +11,7 @@
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
+#include "run/core/TextLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -151,6 +152,8 @@ public:
   // cleared Cancel and set StateDateRunning before. The worker's last act is
   // StateDateRunFinished.
   void startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot);
+  // The same with the worker's body given (tests stand in their own run).
+  void startDateRun(std::function<void(RunState&)> body);
   bool dateWorkerRunning() const { return dateWorker_.running(); }
   std::exception_ptr takeDateWorkerException() { return dateWorker_.takeException(); }
 
@@ -165,8 +168,13 @@ public:
   std::vector<ChangedRow> takeChangedHalf();
   // Takes every queued row (the tick that finishes a run).
   std::vector<ChangedRow> takeAllChanged();
-  // One line per failed item of the last date run; kept until the next run starts.
+  // One line per failed item of the last date run, as a list (a copy); kept
+  // until the next run starts or the window takes them.
   QStringList errorLog() const;
+  std::size_t errorCount() const;
+  // Hands the lines to the window (the tick that finishes a run): they are
+  // kept once, and freed when the window is done with them.
+  TextLines takeErrorLines();
 
   // ---- worker side of a date run (called by the date worker) -------------
   void setProgressMax(int64_t value);
@@ -203,7 +211,7 @@ private:
   int64_t progressMax_ = 0;
   int64_t progressValue_ = 0;
   std::deque<ChangedRow> changed_;
-  QStringList errorLog_;
+  TextLines errorLog_;
   std::deque<FoundItem> found_;
   WorkerThread dateWorker_;
   WorkerThread readerWorker_;

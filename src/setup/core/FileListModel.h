@@ -7,7 +7,6 @@
 #include "platform/core/FileItem.h"
 
 #include <QAbstractTableModel>
-#include <QItemSelection>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -78,15 +77,6 @@ public:
   // Rewrites the heading from the current row count (only then does it change).
   void updateCountHeading();
   QString heading() const { return heading_; }
-
-  // Merged, ascending row ranges of a selection.
-  static std::vector<std::pair<int64_t, int64_t>> rowRanges(const QItemSelection& selection);
-  // Merged ascending ranges with the given rows (any order) added, in one
-  // pass over both.
-  static std::vector<std::pair<int64_t, int64_t>> withRows(const std::vector<std::pair<int64_t, int64_t>>& ranges,
-                                                           std::vector<int64_t> rows);
-  // One selection covering the given rows (whole rows, ranges merged).
-  QItemSelection selectionForRows(std::vector<int64_t> rows) const;
 
 private:
   std::vector<FileListRow> rows_;

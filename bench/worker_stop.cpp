@@ -1,0 +1,128 @@
+// How long the date worker takes to end after a stop request, in every run
+// mode, over the files of a folder made by bench_make_fixture (1,000,000 of
+// them for the figure that counts). The worker runs on its own thread exactly
+// as a run from the window does; after each delay the stop request is set and
+// the time until the worker has ended is taken. Modes 2 and 3 first scan every
+// row for their base date before they write anything. Nothing here is
+// asserted: the figures are printed, the longest last.
+//
+//   bench_worker_stop FLAT_DIR [DELAY_MS...]     (default delays: 50 300 1000)
+#include "platform/core/FileItem.h"
+#include "run/core/RunState.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tide;
+
+namespace {
+
+std::vector<std::string> sortedEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Stop {
+  double latencyMs = 0;      // from the stop request until the worker ended
+  bool endedBefore = false;  // the run ended before the request (the figure means nothing)
+  int64_t progress = 0;
+};
+
+Stop stopAfter(const std::shared_ptr<const DateRunSnapshot>& snapshot, int delayMs) {
+  RunState rs;
+  rs.Cancel = false;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(snapshot);
+  // Drain the queue as the window's timer would, until the delay is over.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  while (std::chrono::steady_clock::now() < until && rs.dateWorkerRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delayMs, 50)));
+    rs.takeChangedHalf();
+  }
+  Stop s;
+  s.endedBefore = !rs.dateWorkerRunning();
+  const auto asked = std::chrono::steady_clock::now();
+  rs.Cancel = true;
+  while (rs.dateWorkerRunning()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  s.latencyMs = ms(std::chrono::steady_clock::now() - asked);
+  s.progress = rs.progress().value;
+  rs.joinWorkers();
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FLAT_DIR [DELAY_MS...]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::vector<int> delays;
+  for (int i = 2; i < argc; ++i) delays.push_back(std::max(1, std::atoi(argv[i])));
+  if (delays.empty()) delays = {50, 300, 1000};
+
+  auto base = std::make_shared<DateRunSnapshot>();
+  for (const std::string& name : sortedEntries(dir)) {
+    base->FolderItemList.emplace_back(QByteArray::fromStdString(dir + "/" + name));
+    base->FileNames.append(QString::fromStdString(name));
+  }
+  if (base->FolderItemList.empty()) {
+    std::fprintf(stderr, "no files in %s\n", dir.c_str());
+    return 1;
+  }
+  std::printf("%zu rows in %s\n", base->FolderItemList.size(), dir.c_str());
+  std::printf("%-34s %8s %12s %10s\n", "mode", "delay ms", "stop ms", "at item");
+
+  const struct {
+    const char* name;
+    int64_t mode;
+  } modes[] = {
+      {"0 Go, modification date", RunModeNormal},
+      {"1 folders to newest", RunModeFoldersToNewest},
+      {"2 update all to newest", RunModeUpDateAll},
+      {"3 backdate all to oldest", RunModeBackDateAll},
+      {"4 modification to creation", RunModeSetModificationToCreation},
+      {"5 creation to modification", RunModeSetCreationToModification},
+      {"6 sequential dates", RunModeSequentialDates},
+  };
+  double longest = 0;
+  for (const auto& m : modes) {
+    auto s = std::make_shared<DateRunSnapshot>(*base);
+    s->RunMode = m.mode;
+    s->DoDate = s->DoTime = true;
+    s->ModificationDate = true;
+    s->DateMode = DateModeAbsolute;
+    s->TimeMode = TimeModeAbsolute;
+    s->d = DateValue::fromFields(2031, 3, 4, 5, 6, 7);
+    for (const int delay : delays) {
+      const Stop stop = stopAfter(s, delay);
+      if (stop.endedBefore) {
+        std::printf("%-34s %8d %12s %10lld\n", m.name, delay, "(ended)", static_cast<long long>(stop.progress));
+        continue;
+      }
+      longest = std::max(longest, stop.latencyMs);
+      std::printf("%-34s %8d %12.2f %10lld\n", m.name, delay, stop.latencyMs, static_cast<long long>(stop.progress));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("longest stop: %.2f ms\n", longest);
+  return 0;
+}

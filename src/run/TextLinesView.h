@@ -1,0 +1,86 @@
+#pragma once
+// A read-only text area over TextLines that lays out only the lines it shows.
+// The lines wrap at the area's width; the vertical scroll bar counts lines,
+// so a million of them cost no more to open, scroll or resize than a
+// screenful. The user reads, selects (drag, Shift+click, double-click for a
+// word, Ctrl+A) and copies (Ctrl+C, the context menu) as in any read-only
+// text; the text holds one line per entry, each ending with a line end.
+#include "run/core/TextLines.h"
+
+#include <QAbstractScrollArea>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+namespace tide {
+
+class TextLinesView : public QAbstractScrollArea {
+  Q_OBJECT
+public:
+  explicit TextLinesView(QWidget* parent = nullptr);
+  ~TextLinesView() override;
+
+  // Replaces the lines (the old ones are freed), shows the first line and
+  // selects nothing.
+  void setLines(TextLines lines);
+  qsizetype lineCount() const { return lines_.size(); }
+  QString line(qsizetype i) const { return lines_.line(i); }
+  // Every line followed by a line end.
+  QString toPlainText() const;
+  bool isReadOnly() const { return true; }
+
+  bool hasSelection() const { return anchor_ != cursor_; }
+  QString selectedText() const;
+  void selectAll();
+  // Puts the selected text on the clipboard.
+  void copy();
+  // The line shown at the top.
+  qsizetype firstVisibleLine() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+private:
+  // A place in the text: before the character `column` of `line`; line
+  // lineCount() with column 0 is the end, after the last line end.
+  struct Pos {
+    qsizetype line = 0;
+    int column = 0;
+    auto operator<=>(const Pos&) const = default;
+  };
+  struct Shown {
+    qsizetype line = 0;
+    int top = 0;  // in the viewport
+    int height = 0;
+    std::unique_ptr<QTextLayout> layout;
+  };
+
+  int textWidth() const;
+  // Lays out one line at the text width; its height in pixels.
+  std::unique_ptr<QTextLayout> layoutLine(qsizetype i, int* height) const;
+  // The lines that fill the viewport from the top line on.
+  const std::vector<Shown>& shown() const;
+  void updateScrollRange();
+  Pos hit(const QPoint& viewportPoint) const;
+
+  TextLines lines_;
+  Pos anchor_;
+  Pos cursor_;
+  bool selecting_ = false;
+  mutable std::vector<Shown> shown_;
+  mutable qsizetype shownTop_ = -1;
+  mutable int shownWidth_ = -1;
+  mutable int shownHeight_ = -1;
+};
+
+}  // namespace tide

@@ -1,0 +1,52 @@
+#include "run/core/TextLines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tide {
+
+TextLines TextLines::fromStringList(const QStringList& lines) {
+  TextLines out;
+  for (const QString& l : lines) out.append(l);
+  return out;
+}
+
+void TextLines::append(QStringView line) { appendUtf8(line.toUtf8()); }
+
+void TextLines::appendUtf8(QByteArrayView line) {
+  // A line never spans two blocks; one longer than a block gets its own.
+  const std::size_t length =
+      std::min<std::size_t>(static_cast<std::size_t>(line.size()), std::numeric_limits<uint32_t>::max());
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < length) {
+    Block b;
+    b.capacity = std::max(kBlockSize, length);
+    b.data.reset(new char[b.capacity]);
+    blocks_.push_back(std::move(b));
+  }
+  Block& b = blocks_.back();
+  if (length > 0) std::memcpy(b.data.get() + b.used, line.data(), length);
+  lines_.push_back(
+      {static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(b.used), static_cast<uint32_t>(length)});
+  b.used += length;
+}
+
+QByteArrayView TextLines::utf8(qsizetype i) const {
+  if (i < 0 || i >= size()) return {};
+  const Line& l = lines_[static_cast<std::size_t>(i)];
+  return QByteArrayView(blocks_[l.block].data.get() + l.offset, static_cast<qsizetype>(l.length));
+}
+
+QStringList TextLines::toStringList() const {
+  QStringList out;
+  out.reserve(size());
+  for (qsizetype i = 0; i < size(); ++i) out.append(line(i));
+  return out;
+}
+
+void TextLines::clear() {
+  std::vector<Block>().swap(blocks_);
+  std::vector<Line>().swap(lines_);
+}
+
+}  // namespace tide

@@ -1,0 +1,151 @@
+// Dates a volume cannot hold, on real volumes: ext4 keeps years 1901 to 2446
+// and clamps anything else, a tmpfs keeps every year a date can hold, NTFS
+// keeps modification dates of any year and creation dates from 1601. An item
+// whose date was not kept as asked gets its own dates back, exactly, before
+// its line is added; an item whose dates were kept counts as changed.
+#include "EngineSupport.h"
+#include "support/NtfsVolume.h"
+#include "support/ScopedTimeZone.h"
+#include "support/TinyVolume.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+using namespace tide;
+using namespace tide::test;
+
+namespace {
+
+// Read with the system calls, not with the code under test.
+timespec mtimeOf(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1};
+  return st.st_mtim;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::string show(const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); }
+
+// A date as the run gets it: what the user chose, or an offset of years.
+struct Choice {
+  const char* name;
+  DateValue d;                 // absolute date and time; invalid: a year offset instead
+  int64_t years;               // the year offset
+  const char* wanted;          // modification date, from 2020-05-05 10:00:00
+  const char* wantedCreation;  // creation date, from 2020-01-01 08:00:00
+};
+
+const Choice kChoices[] = {
+    {"absolute 31.12.9999", at(9999, 12, 31, 23, 59, 59), 0, "9999-12-31 23:59:59", "9999-12-31 23:59:59"},
+    {"absolute 1.1.1800", at(1800, 1, 1, 12, 0, 0), 0, "1800-01-01 12:00:00", "1800-01-01 12:00:00"},
+    {"500 years on", {}, 500, "2520-05-05 10:00:00", "2520-01-01 08:00:00"},
+};
+
+std::shared_ptr<DateRunSnapshot> snapshotFor(const Choice& c, const std::vector<FileItem>& items, bool creation,
+                                             bool modification) {
+  auto s = snapshotOf(RunModeNormal, items);
+  s->CreationDate = creation;
+  s->ModificationDate = modification;
+  s->DoDate = true;
+  if (c.years == 0) {
+    s->DoTime = true;
+    s->DateMode = DateModeAbsolute;
+    s->TimeMode = TimeModeAbsolute;
+    s->d = c.d;
+  } else {
+    s->DateMode = DateModeOffset;
+    s->dYear = c.years;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Modification dates on ext4 and on a tmpfs: ext4 clamps all three choices,
+// and the files keep their own dates to the nanosecond, with their lines and
+// unchanged rows; the tmpfs keeps them, and the rows show them.
+TEST(EngineRestore, ModificationDatesOnExt4AndTmpfs) {
+  ScopedTimeZone zone("Europe/Berlin");
+  QTemporaryDir ext4;
+  ASSERT_TRUE(ext4.isValid());
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(QFile::encodeName(ext4.path()).constData(), &fs), 0);
+  if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
+  TinyVolume tmpfs(1024);
+  if (!tmpfs.ready()) GTEST_SKIP() << str(tmpfs.why());
+
+  const struct {
+    const char* name;
+    QString root;
+    bool holdsEveryYear;
+  } volumes[] = {{"ext4", ext4.path(), false}, {"tmpfs", tmpfs.path(), true}};
+  const timespec own = {1588665600, 123456789};  // 2020-05-05 10:00:00.123456789 CEST
+  for (const auto& v : volumes) {
+    for (const Choice& c : kChoices) {
+      SCOPED_TRACE(std::string(v.name) + ", " + c.name);
+      const QString folder = v.root + QStringLiteral("/c%1").arg(&c - kChoices);
+      makeFolder(folder);
+      std::vector<FileItem> items;
+      for (int i = 0; i < 2; ++i) {
+        items.push_back(makeFile(folder + QStringLiteral("/f%1").arg(i)));
+        const timespec ts[2] = {{0, UTIME_OMIT}, own};
+        ASSERT_EQ(::utimensat(AT_FDCWD, items.back().nativePathBytes().constData(), ts, 0), 0);
+      }
+      const RunResult r = run(snapshotFor(c, items, false, true));
+      EXPECT_EQ(r.state, StateDateRunFinished);
+      if (v.holdsEveryYear) {
+        EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+        ASSERT_EQ(r.rows(), (std::vector<int64_t>{0, 1}));
+        for (const ChangedRow& row : r.changed) EXPECT_EQ(str(text(row.modification)), c.wanted);
+        for (const FileItem& item : items) EXPECT_EQ(str(modified(item)), c.wanted);
+      } else {
+        EXPECT_EQ(r.errors, (QStringList{modificationLine(items[0]), modificationLine(items[1])}));
+        EXPECT_TRUE(r.changed.empty()) << "the rows keep showing the dates the files have";
+        for (const FileItem& item : items) {
+          const timespec now = mtimeOf(item.nativePath());
+          EXPECT_TRUE(now == own) << str(item.nativePath()) << " has " << show(now);
+        }
+      }
+    }
+  }
+}
+
+// Both dates on the NTFS image: years 9999 and 1800 and 500 years on are kept
+// exactly for both. A creation date before 1601 is not: asked alone and later
+// than the modification date, it moves the modification date first (so that
+// creation never follows modification), and both go back to what they were.
+TEST(EngineRestore, BothDatesOnNtfs) {
+  ScopedTimeZone zone("Europe/Berlin");
+  QString why;
+  auto volume = NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << str(why);
+  const DateValue ownC = at(2020, 1, 1, 8, 0, 0), ownM = at(2020, 5, 5, 10, 0, 0);
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE(c.name);
+    const FileItem item = makeFile(volume->path() + QStringLiteral("/both%1").arg(&c - kChoices));
+    setCreated(item, ownC);
+    setModified(item, ownM);
+    const RunResult r = run(snapshotFor(c, {item}, true, true));
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    ASSERT_EQ(r.rows(), std::vector<int64_t>{0});
+    EXPECT_EQ(str(created(item)), c.wantedCreation);
+    EXPECT_EQ(str(modified(item)), c.wanted);
+    EXPECT_EQ(str(text(r.changed[0].creation)), c.wantedCreation);
+  }
+
+  // Modified in 1500, created in 2020: a creation date of 1550 would first
+  // move the modification date to 1550.
+  const FileItem early = makeFile(volume->path() + QStringLiteral("/early"));
+  setCreated(early, ownC);
+  setModified(early, at(1500, 1, 1, 12, 0, 0));
+  const timespec ownMtime = mtimeOf(early.nativePath());
+  const RunResult r = run(snapshotFor({"1.1.1550", at(1550, 1, 1, 12, 0, 0), 0, "", ""}, {early}, true, false));
+  EXPECT_EQ(r.errors, QStringList{creationLine(early)});
+  EXPECT_TRUE(r.changed.empty());
+  EXPECT_EQ(str(created(early)), "2020-01-01 08:00:00");
+  EXPECT_TRUE(mtimeOf(early.nativePath()) == ownMtime) << show(mtimeOf(early.nativePath()));
+}
