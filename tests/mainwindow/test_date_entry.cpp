@@ -8,7 +8,7 @@
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
 #include "support/ScopedLocale.h"
-#include "setup/QtPrint.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -7,7 +7,7 @@
 #include "support/MessageRecorder.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedLocale.h"
-#include "setup/QtPrint.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QCheckBox>
