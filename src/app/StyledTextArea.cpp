@@ -1,11 +1,36 @@
 #include "app/StyledTextArea.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <vector>
 
 namespace tide {
 namespace {
+
+// The first piece is filled at once, so a short text is whole when ShowMarkup
+// returns and a long one shows its first page; the rest follows in pieces of
+// about this many milliseconds (and their layout), each one event, so the
+// program answers meanwhile.
+constexpr qsizetype kFirstPieceChars = 4 * 1024;
+constexpr qint64 kPieceMilliseconds = 20;
+// The piece's layout comes after its text: a piece also ends after this many
+// characters, so text that is quick to add is not laid out in one long go.
+constexpr qsizetype kPieceChars = 32 * 1024;
+// Qt lays a paragraph out in one go, and a word that does not fit a line is
+// measured anew for every line it is broken into: a word longer than this
+// gets a zero-width break opportunity, and a paragraph longer than this ends
+// at its next break opportunity. Text of ordinary help never meets either.
+constexpr qsizetype kLongWord = 256;
+constexpr qsizetype kLongParagraph = 8 * 1024;
+constexpr QChar kZeroWidthSpace(0x200B);
+const QString kFillerName = QStringLiteral("tide-markup-filler");
+
+bool endsParagraph(QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator; }
 
 void showFirstLine(QTextEdit* field) {
   QTextCursor start(field->document());
@@ -14,26 +39,130 @@ void showFirstLine(QTextEdit* field) {
   field->verticalScrollBar()->setValue(0);
 }
 
+// Appends the rendered runs to the field's document, piece by piece, each
+// piece in one edit block so the document is laid out once per piece. It
+// lives as the field's child; deleting the field stops it.
+class MarkupFiller : public QObject {
+public:
+  MarkupFiller(QTextEdit* field, std::vector<StyledRun> runs)
+      : QObject(field), field_(field), runs_(std::move(runs)), base_(field->font()), cursor_(field->document()) {
+    setObjectName(kFillerName);
+    cursor_.movePosition(QTextCursor::End);
+  }
+
+  // Fills the first piece now and schedules the rest.
+  void start() {
+    fill([this] { return written_ < kFirstPieceChars; });
+    scheduleOrFinish();
+  }
+
+private:
+  void next() {
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype end = written_ + kPieceChars;
+    fill([&] { return written_ < end && !clock.hasExpired(kPieceMilliseconds); });
+    scheduleOrFinish();
+  }
+
+  void scheduleOrFinish() {
+    if (run_ < runs_.size()) {
+      QTimer::singleShot(0, this, [this] { next(); });
+      return;
+    }
+    // Done: nothing is left to find as still filling.
+    setParent(nullptr);
+    deleteLater();
+  }
+
+  // Appends runs while `more` allows it (checked between stretches of text).
+  template <class More>
+  void fill(More more) {
+    cursor_.beginEditBlock();
+    while (run_ < runs_.size() && more()) {
+      const StyledRun& run = runs_[run_];
+      const QTextCharFormat format = formatOf(run.style);
+      const QString& text = run.text;
+      // One stretch of the run: up to the end of the run or to a place where
+      // a break opportunity or a paragraph end goes in.
+      qsizetype from = offset_, at = offset_;
+      enum { None, Break, Paragraph } cut = None;
+      for (; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (endsParagraph(c)) {
+          word_ = paragraph_ = 0;
+          continue;
+        }
+        ++paragraph_;
+        if (c.isSpace() || c == kZeroWidthSpace) {
+          word_ = 0;
+          if (paragraph_ >= kLongParagraph) {
+            ++at;
+            cut = Paragraph;
+            break;
+          }
+        } else if (++word_ >= kLongWord) {
+          ++at;
+          cut = paragraph_ >= kLongParagraph ? Paragraph : Break;
+          break;
+        }
+      }
+      // insertText takes the text as it is: nothing in it is read as markup.
+      cursor_.insertText(text.mid(from, at - from), format);
+      written_ += at - from;
+      if (cut == Break) cursor_.insertText(QString(kZeroWidthSpace), format);
+      if (cut == Paragraph) cursor_.insertBlock(cursor_.blockFormat(), format);
+      if (cut != None) word_ = 0;
+      if (cut == Paragraph) paragraph_ = 0;
+      if (at < text.size()) {
+        offset_ = at;
+      } else {
+        offset_ = 0;
+        ++run_;
+      }
+    }
+    cursor_.endEditBlock();
+  }
+
+  QTextCharFormat formatOf(const TextStyle& style) const {
+    QTextCharFormat f;
+    f.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(style.italic);
+    f.setFontUnderline(style.underline);
+    f.setFontPointSize(style.size > 0 ? style.size : base_.pointSizeF());
+    f.setFontFamilies({style.font.isEmpty() ? base_.family() : style.font});
+    return f;
+  }
+
+  QPointer<QTextEdit> field_;
+  std::vector<StyledRun> runs_;
+  const QFont base_;
+  QTextCursor cursor_;
+  size_t run_ = 0;         // the run being written
+  qsizetype offset_ = 0;   // how much of it is written
+  qsizetype written_ = 0;  // characters written in all
+  qsizetype word_ = 0;     // characters since the last break opportunity
+  qsizetype paragraph_ = 0;
+};
+
+void stopFilling(QTextEdit* field) { delete field->findChild<QObject*>(kFillerName, Qt::FindDirectChildrenOnly); }
+
 }  // namespace
 
 void ShowMarkup(QTextEdit* field, const QString& text, MarkupKind kind) {
+  stopFilling(field);
   field->clear();
-  const QFont base = field->font();
-  QTextCursor cursor(field->document());
-  for (const StyledRun& run : RenderMarkup(text, kind)) {
-    QTextCharFormat f;
-    f.setFontWeight(run.style.bold ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(run.style.italic);
-    f.setFontUnderline(run.style.underline);
-    f.setFontPointSize(run.style.size > 0 ? run.style.size : base.pointSizeF());
-    f.setFontFamilies({run.style.font.isEmpty() ? base.family() : run.style.font});
-    // insertText takes the text as it is: nothing in it is read as markup.
-    cursor.insertText(run.text, f);
-  }
+  auto* filler = new MarkupFiller(field, RenderMarkup(text, kind));
+  filler->start();
   showFirstLine(field);
 }
 
+bool MarkupStillFilling(const QTextEdit* field) {
+  return field->findChild<QObject*>(kFillerName, Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void ShowPlain(QTextEdit* field, const QString& text) {
+  stopFilling(field);
   field->setPlainText(text);
   showFirstLine(field);
 }

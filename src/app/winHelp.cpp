@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -67,7 +68,17 @@ bool winHelp::FileCloseWindow_Action() {
   return true;
 }
 
-void winHelp::HelpField_Open(QTextEdit* field) { ShowMarkup(field, HelpText(), MarkupKind::Help); }
+void winHelp::HelpField_Open(QTextEdit* field) {
+  const QString text = HelpText();
+  // A page left empty would look like a missing help file.
+  if (HelpTextTooLarge()) {
+    ShowPlain(field, QStringLiteral("The help text is not shown: %1 is larger than %2 MiB.")
+                         .arg(QDir::toNativeSeparators(HelpTextPath()))
+                         .arg(MaxHelpTextBytes() >> 20));
+    return;
+  }
+  ShowMarkup(field, text, MarkupKind::Help);
+}
 
 void winHelp::Event_Open() { Preferences::ApplyWindowSettings(*bounds_, this); }
 

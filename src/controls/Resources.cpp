@@ -38,6 +38,7 @@ struct Slot {
 struct Cache {
   std::map<QString, Slot> pictures;
   bool helpRead = false;
+  bool helpTooLarge = false;
   QString help;
 };
 
@@ -118,6 +119,7 @@ const Picture& picture(const QString& name) {
 void forgetAll() {
   cache().pictures.clear();
   cache().helpRead = false;
+  cache().helpTooLarge = false;
   cache().help.clear();
 }
 
@@ -128,11 +130,25 @@ QString HelpText() {
   if (!c.helpRead) {
     c.helpRead = true;
     QByteArray bytes;
-    if (readChecked(resources::folderPath() + QStringLiteral("/Help Text.txt"), kMaxHelpBytes, &bytes))
+    const QString path = HelpTextPath();
+    if (readChecked(path, kMaxHelpBytes, &bytes)) {
       c.help = QString::fromUtf8(bytes);
+    } else {
+      const QFileInfo info(path);
+      c.helpTooLarge = info.isFile() && info.size() > kMaxHelpBytes;
+    }
   }
   return c.help;
 }
+
+QString HelpTextPath() { return resources::folderPath() + QStringLiteral("/Help Text.txt"); }
+
+bool HelpTextTooLarge() {
+  HelpText();
+  return cache().helpTooLarge;
+}
+
+qint64 MaxHelpTextBytes() { return kMaxHelpBytes; }
 
 const Picture& AboutIcon() { return resources::picture(QStringLiteral("AboutIcon")); }
 const Picture& SplashIcon() { return resources::picture(QStringLiteral("SplashIcon")); }

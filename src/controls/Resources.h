@@ -38,6 +38,11 @@ void forgetAll();
 
 // The help text ("Help Text.txt"), read once; empty when it could not be read.
 QString HelpText();
+// Where the help text is read from.
+QString HelpTextPath();
+// The help file is there but larger than MaxHelpTextBytes(), so HelpText() is empty.
+bool HelpTextTooLarge();
+qint64 MaxHelpTextBytes();
 
 const Picture& AboutIcon();
 const Picture& SplashIcon();

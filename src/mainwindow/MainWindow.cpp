@@ -631,7 +631,13 @@ NewDateValues winMain::newDateValues() const {
 
 QString winMain::goCaption() const { return pbGo->text(); }
 int64_t winMain::rowCount() const { return fileModel()->size(); }
-FileItem winMain::rowItem(int64_t row) const { return fileModel()->row(row).item; }
+std::vector<FileItem> winMain::rowItems() const {
+  const std::deque<FileListRow>& rows = fileModel()->rows();
+  std::vector<FileItem> items;
+  items.reserve(rows.size());
+  for (const FileListRow& r : rows) items.push_back(r.item);
+  return items;
+}
 QString winMain::rowName(int64_t row) const { return fileModel()->row(row).displayName(); }
 
 bool winMain::parseDateField(bool showErrors) {

@@ -265,7 +265,7 @@ public:
   NewDateValues newDateValues() const override;
   QString goCaption() const override;
   int64_t rowCount() const override;
-  FileItem rowItem(int64_t row) const override;
+  std::vector<FileItem> rowItems() const override;
   QString rowName(int64_t row) const override;
   bool parseDateField(bool showErrors) override;
   void setBusyLook(bool busy) override;

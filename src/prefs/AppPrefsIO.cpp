@@ -310,7 +310,7 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
 
   const QString program = env::executablePath();
   const QString version = shortVersion ? shortVersion() : QCoreApplication::applicationVersion();
-  if (prefs.Pref_ExecutableFile.compare(program, Qt::CaseInsensitive) != 0 ||
+  if (!env::samePath(prefs.Pref_ExecutableFile, program) ||
       prefs.Pref_Version.compare(version, Qt::CaseInsensitive) != 0) {
     prefs.Pref_ExecutableFile = program;
     prefs.Pref_Version = version;

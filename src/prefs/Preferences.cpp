@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -75,8 +76,8 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
 // Moves an unreadable file aside as "<name>.bak". Only a regular file of that
 // name is replaced; when the name is taken by anything else (a folder, a link,
 // a FIFO) the file goes to the first free "<name>.bak.N". Nothing is ever
-// deleted to make room.
-void keepAsBackup(const QString& path) {
+// deleted to make room. False when the file could not be moved.
+bool keepAsBackup(const QString& path) {
   const QByteArray from = QFile::encodeName(path);
   const QByteArray backup = from + ".bak";
   struct stat st {};
@@ -84,13 +85,38 @@ void keepAsBackup(const QString& path) {
   if ((!looked && errno == ENOENT) || (looked && S_ISREG(st.st_mode))) {
     // rename() replaces a regular file in one step; a folder that took the
     // name since the look makes it fail instead of being touched.
-    if (::rename(from.constData(), backup.constData()) == 0) return;
+    if (::rename(from.constData(), backup.constData()) == 0) return true;
   }
   for (int n = 1; n < 1000; ++n) {
     const QByteArray numbered = backup + '.' + QByteArray::number(n);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, numbered.constData(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EEXIST) return;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, numbered.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
   }
+  return false;
+}
+
+// Files that could not be read nor set aside: this run leaves them as they
+// are, so what they hold is never lost to the defaults. Main thread only.
+QSet<QString>& heldFiles() {
+  static QSet<QString> held;
+  return held;
+}
+
+// Sets an unreadable file aside; when that fails, holds it and says that the
+// defaults cannot be kept.
+void setAsideOrHold(const QString& path, int err) {
+  if (keepAsBackup(path)) {
+    if (err != 0)
+      warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
+                 QStringLiteral("A new preferences file will be created."));
+    return;
+  }
+  heldFiles().insert(path);
+  QString text = QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd;
+  if (err != 0) text += errorLine(err, false) + kLineEnd;
+  warningBox(text + QStringLiteral("The file could not be set aside, so it is left as it is: ") +
+             QDir::toNativeSeparators(path) + kLineEnd + kLineEnd +
+             QStringLiteral("Tidemarker runs on its default preferences and cannot keep them."));
 }
 
 }  // namespace
@@ -211,9 +237,7 @@ bool Preferences::ReadFile() {
   int err = 0;
   if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
     if (err == ENOENT) return false;  // gone since it was looked at
-    warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
-               QStringLiteral("A new preferences file will be created."));
-    keepAsBackup(path);
+    setAsideOrHold(path, err);
     return false;
   }
   const QString text = QString::fromUtf8(bytes);
@@ -225,7 +249,7 @@ bool Preferences::ReadFile() {
 
   const qsizetype firstKey = text.indexOf(kKey);
   if (firstKey < 0 || text.indexOf(kKeyEnd, firstKey) < 0) {
-    keepAsBackup(path);
+    setAsideOrHold(path, 0);
     return false;
   }
   qsizetype from = 0;
@@ -279,6 +303,12 @@ void Preferences::WriteFile() {
     warningBox(QStringLiteral("Error creating preferences file.") + kLineEnd + kLineEnd +
                QStringLiteral("Error: FolderItem is NIL"));
     return;
+  }
+  if (heldFiles().contains(path)) {
+    // Once it is gone (the user moved it), the file can be written again.
+    const QFileInfo held(path);
+    if (held.exists() || held.isSymLink()) return;
+    heldFiles().remove(path);
   }
   int err = 0;
   if (!writeWholeFile(path, bytes, err))

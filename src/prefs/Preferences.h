@@ -54,10 +54,13 @@ public:
   // Puts every pair found in the file into the store. False, with no message,
   // when there is no file; False with a warning when it cannot be read. A file
   // that exists but cannot be read or holds no pair is renamed to "<name>.bak"
-  // first, so the defaults written next do not destroy it.
+  // first, so the defaults written next do not destroy it. When no backup
+  // name is free, the file is left as it is, a warning says that the defaults
+  // cannot be kept, and no write of this run replaces it.
   virtual bool ReadFile();
   // Replaces the file with the whole store (atomically: the old file stays
-  // whole when anything fails). Failures are shown to the user.
+  // whole when anything fails). Failures are shown to the user. A file that
+  // ReadFile could neither read nor set aside is not replaced while it is there.
   virtual void WriteFile();
   // The stored value; an absent key is first stored with the default.
   virtual PrefValue Get(const QString& key, const PrefValue& defaultValue);

@@ -142,12 +142,9 @@ void RunController::startDateRun() {
   snap->TimeMode = timeMode_;
   snap->DateMode = dateMode_;
   view_.deselectAllRows();
-  const int64_t rows = view_.rowCount();
-  snap->FolderItemList.reserve(static_cast<std::size_t>(std::max<int64_t>(rows, 0)));
-  for (int64_t i = 0; i < rows; ++i) {
-    snap->FolderItemList.push_back(view_.rowItem(i));
-    snap->FileNames.append(view_.rowName(i));
-  }
+  // The items only: a row's column-0 text is its item's name, which the
+  // worker takes itself for the one line that needs it.
+  snap->FolderItemList = view_.rowItems();
   const NewDateValues v = view_.newDateValues();
   snap->d = v.d;
   snap->dd = v.dd;

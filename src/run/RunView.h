@@ -50,10 +50,12 @@ public:
   // ---- reading the window -------------------------------------------------
   virtual RunChoices choices() const = 0;
   virtual NewDateValues newDateValues() const = 0;
-  virtual QString goCaption() const = 0;            // pbGo's caption: "Go" or "Cancel"
-  virtual int64_t rowCount() const = 0;             // rows of lFiles
-  virtual FileItem rowItem(int64_t row) const = 0;  // a row's item (row tag)
-  virtual QString rowName(int64_t row) const = 0;   // a row's column-0 text
+  virtual QString goCaption() const = 0;  // pbGo's caption: "Go" or "Cancel"
+  virtual int64_t rowCount() const = 0;   // rows of lFiles
+  // Every row's item (row tag), in row order: copies that share the rows'
+  // names, taken without converting anything.
+  virtual std::vector<FileItem> rowItems() const = 0;
+  virtual QString rowName(int64_t row) const = 0;  // a row's column-0 text
   // winMain.ParseDateField: takes the absolute date field into d (see
   // setup/DateFieldInput.h) and shows it again; false, after an "Error" box
   // when showErrors is set, when the field holds no acceptable date.

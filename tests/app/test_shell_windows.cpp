@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/WinMainInstance.h"
+#include "app/StyledTextArea.h"
 #include "app/WinSplash.h"
 #include "app/core/BuildSettings.h"
 #include "app/winHelp.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/Desktop.h"
 #include "platform/core/Environment.h"
+#include "platform/core/QuitSignals.h"
 #include "prefs/winPrefs.h"
 #include "support/TestApp.h"
 #include "update/core/AboutModule.h"
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -28,6 +31,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace tide::test {
 namespace {
@@ -378,6 +383,78 @@ TEST_F(ShellWindows, PreferencesGoToTheMainWindowOnlyWhileItIsInFront) {
   ASSERT_NE(prefs, nullptr);
   EXPECT_EQ(prefs->parentWidget(), nullptr);
   EXPECT_EQ(prefs->windowModality(), Qt::ApplicationModal);
+}
+
+// Help texts up to the size limit are shown whole, with their styles, and the
+// program answers while they are built (a SIGTERM is handled meanwhile); a
+// help file over the limit shows a line that says so.
+TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
+  const qint64 limit = 4 << 20;
+  struct Case {
+    const char* name;
+    std::function<QByteArray()> text;
+    std::function<int(qsizetype)> sizeOfX;  // point size of the k-th "x", 0 for none shown
+    bool bold;
+  } cases[] = {
+      {"one size per letter",
+       [&] {
+         QByteArray t;
+         for (int i = 0; t.size() < 4'000'000; ++i) t += "<font size=\"" + QByteArray::number(1 + i % 50) + "\">x";
+         return t;
+       },
+       [](qsizetype k) { return int(1 + k % 50); }, false},
+      {"one bold word of half a million letters", [] { return QByteArray("<b>x</b>").repeated(500'000); },
+       [](qsizetype) { return 12; }, true},
+      {"over the size limit", [&] { return QByteArray(limit + 1, 'x'); }, [](qsizetype) { return 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray text = c.text();
+    writeResources(text);
+    resources::forgetAll();
+    ASSERT_TRUE(app->HelpHelp_Action());
+    QTextEdit* field = winHelpIfOpen()->HelpField;
+    if (c.sizeOfX(0) == 0) {
+      EXPECT_FALSE(MarkupStillFilling(field));
+      EXPECT_EQ(field->toPlainText(),
+                "The help text is not shown: " + resDir() + "/Help Text.txt is larger than 4 MiB.");
+      delete winHelpIfOpen();
+      continue;
+    }
+    ASSERT_LE(text.size(), limit);
+    // The text is still being built when the window is up, and one pass of the
+    // event loop handles a signal meanwhile.
+    EXPECT_TRUE(MarkupStillFilling(field));
+    bool signalled = false;
+    QuitSignals::install([&] { signalled = true; });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(signalled);
+    QuitSignals::install({});
+    while (MarkupStillFilling(field)) QCoreApplication::processEvents();
+
+    // Every letter is there, in its style; what was added only lets long lines break.
+    qsizetype k = 0;
+    bool styled = true;
+    for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        for (const QChar ch : f.text()) {
+          if (ch == QChar(0x200B)) continue;
+          styled = styled && ch == u'x' && f.charFormat().fontPointSize() == c.sizeOfX(k) &&
+                   (f.charFormat().fontWeight() == QFont::Bold) == c.bold;
+          ++k;
+        }
+      }
+    }
+    EXPECT_TRUE(styled);
+    EXPECT_EQ(k, text.count('x'));
+    EXPECT_EQ(field->textCursor().position(), 0);
+    EXPECT_FALSE(field->textCursor().hasSelection());
+    EXPECT_EQ(field->verticalScrollBar()->value(), 0);
+    delete winHelpIfOpen();
+  }
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);
 }
 
 }  // namespace

@@ -219,19 +219,19 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
     const char* name;
     QByteArray ico;  // empty: no icon file beside the program
     QList<int> sizes;
-    QString entryIcon;  // "" none, "name" the theme name, "file" the icon file's path
+    bool packageIcon;  // the type's package names the pictures in the icon theme
   } cases[] = {
-      {"no icon file", {}, {}, ""},
-      {"PNG pictures, a bitmap skipped, a size once", good, {16, 32}, "name"},
-      {"bitmaps only", iconFile({bmpBytes}), {}, "file"},
-      {"truncated directory", good.left(20), {}, "file"},
-      {"picture beyond the end", iconFile({png16, png32}).chopped(10), {16}, "name"},
+      {"no icon file", {}, {}, false},
+      {"PNG pictures, a bitmap skipped, a size once", good, {16, 32}, true},
+      {"bitmaps only", iconFile({bmpBytes}), {}, false},
+      {"truncated directory", good.left(20), {}, false},
+      {"picture beyond the end", iconFile({png16, png32}).chopped(10), {16}, true},
       {"not square",
        iconFile({QByteArray(pngOfSize(16, 0).left(16) + le(0x10000000, 4) + le(0x20000000, 4))}),
        {},
-       "file"},
-      {"count far beyond the data", le(0, 2) + le(1, 2) + le(0xffff, 2), {}, "file"},
-      {"not an icon", "hello", {}, "file"},
+       false},
+      {"count far beyond the data", le(0, 2) + le(1, 2) + le(0xffff, 2), {}, false},
+      {"not an icon", "hello", {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,12 +255,9 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
     EXPECT_EQ(found, c.sizes);
     const QByteArray entry = readAll(home.entry());
     const QByteArray package = readAll(home.data("mime/packages/x-tidemarker-settings.xml"));
-    const QByteArray expectedIcon = c.entryIcon == "name"   ? QByteArray("application-x-tidemarker-settings")
-                                    : c.entryIcon == "file" ? icoPath.toUtf8()
-                                                            : QByteArray();
-    EXPECT_EQ(entry.contains("\nIcon=" + expectedIcon + "\n"), !expectedIcon.isEmpty());
-    EXPECT_EQ(entry.contains("Icon="), !expectedIcon.isEmpty());
-    EXPECT_EQ(package.contains("<icon name=\"application-x-tidemarker-settings\"/>"), c.entryIcon == "name");
+    // The document's pictures are never the program's icon.
+    EXPECT_FALSE(entry.contains("Icon="));
+    EXPECT_EQ(package.contains("<icon name=\"application-x-tidemarker-settings\"/>"), c.packageIcon);
     EXPECT_TRUE(package.contains("<comment>Tidemarker Connection Settings</comment>"));
     EXPECT_TRUE(package.contains("<glob pattern=\"*.tmk\"/>"));
   }
@@ -294,6 +291,16 @@ TEST(DesktopRegistration, MimeAppsListKeepsEveryOtherLine) {
                 "application/x-tidemarker-settings=tidemarker.desktop;editor.desktop;\nimage/jpeg=eog.desktop;\n"},
       {"already the default", "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop\n",
        "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop\n"},
+      {"last line ends in a bare CR", "[Default Applications]\r\nfoo=bar.desktop;\r",
+       "[Default Applications]\r\nfoo=bar.desktop;\r\napplication/x-tidemarker-settings=tidemarker.desktop;\r\n"},
+      {"group missing, last line ends in a bare CR", "[Added Associations]\r\ntext/plain=gedit.desktop;\r",
+       "[Added Associations]\r\ntext/plain=gedit.desktop;\r\n\r\n[Default Applications]\r\n"
+       "application/x-tidemarker-settings=tidemarker.desktop;\r\n"},
+      {"group missing in a CR LF file, no final line end", "[Added Associations]\r\ntext/plain=gedit.desktop;",
+       "[Added Associations]\r\ntext/plain=gedit.desktop;\r\n\r\n[Default Applications]\r\n"
+       "application/x-tidemarker-settings=tidemarker.desktop;\r\n"},
+      {"group is the last line, without a line end", "[Default Applications]",
+       "[Default Applications]\napplication/x-tidemarker-settings=tidemarker.desktop;\n"},
       {"entry before any group", "text/plain=gedit.desktop;\n" + others, "text/plain=gedit.desktop;\n" + others},
       {"line that is no entry", others + "[Default Applications]\nnonsense\n",
        others + "[Default Applications]\nnonsense\n"},
@@ -336,4 +343,117 @@ TEST(DesktopRegistration, WithoutTheDesktopToolsTheFilesAreStillWritten) {
   EXPECT_FALSE(QFile::exists(home.data("mime/mime.cache")));
   EXPECT_FALSE(QFile::exists(home.data("applications/mimeinfo.cache")));
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// The desktop entry is the program's: its own icon from the resources beside
+// it, a menu category, and a mark that it wrote the entry. An entry of the
+// same name that the program did not write is the user's and stays as it is.
+TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
+  const QByteArray earlierForm =
+      "[Desktop Entry]\nType=Application\nName=Tidemarker\nExec=/old/place/Tidemarker %f\n"
+      "MimeType=application/x-tidemarker-settings;\nIcon=application-x-tidemarker-settings\nTerminal=false\n";
+  const QByteArray users =
+      "[Desktop Entry]\nType=Application\nName=My Dates\nExec=/home/me/bin/td --quiet %f\n"
+      "MimeType=application/x-tidemarker-settings;\nCategories=Office;\n";
+  struct Case {
+    const char* name;
+    QByteArray before;  // empty: no entry
+    bool link;          // the entry is a link to `before` elsewhere
+    bool replaced;
+  } cases[] = {
+      {"no entry", {}, false, true},
+      {"written by the program, marked",
+       "[Desktop Entry]\nName=Tidemarker\nExec=/old/Tidemarker %f\nX-Tidemarker-Generated=true\n", false, true},
+      {"written by the program before it marked its entries", earlierForm, false, true},
+      {"the user's own", users, false, false},
+      {"the earlier form, edited by the user", earlierForm + "Comment=mine\n", false, false},
+      {"the mark in another group only", users + "\n[Desktop Action x]\nName=x\nX-Tidemarker-Generated=true\n", false,
+       false},
+      {"a link to an entry elsewhere", users, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    const QString program = home.path("prog/Tidemarker");
+    writeAll(program, "");
+    // The program's pictures in the resources, a size given twice (the first is taken) and one that is no PNG.
+    const QString res = home.path("prog/Tidemarker Resources/");
+    const struct {
+      const char* file;
+      int size;
+    } pictures[] = {{"AboutIcon.png", 64},   {"AboutIcon@2x.png", 128},  {"AboutIcon@3x.png", 192},
+                    {"SplashIcon.png", 128}, {"SplashIcon@2x.png", 256}, {"SplashIcon@3x.png", 0}};
+    for (const auto& p : pictures) writeAll(res + p.file, p.size ? pngOfSize(p.size, 0xff000000u + p.size) : "no");
+    writeAll(res + "DocIcon0.ico", iconFile({pngOfSize(48, 0xffffffff)}));
+    if (c.link) {
+      writeAll(home.path("elsewhere.desktop"), c.before);
+      QDir().mkpath(QFileInfo(home.entry()).absolutePath());
+      ASSERT_TRUE(QFile::link(home.path("elsewhere.desktop"), home.entry()));
+    } else if (!c.before.isEmpty()) {
+      writeAll(home.entry(), c.before);
+    }
+    const ino_t before = inode(home.entry());
+    ProgramAt at(program);
+    test::FakeRegistry registry;
+    AssociateSettingsFileType(".tmk", registry);
+
+    const QByteArray entry = readAll(home.entry());
+    if (c.replaced) {
+      tool("desktop-file-validate", {home.entry()});
+      EXPECT_TRUE(entry.contains("\nExec=" + program.toUtf8() + " %f\n"));
+      EXPECT_TRUE(entry.contains("\nIcon=tidemarker\n"));
+      EXPECT_TRUE(entry.contains("\nCategories=Utility;\n"));
+      EXPECT_TRUE(entry.contains("\nX-Tidemarker-Generated=true\n"));
+      EXPECT_FALSE(entry.contains("Icon=application-x-tidemarker-settings"));
+    } else {
+      EXPECT_EQ(entry, c.before);
+      EXPECT_EQ(inode(home.entry()), before);
+      EXPECT_EQ(QFileInfo(home.entry()).isSymLink(), c.link);
+    }
+    // The program's icon goes into the theme, one picture per size, whoever's the entry is.
+    QList<int> sizes;
+    for (int size : {16, 32, 48, 64, 128, 192, 256, 384}) {
+      const QString png = home.data(QString("icons/hicolor/%1x%1/apps/tidemarker.png").arg(size));
+      if (!QFile::exists(png)) continue;
+      sizes.append(size);
+      EXPECT_EQ(readAll(png), pngOfSize(size, 0xff000000u + size));
+    }
+    EXPECT_EQ(sizes, (QList<int>{64, 128, 192, 256}));
+    // Either way the documents open with the entry of that name.
+    EXPECT_EQ(tool("xdg-mime", {"query", "default", kType}), "tidemarker.desktop");
+  }
+
+  // Without the program's pictures the entry names no icon at all.
+  DesktopHome bare;
+  ProgramAt at(bare.path("Tidemarker"));
+  test::FakeRegistry registry;
+  AssociateSettingsFileType(".tmk", registry);
+  const QByteArray entry = readAll(bare.entry());
+  EXPECT_TRUE(entry.contains("\nCategories=Utility;\n"));
+  EXPECT_FALSE(entry.contains("Icon="));
+}
+
+// The settings documents are plain text: after the registration they are
+// still offered to text editors.
+TEST(DesktopRegistration, TextEditorsAreStillOffered) {
+  DesktopHome home;
+  writeAll(home.data("applications/some-editor.desktop"),
+           "[Desktop Entry]\nType=Application\nName=Some Editor\nExec=/bin/true %f\nMimeType=text/plain;\n");
+  // GLib lists only entries whose program is there.
+  writeRecorder(home.path("Tidemarker"), home.path("record"));
+  ProgramAt at(home.path("Tidemarker"));
+  test::FakeRegistry registry;
+  AssociateSettingsFileType(".tmk", registry);
+  EXPECT_TRUE(
+      readAll(home.data("mime/packages/x-tidemarker-settings.xml")).contains("<sub-class-of type=\"text/plain\"/>"));
+  const QString doc = home.path("a.tmk");
+  writeAll(doc, "DoDate=True\r\n");
+  EXPECT_EQ(tool("xdg-mime", {"query", "filetype", doc}), kType);
+  const QString apps = tool("gio", {"mime", kType});
+  const QString registered = apps.section("Registered applications:", 1).section("Recommended applications:", 0, 0);
+  EXPECT_TRUE(apps.startsWith(QString::fromUtf8("Default application for \u201c") + kType +
+                              QString::fromUtf8("\u201d: tidemarker.desktop\n")))
+      << qPrintable(apps);
+  EXPECT_TRUE(registered.contains("\ttidemarker.desktop\n")) << qPrintable(apps);
+  EXPECT_TRUE(registered.contains("\tsome-editor.desktop\n")) << qPrintable(apps);
 }

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/QtPrinters.h"
 
 using namespace tide;
@@ -209,4 +211,63 @@ TEST(Registration, UserClassesFileStore) {
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->setValue(".tmk", "", "x"));
   EXPECT_FALSE(root->flush());
+}
+
+// Reading and writing the user's classes cost about the file's size: stores
+// near the size limit, whose keys or values a line-by-line search would match
+// against every earlier one, are read, registered into and written back whole.
+TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
+  struct Case {
+    const char* name;
+    int lines;
+    QByteArray (*line)(int);
+    int keyLines;    // of those lines, the "[...]" ones
+    int valueLines;  // and the named values
+  } cases[] = {
+      {"many keys", 380'000, [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; }, 380'000,
+       0},
+      {"one key, many values", 280'000,
+       [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"\"\n"; }, 0, 280'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Classes.ini");
+    QByteArray text = "[Many]\n";
+    for (int i = 0; i < c.lines; ++i) text += c.line(i);
+    // The registration meets its own keys again, spelt in other letter cases.
+    text += "[orvanel.tidemarker.1\\SHELL\\Open\\Command]\n@=\"old\"\n[.TMK]\n@=\"Other.Type\"\n";
+    ASSERT_LT(text.size(), 4 << 20);
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(text), text.size());
+    }
+    auto reg = registry::makeFileRegistry(file);
+    FileAssociationQV fa(*reg);
+    fill(fa);
+    fa.setRegistryKey(kHKCU);
+    ASSERT_TRUE(fa.Register());
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    const QList<QByteArray> lines = after.split('\n');
+    const qsizetype keys =
+        std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith('['); });
+    const qsizetype values =
+        std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith('"'); });
+    // The file's keys ("[Many]", the lines, the command and ".TMK"), and the registration's new
+    // ones: the ProgID, CurVer, shell, shell\open and ".tmkx"; its named values on both extensions.
+    EXPECT_EQ(keys, 1 + c.keyLines + 2 + 5);
+    EXPECT_EQ(values, c.valueLines + 4);
+    EXPECT_TRUE(after.contains(c.line(0)));
+    EXPECT_TRUE(after.contains(c.line(c.lines - 1)));
+    EXPECT_TRUE(after.contains("[orvanel.tidemarker.1\\SHELL\\Open\\Command]\n@=\"\\\"prog\\\" \\\"%1\\\"\"\n"));
+    EXPECT_TRUE(after.contains(
+        "[.TMK]\n@=\"Orvanel.Tidemarker.1\"\n\"PerceivedType\"=\"text\"\n\"ContentType\"=\"text/plain\"\n"));
+    EXPECT_EQ(after.count("Command]"), 1);
+    // What was written reads back.
+    EXPECT_NE(reg->openRoot(kHKCU), nullptr);
+  }
 }

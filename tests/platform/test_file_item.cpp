@@ -145,6 +145,80 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
   }
 }
 
+// An item made from its folder's item and its own name is the item its path
+// names: the same path, name, visibility and parent, equal to the item made
+// from that path and inside the same folders; it keeps its identity and
+// outlives the folder item it was made from. Names that are no entry of a
+// folder give a null item.
+TEST_F(FileItemTest, ItemsMadeFromTheirFolderAreThoseTheirPathNames) {
+  ASSERT_EQ(mkdir(path("a").constData(), 0755), 0);
+  ASSERT_EQ(mkdir(path("a/b").constData(), 0755), 0);
+  writeFile(path("a/b/.c"));
+  struct Case {
+    QByteArray folder;  // as given by a path
+    QList<QByteArray> names;
+  } cases[] = {
+      {root_, {"a", "b", ".c"}},
+      {root_ + "/a//", {"b", "x y", "caf\xe9"}},
+      {"/", {"etc", "passwd"}},
+      {"relative", {"inner", ".dot"}},
+  };
+  const FileIdentity id{7, 42};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.constData());
+    FileItem folder(c.folder);
+    QByteArray expected = folder.nativePathBytes();
+    std::vector<FileItem> chain{folder};
+    for (const QByteArray& name : c.names) {
+      const FileItem made(chain.back(), name, id);
+      expected = joinPath(expected, name);
+      const FileItem given(expected);
+      EXPECT_EQ(made.nativePathBytes(), expected);
+      EXPECT_EQ(made.nameBytes(), name);
+      EXPECT_EQ(made.name(), given.name());
+      EXPECT_EQ(made.visible(), given.visible());
+      EXPECT_EQ(made.parent().nativePathBytes(), given.parent().nativePathBytes());
+      EXPECT_EQ(made.identity(), id);
+      EXPECT_TRUE(made == given);
+      EXPECT_TRUE(given == made);
+      EXPECT_FALSE(made == chain.back());
+      for (const FileItem& up : chain) {
+        EXPECT_TRUE(made.isInside(up)) << up.nativePathBytes().constData();
+        EXPECT_TRUE(given.isInside(up)) << up.nativePathBytes().constData();
+        EXPECT_TRUE(made.isInside(FileItem(up.nativePathBytes())));
+        EXPECT_FALSE(up.isInside(made));
+      }
+      EXPECT_FALSE(made.isInside(made));
+      EXPECT_FALSE(made.isInside(FileItem(expected + "x")));
+      chain.push_back(made);
+    }
+    // The deepest item holds its folders by itself.
+    const FileItem last = chain.back();
+    chain.clear();
+    folder = FileItem();
+    EXPECT_EQ(last.nativePathBytes(), expected);
+    EXPECT_EQ(last.parent().parent().nativePathBytes(), FileItem(expected).parent().parent().nativePathBytes());
+  }
+  // Two items of one folder with the same name are equal; siblings are not,
+  // nor are items as deep as each other under different folders.
+  const FileItem top(root_);
+  const FileItem a(top, "a", {}), b(top, "b", {});
+  EXPECT_TRUE(FileItem(a, "x", {}) == FileItem(a, "x", {}));
+  EXPECT_FALSE(FileItem(a, "x", {}) == FileItem(a, "y", {}));
+  EXPECT_FALSE(FileItem(a, "x", {}) == FileItem(b, "x", {}));
+  EXPECT_FALSE(FileItem(FileItem(a, "x", {}), "z", {}).isInside(FileItem(b, "x", {})));
+  EXPECT_TRUE(FileItem(top, ".c", {}) == FileItem(root_ + "/.c"));
+  // What a folder listing never holds.
+  for (const QByteArray& bad : {QByteArray(), QByteArray("."), QByteArray(".."), QByteArray("x/y"), QByteArray("/")})
+    EXPECT_TRUE(FileItem(top, bad, id).isNull()) << bad.constData();
+  EXPECT_TRUE(FileItem(FileItem(), "x", id).isNull());
+  // The file system is asked through the path the names make.
+  const FileItem hidden(FileItem(FileItem(top, "a", {}), "b", {}), ".c", {});
+  EXPECT_TRUE(hidden.exists());
+  EXPECT_FALSE(hidden.visible());
+  EXPECT_TRUE(hidden.parent().isDirectory());
+}
+
 // Written dates are read back from the disk, on a file, a folder and a link,
 // and a link's date is its own: its target keeps its date.
 TEST_F(FileItemTest, ModificationDateWrittenAndReadBackFresh) {

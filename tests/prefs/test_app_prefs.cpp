@@ -10,6 +10,7 @@
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@ namespace {
 
 const QString kProgram = "/opt/Tidemarker/Tidemarker";
 const QString kVersion = "1.3.1.3.0.87";
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+constexpr bool kCaseBlindPaths = true;
+#else
+constexpr bool kCaseBlindPaths = false;
+#endif
 const QString kFile = "Tidemarker_Prefs.plist";
 
 class AppPrefsTest : public ::testing::Test {
@@ -208,7 +214,9 @@ TEST_F(AppPrefsTest, RegistersOnlyWhenTheProgramMovedOrChanged) {
     int registrations;
   } cases[] = {
       {"same path and version", kProgram, kVersion, 0},
-      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, 0},
+      // Letter case tells two folders apart here.
+      {"path differs in letter case only", "/OPT/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
+      {"folder renamed in letter case only", "/opt/tidemarker/Tidemarker", kVersion, kCaseBlindPaths ? 0 : 1},
       {"started from another folder", "/home/u/Tidemarker", kVersion, 1},
       {"new version", kProgram, "1.3.2.3.0.90", 1},
   };
@@ -282,6 +290,63 @@ TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
   QFile bak(home.file(kFile + ".bak"));
   ASSERT_TRUE(bak.open(QIODevice::ReadOnly));
   EXPECT_EQ(bak.readAll(), "garbage that is no property list");
+}
+
+// When every backup name is taken, an unreadable file is never overwritten:
+// the program runs on the defaults and says that it cannot keep them. Once the
+// user has moved the file away, the preferences are written again.
+TEST_F(AppPrefsTest, UnreadableFileStaysWhenNoBackupNameIsFree) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* errorLine;  // in the warning, "" for none
+  } cases[] = {
+      {"holds no pair", "garbage that is no property list", ""},
+      {"over the size limit", QByteArray((1 << 20) + 1, 'x'), "Error: FolderItem Error 27\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome caseHome;
+    test::MessageRecorder caseBoxes;
+    const QString file = caseHome.file(kFile);
+    ASSERT_TRUE(QDir().mkpath(file + ".bak"));
+    for (int n = 1; n < 1000; ++n) {
+      QFile taken(file + ".bak." + QString::number(n));
+      ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(c.text), c.text.size());
+    }
+    auto bytes = [&] {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+
+    AppPrefs p;
+    EXPECT_EQ(read(p), 1);  // nothing read: the stored path is empty
+    expectDefaults(p);
+    ASSERT_EQ(caseBoxes.shown.size(), 1u);
+    EXPECT_EQ(caseBoxes.shown[0].title, "Warning");
+    EXPECT_EQ(caseBoxes.shown[0].text, "Error reading preferences.\n\n" + QString(c.errorLine) +
+                                           "The file could not be set aside, so it is left as it is: " + file +
+                                           "\n\nTidemarker runs on its default preferences and cannot keep them.");
+    EXPECT_EQ(bytes(), c.text);
+    // Neither the preferences window's OK nor the close writes over it.
+    p.Pref_ShowWarning = false;
+    WriteAppPrefs(p);
+    WriteAppPrefs(p);
+    EXPECT_EQ(bytes(), c.text);
+    EXPECT_EQ(caseBoxes.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo(file + ".bak").isDir());
+    EXPECT_EQ(QFileInfo(file + ".bak.999").size(), 0);
+
+    ASSERT_TRUE(QFile::rename(file, caseHome.file("moved away")));
+    WriteAppPrefs(p);
+    EXPECT_EQ(fileValues().value("Pref_ShowWarning"), "False");
+    EXPECT_EQ(fileValues().size(), 20);
+  }
 }
 
 TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {

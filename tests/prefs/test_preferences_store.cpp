@@ -405,8 +405,11 @@ TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(read);
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[0].title, "Warning");
+  // It cannot be set aside in that folder either, so it is held as it is.
   EXPECT_EQ(boxes.shown[0].text,
-            "Error reading preferences.\n\nError: Access denied\nA new preferences file will be created.");
+            "Error reading preferences.\n\nError: Access denied\nThe file could not be set aside, so it is left as "
+            "it is: " +
+                home.file("locked.plist") + "\n\nTidemarker runs on its default preferences and cannot keep them.");
   EXPECT_EQ(boxes.shown[1].title, "Warning");
   EXPECT_EQ(boxes.shown[1].text, "Error creating preferences file.\n\nError: Access denied");
   EXPECT_EQ(readBytes(home.file(kName)), old);

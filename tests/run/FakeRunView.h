@@ -59,7 +59,11 @@ public:
   NewDateValues newDateValues() const override { return dates; }
   QString goCaption() const override { return caption; }
   int64_t rowCount() const override { return static_cast<int64_t>(rows.size()); }
-  FileItem rowItem(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).item; }
+  std::vector<FileItem> rowItems() const override {
+    std::vector<FileItem> items;
+    for (const Row& r : rows) items.push_back(r.item);
+    return items;
+  }
   QString rowName(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).name; }
   bool parseDateField(bool showErrors) override {
     ++parseCalls;

@@ -31,7 +31,11 @@ public:
   NewDateValues newDateValues() const override { return dates; }
   QString goCaption() const override { return busy ? QStringLiteral("Cancel") : QStringLiteral("Go"); }
   int64_t rowCount() const override { return list.fileModel()->size(); }
-  FileItem rowItem(int64_t row) const override { return list.fileModel()->row(row).item; }
+  std::vector<FileItem> rowItems() const override {
+    std::vector<FileItem> items;
+    for (const FileListRow& r : list.fileModel()->rows()) items.push_back(r.item);
+    return items;
+  }
   QString rowName(int64_t row) const override { return list.fileModel()->row(row).displayName(); }
   bool parseDateField(bool) override { return true; }
   void setBusyLook(bool b) override { busy = b; }

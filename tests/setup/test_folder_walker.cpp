@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <cerrno>
 #include <sys/mount.h>
@@ -290,6 +291,90 @@ TEST(FolderWalk, TreesDeeperThanAPathCanBeLongAreWalkedToTheBottom) {
     ::unlinkat(top, "d", AT_REMOVEDIR);
     if (!moved) break;
     ::renameat(top, "up", top, "d");
+  }
+  ::close(top);
+}
+
+namespace {
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+long statusKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(static_cast<qsizetype>(std::strlen(field)) + 1).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+}  // namespace
+
+// 3,000 levels of 255-byte names, a folder and a file on each: the paths at
+// the bottom are 750 KB long, and 6,000 full paths would take gigabytes. The
+// walk and the items it hands on keep names, each once, so the memory stays
+// in proportion to the items; every item still names its place exactly.
+TEST(FolderWalk, DeepTreesOfLongNamesCostMemoryInProportionToTheirItems) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  constexpr int kDepth = 3000;
+  const QByteArray folderName(255, 'd');
+  const QByteArray fileName = QByteArray(254, 'f') + "x";
+  const QByteArray root = QFile::encodeName(tmp.path() + "/t");
+  ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
+  int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kDepth && fd >= 0; ++i) {
+    ::close(::openat(fd, fileName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ASSERT_EQ(::mkdirat(fd, folderName.constData(), 0700), 0);
+    const int next = ::openat(fd, folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+
+  const long before = statusKiB("VmRSS");
+  std::atomic<bool> cancel{false};
+  std::vector<FoundItem> found;
+  {
+    FolderWalker walker({}, cancel, [&](FoundItem&& f) { found.push_back(std::move(f)); });
+    walker.walk(FileItem(root));
+    EXPECT_TRUE(walker.unreadable().isEmpty());
+  }
+  const long peak = statusKiB("VmHWM");
+  ASSERT_EQ(found.size(), static_cast<size_t>(2 * kDepth + 1));
+  // Gigabytes with a path kept per item; a few megabytes without (more under
+  // the sanitizers, which hold freed blocks back for a while).
+  EXPECT_LT(peak - before, 128 * 1024) << "KiB at the peak over the " << before << " KiB before the walk";
+
+  // Pre-order: the folders down to the bottom, then the files on the way back up.
+  for (int level = 1; level <= kDepth; ++level) {
+    const FoundItem& folder = found[static_cast<size_t>(level)];
+    const FoundItem& file = found[static_cast<size_t>(2 * kDepth + 1 - level)];
+    ASSERT_EQ(folder.level, level);
+    ASSERT_EQ(file.level, level);
+    ASSERT_EQ(folder.item.nameBytes(), folderName);
+    ASSERT_EQ(file.item.nameBytes(), fileName);
+    ASSERT_TRUE(folder.item.parent() == found[static_cast<size_t>(level - 1)].item);
+    ASSERT_TRUE(file.item.parent() == found[static_cast<size_t>(level - 1)].item);
+  }
+  const FoundItem& bottom = found[static_cast<size_t>(kDepth + 1)];
+  const QByteArray path = bottom.item.nativePathBytes();
+  EXPECT_EQ(path.size(), root.size() + (kDepth - 1) * 256 + 256);
+  EXPECT_TRUE(path.startsWith(root + '/' + folderName + '/'));
+  EXPECT_TRUE(path.endsWith('/' + folderName + '/' + fileName));
+  EXPECT_EQ(bottom.item.stat().identity(), bottom.stat.identity());
+
+  // QTemporaryDir removes by path: take the tree apart from the top.
+  const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kDepth; ++i) {
+    const int d = ::openat(top, folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) break;
+    ::unlinkat(d, fileName.constData(), 0);
+    const bool deeper = ::renameat(d, folderName.constData(), top, "next") == 0;
+    ::close(d);
+    ::unlinkat(top, folderName.constData(), AT_REMOVEDIR);
+    if (!deeper) break;
+    ::renameat(top, "next", top, folderName.constData());
   }
   ::close(top);
 }

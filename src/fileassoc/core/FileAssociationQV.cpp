@@ -101,8 +101,17 @@ desktop::DocumentType SettingsDesktopType(const QString& extension, const QStrin
   type.comment = friendlyName;
   type.extensions = {extension};
   type.iconFile = icon;
+  // The documents are plain text, meant to be edited by hand too.
+  type.subClassOf = QStringLiteral("text/plain");
   type.desktopId = QStringLiteral("tidemarker.desktop");
   type.applicationName = QStringLiteral("Tidemarker");
+  // The program's own picture, as the About and splash windows show it, in every size the resources hold.
+  type.applicationIcon = QStringLiteral("tidemarker");
+  const QString resources = QFileInfo(program).absolutePath() + QStringLiteral("/Tidemarker Resources/");
+  for (const char* name : {"AboutIcon", "SplashIcon"})
+    for (const char* suffix : {".png", "@2x.png", "@3x.png"})
+      type.applicationIconFiles.append(resources + QLatin1StringView(name) + QLatin1StringView(suffix));
+  type.categories = QStringLiteral("Utility;");
   type.program = program;
   return type;
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -85,6 +86,9 @@ QByteArray mimePackage(const DocumentType& type, bool withIcon) {
                     "  <mime-type type=\"%1\">\n"
                     "    <comment>%2</comment>\n")
                     .arg(type.mimeType.toHtmlEscaped(), type.comment.toHtmlEscaped());
+  // A plain-text type stays open to text editors.
+  if (!type.subClassOf.isEmpty())
+    xml += QStringLiteral("    <sub-class-of type=\"%1\"/>\n").arg(type.subClassOf.toHtmlEscaped());
   if (withIcon) xml += QStringLiteral("    <icon name=\"%1\"/>\n").arg(iconName(type.mimeType).toHtmlEscaped());
   for (const QString& ext : type.extensions)
     xml += QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(withDot(ext).toHtmlEscaped());
@@ -96,8 +100,34 @@ QByteArray desktopEntry(const DocumentType& type, const QString& icon) {
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nMimeType=%3;\n")
                      .arg(entryString(type.applicationName), execArgument(type.program), type.mimeType);
   if (!icon.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(entryString(icon));
-  text += QStringLiteral("Terminal=false\n");
+  if (!type.categories.isEmpty()) text += QStringLiteral("Categories=%1\n").arg(entryString(type.categories));
+  text += QStringLiteral("Terminal=false\n%1=true\n").arg(QLatin1StringView(kGeneratedEntryKey));
   return text.toUtf8();
+}
+
+// Whether the desktop entry there now may be replaced: none is there, or it
+// is one this program wrote, marked as such or in the form it had before it
+// carried the mark. A link or anything unreadable is the user's.
+bool entryIsOurs(const QString& path, const DocumentType& type) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (info.isSymLink()) return false;
+  QByteArray bytes;
+  int err = 0;
+  if (!readSmallFile(path, kMaxTextFile, bytes, err)) return false;
+  const QString text = QString::fromUtf8(bytes);
+  static const QRegularExpression marked(
+      QStringLiteral("^\\[Desktop Entry\\]\n(?:[^\n]*\n)*?%1=true\n").arg(kGeneratedEntryKey));
+  if (const QRegularExpressionMatch m = marked.match(text); m.hasMatch()) {
+    // The mark counts in the entry's own group, before any other group starts.
+    return !m.captured(0).mid(1).contains(QStringLiteral("\n["));
+  }
+  const QRegularExpression earlier(
+      QStringLiteral("^\\[Desktop Entry\\]\nType=Application\nName=%1\nExec=[^\n]* %f\nMimeType=%2;\n"
+                     "(?:Icon=[^\n]*\n)?Terminal=false\n$")
+          .arg(QRegularExpression::escape(entryString(type.applicationName)),
+               QRegularExpression::escape(type.mimeType)));
+  return earlier.match(text).hasMatch();
 }
 
 quint32 le32(const QByteArray& b, qsizetype at) {
@@ -111,6 +141,16 @@ quint32 be32(const QByteArray& b, qsizetype at) {
 quint16 le16(const QByteArray& b, qsizetype at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
   return quint16(p[0] | p[1] << 8);
+}
+
+// The side of a square PNG picture of a sane size, from its header; 0 for anything else.
+int pngSquareSize(const QByteArray& png) {
+  static const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
+  // 24 bytes reach the picture's width and height in its header.
+  if (png.size() < 24 || !png.startsWith(kPng)) return 0;
+  const quint32 width = be32(png, 16), height = be32(png, 20);
+  if (width != height || width == 0 || width > kMaxIconSize) return 0;
+  return int(width);
 }
 
 // One line of a mimeapps.list: its text without the line end, and the line end itself.
@@ -140,6 +180,13 @@ QList<Line> splitLines(const QByteArray& bytes) {
     lines.append(line);
   }
   return lines;
+}
+
+// The line end of the file's first line that has one ("\n" or "\r\n"); "\n" when none has.
+QByteArray fileLineEnd(const QList<Line>& lines) {
+  for (const Line& line : lines)
+    if (line.end.endsWith('\n')) return line.end;
+  return "\n";
 }
 
 bool isGroup(const QByteArray& text) { return text.startsWith('[') && text.endsWith(']'); }
@@ -214,16 +261,23 @@ MergeResult setDefaultApplication(QByteArray& mimeApps, const QString& mimeType,
     ids.prepend(id);
     lines[found].text = key + '=' + ids.join(';') + ';';
   } else {
+    // A new line ends as the line it follows; that line gets the line feed it
+    // may lack (also after a bare CR, which readers that split at line feeds
+    // take as part of the line), so no two entries ever join.
+    auto endAfter = [&](qsizetype i) -> QByteArray {
+      Line& line = lines[i];
+      if (!line.end.endsWith('\n')) line.end += line.end.endsWith('\r') ? QByteArray("\n") : fileLineEnd(lines);
+      return line.end;
+    };
     const QByteArray entry = key + '=' + id + ';';
     if (group >= 0) {
-      const QByteArray end = lines[lastEntry].end.isEmpty() ? QByteArray("\n") : lines[lastEntry].end;
-      if (lines[lastEntry].end.isEmpty()) lines[lastEntry].end = end;
+      const QByteArray end = endAfter(lastEntry);
       lines.insert(lastEntry + 1, Line{entry, end});
     } else {
-      if (!lines.isEmpty() && lines.last().end.isEmpty()) lines.last().end = "\n";
-      if (!lines.isEmpty() && !lines.last().text.trimmed().isEmpty()) lines.append(Line{{}, "\n"});
-      lines.append(Line{kGroup, "\n"});
-      lines.append(Line{entry, "\n"});
+      const QByteArray end = lines.isEmpty() ? QByteArray("\n") : endAfter(lines.size() - 1);
+      if (!lines.isEmpty() && !lines.last().text.trimmed().isEmpty()) lines.append(Line{{}, end});
+      lines.append(Line{kGroup, end});
+      lines.append(Line{entry, end});
     }
   }
   QByteArray out;
@@ -233,7 +287,6 @@ MergeResult setDefaultApplication(QByteArray& mimeApps, const QString& mimeType,
 }
 
 QList<IconImage> pngImagesOfIcon(const QByteArray& ico) {
-  static const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
   QList<IconImage> images;
   if (ico.size() < 6 || le16(ico, 0) != 0 || le16(ico, 2) != 1) return images;
   const qsizetype count = le16(ico, 4);
@@ -242,15 +295,13 @@ QList<IconImage> pngImagesOfIcon(const QByteArray& ico) {
     const qsizetype entry = 6 + 16 * i;
     const qint64 length = le32(ico, entry + 8);
     const qint64 offset = le32(ico, entry + 12);
-    // 24 bytes reach the picture's width and height in its header.
-    if (length < 24 || offset + length > ico.size()) continue;
+    if (offset + length > ico.size()) continue;
     const QByteArray png = ico.mid(offset, length);
-    if (!png.startsWith(kPng)) continue;
-    const quint32 width = be32(png, 16), height = be32(png, 20);
-    if (width != height || width == 0 || width > kMaxIconSize) continue;
+    const int size = pngSquareSize(png);
+    if (size == 0) continue;
     const bool seen =
-        std::any_of(images.cbegin(), images.cend(), [&](const IconImage& img) { return img.size == int(width); });
-    if (!seen) images.append({int(width), png});
+        std::any_of(images.cbegin(), images.cend(), [&](const IconImage& img) { return img.size == size; });
+    if (!seen) images.append({size, png});
   }
   return images;
 }
@@ -273,11 +324,32 @@ bool registerDocumentType(const DocumentType& type) {
     const QString file = data + QStringLiteral("/icons/hicolor/%1x%1/mimetypes/%2.png").arg(img.size).arg(name);
     ok = writeIfChanged(file, img.png) && ok;
   }
-  // Without a picture a theme can hold, the entry names the icon file itself.
-  const QString entryIcon = !images.isEmpty() ? name : type.iconFile;
-
   ok = writeIfChanged(mimePackageFile(type.mimeType), mimePackage(type, !images.isEmpty())) && ok;
-  ok = writeIfChanged(desktopEntryFile(type.desktopId), desktopEntry(type, entryIcon)) && ok;
+
+  // The program's own icon, one picture per size, under the program's name.
+  QList<IconImage> appImages;
+  for (const QString& file : type.applicationIconFiles) {
+    QByteArray png;
+    int err = 0;
+    if (!readSmallFile(file, kMaxIconFile, png, err)) continue;
+    const int size = pngSquareSize(png);
+    const bool seen =
+        std::any_of(appImages.cbegin(), appImages.cend(), [&](const IconImage& img) { return img.size == size; });
+    if (size > 0 && !seen) appImages.append({size, png});
+  }
+  const bool appIcon = !type.applicationIcon.isEmpty() && !appImages.isEmpty();
+  if (appIcon) {
+    for (const IconImage& img : appImages) {
+      const QString file =
+          data + QStringLiteral("/icons/hicolor/%1x%1/apps/%2.png").arg(img.size).arg(type.applicationIcon);
+      ok = writeIfChanged(file, img.png) && ok;
+    }
+  }
+
+  // The user's own entry of that name wins over ours.
+  const QString entryFile = desktopEntryFile(type.desktopId);
+  if (entryIsOurs(entryFile, type))
+    ok = writeIfChanged(entryFile, desktopEntry(type, appIcon ? type.applicationIcon : QString())) && ok;
 
   const QString listFile = mimeAppsFile();
   QByteArray list;

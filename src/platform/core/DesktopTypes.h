@@ -13,20 +13,29 @@
 namespace tide::desktop {
 
 struct DocumentType {
-  QString mimeType;         // e.g. "application/x-tidemarker-settings"
-  QString comment;          // the type's name that file managers show
-  QStringList extensions;   // with or without their leading dot
-  QString iconFile;         // the document icon (a .ico file); empty for none
-  QString desktopId;        // file name of the desktop entry, e.g. "tidemarker.desktop"
-  QString applicationName;  // Name of the desktop entry
-  QString program;          // full path of the program that opens the documents
+  QString mimeType;                  // e.g. "application/x-tidemarker-settings"
+  QString comment;                   // the type's name that file managers show
+  QString subClassOf;                // the type it is a kind of, e.g. "text/plain"; empty for none
+  QStringList extensions;            // with or without their leading dot
+  QString iconFile;                  // the document icon (a .ico file); empty for none
+  QString desktopId;                 // file name of the desktop entry, e.g. "tidemarker.desktop"
+  QString applicationName;           // Name of the desktop entry
+  QString applicationIcon;           // the program's icon name in the icon theme, e.g. "tidemarker"
+  QStringList applicationIconFiles;  // PNG pictures of the program's icon, one per size wanted
+  QString categories;                // Categories of the desktop entry, e.g. "Utility;"
+  QString program;                   // full path of the program that opens the documents
 };
 
-// Writes the type's package, icon, desktop entry and default-application
+// Writes the type's package, icons, desktop entry and default-application
 // line, then runs update-mime-database and update-desktop-database on the
 // folders written (skipped when not installed; their failure changes
-// nothing). Shows nothing. True when every file that had to change was written.
+// nothing). A desktop entry of that name that this function did not write
+// (the user's own) is left as it is. Shows nothing. True when every file that
+// had to change was written.
 bool registerDocumentType(const DocumentType& type);
+
+// The key that marks a desktop entry as written by registerDocumentType.
+inline constexpr char kGeneratedEntryKey[] = "X-Tidemarker-Generated";
 
 // Where registerDocumentType puts things, from the environment at the call.
 QString mimePackageFile(const QString& mimeType);

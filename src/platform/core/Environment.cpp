@@ -51,6 +51,15 @@ QString executablePath() {
 
 QString executableFolder() { return QFileInfo(executablePath()).absolutePath(); }
 
+bool samePath(const QString& a, const QString& b) {
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+  // "CaseA" and "casea" are two folders here: a program moved between them has moved.
+  return a == b;
+#endif
+}
+
 QStringList commandLine() {
   if (auto f = get(&Overrides::commandLine)) return f();
   return QCoreApplication::arguments();

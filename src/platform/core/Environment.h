@@ -19,6 +19,9 @@ void sleepMilliseconds(int ms);
 
 QString executablePath();  // the running program's file
 QString executableFolder();
+// Whether two native paths are the same text as the system compares file
+// names: without regard to letter case on Windows and macOS, exactly elsewhere.
+bool samePath(const QString& a, const QString& b);
 QStringList commandLine();  // arguments including the program
 // The same arguments as the bytes the program was given: a name that is not
 // valid text in the locale's encoding survives only in this form.

@@ -4,8 +4,13 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,12 +58,97 @@ QByteArray cleanPath(const QByteArray& path) {
   return out.isEmpty() ? QByteArray(".") : out;
 }
 
+// True when `folder` holds `path` at any depth.
+bool holds(const QByteArray& folder, const QByteArray& path) {
+  if (folder == "/") return path.size() > 1 && path.startsWith('/');
+  return path.size() > folder.size() + 1 && path.startsWith(folder) && path.at(folder.size()) == '/';
+}
+
 }  // namespace
 
-FileItem::FileItem(const QByteArray& nativePath) : path_(trimmed(nativePath)) {}
+// One name of a path: the item's own or, at the head of a chain, the part of
+// a given path up to its last slash. The name's bytes follow the node in the
+// same allocation, so an item costs one small block. The reference count is
+// atomic: items travel between the reader, the window and the run.
+struct FileItem::Node {
+  std::atomic<uint32_t> refs{1};
+  uint32_t size = 0;
+  Node* parent = nullptr;  // holds one reference; null at the head of a chain
+  FileIdentity identity;
 
-FileItem::FileItem(const QByteArray& nativePath, const FileIdentity& identity)
-    : path_(trimmed(nativePath)), identity_(identity) {}
+  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+  QByteArrayView name() const { return {bytes(), static_cast<qsizetype>(size)}; }
+  // A child's name follows this one after a slash, unless this one ends in one ("/", or a head "/a/").
+  bool endsWithSlash() const { return size > 0 && bytes()[size - 1] == '/'; }
+};
+
+FileItem::Node* FileItem::makeNode(Node* parent, QByteArrayView name, const FileIdentity& identity) {
+  if (name.isEmpty() || static_cast<uint64_t>(name.size()) > std::numeric_limits<uint32_t>::max()) return nullptr;
+  void* memory = ::operator new(sizeof(Node) + static_cast<size_t>(name.size()) + 1);
+  Node* node = new (memory) Node;
+  node->size = static_cast<uint32_t>(name.size());
+  node->identity = identity;
+  char* bytes = reinterpret_cast<char*>(node + 1);
+  std::memcpy(bytes, name.data(), static_cast<size_t>(name.size()));
+  bytes[name.size()] = '\0';
+  retain(parent);
+  node->parent = parent;
+  return node;
+}
+
+void FileItem::retain(Node* node) {
+  if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FileItem::release(Node* node) {
+  // Up the chain in a loop: the last item of a tree thousands of levels deep
+  // frees every folder above it without a recursion that deep.
+  while (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    Node* up = node->parent;
+    node->~Node();
+    ::operator delete(node);
+    node = up;
+  }
+}
+
+FileItem::FileItem(const QByteArray& nativePath) : FileItem(nativePath, FileIdentity{}) {}
+
+FileItem::FileItem(const QByteArray& nativePath, const FileIdentity& identity) {
+  const QByteArray path = trimmed(nativePath);
+  if (path.isEmpty()) return;
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0 || path == "/") {
+    node_ = makeNode(nullptr, path, identity);
+    return;
+  }
+  Node* head = makeNode(nullptr, QByteArrayView(path).first(slash + 1), {});
+  node_ = makeNode(head, QByteArrayView(path).sliced(slash + 1), identity);
+  release(head);  // the item holds it now
+}
+
+FileItem::FileItem(const FileItem& folder, QByteArrayView name, const FileIdentity& identity) {
+  if (folder.isNull() || name.isEmpty() || name.contains('/') || name == "." || name == "..") return;
+  node_ = makeNode(folder.node_, name, identity);
+}
+
+FileItem::FileItem(const FileItem& other) noexcept : node_(other.node_) { retain(node_); }
+
+FileItem::FileItem(FileItem&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+
+FileItem& FileItem::operator=(const FileItem& other) noexcept {
+  if (node_ != other.node_) {
+    retain(other.node_);
+    release(std::exchange(node_, other.node_));
+  }
+  return *this;
+}
+
+FileItem& FileItem::operator=(FileItem&& other) noexcept {
+  if (this != &other) release(std::exchange(node_, std::exchange(other.node_, nullptr)));
+  return *this;
+}
+
+FileItem::~FileItem() { release(node_); }
 
 FileItem FileItem::fromPath(const QString& path) { return FileItem(QFile::encodeName(path)); }
 
@@ -72,57 +162,130 @@ FileItem FileItem::fromLocalUrl(const QUrl& url) {
   return FileItem(path);
 }
 
-QString FileItem::nativePath() const { return QFile::decodeName(path_); }
-
-QString FileItem::name() const {
-  if (path_ == "/") return QStringLiteral("/");
-  const qsizetype slash = path_.lastIndexOf('/');
-  return QFile::decodeName(slash < 0 ? path_ : path_.mid(slash + 1));
+const FileIdentity& FileItem::identity() const {
+  static const FileIdentity unknown;
+  return node_ ? node_->identity : unknown;
 }
+
+QByteArray FileItem::nativePathBytes() const {
+  if (!node_) return {};
+  qsizetype total = 0;
+  for (const Node* n = node_; n; n = n->parent) total += n->size + (n->parent && !n->parent->endsWithSlash() ? 1 : 0);
+  QByteArray out(total, Qt::Uninitialized);
+  char* end = out.data() + total;
+  for (const Node* n = node_; n; n = n->parent) {
+    end -= n->size;
+    std::memcpy(end, n->bytes(), n->size);
+    if (n->parent && !n->parent->endsWithSlash()) *--end = '/';
+  }
+  return out;
+}
+
+QString FileItem::nativePath() const { return QFile::decodeName(nativePathBytes()); }
+
+QByteArray FileItem::nameBytes() const {
+  if (!node_) return {};
+  const QByteArrayView own = node_->name();
+  if (node_->parent || own == "/") return own.toByteArray();
+  return own.sliced(own.lastIndexOf('/') + 1).toByteArray();
+}
+
+QString FileItem::name() const { return QFile::decodeName(nameBytes()); }
 
 QString FileItem::displayName() const { return name(); }
 
 FileItem FileItem::parent() const {
-  if (path_.isEmpty() || path_ == "/") return {};
-  const qsizetype slash = path_.lastIndexOf('/');
+  if (!node_) return {};
+  if (Node* up = node_->parent) {
+    // A head that ends in a slash is part of a given path, not an item: its
+    // item is the path without that slash.
+    if (!up->parent && up->endsWithSlash() && up->name() != "/") return FileItem(up->name().toByteArray());
+    retain(up);
+    return FileItem(up);
+  }
+  const QByteArrayView path = node_->name();
+  if (path == "/") return {};
+  const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0) return {};
   if (slash == 0) return FileItem(QByteArray("/"));
-  return FileItem(path_.left(slash));
+  return FileItem(path.first(slash).toByteArray());
+}
+
+const FileItem::Node* FileItem::headOf(const Node* n) {
+  while (n->parent) n = n->parent;
+  return n;
+}
+
+size_t FileItem::depthOf(const Node* n) {
+  size_t depth = 0;
+  for (; n->parent; n = n->parent) ++depth;
+  return depth;
+}
+
+bool FileItem::sameNamesUp(const Node* a, const Node* b) {
+  // A name below a head is one whole component, never empty and without a
+  // slash: the same names all the way up to one head are the same path.
+  for (; a != b; a = a->parent, b = b->parent)
+    if (a->name() != b->name()) return false;
+  return true;
+}
+
+bool FileItem::isInside(const FileItem& folder) const {
+  if (!node_ || !folder.node_) return false;
+  for (const Node* n = node_->parent; n; n = n->parent)
+    if (n == folder.node_) return true;
+  if (headOf(node_) == headOf(folder.node_)) {
+    const size_t own = depthOf(node_), theirs = depthOf(folder.node_);
+    if (theirs >= own) return false;
+    const Node* up = node_;
+    for (size_t d = own; d > theirs; --d) up = up->parent;
+    return sameNamesUp(up, folder.node_);
+  }
+  return holds(folder.nativePathBytes(), nativePathBytes());
+}
+
+bool operator==(const FileItem& a, const FileItem& b) {
+  if (a.node_ == b.node_) return true;
+  if (!a.node_ || !b.node_) return false;
+  if (FileItem::headOf(a.node_) == FileItem::headOf(b.node_))
+    return FileItem::depthOf(a.node_) == FileItem::depthOf(b.node_) && FileItem::sameNamesUp(a.node_, b.node_);
+  return a.nativePathBytes() == b.nativePathBytes();
 }
 
 FileStat FileItem::stat() const {
-  if (path_.isEmpty()) return {};
-  return statAt(AT_FDCWD, path_);
+  if (!node_) return {};
+  return statAt(AT_FDCWD, nativePathBytes());
 }
 
 bool FileItem::exists() const {
   struct statx sx {};
-  return statItem(path_, sx);
+  return statItem(nativePathBytes(), sx);
 }
 
 bool FileItem::isDirectory() const {
   struct statx sx {};
-  return statItem(path_, sx) && S_ISDIR(sx.stx_mode);
+  return statItem(nativePathBytes(), sx) && S_ISDIR(sx.stx_mode);
 }
 
 bool FileItem::isAlias() const {
   struct statx sx {};
-  return statItem(path_, sx) && S_ISLNK(sx.stx_mode);
+  return statItem(nativePathBytes(), sx) && S_ISLNK(sx.stx_mode);
 }
 
 bool FileItem::visible() const {
   if (isNull()) return false;
-  if (path_ == "/") return true;
+  const QByteArrayView own = node_->name();
+  if (!node_->parent && own == "/") return true;
   // Told from the bytes, as decoding would, without decoding (this runs once
   // per child in a folder pass): the decoder drops a leading byte-order mark.
-  const QByteArrayView name = QByteArrayView(path_).sliced(path_.lastIndexOf('/') + 1);
+  const QByteArrayView name = node_->parent ? own : own.sliced(own.lastIndexOf('/') + 1);
   const QByteArrayView text = name.startsWith("\xEF\xBB\xBF") ? name.sliced(3) : name;
   return !text.startsWith('.');
 }
 
 bool FileItem::locked() const {
   struct statx sx {};
-  return statItem(path_, sx) && (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
+  return statItem(nativePathBytes(), sx) && (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
          (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
 
@@ -130,14 +293,15 @@ bool FileItem::setLocked(bool lock, QString* why) const { return OpenedItem(*thi
 
 FileItem FileItem::trueItem() const {
   struct statx sx {};
-  if (!statItem(path_, sx) || !S_ISLNK(sx.stx_mode)) return *this;
-  if (char* resolved = realpath(path_.constData(), nullptr)) {
+  if (!statItem(nativePathBytes(), sx) || !S_ISLNK(sx.stx_mode)) return *this;
+  const QByteArray path = nativePathBytes();
+  if (char* resolved = realpath(path.constData(), nullptr)) {
     FileItem item{QByteArray(resolved)};
     free(resolved);
     return item;
   }
   // A dangling link or a loop: follow the chain by hand as far as it goes.
-  QByteArray current = path_;
+  QByteArray current = path;
   for (int hop = 0; hop < 40; ++hop) {
     struct statx cur {};
     if (!statItem(current, cur) || !S_ISLNK(cur.stx_mode)) break;
@@ -157,19 +321,19 @@ FileItem FileItem::trueItem() const {
 
 bool FileItem::targetIsDirectory() const {
   struct statx sx {};
-  return statItem(path_, sx, true) && S_ISDIR(sx.stx_mode);
+  return statItem(nativePathBytes(), sx, true) && S_ISDIR(sx.stx_mode);
 }
 
 std::vector<FileItem> FileItem::children(bool* ok) const {
   std::vector<FileItem> out;
   if (ok) *ok = false;
-  const int fd = openPath(path_, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  const int fd = openPath(nativePathBytes(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return out;
   int error = 0;
   const std::vector<QByteArray> names = readFolderNames(fd, &error);
   close(fd);
   out.reserve(names.size());
-  for (const QByteArray& n : names) out.emplace_back(joinPath(path_, n));
+  for (const QByteArray& n : names) out.emplace_back(*this, n, FileIdentity{});
   if (ok) *ok = error == 0;
   return out;
 }

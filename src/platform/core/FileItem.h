@@ -2,6 +2,14 @@
 // A file-system item addressed by its path. Every query reads the file system
 // afresh (nothing is cached), so the worker sees what is on disk now.
 //
+// An item keeps its own name and a reference to the item of the folder that
+// holds it; the full path is put together only when the file system is asked.
+// The folder walk makes each item from its folder's, so a million items of a
+// tree share their folders' names instead of each keeping a copy of its path,
+// and a tree thousands of levels deep costs memory in proportion to its items,
+// not to the square of its depth. Copies share; an item is safe to hand to
+// another thread.
+//
 // Linux: a symlink is an alias and is never followed; a dot-name is hidden;
 // "locked" is the immutable flag. Creation dates are read with statx (btime)
 // or, on ntfs-3g, from system.ntfs_crtime, and written only where the volume
@@ -25,20 +33,33 @@ public:
   // An item as it was listed: the run changes it only while its path still
   // leads to this identity (see OpenedItem).
   FileItem(const QByteArray& nativePath, const FileIdentity& identity);
+  // The entry `name` of the folder `folder`, as listed with `identity`: keeps
+  // the name and shares the folder item. Null when the folder is null or the
+  // name is empty, "." or "..", or holds a slash.
+  FileItem(const FileItem& folder, QByteArrayView name, const FileIdentity& identity);
+  FileItem(const FileItem& other) noexcept;
+  FileItem(FileItem&& other) noexcept;
+  FileItem& operator=(const FileItem& other) noexcept;
+  FileItem& operator=(FileItem&& other) noexcept;
+  ~FileItem();
   static FileItem fromPath(const QString& path);  // QFile::encodeName
   // The local file a URL names, from its percent-decoded bytes (a name that
   // is not valid text survives); null for a URL that is not a local file.
   static FileItem fromLocalUrl(const QUrl& url);
 
   // Device and inode from the listing; unknown for an item made from a path alone.
-  const FileIdentity& identity() const { return identity_; }
+  const FileIdentity& identity() const;
 
-  bool isNull() const { return path_.isEmpty(); }
-  const QByteArray& nativePathBytes() const { return path_; }
-  QString nativePath() const;   // decoded for display and messages
-  QString name() const;         // last path component
-  QString displayName() const;  // same as name() on Linux
-  FileItem parent() const;      // null for the root folder
+  bool isNull() const { return node_ == nullptr; }
+  QByteArray nativePathBytes() const;  // put together from the folders' names
+  QString nativePath() const;          // decoded for display and messages
+  QByteArray nameBytes() const;        // last path component, as stored
+  QString name() const;                // last path component
+  QString displayName() const;         // same as name() on Linux
+  FileItem parent() const;             // null for the root folder
+  // True when `folder` holds this item at any depth (compared by path; items
+  // made from one another are compared without putting their paths together).
+  bool isInside(const FileItem& folder) const;
 
   FileStat stat() const;  // one statx of the path, link not followed
   bool exists() const;
@@ -69,11 +90,20 @@ public:
   // Unix times are those of the local zone on the date's own day (DateValue::toUnix); NTFS
   // cannot hold creation dates before 1601.
 
-  friend bool operator==(const FileItem& a, const FileItem& b) { return a.path_ == b.path_; }
+  // Same path (as with trailing slashes removed).
+  friend bool operator==(const FileItem& a, const FileItem& b);
 
 private:
-  QByteArray path_;
-  FileIdentity identity_;
+  struct Node;
+  explicit FileItem(Node* adopted) : node_(adopted) {}
+  static Node* makeNode(Node* parent, QByteArrayView name, const FileIdentity& identity);
+  static void retain(Node* node);
+  static void release(Node* node);
+  static const Node* headOf(const Node* node);
+  static size_t depthOf(const Node* node);
+  static bool sameNamesUp(const Node* a, const Node* b);
+
+  Node* node_ = nullptr;
 };
 
 }  // namespace tide

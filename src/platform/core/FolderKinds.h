@@ -5,6 +5,8 @@
 // per item. Items whose folder was not seen as a folder before them, names a
 // listing does not show and kinds the file system does not report fall back
 // to a statx. One object per pass over a list; not shared between threads.
+// The folders it keeps are items, not paths: at any depth it holds no more
+// than the items' own names.
 #include "platform/core/FileItem.h"
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ public:
 
 private:
   struct Level {
-    QByteArray folder;
+    FileItem folder;
     bool listed = false;
     bool readable = false;
     QHash<QByteArray, bool> isFolder;  // entries whose kind the listing told

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStringTokenizer>
 
 namespace tide::registry {
 namespace {
@@ -70,13 +72,16 @@ bool unquote(const QString& line, qsizetype& at, QString& out) {
   return false;
 }
 
-// The user's classes: keys in the order first created, each with its values;
-// names compare without letter case, as in the registry.
+// The user's classes: keys in the order first created, each with its values
+// in the order first set; names compare without letter case, as in the
+// registry. Keys and values are found through an index by folded name, so
+// reading and writing the store cost about its size.
 class FileStore {
 public:
   struct Key {
     QString path;
     QList<QPair<QString, QString>> values;  // empty name: the default value
+    QHash<QString, qsizetype> valueAt;      // folded name -> index into values
   };
 
   bool load(const QString& file) {
@@ -85,28 +90,30 @@ public:
     QByteArray bytes;
     int err = 0;
     if (!readSmallFile(file, kMaxStoreSize, bytes, err)) return false;
-    Key* current = nullptr;
-    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
-      const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype current = -1;
+    for (const QStringView raw : QStringTokenizer(text, u'\n')) {
+      const QStringView line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
       if (line.isEmpty() || line.startsWith(u';')) continue;
       if (line.startsWith(u'[') && line.endsWith(u']')) {
-        const QString path = line.mid(1, line.size() - 2);
+        const QString path = line.mid(1, line.size() - 2).toString();
         if (splitPath(path).isEmpty()) return false;
-        current = &key(path);
+        current = keyIndex(path);
         continue;
       }
-      if (!current) return false;
+      if (current < 0) return false;
+      const QString entry = line.toString();
       QString name, data;
       qsizetype at = 0;
-      if (line.startsWith(QStringLiteral("@="))) {
+      if (entry.startsWith(QStringLiteral("@="))) {
         at = 1;
-      } else if (!unquote(line, at, name) || name.isEmpty()) {
+      } else if (!unquote(entry, at, name) || name.isEmpty()) {
         return false;
       }
-      if (at >= line.size() || line[at] != u'=') return false;
+      if (at >= entry.size() || entry[at] != u'=') return false;
       ++at;
-      if (!unquote(line, at, data) || at != line.size()) return false;
-      set(*current, name, data);
+      if (!unquote(entry, at, data) || at != entry.size()) return false;
+      set(keys_[current], name, data);
     }
     return true;
   }
@@ -121,25 +128,30 @@ public:
     return out.toUtf8();
   }
 
-  Key& key(const QString& path) {
-    for (Key& k : keys_)
-      if (k.path.compare(path, Qt::CaseInsensitive) == 0) return k;
-    keys_.append(Key{path, {}});
-    return keys_.last();
+  // The key's place in the store, added at the end when missing.
+  qsizetype keyIndex(const QString& path) {
+    const QString folded = path.toCaseFolded();
+    if (const auto it = keyAt_.constFind(folded); it != keyAt_.cend()) return it.value();
+    keyAt_.insert(folded, keys_.size());
+    keys_.append(Key{path, {}, {}});
+    return keys_.size() - 1;
   }
 
+  Key& key(const QString& path) { return keys_[keyIndex(path)]; }
+
   static void set(Key& k, const QString& name, const QString& data) {
-    for (auto& value : k.values) {
-      if (value.first.compare(name, Qt::CaseInsensitive) == 0) {
-        value.second = data;
-        return;
-      }
+    const QString folded = name.toCaseFolded();
+    if (const auto it = k.valueAt.constFind(folded); it != k.valueAt.cend()) {
+      k.values[it.value()].second = data;
+      return;
     }
+    k.valueAt.insert(folded, k.values.size());
     k.values.append({name, data});
   }
 
 private:
   QList<Key> keys_;
+  QHash<QString, qsizetype> keyAt_;  // folded path -> index into keys_
 };
 
 class FileRoot : public Root {

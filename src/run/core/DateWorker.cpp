@@ -204,7 +204,8 @@ private:
   bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
 
   QString missingLine(int64_t row) const {
-    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(static_cast<qsizetype>(row)) : QString();
+    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(static_cast<qsizetype>(row))
+                                                   : s_.FolderItemList[static_cast<size_t>(row)].displayName();
     return name + QStringLiteral(": item is NIL");
   }
 

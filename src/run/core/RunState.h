@@ -68,7 +68,10 @@ struct DateRunSnapshot {
   int64_t RunMode = RunModeNormal;
   // One entry per list row, in row order; a null FileItem is a row without an item.
   std::vector<FileItem> FolderItemList;
-  QStringList FileNames;  // column-0 text of every row, same order
+  // Column-0 text of the rows, same order, for the line of a row without an
+  // item; a row past its end is named by its item (the main window leaves it
+  // empty: its rows' text is their items' names).
+  QStringList FileNames;
   bool DoDate = false;
   bool DoTime = false;
   bool CreationDate = false;

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ struct FileListRow {
   // Deeper than any real path can go; keeps the indentation arithmetic in range.
   static constexpr int64_t MaxLevel = 1 << 20;
 
-  FileItem item;      // the listed file or folder (the row tag)
+  FileItem item;      // the listed file or folder (the row tag): its name and its folder's item
   int32_t level = 0;  // nesting level, drawn as indentation
   uint8_t flags = 0;
   int64_t modification = NoDate;  // wall-clock seconds since 1904 (DateValue::wholeSeconds)
@@ -62,9 +63,10 @@ public:
 
   int64_t size() const { return static_cast<int64_t>(rows_.size()); }
   const FileListRow& row(int64_t r) const { return rows_[static_cast<size_t>(r)]; }
-  const std::vector<FileListRow>& rows() const { return rows_; }
+  const std::deque<FileListRow>& rows() const { return rows_; }
 
-  // Appends rows at the end with one insertion notice.
+  // Appends rows at the end with one insertion notice. The rows already held
+  // stay where they are: growing the list never moves them.
   void appendRows(std::vector<FileListRow>&& rows);
   // New dates of a row after a date run changed it (read back by the worker).
   void setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification);
@@ -79,7 +81,9 @@ public:
   QString heading() const { return heading_; }
 
 private:
-  std::vector<FileListRow> rows_;
+  // Kept in blocks: appending a million rows to a million rows costs the new
+  // rows, not a move of the old ones on the main thread.
+  std::deque<FileListRow> rows_;
   QString heading_;
 };
 

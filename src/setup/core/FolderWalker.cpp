@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kOpenFrames = 64;
 
 struct Frame {
-  QByteArray path;
+  FileItem folder;  // its children are made from it: each keeps its name, not a path
   std::vector<QByteArray> names;
   size_t next = 0;
   int64_t childLevel = 0;
@@ -31,7 +31,7 @@ struct Frame {
 
   Frame() = default;
   Frame(Frame&& o) noexcept
-      : path(std::move(o.path)),
+      : folder(std::move(o.folder)),
         names(std::move(o.names)),
         next(o.next),
         childLevel(o.childLevel),
@@ -49,6 +49,14 @@ struct Frame {
 // Errors that mean the item is simply gone (deleted, renamed or replaced during the walk).
 bool isVanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
+// What the link `name` in the folder `dirFd` points to is a folder (the link followed).
+bool targetIsFolderAt(int dirFd, const FileItem& item) {
+  if (dirFd == AT_FDCWD) return item.targetIsDirectory();
+  struct statx sx {};
+  return ::statx(dirFd, item.nameBytes().constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) == 0 &&
+         S_ISDIR(sx.stx_mode);
+}
+
 }  // namespace
 
 FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
@@ -61,14 +69,14 @@ void FolderWalker::walkAll(const std::vector<FileItem>& items) {
   }
 }
 
-void FolderWalker::noteUnreadable(const QByteArray& path) {
+void FolderWalker::noteUnreadable(const FileItem& folder) {
+  const QByteArray path = folder.nativePathBytes();
   if (seenUnreadable_.contains(path)) return;
   seenUnreadable_.insert(path);
   unreadable_.append(QFile::decodeName(path));
 }
 
-bool FolderWalker::handOn(const QByteArray& path, int64_t level, const FileStat& st) {
-  FileItem item(path, st.identity());
+bool FolderWalker::handOn(const FileItem& item, int dirFd, int64_t level, const FileStat& st) {
   if (item.visible() || filters_.hidden) {
     bool listed;
     if (st.isAlias)
@@ -79,8 +87,8 @@ bool FolderWalker::handOn(const QByteArray& path, int64_t level, const FileStat&
       listed = filters_.files;  // plain files and also FIFOs, sockets and devices
     if (listed) {
       FoundItem found;
-      found.targetIsFolder = st.isAlias && item.targetIsDirectory();
-      found.item = std::move(item);
+      found.targetIsFolder = st.isAlias && targetIsFolderAt(dirFd, item);
+      found.item = item;
       found.level = level;
       found.stat = st;
       sink_(std::move(found));
@@ -94,22 +102,22 @@ void FolderWalker::walk(const FileItem& item) {
   if (item.isNull()) return;
   std::vector<Frame> stack;
 
-  // Enters the folder `name` of the folder `parentFd` (AT_FDCWD: `path` itself).
-  auto enter = [&](const QByteArray& path, int parentFd, const QByteArray& name, int64_t level, const FileStat& st) {
+  // Enters the folder `folder` of the folder `parentFd` (AT_FDCWD: by its path).
+  auto enter = [&](const FileItem& folder, int parentFd, int64_t level, const FileStat& st) {
     for (const Frame& f : stack)
       if (f.identity == st.identity()) return;  // loops back to an ancestor
     Frame frame;
-    frame.path = path;
+    frame.folder = folder;
     frame.childLevel = level + 1;
     frame.identity = st.identity();
     frame.fd = parentFd == AT_FDCWD
-                   ? openPath(path, O_PATH | O_DIRECTORY | O_NOFOLLOW)
-                   : ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                   ? openPath(folder.nativePathBytes(), O_PATH | O_DIRECTORY | O_NOFOLLOW)
+                   : ::openat(parentFd, folder.nameBytes().constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = frame.fd < 0 ? errno : 0;
     // Swapped between the look and the open: not the folder that was listed.
     if (frame.fd >= 0 && identityOf(frame.fd) != frame.identity) return;
     if (frame.fd >= 0) frame.names = readFolderNames(frame.fd, &error);
-    if (error && !isVanished(error)) noteUnreadable(path);
+    if (error && !isVanished(error)) noteUnreadable(folder);
     if (frame.names.empty()) return;
     if (stack.size() >= kOpenFrames) stack[stack.size() - kOpenFrames].closeFd();
     stack.push_back(std::move(frame));
@@ -117,9 +125,10 @@ void FolderWalker::walk(const FileItem& item) {
 
   const FileStat first = statAt(AT_FDCWD, item.nativePathBytes());
   if (first.exists) {
-    if (handOn(item.nativePathBytes(), 0, first)) enter(item.nativePathBytes(), AT_FDCWD, {}, 0, first);
+    const FileItem listed(item.nativePathBytes(), first.identity());
+    if (handOn(listed, AT_FDCWD, 0, first)) enter(listed, AT_FDCWD, 0, first);
   } else if (!isVanished(errno)) {
-    noteUnreadable(item.nativePathBytes());
+    noteUnreadable(item);
   }
 
   while (!stack.empty()) {
@@ -135,7 +144,7 @@ void FolderWalker::walk(const FileItem& item) {
         if (up.fd >= 0 && identityOf(up.fd) != up.identity) up.closeFd();
         if (up.fd < 0) {
           // Moved away meanwhile: what is left of it cannot be reached the way it was listed.
-          noteUnreadable(up.path);
+          noteUnreadable(up.folder);
           up.next = up.names.size();
         }
       }
@@ -145,12 +154,13 @@ void FolderWalker::walk(const FileItem& item) {
     const FileStat st = statAt(top.fd, name);
     if (st.exists) {
       const int64_t level = top.childLevel;
-      const QByteArray path = joinPath(top.path, name);
-      if (handOn(path, level, st)) enter(path, top.fd, name, level, st);  // may move `top`
+      const int fd = top.fd;
+      const FileItem child(top.folder, name, st.identity());
+      if (handOn(child, fd, level, st)) enter(child, fd, level, st);  // may move `top`
     } else if (!isVanished(errno)) {
       // A child that exists but cannot be looked at (a folder without search
       // permission) means its folder's contents were not fully read.
-      noteUnreadable(stack.back().path);
+      noteUnreadable(stack.back().folder);
     }
   }
 }

@@ -8,7 +8,9 @@
 // Kinds are decided without following links: a symlink is an alias and is
 // never descended. Each sub-folder is opened relative to its parent's
 // descriptor, never by its full path, so a folder swapped for a link during
-// the walk cannot lead it elsewhere, and no path length limits its depth. A
+// the walk cannot lead it elsewhere, and no path length limits its depth.
+// Each item found keeps its name and shares its folder's item; no full path
+// is made on the way down. A
 // folder that is already among its own ancestors (a bind mount looping back)
 // is listed but not entered again. The walk keeps its own stack, so deep
 // trees cannot overflow the thread's stack.
@@ -48,9 +50,10 @@ public:
                                    const std::function<QString(const QString&)>& shorten = {});
 
 private:
-  void noteUnreadable(const QByteArray& path);
+  void noteUnreadable(const FileItem& folder);
   // Applies the filters, hands the item on when listed; true when it should be entered.
-  bool handOn(const QByteArray& path, int64_t level, const FileStat& st);
+  // `dirFd` is its folder's descriptor (AT_FDCWD for a collected item).
+  bool handOn(const FileItem& item, int dirFd, int64_t level, const FileStat& st);
 
   WalkFilters filters_;
   const std::atomic<bool>& cancel_;
