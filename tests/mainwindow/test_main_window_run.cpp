@@ -430,6 +430,11 @@ struct FirstModal {
       if (seen.size() == 1) {
         handled = m;
         act(*m);
+        // One the action did not close would hold the test: close it, and say so.
+        if (handled && handled->isVisible()) {
+          leftOpen = true;
+          handled->close();
+        }
       } else {
         m->close();
       }
@@ -439,6 +444,7 @@ struct FirstModal {
   QTimer timer;
   QPointer<QWidget> handled;
   QStringList seen;
+  bool leftOpen = false;
 };
 
 TEST_F(WinMainReturnTest, AReturnThatClosesADialogNeverPressesGoAfterwards) {
@@ -455,7 +461,20 @@ TEST_F(WinMainReturnTest, AReturnThatClosesADialogNeverPressesGoAfterwards) {
     FirstModal chooser([&](QWidget& m) {
       auto* dialog = qobject_cast<QFileDialog*>(&m);
       ASSERT_NE(dialog, nullptr);
-      dialog->selectFile(more);
+      QPushButton* select = nullptr;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Select") select = b;
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(select, nullptr);
+      ASSERT_NE(name, nullptr);
+      // The folder typed into the chooser's name field, as a user does. The
+      // chooser reads its folders in the background and may still put its
+      // start name in after it showed: type until it holds and "Select" is on.
+      const auto chosen = [&] {
+        if (dialog->selectedFiles() != QStringList{more}) name->setText(more);
+        return dialog->selectedFiles() == QStringList{more} && select->isEnabled();
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(chosen(), 20000);
       QTest::keyPress(dialog, Qt::Key_Return);
       EXPECT_FALSE(dialog->isVisible());
       QTimer::singleShot(0, &w, [&w] { returnLeftovers(&w); });
@@ -464,6 +483,7 @@ TEST_F(WinMainReturnTest, AReturnThatClosesADialogNeverPressesGoAfterwards) {
     QTRY_COMPARE_WITH_TIMEOUT(w.fileModel()->size(), 5, 20000);
     waitIdle();
     EXPECT_EQ(chooser.seen, QStringList{"QFileDialog"});
+    EXPECT_FALSE(chooser.leftOpen);
   }
   returnLeftovers(&w);  // the list has the focus again now
   EXPECT_TRUE(w.runs.empty());
@@ -483,6 +503,7 @@ TEST_F(WinMainReturnTest, AReturnThatClosesADialogNeverPressesGoAfterwards) {
     QTRY_VERIFY(box.handled.isNull() || !box.handled->isVisible());
     returnLeftovers(&w);
     EXPECT_EQ(box.seen, QStringList{"QMessageBox"});
+    EXPECT_FALSE(box.leftOpen);
   }
   EXPECT_EQ(w.runs, std::vector<int>{0}) << "the click, refused; nothing after it";
   EXPECT_FALSE(w.timerGUI->isActive());
