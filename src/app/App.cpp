@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace tide {
 namespace {
@@ -64,6 +65,10 @@ App::UpdateCheckStarter& App::updateCheckStarter() {
     AboutModule::CheckUpdate(reportNewOnly, options);
   };
   return start;
+}
+
+App::UpdateCheckStarter App::setUpdateCheckStarter(UpdateCheckStarter start) {
+  return std::exchange(updateCheckStarter(), std::move(start));
 }
 
 bool App::notify(QObject* receiver, QEvent* event) {

@@ -3,6 +3,7 @@
 // properties, and the application's events and menu commands.
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
+#include "platform/core/ScopedSetting.h"
 #include "prefs/core/AppPrefs.h"
 #include "update/core/AboutModule.h"
 #include "app/core/BuildStamp.h"
@@ -76,9 +77,12 @@ public:
     return menuBar_;
   }
 
-  // How the start-up and the preferences window start an update check; tests replace it.
+  // How the start-up and the preferences window start an update check; tests
+  // replace it with a ScopedUpdateCheckStarter.
   using UpdateCheckStarter = std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)>;
   static UpdateCheckStarter& updateCheckStarter();
+  // Puts `start` in; returns the one it replaces.
+  static UpdateCheckStarter setUpdateCheckStarter(UpdateCheckStarter start);
 
 protected:
   // Creates the default window, the main window.
@@ -91,6 +95,9 @@ private:
   bool stopRequested_ = false;
   class MenuBar1* menuBar_ = nullptr;
 };
+
+// Another way to start update checks for as long as it lives (tests).
+using ScopedUpdateCheckStarter = ScopedSetting<App::UpdateCheckStarter, &App::setUpdateCheckStarter>;
 
 // The running application object; nullptr when the application is not an App.
 class App* App();

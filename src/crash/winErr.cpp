@@ -1,5 +1,6 @@
 #include "crash/winErr.h"
 
+#include "controls/ControlTable.h"
 #include "controls/Resources.h"
 #include "crash/core/CrashReport.h"
 #include "crash/core/SystemModule.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -108,9 +108,8 @@ void setEnabledColour(QPalette& pal, QPalette::ColorRole role, const QColor& col
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, colour);
 }
 
-QLabel* makeLabel(const QString& text, const QString& name, const QFont& font, QWidget* parent) {
+QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
   l->setTextFormat(Qt::PlainText);
   l->setFont(font);
   l->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -156,6 +155,86 @@ void winErr::Layout() {
   setMaximumSize(32000, 32000);
 }
 
+namespace {
+
+enum class Kind { Header, Icon, Label, SmallLabel, Radio, LineEdit, TextEdit, Button, Wheel };
+
+constexpr unsigned LT = kAnchorLT, LTR = kAnchorLTR, LTRB = kAnchorLTRB, RB = kAnchorRB;
+
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"cvText1", Kind::Header, {96, 14, 484, 64}, LT},
+  {"labTellUs", Kind::Label, {20, 88, 339, 20}, LT, "Please tell us about this problem."},
+  {"radioAction", Kind::Radio, {30, 120, 297, 20}, LT, "Don't send an error report"},
+  {"radioAction", Kind::Radio, {30, 143, 340, 20}, LT, "Send an error report (prepared automatically)"},
+  {"radioAction", Kind::Radio, {30, 166, 340, 20}, LT, "Send the report and add your own feedback"},
+  {"txtEmail", Kind::LineEdit, {40, 221, 259, 22}, LT},
+  {"txtComment", Kind::TextEdit, {40, 270, 540, 65}, LTR},
+  {"labEmail", Kind::SmallLabel, {40, 198, 193, 20}, LT, "(Optional) Your e-mail address:"},
+  {"labComment", Kind::SmallLabel, {40, 247, 407, 20}, LT, "(Optional) Describe what you were doing at the time:"},
+  {"btnOK", Kind::Button, {500, 508, 80, 22}, RB, "OK"},
+  {"labEmail2", Kind::SmallLabel, {311, 221, 269, 20}, LT, "We will only e-mail you if we need more details."},
+  {"AppIconCanvas", Kind::Icon, {20, 14, 64, 64}, LT},
+  {"pwStatus", Kind::Wheel, {472, 514, 16, 16}, RB},
+  {"txtReport", Kind::TextEdit, {40, 363, 540, 133}, LTRB},
+  {"labReport", Kind::SmallLabel, {40, 340, 407, 20}, LT, "Report:"},
+  {"labStatus", Kind::SmallLabel, {191, 510, 269, 20}, RB, "Sending report..."},
+};
+// clang-format on
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent, const QFont& system, const QFont& small) {
+  const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
+  switch (row.kind) {
+    case Kind::Header:
+    case Kind::Icon: {
+      QWidget* w = row.kind == Kind::Header ? static_cast<QWidget*>(new HeaderCanvas(parent)) : new IconCanvas(parent);
+      w->setFocusPolicy(Qt::NoFocus);
+      return w;
+    }
+    case Kind::Label:
+    case Kind::SmallLabel:
+      return makeLabel(caption, row.kind == Kind::Label ? system : small, parent);
+    case Kind::Radio:
+    case Kind::Button: {
+      QAbstractButton* b = row.kind == Kind::Radio ? static_cast<QAbstractButton*>(new QRadioButton(caption, parent))
+                                                   : new QPushButton(caption, parent);
+      b->setFont(system);
+      return b;
+    }
+    case Kind::LineEdit: {
+      auto* e = new QLineEdit(parent);
+      e->setFont(system);
+      blackOnWhite(e);
+      return e;
+    }
+    case Kind::TextEdit: {
+      auto* e = new QTextEdit(parent);
+      e->setFont(system);
+      e->setAcceptRichText(false);
+      e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      e->setTabChangesFocus(true);
+      blackOnWhite(e);
+      return e;
+    }
+    case Kind::Wheel:
+      return new ProgressWheel(parent);
+  }
+  return nullptr;
+}
+
+// The control of that name; a name missing from the table or of another
+// class is a fault of the program.
+template <class T>
+T* control(const std::vector<QWidget*>& made, const char* name) {
+  for (QWidget* w : made)
+    if (w->objectName() == QLatin1String(name))
+      if (auto* t = dynamic_cast<T*>(w)) return t;
+  qFatal("winErr: the table has no control \"%s\" of class %s", name, T::staticMetaObject.className());
+}
+
+}  // namespace
+
 void winErr::CreateControls() {
   const QFont system = font();
   QFont small = system;
@@ -164,94 +243,45 @@ void winErr::CreateControls() {
   else if (small.pixelSize() > 2)
     small.setPixelSize(small.pixelSize() - 1);
 
-  cvText1_ = new HeaderCanvas(this);
-  cvText1_->setObjectName(QStringLiteral("cvText1"));
-  cvText1_->setGeometry(96, 14, 484, 64);
-  cvText1_->setFocusPolicy(Qt::NoFocus);
-  cvText1_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* anchors = new AnchoredControls(this);
+  const std::vector<QWidget*> made = anchors->build(
+      kControls, this, QSize(kDesignWidth, kDesignHeight),
+      [&](const ControlRow<Kind>& row, QWidget* parent) { return makeControl(row, parent, system, small); });
 
-  labTellUs_ =
-      makeLabel(QStringLiteral("Please tell us about this problem."), QStringLiteral("labTellUs"), system, this);
-  labTellUs_->setGeometry(20, 88, 339, 20);
+  cvText1_ = control<QWidget>(made, "cvText1");
+  cvText1_->setAttribute(Qt::WA_TranslucentBackground);
+  labTellUs_ = control<QLabel>(made, "labTellUs");
+  txtEmail_ = control<QLineEdit>(made, "txtEmail");
+  txtComment_ = control<QTextEdit>(made, "txtComment");
+  labEmail_ = control<QLabel>(made, "labEmail");
+  labComment_ = control<QLabel>(made, "labComment");
+  btnOK_ = control<QPushButton>(made, "btnOK");
+  labEmail2_ = control<QLabel>(made, "labEmail2");
+  appIconCanvas_ = control<QWidget>(made, "AppIconCanvas");
+  pwStatus_ = control<QWidget>(made, "pwStatus");
+  txtReport_ = control<QTextEdit>(made, "txtReport");
+  labReport_ = control<QLabel>(made, "labReport");
+  labStatus_ = control<QLabel>(made, "labStatus");
 
   radioGroup_ = new QButtonGroup(this);
-  const char* const captions[] = {"Don't send an error report", "Send an error report (prepared automatically)",
-                                  "Send the report and add your own feedback"};
-  const QRect places[] = {{30, 120, 297, 20}, {30, 143, 340, 20}, {30, 166, 340, 20}};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = new QRadioButton(QString::fromLatin1(captions[i]), this);
-    r->setObjectName(QStringLiteral("radioAction"));
-    r->setProperty("index", i);
-    r->setFont(system);
-    r->setGeometry(places[i]);
-    radioGroup_->addButton(r, i);
-    radioAction_[i] = r;
+  int index = 0;
+  for (QWidget* w : made) {
+    auto* r = qobject_cast<QRadioButton*>(w);
+    if (!r || index == 3) continue;
+    r->setProperty("index", index);
+    radioGroup_->addButton(r, index);
+    radioAction_[index++] = r;
   }
   radioAction_[2]->setChecked(true);
   // Only the user's choice runs the rule: the button that became checked reports it.
   for (QRadioButton* r : radioAction_) connect(r, &QRadioButton::clicked, this, [this, r] { radioAction_Action(r); });
 
-  txtEmail_ = new QLineEdit(this);
-  txtEmail_->setObjectName(QStringLiteral("txtEmail"));
-  txtEmail_->setFont(system);
-  txtEmail_->setGeometry(40, 221, 259, 22);
-  blackOnWhite(txtEmail_);
-
-  txtComment_ = new QTextEdit(this);
-  txtComment_->setObjectName(QStringLiteral("txtComment"));
-  txtComment_->setFont(system);
-  txtComment_->setAcceptRichText(false);
-  txtComment_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtComment_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  txtComment_->setTabChangesFocus(true);
-  txtComment_->setGeometry(40, 270, 540, 65);
-  blackOnWhite(txtComment_);
-
-  labEmail_ = makeLabel(QStringLiteral("(Optional) Your e-mail address:"), QStringLiteral("labEmail"), small, this);
-  labEmail_->setGeometry(40, 198, 193, 20);
-  labComment_ = makeLabel(QStringLiteral("(Optional) Describe what you were doing at the time:"),
-                          QStringLiteral("labComment"), small, this);
-  labComment_->setGeometry(40, 247, 407, 20);
-
-  btnOK_ = new QPushButton(QStringLiteral("OK"), this);
-  btnOK_->setObjectName(QStringLiteral("btnOK"));
-  btnOK_->setFont(system);
   btnOK_->setDefault(true);
   btnOK_->setAutoDefault(false);
-  btnOK_->setGeometry(500, 508, 80, 22);
   connect(btnOK_, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK_); });
-
-  labEmail2_ = makeLabel(QStringLiteral("We will only e-mail you if we need more details."),
-                         QStringLiteral("labEmail2"), small, this);
-  labEmail2_->setGeometry(311, 221, 269, 20);
-
-  appIconCanvas_ = new IconCanvas(this);
-  appIconCanvas_->setObjectName(QStringLiteral("AppIconCanvas"));
-  appIconCanvas_->setGeometry(20, 14, 64, 64);
-  appIconCanvas_->setFocusPolicy(Qt::NoFocus);
-
-  pwStatus_ = new ProgressWheel(this);
-  pwStatus_->setObjectName(QStringLiteral("pwStatus"));
-  pwStatus_->setGeometry(472, 514, 16, 16);
   pwStatus_->hide();
-
-  txtReport_ = new QTextEdit(this);
-  txtReport_->setObjectName(QStringLiteral("txtReport"));
-  txtReport_->setFont(system);
   txtReport_->setReadOnly(true);
-  txtReport_->setAcceptRichText(false);
-  txtReport_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtReport_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  txtReport_->setTabChangesFocus(true);
-  txtReport_->setGeometry(40, 363, 540, 133);
-  blackOnWhite(txtReport_);
-
-  labReport_ = makeLabel(QStringLiteral("Report:"), QStringLiteral("labReport"), small, this);
-  labReport_->setGeometry(40, 340, 407, 20);
-
-  labStatus_ = makeLabel(QStringLiteral("Sending report..."), QStringLiteral("labStatus"), small, this);
   labStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  labStatus_->setGeometry(191, 510, 269, 20);
   labStatus_->hide();
 
   setTabOrder(radioAction_[0], radioAction_[1]);
@@ -329,17 +359,6 @@ void winErr::SendReport() {
   if (MessageService::show(box) != 0) return;
   QGuiApplication::clipboard()->setText(CrashReport::ClipboardText(mContactInfo, mSystemInfo, mCallStack,
                                                                    client.errorCode(), client.httpStatusCode(), reply));
-}
-
-void winErr::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const int dw = event->size().width() - kDesignWidth;
-  const int dh = event->size().height() - kDesignHeight;
-  txtComment_->setGeometry(40, 270, std::max(0, 540 + dw), 65);
-  txtReport_->setGeometry(40, 363, std::max(0, 540 + dw), std::max(0, 133 + dh));
-  btnOK_->move(500 + dw, 508 + dh);
-  pwStatus_->move(472 + dw, 514 + dh);
-  labStatus_->move(191 + dw, 510 + dh);
 }
 
 void winErr::closeEvent(QCloseEvent* event) {

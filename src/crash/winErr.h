@@ -59,7 +59,6 @@ public:
   static QString HeaderText();
 
 protected:
-  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -189,7 +189,6 @@ void winMain::Layout() {
   client->setObjectName(QStringLiteral("clientArea"));
   client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
   client->setMaximumSize(kMaxSize, kMaxSize);
-  client->installEventFilter(this);
   setCentralWidget(client);
   minClientWidth_ = kDesignedMinWidth;
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
@@ -203,7 +202,7 @@ void winMain::CreateControls() {
   configureControls();
   wireControllers();
   applyTabOrder();
-  applyAnchors();
+  anchors_->apply();
 }
 
 QHash<QString, QWidget*> winMain::createFromLayout() {
@@ -212,11 +211,12 @@ QHash<QString, QWidget*> winMain::createFromLayout() {
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
+  anchors_ = new AnchoredControls(centralWidget());
   for (const layout::DesignedControl& design : layout::controls()) {
     QWidget* parent = design.parent ? byName.value(QString::fromUtf8(design.parent)) : centralWidget();
     QWidget* w = createWidget(design.kind, parent);
     w->setObjectName(QString::fromUtf8(design.name));
-    w->setGeometry(layout::designedRectInParent(design));
+    anchors_->place(w, layout::designedRectInParent(design), design.anchors, layout::designedSize(design.parent));
     applyDesignedValues(w, design);
     if (design.kind == layout::Kind::Radio) {
       w->setProperty("member", design.member);
@@ -380,13 +380,6 @@ void winMain::bindHandlers() {
   connect(timerGUI, &QTimer::timeout, this, refresh);
 }
 
-void winMain::applyAnchors() {
-  for (const Placed& p : placed_) {
-    QWidget* parent = p.widget->parentWidget();
-    p.widget->setGeometry(layout::anchoredRect(*p.design, parent->size()));
-  }
-}
-
 void winMain::applyTabOrder() {
   // Depth first: each parent's children by their tab position (creation order
   // breaks ties), so a group's controls follow one another in the chain.
@@ -409,7 +402,6 @@ void winMain::applyTabOrder() {
 }
 
 bool winMain::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == centralWidget() && e->type() == QEvent::Resize) applyAnchors();
   // Go itself with the focus: as a default button it would click on the press
   // alone; it follows the window's keystroke rule instead.
   if (watched == pbGo && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {

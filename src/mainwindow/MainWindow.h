@@ -1,8 +1,9 @@
 #pragma once
-// The main window: its controls built from the layout table, the anchor
-// layout on resize, opening and closing, the menu commands it handles and
+// The main window: its controls built from the layout table and kept
+// anchored on resize, opening and closing, the menu commands it handles and
 // their enabling, the file list's columns, count and removal.
 #include "controls/ButtonCanvas.h"
+#include "controls/ControlTable.h"
 #include "controls/NumberField.h"
 #include "mainwindow/UpDownArrows.h"
 #include "mainwindow/WinMainLayout.h"
@@ -299,7 +300,6 @@ private:
   void AddMenuHandlers();
   void bindHandlers();
   void ConnectDateEntryHandlers();
-  void applyAnchors();
   void applyTabOrder();
   void pbGo_Action();
   // Return and Enter as the default button's keys (see the definitions).
@@ -313,6 +313,7 @@ private:
     QWidget* widget;
   };
   std::vector<Placed> placed_;  // creation order, parents first
+  AnchoredControls* anchors_ = nullptr;
   QHash<QString, std::function<bool()>> menuHandlers_;
   QPointer<QWidget> lastFocusedField_;
   QPointer<QWidget> prefsWindow_;

@@ -1,13 +1,14 @@
 #include "mainwindow/WinMainLayout.h"
 
+#include "controls/ControlTable.h"
+
 #include <array>
 #include <cstring>
 
 namespace tide::layout {
 namespace {
 
-constexpr unsigned LT = Left | Top, TR = Top | Right, LB = Left | Bottom, RB = Right | Bottom,
-                   LTRB = Left | Top | Right | Bottom;
+constexpr unsigned LT = kAnchorLT, TR = kAnchorTR, LB = kAnchorLB, RB = kAnchorRB, LTRB = kAnchorLTRB;
 
 constexpr const char* kDateHelp =
     "Changes will apply to the date. Select whether to use the current system date, an absolute "
@@ -112,23 +113,6 @@ QRect designedRectInParent(const DesignedControl& design) {
   if (design.parent)
     if (const DesignedControl* p = find(design.parent)) origin = QPoint(p->left, p->top);
   return QRect(design.left - origin.x(), design.top - origin.y(), design.width, design.height);
-}
-
-QRect anchoredRect(const DesignedControl& design, QSize parentNow) {
-  const QRect r = designedRectInParent(design);
-  const QSize designed = designedSize(design.parent);
-  const int dx = parentNow.width() - designed.width();
-  const int dy = parentNow.height() - designed.height();
-  int x = r.x(), y = r.y(), w = r.width(), h = r.height();
-  if ((design.anchors & Left) && (design.anchors & Right))
-    w += dx;
-  else if (design.anchors & Right)
-    x += dx;
-  if ((design.anchors & Top) && (design.anchors & Bottom))
-    h += dy;
-  else if (design.anchors & Bottom)
-    y += dy;
-  return QRect(x, y, qMax(0, w), qMax(0, h));
 }
 
 }  // namespace tide::layout

@@ -1,9 +1,8 @@
 #pragma once
 // The main window's designed controls in creation order: kind, parent,
 // rectangle in window client coordinates, anchored edges, tab position and
-// designed values. The window builds itself from this table; the anchor
-// helper keeps each control's anchored edges at their designed distance when
-// its parent changes size.
+// designed values. The window builds itself from this table and keeps each
+// control anchored with the controls' one resize rule (controls/ControlTable.h).
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -28,18 +27,16 @@ enum class Kind {
   ProgressBar,
 };
 
-enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
-
 struct DesignedControl {
   const char* name;
   int member;  // radio-set member index, -1 for other controls
   Kind kind;
   const char* parent;            // nullptr: the window's client area
   int left, top, width, height;  // window client coordinates
-  unsigned anchors;
-  int tab;              // order among the children of one parent; only the order counts
-  const char* caption;  // caption or designed text; nullptr for none
-  bool checked;         // check boxes and radio members
+  unsigned anchors;              // tide::Anchor edges
+  int tab;                       // order among the children of one parent; only the order counts
+  const char* caption;           // caption or designed text; nullptr for none
+  bool checked;                  // check boxes and radio members
   bool enabled;
   const char* helpTitle;  // nullptr: no help tag
   const char* helpText;   // nullptr: the help tag is the title alone
@@ -57,8 +54,5 @@ QString helpTag(const DesignedControl& design);
 // Rectangle of a control in its parent's coordinates at the designed size.
 QRect designedRectInParent(const DesignedControl& design);
 QSize designedSize(const char* parentName);  // nullptr: the client area
-
-// Geometry of a control whose parent now has the size `parentNow`.
-QRect anchoredRect(const DesignedControl& design, QSize parentNow);
 
 }  // namespace tide::layout

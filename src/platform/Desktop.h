@@ -2,6 +2,8 @@
 // Desktop facts the program reads (the Shift key at start, the screens and
 // their available areas, dark mode) and the one way it opens a web page.
 // Injectable for tests.
+#include "platform/core/ScopedSetting.h"
+
 #include <QList>
 #include <QRect>
 #include <QUrl>
@@ -21,6 +23,9 @@ struct Overrides {
   std::function<bool()> darkMode;
   std::function<bool(const QUrl&)> openUrl;
 };
+// Replaces the given functions (empty ones keep the real behaviour); returns the previous set.
 Overrides setOverrides(const Overrides& o);
+// The given functions for as long as it lives, then the previous set again.
+using ScopedOverrides = ScopedSetting<Overrides, &setOverrides>;
 
 }  // namespace tide::desktop

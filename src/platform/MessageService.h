@@ -2,6 +2,8 @@
 // Every modal message box of the program goes through here. Texts are always
 // plain (never rich text). Tests install a responder that answers boxes by
 // script and records what was shown.
+#include "platform/core/ScopedSetting.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,6 +33,8 @@ public:
   static int show(const MessageRequest& request);
   // Installs a responder (tests); an empty one restores the real boxes. Returns the previous.
   static Responder setResponder(Responder r);
+  // A responder for as long as it lives, then the previous one again.
+  using ScopedResponder = ScopedSetting<Responder, &MessageService::setResponder>;
 
   // Shortcuts for the common boxes.
   static void inform(const QString& text, const QString& title = {}, QWidget* parent = nullptr);

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -47,7 +48,8 @@ protected:
       pauses.push_back(Pause{splashActivity(), splashProgress(), ms, AppleAbout()->Text()});
       fakeMicros += int64_t{ms} * 1000;
     };
-    previous = env::setOverrides(o);
+    surroundings.emplace(o);
+    const env::Overrides& previous = surroundings->previous();
     clockBase = previous.microseconds ? previous.microseconds() : 1'000'000'000;
     // Keep the preference and data folders away from the user's own.
     oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -61,18 +63,17 @@ protected:
     app->windowsShownAtWritePrefs = -1;
     app->endOfOpen = nullptr;
     app->afterReadPrefs = nullptr;
-    previousUpdateStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly, const UpdateCheckOptions&) {
+    updateStarter.emplace([this](bool reportNewOnly, const UpdateCheckOptions&) {
       updateChecks.push_back(reportNewOnly);
       checkStartedDuring = splashActivity();
-    };
+    });
   }
   void TearDown() override {
     delete winMainIfOpen();
-    App::updateCheckStarter() = previousUpdateStarter;
+    updateStarter.reset();
     app->endOfOpen = nullptr;
     app->afterReadPrefs = nullptr;
-    env::setOverrides(previous);
+    surroundings.reset();
     qputenv("XDG_CONFIG_HOME", oldConfig);
     qputenv("XDG_DATA_HOME", oldData);
   }
@@ -136,12 +137,12 @@ protected:
   std::vector<Pause> pauses;
   std::vector<bool> updateChecks;
   QString checkStartedDuring;
-  App::UpdateCheckStarter previousUpdateStarter;
+  std::optional<ScopedUpdateCheckStarter> updateStarter;
 
   QTemporaryDir dir;
   QString program;
   QStringList commandLine{"Tidemarker"};
-  env::Overrides previous;
+  std::optional<env::ScopedOverrides> surroundings;
   QByteArray oldConfig, oldData;
   TestApp* app = nullptr;
   bool stuck = false;
@@ -397,7 +398,7 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
     o.executablePath = [this] { return program; };
     o.commandLine = [this] { return commandLine; };
     o.commandLineBytes = [&c] { return QList<QByteArray>{"Tidemarker", c.document}; };
-    const env::Overrides fixture = env::setOverrides(o);
+    const env::ScopedOverrides document(o);
     commandLine = {"Tidemarker", QFile::decodeName(c.document)};
     MessageRecorder boxes;
     const int code = run([](winMain* w) { w->close(); });
@@ -407,7 +408,6 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
       EXPECT_EQ(boxes.shown[0].text,
                 "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
     }
-    env::setOverrides(fixture);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "RecordingGraphics.h"
 #include "controls/core/CalendarMath.h"
@@ -109,10 +110,11 @@ TEST(CalendarOpen, ShowsCurrentDatesMonthWithoutSelection) {
     s = 1720094400;  // 2024-07-04 12:00 UTC
     ns = 0;
   };
-  const env::Overrides old = env::setOverrides(fixed);
+  std::optional<env::ScopedOverrides> fixedClock;
+  fixedClock.emplace(fixed);
   TestCalendar today;
   today.open();
-  env::setOverrides(old);
+  fixedClock.reset();
   ASSERT_TRUE(today.CurrentDate.has_value());
   EXPECT_EQ(*today.CurrentDate, (CalendarDay{2024, 7, 4}));
   EXPECT_EQ(today.currentmonth, 7);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tide::test {
 namespace {
@@ -37,19 +38,19 @@ protected:
     env::Overrides o;
     o.executablePath = [this] { return exe; };
     o.microseconds = [this] { return clock; };
-    previous = env::setOverrides(o);
+    program.emplace(o);
     resources::forgetAll();
   }
   void TearDown() override {
     resources::forgetAll();
-    env::setOverrides(previous);
+    program.reset();
   }
   QString resDir() const { return tmp.path() + "/Tidemarker Resources"; }
 
   QTemporaryDir tmp;
   QString exe;
   int64_t clock = 5'000'000;
-  env::Overrides previous;
+  std::optional<env::ScopedOverrides> program;
 };
 
 TEST_F(ResourcesFixture, APictureLoadsOnceWithItsThreeScales) {

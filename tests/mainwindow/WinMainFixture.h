@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include <optional>
 
 namespace tide::test {
 
@@ -44,10 +45,10 @@ protected:
     const QString exe = programDir.filePath("Tidemarker");
     env::Overrides o;
     o.executablePath = [exe] { return exe; };
-    previousEnv = env::setOverrides(o);
+    program.emplace(o);
     desktop::Overrides dsk;
     dsk.availableScreenAreas = [this] { return screens; };
-    previousDesktop = desktop::setOverrides(dsk);
+    screenAreas.emplace(dsk);
     previousQuit = winMain::quitRequest();
     winMain::quitRequest() = [this] { ++quitRequests; };
     prefs.Pref_ShowDateColumns = true;
@@ -57,8 +58,8 @@ protected:
   void TearDown() override {
     window.reset();
     winMain::quitRequest() = previousQuit;
-    desktop::setOverrides(previousDesktop);
-    env::setOverrides(previousEnv);
+    screenAreas.reset();
+    program.reset();
   }
 
   // Builds the window; `open` also runs its open handler, `show` shows it.
@@ -95,8 +96,8 @@ protected:
   std::unique_ptr<RecordingWinMain> window;
 
 private:
-  env::Overrides previousEnv;
-  desktop::Overrides previousDesktop;
+  std::optional<env::ScopedOverrides> program;
+  std::optional<desktop::ScopedOverrides> screenAreas;
   std::function<void()> previousQuit;
 };
 

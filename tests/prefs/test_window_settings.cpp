@@ -14,15 +14,11 @@ namespace {
 
 class ScreensOverride {
 public:
-  explicit ScreensOverride(QList<QRect> areas) {
-    desktop::Overrides o;
-    o.availableScreenAreas = [areas] { return areas; };
-    previous_ = desktop::setOverrides(o);
-  }
-  ~ScreensOverride() { desktop::setOverrides(previous_); }
+  explicit ScreensOverride(QList<QRect> areas)
+      : override_(desktop::Overrides{.availableScreenAreas = [areas] { return areas; }}) {}
 
 private:
-  desktop::Overrides previous_;
+  desktop::ScopedOverrides override_;
 };
 
 const QRect kMain(0, 0, 1920, 1080);

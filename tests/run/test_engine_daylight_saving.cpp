@@ -198,7 +198,7 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       s = start.unix;
       ns = 250000000;
     };
-    const env::Overrides previous = env::setOverrides(clock);
+    const env::ScopedOverrides fixedClock(clock);
     for (const StartCase& c : cases) {
       SCOPED_TRACE(std::string(start.season) + ": " + c.name);
       QTemporaryDir dir;
@@ -235,7 +235,6 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       EXPECT_EQ(r.changed.size(), rows.size());
       for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
     }
-    env::setOverrides(previous);
   }
 }
 

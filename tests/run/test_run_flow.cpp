@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <optional>
 
 using namespace tide;
 using tide::test::FakeRunView;
@@ -62,7 +63,7 @@ class RunFlow : public ::testing::Test {
 protected:
   RunFlow() {
     prefs.Pref_ShowWarning = true;
-    previousEnv = env::setOverrides({.wallClock = [](int64_t& s, int64_t& ns) {
+    fixedClock.emplace(env::Overrides{.wallClock = [](int64_t& s, int64_t& ns) {
       s = 1700000000;  // 2023-11-14 22:13:20 UTC
       ns = 0;
     }});
@@ -70,14 +71,14 @@ protected:
   }
   ~RunFlow() override {
     ctl.shutdown();
-    env::setOverrides(previousEnv);
+    fixedClock.reset();
   }
 
   AppPrefs prefs;
   FakeRunView view;
   RunState state;
   RunController ctl{view, prefs, state};
-  env::Overrides previousEnv;
+  std::optional<env::ScopedOverrides> fixedClock;
 };
 
 }  // namespace

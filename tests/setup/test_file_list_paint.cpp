@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tide::test {
 namespace {
@@ -36,8 +37,8 @@ QColor iconColour(FileListDelegate::IconKind k) {
 struct Painter {
   FileListModel model;
   FileListDelegate delegate;
-  desktop::Overrides previous;
   bool dark = false;
+  std::optional<desktop::ScopedOverrides> darkMode;
 
   Painter() {
     delegate.setIconSource([](FileListDelegate::IconKind k, qreal) {
@@ -47,9 +48,8 @@ struct Painter {
     });
     desktop::Overrides o;
     o.darkMode = [this] { return dark; };
-    previous = desktop::setOverrides(o);
+    darkMode.emplace(o);
   }
-  ~Painter() { desktop::setOverrides(previous); }
 
   void addRow(const QString& name, int level, uint8_t flags) {
     FileListRow r;

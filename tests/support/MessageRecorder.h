@@ -9,24 +9,20 @@ namespace tide::test {
 
 class MessageRecorder {
 public:
-  MessageRecorder() {
-    previous_ = MessageService::setResponder([this](const MessageRequest& r) {
-      shown.push_back(r);
-      if (answers.empty()) return r.defaultButton;
-      int a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-  }
-  ~MessageRecorder() { MessageService::setResponder(previous_); }
-  MessageRecorder(const MessageRecorder&) = delete;
-  MessageRecorder& operator=(const MessageRecorder&) = delete;
+  MessageRecorder() = default;
 
   std::vector<MessageRequest> shown;  // every box, in order
   std::deque<int> answers;            // button indexes to answer with; default button when empty
 
 private:
-  MessageService::Responder previous_;
+  // Last, so it goes first: no box reaches the lists once they are gone.
+  MessageService::ScopedResponder responder_{[this](const MessageRequest& r) {
+    shown.push_back(r);
+    if (answers.empty()) return r.defaultButton;
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }};
 };
 
 }  // namespace tide::test

@@ -8,17 +8,10 @@ namespace tide::test {
 
 class ProgramAt {
 public:
-  explicit ProgramAt(const QString& path) {
-    env::Overrides o;
-    o.executablePath = [path] { return path; };
-    previous_ = env::setOverrides(o);
-  }
-  ~ProgramAt() { env::setOverrides(previous_); }
-  ProgramAt(const ProgramAt&) = delete;
-  ProgramAt& operator=(const ProgramAt&) = delete;
+  explicit ProgramAt(const QString& path) : override_(env::Overrides{.executablePath = [path] { return path; }}) {}
 
 private:
-  env::Overrides previous_;
+  env::ScopedOverrides override_;
 };
 
 }  // namespace tide::test

@@ -83,14 +83,13 @@ TEST(AboutModule, RightsNoticeYearsFollowTheClock) {
     s = now;
     ns = 0;
   };
-  const env::Overrides previous = env::setOverrides(o);
+  const env::ScopedOverrides clock(o);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.years.toStdString());
     now = c.unixSeconds;
     EXPECT_EQ(AboutModule::CopyrightString(),
               QString("Copyright \u00A9 ") + c.years + " Orvanel\nAll rights reserved.");
   }
-  env::setOverrides(previous);
 }
 
 TEST(AboutModule, VersionFileOnlyInDevelopmentBuilds) {
@@ -98,9 +97,10 @@ TEST(AboutModule, VersionFileOnlyInDevelopmentBuilds) {
   ASSERT_TRUE(dir.isValid());
   env::Overrides o;
   o.executablePath = [&] { return dir.filePath("Tidemarker"); };
-  const env::Overrides previous = env::setOverrides(o);
-  AboutModule::WriteVersionFile();
-  env::setOverrides(previous);
+  {
+    const env::ScopedOverrides program(o);
+    AboutModule::WriteVersionFile();
+  }
   QFile file(dir.filePath("Tidemarker.ver"));
 #ifdef NDEBUG
   EXPECT_FALSE(file.exists());

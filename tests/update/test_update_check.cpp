@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace tide::test {
 namespace {
@@ -47,13 +48,13 @@ protected:
     saved = prefs();
     ASSERT_TRUE(server.listening());
     ASSERT_TRUE(proxy.listening());
-    previousSite = AboutModule::SetUpdateSiteForTests(server.origin());
+    site.emplace(server.origin());
     desktop::Overrides o;
     o.openUrl = [this](const QUrl& url) {
       opened << url.toString();
       return true;
     };
-    previousDesktop = desktop::setOverrides(o);
+    browser.emplace(o);
     // The defaults: release channel, no proxy.
     prefs().Pref_UpdateCheckBeta = false;
     prefs().Pref_UseProxy = false;
@@ -66,8 +67,8 @@ protected:
   }
   void TearDown() override {
     prefs() = saved;
-    AboutModule::SetUpdateSiteForTests(previousSite);
-    desktop::setOverrides(previousDesktop);
+    site.reset();
+    browser.reset();
   }
 
   AppPrefs& prefs() { return *app; }
@@ -94,8 +95,8 @@ protected:
   ScriptedHttpServer server;
   ScriptedHttpServer proxy;
   QByteArray proxyBody = "1.4.0.3.1.95";
-  QString previousSite;
-  desktop::Overrides previousDesktop;
+  std::optional<AboutModule::ScopedUpdateSite> site;
+  std::optional<desktop::ScopedOverrides> browser;
   QStringList opened;
 };
 
@@ -312,7 +313,7 @@ TEST_F(UpdateCheck, HttpsTunnelCarriesTheCredentialsAsUtf8OnlyToTheProxy) {
   ScriptedHttpServer httpsServer(&tls.server);
   ASSERT_TRUE(httpsServer.listening());
   httpsServer.script = [](const ReceivedRequest&) { return httpAnswer(200, "OK", "1.4.0.3.1.95"); };
-  AboutModule::SetUpdateSiteForTests(httpsServer.origin("https"));
+  const AboutModule::ScopedUpdateSite httpsSite(httpsServer.origin("https"));
   const struct {
     const char* name;
     QString user;
@@ -588,7 +589,8 @@ TEST_F(UpdateCheck, ReplacedCheckLivesUntilItsDialogCloses) {
   QPointer<UpdateCheckSocket> first;
   bool aliveWhileOpen = false;
   int shown = 0;
-  const auto previous = MessageService::setResponder([&](const MessageRequest&) {
+  std::optional<MessageService::ScopedResponder> answering;
+  answering.emplace([&](const MessageRequest&) {
     if (++shown == 1) {
       // A second check starts and ends while the first one's dialog is open.
       startCheck(false);
@@ -601,7 +603,7 @@ TEST_F(UpdateCheck, ReplacedCheckLivesUntilItsDialogCloses) {
   startCheck(false);
   first = AboutModule::CurrentUpdateCheckSocket();
   for (int i = 0; i < 4000 && first && !first->IsDone(); ++i) QTest::qWait(5);
-  MessageService::setResponder(previous);
+  answering.reset();
 
   EXPECT_EQ(shown, 2);
   EXPECT_TRUE(aliveWhileOpen);

@@ -1,6 +1,8 @@
 #pragma once
 // What the program asks of its surroundings, behind one injectable seam so
 // tests need no real waiting and no real program location.
+#include "platform/core/ScopedSetting.h"
+
 #include <QString>
 #include <QByteArray>
 #include <QList>
@@ -39,5 +41,7 @@ struct Overrides {
 };
 // Replaces the given functions (empty ones keep the real behaviour); returns the previous set.
 Overrides setOverrides(const Overrides& o);
+// The given functions for as long as it lives, then the previous set again.
+using ScopedOverrides = ScopedSetting<Overrides, &setOverrides>;
 
 }  // namespace tide::env

@@ -5,6 +5,7 @@
 #include "platform/core/TextNumber.h"
 
 #include <numeric>
+#include <optional>
 
 namespace tide {
 namespace {
@@ -102,41 +103,16 @@ struct ItemOutcome {
 
 class DateRun {
 public:
-  DateRun(const DateRunSnapshot& s, RunState& out) : s_(s), out_(out) {}
-
-  void run() {
+  DateRun(const DateRunSnapshot& s, RunState& out) : s_(s), out_(out) {
     // Time offset: the sign of ddSign times the hours, minutes and seconds of dd.
     const int64_t sign = s_.ddSign > 0 ? 1 : (s_.ddSign < 0 ? -1 : 0);
     timeOffset_ = sign * (s_.dd.hour() * 3600 + s_.dd.minute() * 60 + s_.dd.second());
     dayOffset_ = saturatingMul(s_.dDay, kSecondsPerDay);
+  }
 
-    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
-    std::vector<int64_t> order;
-    if (s_.RunMode == RunModeFoldersToNewest) {
-      // Last row first: as the list is filled folder before contents, every
-      // sub-folder is done before the folders that hold it, so a folder can
-      // take the date its sub-folder has just been given.
-      // Which rows are folders, in row order so a folder's listing answers
-      // for the rows of its contents that follow it.
-      std::vector<char> isFolder(static_cast<size_t>(rows), 0);
-      FolderKinds kinds;
-      for (int64_t r = 0; r < rows; ++r) {
-        if (cancelled()) return;
-        const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
-        if (!item.isNull()) isFolder[static_cast<size_t>(r)] = kinds.isDirectory(item) ? 1 : 0;
-      }
-      for (int64_t r = rows - 1; r >= 0; --r) {
-        if (cancelled()) return;
-        const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
-        if (item.isNull())
-          out_.appendError(missingLine(r));
-        else if (isFolder[static_cast<size_t>(r)])
-          order.push_back(r);
-      }
-    } else {
-      order.resize(static_cast<size_t>(rows));
-      std::iota(order.begin(), order.end(), int64_t{0});
-    }
+  void run() {
+    const std::optional<std::vector<int64_t>> order = rowOrder();
+    if (!order) return;
 
     if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll || s_.RunMode == RunModeSequentialDates) {
       // Without a base date there is nothing sound to write: the run ends
@@ -144,63 +120,110 @@ public:
       if (!findBaseDate()) return;
     }
 
-    const int64_t last = static_cast<int64_t>(order.size()) - 1;
+    const int64_t last = static_cast<int64_t>(order->size()) - 1;
     out_.setProgressMax(last);
-
     for (int64_t i = 0; i <= last; ++i) {
-      const int64_t r = order[static_cast<size_t>(i)];
       out_.setProgressValue(i);
-      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
-      if (item.isNull()) {
-        out_.appendError(missingLine(r));
-        continue;  // the stop request is not tested after such a row
-      }
-
-      // The item itself, as it was listed, held by a descriptor from here on:
-      // an item replaced or moved since (a folder on its path swapped for a
-      // link) gets its line and nothing is written.
-      const OpenedItem opened(item);
-      if (!opened.isOpen()) {
-        out_.appendError(failureLine(item, modeFailure()));
-        if (cancelled()) return;
-        continue;
-      }
-      const FileStat& st = opened.openedStat();
-      const bool wasLocked = st.exists && st.isLocked;
-      if (wasLocked) opened.setLocked(false);  // not checked: the verification shows what failed
-
-      ItemOutcome outcome;
-      try {
-        outcome = work(opened, st, i);
-      } catch (...) {
-        // Whatever ends the run here, the item must not stay unprotected.
-        if (wasLocked) opened.setLocked(true);
-        throw;
-      }
-
-      if (wasLocked) {
-        opened.setLocked(true);
-        // A row is only reported as changed when the item is as protected as before.
-        if (!opened.locked()) {
-          out_.appendError(failureLine(item, Failure::Relock));
-          outcome.success = false;
-        }
-      }
-      if (outcome.success || outcome.refresh) {
-        ChangedRow changed;
-        changed.row = r;
-        changed.changed = outcome.success;
-        changed.hasCreation = outcome.readBack.hasCreation;
-        changed.creation = outcome.readBack.creation;
-        changed.modification = outcome.readBack.modification;
-        out_.appendChanged(changed);
-      }
-      if (outcome.endRun) return;
-      if (cancelled()) return;
+      if (!changeRow((*order)[static_cast<size_t>(i)], i)) return;
     }
   }
 
 private:
+  // ---- the order of the rows ---------------------------------------------
+
+  // The rows in the order they are worked on; none when a stop request came
+  // while they were being ordered.
+  std::optional<std::vector<int64_t>> rowOrder() {
+    if (s_.RunMode == RunModeFoldersToNewest) return foldersLastFirst();
+    std::vector<int64_t> order(s_.FolderItemList.size());
+    std::iota(order.begin(), order.end(), int64_t{0});
+    return order;
+  }
+
+  // Last row first: as the list is filled folder before contents, every
+  // sub-folder is done before the folders that hold it, so a folder can
+  // take the date its sub-folder has just been given. Only the folders are
+  // worked on; a row without an item gets its line here.
+  std::optional<std::vector<int64_t>> foldersLastFirst() {
+    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
+    // Which rows are folders, in row order so a folder's listing answers
+    // for the rows of its contents that follow it.
+    std::vector<char> isFolder(static_cast<size_t>(rows), 0);
+    FolderKinds kinds;
+    for (int64_t r = 0; r < rows; ++r) {
+      if (cancelled()) return std::nullopt;
+      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      if (!item.isNull()) isFolder[static_cast<size_t>(r)] = kinds.isDirectory(item) ? 1 : 0;
+    }
+    std::vector<int64_t> order;
+    for (int64_t r = rows - 1; r >= 0; --r) {
+      if (cancelled()) return std::nullopt;
+      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      if (item.isNull())
+        out_.appendError(missingLine(r));
+      else if (isFolder[static_cast<size_t>(r)])
+        order.push_back(r);
+    }
+    return order;
+  }
+
+  // ---- one item ------------------------------------------------------------
+
+  // The whole work on one row, `position` being its place in the run: the
+  // item opened as it was listed, unlocked when locked, the mode's writes
+  // with their verification (and the restoring of its dates when that
+  // fails), locked again, and its row queued with the dates read back.
+  // False when the run ends after this row.
+  bool changeRow(int64_t row, int64_t position) {
+    const FileItem& item = s_.FolderItemList[static_cast<size_t>(row)];
+    if (item.isNull()) {
+      out_.appendError(missingLine(row));
+      return true;  // the stop request is not tested after such a row
+    }
+
+    // The item itself, as it was listed, held by a descriptor from here on:
+    // an item replaced or moved since (a folder on its path swapped for a
+    // link) gets its line and nothing is written.
+    const OpenedItem opened(item);
+    if (!opened.isOpen()) {
+      out_.appendError(failureLine(item, modeFailure()));
+      return !cancelled();
+    }
+    const FileStat& st = opened.openedStat();
+    const bool wasLocked = st.exists && st.isLocked;
+    if (wasLocked) opened.setLocked(false);  // not checked: the verification shows what failed
+
+    ItemOutcome outcome;
+    try {
+      outcome = work(opened, st, position);
+    } catch (...) {
+      // Whatever ends the run here, the item must not stay unprotected.
+      if (wasLocked) opened.setLocked(true);
+      throw;
+    }
+
+    if (wasLocked) {
+      opened.setLocked(true);
+      // A row is only reported as changed when the item is as protected as before.
+      if (!opened.locked()) {
+        out_.appendError(failureLine(item, Failure::Relock));
+        outcome.success = false;
+      }
+    }
+    if (outcome.success || outcome.refresh) queueRow(row, outcome);
+    return !outcome.endRun && !cancelled();
+  }
+
+  void queueRow(int64_t row, const ItemOutcome& outcome) {
+    ChangedRow changed;
+    changed.row = row;
+    changed.changed = outcome.success;
+    changed.hasCreation = outcome.readBack.hasCreation;
+    changed.creation = outcome.readBack.creation;
+    changed.modification = outcome.readBack.modification;
+    out_.appendChanged(changed);
+  }
+
   bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
 
   QString missingLine(int64_t row) const {

@@ -2,6 +2,7 @@
 // What the update check asks the web server for and how it reads the answer:
 // the version-file addresses, the version file's text, the outcome to report
 // and the proxy's authorisation value. No widgets, no network.
+#include "platform/core/ScopedSetting.h"
 #include "update/core/AboutModule.h"
 
 #include <QByteArray>
@@ -16,6 +17,8 @@ QString UpdateSiteURL();
 // another site, e.g. "http://127.0.0.1:41234"; an empty text restores
 // WebsiteURL. Reachable from code only. Returns the previous override.
 QString SetUpdateSiteForTests(const QString& site);
+// Another site for as long as it lives, then the previous one again.
+using ScopedUpdateSite = ScopedSetting<QString, &SetUpdateSiteForTests>;
 
 // UpdateSiteURL() + "/version/Tidemarker.ver", or "/version/dev/Tidemarker.ver"
 // for the development channel.

@@ -1,0 +1,91 @@
+// A table of controls on a real window: built in the table's order with their
+// names and designed rectangles, and kept anchored, nested parents included,
+// as the window grows and shrinks.
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/ControlTable.h"
+
+namespace tide {
+namespace {
+
+enum class Kind { Box, Label };
+
+// clang-format off
+constexpr ControlRow<Kind> kRows[] = {
+  {"box", Kind::Box, {10, 10, 180, 100}, kAnchorLTRB},
+  {"fixed", Kind::Label, {10, 120, 50, 20}, kAnchorLT},
+  {"right", Kind::Label, {140, 10, 50, 20}, kAnchorTR, "R"},
+  {"bottomRight", Kind::Label, {140, 170, 50, 20}, kAnchorRB},
+  {"leftBottom", Kind::Label, {10, 170, 50, 20}, kAnchorLB},
+  {"wide", Kind::Label, {10, 145, 180, 20}, kAnchorLTR},
+  {"free", Kind::Label, {70, 120, 20, 20}, 0},
+};
+// clang-format on
+
+TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
+  QWidget window;
+  auto* anchors = new AnchoredControls(&window);
+  const std::vector<QWidget*> made = anchors->build(kRows, &window, QSize(200, 200), [](const auto& row, QWidget* p) {
+    return row.kind == Kind::Box ? new QWidget(p) : new QLabel(QString::fromUtf8(row.caption ? row.caption : ""), p);
+  });
+  ASSERT_EQ(made.size(), std::size(kRows));
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->objectName(), QString::fromUtf8(kRows[i].name));
+    EXPECT_EQ(made[i]->geometry(), kRows[i].rect) << kRows[i].name;
+  }
+  EXPECT_EQ(static_cast<QLabel*>(made[2])->text(), QStringLiteral("R"));
+  // A child of the stretching box, anchored to the box's right and bottom.
+  auto* inner = new QWidget(made[0]);
+  anchors->place(inner, QRect(150, 70, 20, 20), kAnchorRB, QSize(180, 100));
+
+  struct Case {
+    QSize size;
+    std::vector<QRect> rects;  // in the table's order, then the inner control
+  };
+  const Case cases[] = {
+      {{200, 200},
+       {{10, 10, 180, 100},
+        {10, 120, 50, 20},
+        {140, 10, 50, 20},
+        {140, 170, 50, 20},
+        {10, 170, 50, 20},
+        {10, 145, 180, 20},
+        {70, 120, 20, 20},
+        {150, 70, 20, 20}}},
+      {{330, 260},
+       {{10, 10, 310, 160},
+        {10, 120, 50, 20},
+        {270, 10, 50, 20},
+        {270, 230, 50, 20},
+        {10, 230, 50, 20},
+        {10, 145, 310, 20},
+        {70, 120, 20, 20},
+        {280, 130, 20, 20}}},
+      // Smaller than designed: a stretched size stops at zero.
+      {{0, 50},
+       {{10, 10, 0, 0},
+        {10, 120, 50, 20},
+        {-60, 10, 50, 20},
+        {-60, 20, 50, 20},
+        {10, 20, 50, 20},
+        {10, 145, 0, 20},
+        {70, 120, 20, 20},
+        {-30, -30, 20, 20}}},
+  };
+  for (const Case& c : cases) {
+    window.resize(c.size);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.size(), c.size);
+    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->geometry(), c.rects[i]) << kRows[i].name;
+    EXPECT_EQ(inner->geometry(), c.rects.back());
+  }
+}
+
+}  // namespace
+}  // namespace tide
