@@ -344,7 +344,7 @@ void winMain::wireControllers() {
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
   runFlow->setRunRequest([this](int64_t mode) { Run(static_cast<int>(mode)); });
   FileListController::Hooks hooks;
-  hooks.filters = [this] { return addFilters(choices()); };
+  hooks.filters = [this] { return choices().filters; };
   hooks.startTimer = [this] { timerGUI->start(); };
   hooks.updateGui = [this] { UpdateGUI(); };
   hooks.busy = [this] { return busy(); };
@@ -352,7 +352,7 @@ void winMain::wireControllers() {
   fileListFlow->setDeleteButton(btnDelete);
   // The timer's adding states are the list's own steps.
   AddSteps steps;
-  steps.startReader = [this](const AddFilters& f) { fileListFlow->startReader(f); };
+  steps.startReader = [this](const WalkFilters& f) { fileListFlow->startReader(f); };
   steps.appendFound = [this](bool all) { fileListFlow->appendFound(all); };
   steps.finishAdd = [this] { fileListFlow->finishAdd(); };
   steps.afterAdd = [this] { fileListFlow->reportUnreadable(); };
@@ -595,30 +595,20 @@ FileListModel* winMain::fileModel() const { return lFiles->fileModel(); }
 
 RunChoices winMain::choices() const {
   RunChoices c;
+  c.filters.files = chkFiles->isChecked();
+  c.filters.folders = chkFolders->isChecked();
+  c.filters.aliases = chkAliases->isChecked();
+  c.filters.hidden = chkHidden->isChecked();
+  c.filters.contents = chkContents->isChecked();
   c.creationDate = chkCreationDate->isChecked();
   c.modificationDate = chkModificationDate->isChecked();
   c.date = chkDate->isChecked();
   c.time = ChkTime->isChecked();
   c.dateMode = rbtnDateModeSet->checkedId();
   c.timeMode = rbtnTimeModeSet->checkedId();
-  c.files = chkFiles->isChecked();
-  c.folders = chkFolders->isChecked();
-  c.aliases = chkAliases->isChecked();
-  c.hidden = chkHidden->isChecked();
-  c.contents = chkContents->isChecked();
+  c.dates = {d, dd, ddSign, dDay, dMonth, dYear};
   c.clearList = chkClearList->isChecked();
   return c;
-}
-
-NewDateValues winMain::newDateValues() const {
-  NewDateValues v;
-  v.d = d;
-  v.dd = dd;
-  v.ddSign = ddSign;
-  v.dDay = dDay;
-  v.dMonth = dMonth;
-  v.dYear = dYear;
-  return v;
 }
 
 QString winMain::goCaption() const { return pbGo->text(); }

@@ -263,7 +263,6 @@ public:
 
   // ---- RunView -------------------------------------------------------------
   RunChoices choices() const override;
-  NewDateValues newDateValues() const override;
   QString goCaption() const override;
   int64_t rowCount() const override;
   std::vector<FileItem> rowItems() const override;
