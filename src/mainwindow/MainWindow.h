@@ -298,7 +298,15 @@ private:
   void wireControllers();
   void AddMenuHandlers();
   void bindHandlers();
+  // The date entry's handlers, in groups: the option boxes and mode sets, the
+  // date offset, time and time offset fields with their arrows, the absolute
+  // date field and its calendar button.
   void ConnectDateEntryHandlers();
+  void ConnectOptionHandlers();
+  void ConnectDateOffsetHandlers();
+  void ConnectTimeHandlers();
+  void ConnectTimeOffsetHandlers();
+  void ConnectDateFieldHandlers();
   void applyTabOrder();
   void pbGo_Action();
   // Return and Enter as the default button's keys (see the definitions).
