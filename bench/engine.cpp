@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -54,12 +55,27 @@ void walk(const std::string& path, std::vector<std::string>& out) {
   for (const std::string& name : sortedEntries(path)) walk(path + "/" + name, out);
 }
 
-// An item as the list holds it: with the device and inode the folder walk
-// saw, which the worker checks before it writes.
-FileItem listed(const std::string& path) {
-  const QByteArray bytes = QByteArray::fromStdString(path);
-  return FileItem(bytes, statAt(AT_FDCWD, bytes).identity());
-}
+// Items as the list holds them: each made from its folder's item, as the
+// folder walk makes them, with the device and inode the walk saw, which the
+// worker checks before it writes. A folder given to `seed` stands for the
+// folder dropped on the window.
+class Lister {
+public:
+  void seed(const std::string& folder) { (*this)(folder); }
+  FileItem operator()(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    const FileStat st = statAt(AT_FDCWD, bytes);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const auto folder = slash > 0 ? folders_.find(bytes.left(slash)) : folders_.end();
+    FileItem item = folder != folders_.end() ? FileItem(folder->second, bytes.mid(slash + 1), st.identity())
+                                             : FileItem(bytes, st.identity());
+    if (st.isDirectory) folders_[bytes] = item;
+    return item;
+  }
+
+private:
+  std::map<QByteArray, FileItem> folders_;
+};
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -213,6 +229,8 @@ int main(int argc, char** argv) {
   }
 
   DateRunSnapshot flat;
+  Lister listed;
+  listed.seed(flatDir);
   for (const std::string& p : paths) {
     flat.FolderItemList.push_back(listed(p));
     flat.FileNames.append(QString::fromStdString(p.substr(p.rfind('/') + 1)));
@@ -231,11 +249,11 @@ int main(int argc, char** argv) {
   floorLoop(paths, targetUnix - 1);  // warm the caches for both
 
   auto modificationAbsolute = [&](DateRunSnapshot& s) {
-    s.DoDate = s.DoTime = true;
-    s.ModificationDate = true;
-    s.DateMode = DateModeAbsolute;
-    s.TimeMode = TimeModeAbsolute;
-    s.d = target;
+    s.choices.date = s.choices.time = true;
+    s.choices.modificationDate = true;
+    s.choices.dateMode = DateModeAbsolute;
+    s.choices.timeMode = TimeModeAbsolute;
+    s.choices.dates.d = target;
   };
   auto [w, f] = best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
                      [&] { return floorLoop(paths, targetUnix + 1); });
@@ -245,7 +263,7 @@ int main(int argc, char** argv) {
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
-          s.d = early;
+          s.choices.dates.d = early;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 1); });
@@ -254,10 +272,10 @@ int main(int argc, char** argv) {
   std::tie(w, f) = best(
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
-          s.DoDate = true;
-          s.ModificationDate = true;
-          s.DateMode = DateModeOffset;
-          s.dDay = 1;
+          s.choices.date = true;
+          s.choices.modificationDate = true;
+          s.choices.dateMode = DateModeOffset;
+          s.choices.dates.dDay = 1;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 86400); });
@@ -267,7 +285,7 @@ int main(int argc, char** argv) {
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
-          s.CreationDate = true;
+          s.choices.creationDate = true;
         });
       },
       [&] { return floorLoop(paths, targetUnix + 2); });
@@ -294,8 +312,9 @@ int main(int argc, char** argv) {
     walk(argv[2], rows);
     DateRunSnapshot tree;
     std::vector<std::string> folders;
+    Lister listedInTree;
     for (const std::string& p : rows) {
-      tree.FolderItemList.push_back(listed(p));
+      tree.FolderItemList.push_back(listedInTree(p));
       tree.FileNames.append(QString::fromStdString(p));
       if (isDir(p)) folders.push_back(p);
     }

@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
   for (const auto& m : modes) {
     auto s = std::make_shared<DateRunSnapshot>(*base);
     s->RunMode = m.mode;
-    s->DoDate = s->DoTime = true;
-    s->ModificationDate = true;
-    s->DateMode = DateModeAbsolute;
-    s->TimeMode = TimeModeAbsolute;
-    s->d = DateValue::fromFields(2031, 3, 4, 5, 6, 7);
+    s->choices.date = s->choices.time = true;
+    s->choices.modificationDate = true;
+    s->choices.dateMode = DateModeAbsolute;
+    s->choices.timeMode = TimeModeAbsolute;
+    s->choices.dates.d = DateValue::fromFields(2031, 3, 4, 5, 6, 7);
     for (const int delay : delays) {
       const Stop stop = stopAfter(s, delay);
       if (stop.endedBefore) {

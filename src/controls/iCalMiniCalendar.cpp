@@ -395,6 +395,9 @@ void iCalMiniCalendar::paintEvent(QPaintEvent*) {
 }
 
 void iCalMiniCalendar::stepMonth(int delta) {
+  // The months a date can hold are the end: no step goes past them.
+  if (delta < 0 && currentyear <= kFirstYear && currentmonth <= 1) return;
+  if (delta > 0 && currentyear >= kLastYear && currentmonth >= 12) return;
   if (delta < 0) {
     if (--currentmonth < 1) {
       currentmonth = 12;

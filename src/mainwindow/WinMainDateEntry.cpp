@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -84,9 +85,17 @@ void stepWrapping(DateValue& v, TimeUnit u, int step) {
   setUnit(v, u, (current + (step > 0 ? 1 : n - 1)) % n);
 }
 
-// A time field's value on every released key: the field's Value() as a whole
-// number. The field keeps its text within its range, so the date never carries.
-void takeTimeField(DateValue& v, TimeUnit u, const NumberField* field) { setUnit(v, u, valInt(field->text())); }
+// A time field's value: the field's Value() as a whole number. The field keeps
+// typed text within its range, so the date never carries; pasted text may be
+// out of range and carry, but never past the years a date can hold: such a
+// value is not taken and the date stays as it was.
+void takeTimeField(DateValue& v, TimeUnit u, const NumberField* field) {
+  DateValue next = v;
+  setUnit(next, u, valInt(field->text()));
+  if (next.isValid()) v = next;
+}
+
+bool isReturnOrEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -125,6 +134,15 @@ void winMain::ConnectDateEntryHandlers() {
   connect(stMonth, &NumberField::LostFocus, ctx, [this] { stMonth_LostFocus(); });
   connect(stYear, &NumberField::LostFocus, ctx, [this] { stYear_LostFocus(); });
 
+  // A time field's value is taken as soon as a key has gone in, and again when
+  // it is released: a run, a click or leaving the field before the release
+  // already sees what the field shows.
+  connect(stHour, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Hour, stHour); });
+  connect(stMinute, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Minute, stMinute); });
+  connect(stSecond, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Second, stSecond); });
+  connect(stHour1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Hour, stHour1); });
+  connect(stMinute1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Minute, stMinute1); });
+  connect(stSecond1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Second, stSecond1); });
   connect(stHour, &NumberField::KeyUp, ctx, [this](const QString& key) { stHour_KeyUp(key); });
   connect(stMinute, &NumberField::KeyUp, ctx, [this](const QString& key) { stMinute_KeyUp(key); });
   connect(stSecond, &NumberField::KeyUp, ctx, [this](const QString& key) { stSecond_KeyUp(key); });
@@ -159,6 +177,8 @@ void winMain::ConnectDateEntryHandlers() {
       stDate_GotFocus();
     else if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
       stDate_LostFocus();
+    else if (e->type() == QEvent::KeyPress && isReturnOrEnterKey(static_cast<QKeyEvent*>(e)))
+      return stDate_ReturnPressed();
     return false;
   });
   connect(btnDate, &ButtonCanvas::Action, ctx, [this] { btnDate_Action(); });
@@ -320,6 +340,13 @@ void winMain::stDate_GotFocus() {
 }
 
 void winMain::stDate_LostFocus() { parseDateField(false); }
+
+bool winMain::stDate_ReturnPressed() {
+  // Return or Enter, with Shift or without, validates the entry as leaving the
+  // field does, and goes no further: it never presses the default button.
+  parseDateField(false);
+  return true;
+}
 
 void winMain::btnDate_Action() {
   // A valid date typed but not yet taken is where the picker opens.

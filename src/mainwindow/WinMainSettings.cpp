@@ -11,7 +11,6 @@
 #include "setup/core/FileTypes1.h"
 #include "setup/core/SettingsDocument.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -31,12 +30,6 @@ namespace {
 constexpr qint64 kMaxDocumentBytes = 64 * 1024;
 
 QString twoLineEnds() { return QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd); }
-
-int checkedMember(const QButtonGroup* set) {
-  for (int i = 0; i < 3; ++i)
-    if (QAbstractButton* b = set->button(i); b && b->isChecked()) return i;
-  return 2;
-}
 
 // A write that got as far as the disk and failed there, as opposed to a file
 // that could not be created at all.
@@ -72,28 +65,7 @@ void winMain::UpdateTimeOffset() {
   stPosNeg1->setText(signText(ddSign));
 }
 
-QString winMain::RetrieveSettings(bool forDefault) {
-  settings::Choices c;
-  c.files = chkFiles->isChecked();
-  c.folders = chkFolders->isChecked();
-  c.aliases = chkAliases->isChecked();
-  c.hidden = chkHidden->isChecked();
-  c.contents = chkContents->isChecked();
-  c.creationDate = chkCreationDate->isChecked();
-  c.modificationDate = chkModificationDate->isChecked();
-  c.date = chkDate->isChecked();
-  c.dateMode = checkedMember(rbtnDateModeSet);
-  c.d = d;
-  c.dDay = dDay;
-  c.dMonth = dMonth;
-  c.dYear = dYear;
-  c.time = ChkTime->isChecked();
-  c.timeMode = checkedMember(rbtnTimeModeSet);
-  c.dd = dd;
-  c.ddSign = ddSign;
-  c.clearList = chkClearList->isChecked();
-  return settings::buildText(c, forDefault);
-}
+QString winMain::RetrieveSettings(bool forDefault) { return settings::buildText(choices(), forDefault); }
 
 void winMain::ApplySettings(const QString& text) {
   using settings::Key;

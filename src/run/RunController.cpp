@@ -95,19 +95,7 @@ void RunController::tick() {
 }
 
 void RunController::updateGui() {
-  const RunChoices c = view_.choices();
-  EnableInputs in;
-  in.rowCount = view_.rowCount();
-  in.creationDate = c.creationDate;
-  in.modificationDate = c.modificationDate;
-  in.date = c.date;
-  in.time = c.time;
-  in.files = c.files;
-  in.folders = c.folders;
-  in.aliases = c.aliases;
-  in.dateMode = c.dateMode;
-  in.timeMode = c.timeMode;
-  EnableStates states = enableRules(in);
+  EnableStates states = enableRules(view_.choices(), view_.rowCount());
   if (busyLook_) states.go = true;
   view_.applyEnableStates(states);
 }
@@ -130,28 +118,18 @@ void RunController::leaveBusyLook() {
 
 void RunController::startDateRun() {
   enterBusyLook();
-  const RunChoices c = view_.choices();
   auto snap = std::make_shared<DateRunSnapshot>();
   snap->RunMode = runMode_;
-  snap->CreationDate = c.creationDate;
-  snap->ModificationDate = c.modificationDate;
-  snap->DoDate = c.date;
-  snap->DoTime = c.time;
-  if (c.timeMode >= 0 && c.timeMode <= 2) timeMode_ = c.timeMode;
-  if (c.dateMode >= 0 && c.dateMode <= 2) dateMode_ = c.dateMode;
-  snap->TimeMode = timeMode_;
-  snap->DateMode = dateMode_;
+  snap->choices = view_.choices();
+  // A set with no member chosen runs on the member it had last.
+  if (snap->choices.timeMode >= 0 && snap->choices.timeMode <= 2) timeMode_ = snap->choices.timeMode;
+  if (snap->choices.dateMode >= 0 && snap->choices.dateMode <= 2) dateMode_ = snap->choices.dateMode;
+  snap->choices.timeMode = timeMode_;
+  snap->choices.dateMode = dateMode_;
   view_.deselectAllRows();
   // The items only: a row's column-0 text is its item's name, which the
   // worker takes itself for the one line that needs it.
   snap->FolderItemList = view_.rowItems();
-  const NewDateValues v = view_.newDateValues();
-  snap->d = v.d;
-  snap->dd = v.dd;
-  snap->ddSign = v.ddSign;
-  snap->dDay = v.dDay;
-  snap->dMonth = v.dMonth;
-  snap->dYear = v.dYear;
   snap->dNow = dNow_;
   rowsChanged_ = 0;
   state_.Cancel.store(false);
@@ -207,7 +185,7 @@ void RunController::finishDateRun() {
 
 void RunController::startAdd() {
   enterBusyLook();
-  const AddFilters filters = addFilters(view_.choices());
+  const WalkFilters filters = view_.choices().filters;
   state_.Cancel.store(false);
   state_.setState(StateAdding);
   if (add_.startReader)

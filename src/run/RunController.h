@@ -21,26 +21,12 @@
 
 namespace tide {
 
-// Copies of the five list filter boxes, taken when an add starts.
-using AddFilters = WalkFilters;
-
-// The filter boxes among the window's choices: the one place both the add and
-// the list's own walk take their copies from.
-inline AddFilters addFilters(const RunChoices& c) {
-  AddFilters f;
-  f.files = c.files;
-  f.folders = c.folders;
-  f.aliases = c.aliases;
-  f.hidden = c.hidden;
-  f.contents = c.contents;
-  return f;
-}
-
 // The adding side of the timer's states, supplied by the file list: the
 // requesters there collect the items, set state 11 and start the timer.
 struct AddSteps {
-  // State 11, last step: starts the reader on the collected items with these copies.
-  std::function<void(const AddFilters&)> startReader;
+  // State 11, last step: starts the reader on the collected items with these
+  // copies of the filter boxes.
+  std::function<void(const WalkFilters&)> startReader;
   // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
   std::function<void(bool all)> appendFound;
   // State 13 after the last rows: scroll to the last added row, UpdateFileCount.

@@ -5,6 +5,7 @@
 // without the real window. Every call happens on the main thread.
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
+#include "run/core/RunChoices.h"
 #include "run/core/RunRules.h"
 #include "run/core/RunState.h"
 
@@ -17,39 +18,13 @@ class QWidget;
 
 namespace tide {
 
-// The check boxes and radio sets the run flow reads, as they stand now.
-struct RunChoices {
-  bool creationDate = true;            // chkCreationDate
-  bool modificationDate = true;        // chkModificationDate
-  bool date = true;                    // chkDate
-  bool time = true;                    // ChkTime
-  int64_t dateMode = DateModeCurrent;  // chosen member of rbtnDateMode, -1 when none
-  int64_t timeMode = TimeModeCurrent;  // chosen member of rbtnTimeMode, -1 when none
-  bool files = true;                   // chkFiles
-  bool folders = true;                 // chkFolders
-  bool aliases = true;                 // chkAliases
-  bool hidden = true;                  // chkHidden
-  bool contents = true;                // chkContents
-  bool clearList = false;              // chkClearList
-};
-
-// The new-date values a run applies: winMain.d, dd, ddSign, dDay, dMonth, dYear.
-struct NewDateValues {
-  DateValue d;
-  DateValue dd;
-  int64_t ddSign = 1;
-  int64_t dDay = 0;
-  int64_t dMonth = 0;
-  int64_t dYear = 0;
-};
-
 class RunView {
 public:
   virtual ~RunView() = default;
 
   // ---- reading the window -------------------------------------------------
+  // The check boxes, radio sets and new-date values as they stand now.
   virtual RunChoices choices() const = 0;
-  virtual NewDateValues newDateValues() const = 0;
   virtual QString goCaption() const = 0;  // pbGo's caption: "Go" or "Cancel"
   virtual int64_t rowCount() const = 0;   // rows of lFiles
   // Every row's item (row tag), in row order: copies that share the rows'

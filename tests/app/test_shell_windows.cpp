@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace tide::test {
 namespace {
@@ -46,14 +47,14 @@ protected:
     exe = tmp.path() + "/Tidemarker";
     env::Overrides o;
     o.executablePath = [this] { return exe; };
-    previousEnv = env::setOverrides(o);
+    program.emplace(o);
     desktop::Overrides d;
     d.availableScreenAreas = [] { return QList<QRect>{QRect(0, 0, 1280, 1024)}; };
     d.openUrl = [this](const QUrl& url) {
       opened << QString::fromUtf8(url.toEncoded());
       return true;
     };
-    previousDesktop = desktop::setOverrides(d);
+    surroundings.emplace(d);
     resources::forgetAll();
     app = testApp();
     ASSERT_NE(app, nullptr);
@@ -66,8 +67,8 @@ protected:
     delete winMainIfOpen();
     resources::forgetAll();
     *static_cast<AppPrefs*>(app) = savedPrefs;
-    desktop::setOverrides(previousDesktop);
-    env::setOverrides(previousEnv);
+    surroundings.reset();
+    program.reset();
   }
 
   QString resDir() const { return tmp.path() + "/Tidemarker Resources"; }
@@ -96,8 +97,8 @@ protected:
 
   QTemporaryDir tmp;
   QString exe;
-  env::Overrides previousEnv;
-  desktop::Overrides previousDesktop;
+  std::optional<env::ScopedOverrides> program;
+  std::optional<desktop::ScopedOverrides> surroundings;
   QStringList opened;
   TestApp* app = nullptr;
   AppPrefs savedPrefs;

@@ -169,7 +169,7 @@ TEST_F(CrashWindow, AWorkerFailureReachesTheWindowThroughTheRunTimer) {
   RunController ctl(view, prefs, state, &timer);
   view.currentState = [&] { return state.state(); };
   ctl.setAddSteps(
-      {.startReader = [&](const AddFilters&) { state.startReader([](RunState&) { tideCrashTestThrowingSlot(); }); }});
+      {.startReader = [&](const WalkFilters&) { state.startReader([](RunState&) { tideCrashTestThrowingSlot(); }); }});
   QStringList lines;
   whenShown([&](winErr* w) {
     lines = reportLines(w);
@@ -206,7 +206,7 @@ TEST_F(CrashWindow, AWorkerFailureMidRunShowsTheCrashWindowFirst) {
     RunController ctl(view, prefs, state, &timer);
     view.currentState = [&] { return state.state(); };
     ctl.setAddSteps({.startReader =
-                         [&](const AddFilters&) {
+                         [&](const WalkFilters&) {
                            state.startReader([](RunState& s) {
                              s.appendFound(FoundItem{});
                              tideCrashTestThrowingSlot();

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <optional>
 
 using namespace tide;
 
@@ -324,9 +325,10 @@ TEST(DateValue, NowComesFromTheInjectableClock) {
     s = 1700000000;
     ns = 500000000;
   };
-  const env::Overrides previous = env::setOverrides(o);
+  std::optional<env::ScopedOverrides> fixedClock;
+  fixedClock.emplace(o);
   const DateValue now = DateValue::now();
-  env::setOverrides(previous);
+  fixedClock.reset();
   EXPECT_EQ(now.sqlDateTime(), "2023-11-14 22:13:20");
   EXPECT_DOUBLE_EQ(now.totalSeconds(), 1700000000.5 + 2082844800.0);
   EXPECT_DOUBLE_EQ(now.gmtOffset(), 0.0);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "support/QtPrinters.h"
 
@@ -35,14 +36,14 @@ protected:
   AppPrefsTest() {
     env::Overrides e;
     e.executablePath = [this] { return program; };
-    previousEnv_ = env::setOverrides(e);
+    program_.emplace(e);
     desktop::Overrides d;
     d.shiftKeyDown = [this] { return shift; };
-    previousDesktop_ = desktop::setOverrides(d);
+    shiftKey_.emplace(d);
   }
   ~AppPrefsTest() override {
-    env::setOverrides(previousEnv_);
-    desktop::setOverrides(previousDesktop_);
+    program_.reset();
+    shiftKey_.reset();
   }
 
   // ReadAppPrefs as App.ReadPrefs calls it; returns the number of registrations.
@@ -87,8 +88,8 @@ protected:
   bool shift = false;
 
 private:
-  env::Overrides previousEnv_;
-  desktop::Overrides previousDesktop_;
+  std::optional<env::ScopedOverrides> program_;
+  std::optional<desktop::ScopedOverrides> shiftKey_;
 };
 
 void expectDefaults(const AppPrefs& p) {

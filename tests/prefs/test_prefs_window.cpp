@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tide::test {
 namespace {
@@ -43,16 +44,15 @@ protected:
     prefs().Pref_ProxyPassword = "";
     prefs().Pref_ShowDateColumns = true;
     prefs().Pref_ShowWarning = true;
-    previousStarter = App::updateCheckStarter();
-    App::updateCheckStarter() = [this](bool reportNewOnly, const UpdateCheckOptions& options) {
+    starter.emplace([this](bool reportNewOnly, const UpdateCheckOptions& options) {
       checks.push_back(Check{reportNewOnly, options, prefs()});
-    };
+    });
     app->writePrefsCount = 0;
   }
   void TearDown() override {
     delete winPrefsIfOpen();
     delete winMainIfOpen();
-    App::updateCheckStarter() = previousStarter;
+    starter.reset();
     prefs() = saved;
   }
   AppPrefs& prefs() { return *app; }
@@ -71,7 +71,7 @@ protected:
   TestApp* app = nullptr;
   AppPrefs saved;
   std::vector<Check> checks;
-  App::UpdateCheckStarter previousStarter;
+  std::optional<ScopedUpdateCheckStarter> starter;
 };
 
 TEST_F(PrefsWindow, OpensWithTheStoredValuesAndItsDesign) {

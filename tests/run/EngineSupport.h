@@ -77,12 +77,12 @@ struct RunResult {
 // A Go run that gives every item's modification date and time the absolute `when`.
 inline std::shared_ptr<DateRunSnapshot> modificationTo(const std::vector<FileItem>& items, const DateValue& when) {
   auto s = snapshotOf(RunModeNormal, items);
-  s->DoDate = true;
-  s->DoTime = true;
-  s->ModificationDate = true;
-  s->DateMode = DateModeAbsolute;
-  s->TimeMode = TimeModeAbsolute;
-  s->d = when;
+  s->choices.date = true;
+  s->choices.time = true;
+  s->choices.modificationDate = true;
+  s->choices.dateMode = DateModeAbsolute;
+  s->choices.timeMode = TimeModeAbsolute;
+  s->choices.dates.d = when;
   return s;
 }
 

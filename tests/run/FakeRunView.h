@@ -23,7 +23,6 @@ public:
 
   std::vector<Row> rows;
   RunChoices c;
-  NewDateValues dates;
   QString caption = QStringLiteral("Go");
   bool busyLook = false;
   bool progressVisible = false;
@@ -56,7 +55,6 @@ public:
   }
 
   RunChoices choices() const override { return c; }
-  NewDateValues newDateValues() const override { return dates; }
   QString goCaption() const override { return caption; }
   int64_t rowCount() const override { return static_cast<int64_t>(rows.size()); }
   std::vector<FileItem> rowItems() const override {

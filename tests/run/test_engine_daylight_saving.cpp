@@ -99,15 +99,15 @@ TEST(EngineDaylightSaving, DatesAroundTheChangesOfTheClocks) {
       if (!c.folderOfRows) rows.push_back(item);
     }
     auto s = snapshotOf(c.mode, rows);
-    s->ModificationDate = true;
-    s->DoDate = c.doDate;
-    s->DoTime = c.doTime;
-    s->DateMode = c.dateMode;
-    s->TimeMode = c.timeMode;
-    s->d = c.d;
-    s->dd = c.dd;
-    s->ddSign = 1;
-    s->dDay = c.dDay;
+    s->choices.modificationDate = true;
+    s->choices.date = c.doDate;
+    s->choices.time = c.doTime;
+    s->choices.dateMode = c.dateMode;
+    s->choices.timeMode = c.timeMode;
+    s->choices.dates.d = c.d;
+    s->choices.dates.dd = c.dd;
+    s->choices.dates.ddSign = 1;
+    s->choices.dates.dDay = c.dDay;
     const RunResult r = run(s);
 
     EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
@@ -198,7 +198,7 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       s = start.unix;
       ns = 250000000;
     };
-    const env::Overrides previous = env::setOverrides(clock);
+    const env::ScopedOverrides fixedClock(clock);
     for (const StartCase& c : cases) {
       SCOPED_TRACE(std::string(start.season) + ": " + c.name);
       QTemporaryDir dir;
@@ -213,29 +213,28 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       // The new-date values as the window holds them: the date and time set
       // at open (now, with that day's offset), then the fields typed.
       auto s = snapshotOf(RunModeNormal, rows);
-      s->ModificationDate = true;
-      s->DoDate = c.doDate;
-      s->DoTime = c.doTime;
-      s->DateMode = c.dateMode;
-      s->TimeMode = c.timeMode;
-      s->d = DateValue::now();
-      s->d.setCalendarDate(at(c.day[0], c.day[1], c.day[2]));
-      s->d.setHour(c.clock[0]);
-      s->d.setMinute(c.clock[1]);
-      s->d.setSecond(c.clock[2]);
-      s->dd = DateValue::now();
-      s->dd.setHour(c.offset[0]);
-      s->dd.setMinute(c.offset[1]);
-      s->dd.setSecond(c.offset[2]);
-      s->ddSign = 1;
-      s->dDay = c.dDay;
+      s->choices.modificationDate = true;
+      s->choices.date = c.doDate;
+      s->choices.time = c.doTime;
+      s->choices.dateMode = c.dateMode;
+      s->choices.timeMode = c.timeMode;
+      s->choices.dates.d = DateValue::now();
+      s->choices.dates.d.setCalendarDate(at(c.day[0], c.day[1], c.day[2]));
+      s->choices.dates.d.setHour(c.clock[0]);
+      s->choices.dates.d.setMinute(c.clock[1]);
+      s->choices.dates.d.setSecond(c.clock[2]);
+      s->choices.dates.dd = DateValue::now();
+      s->choices.dates.dd.setHour(c.offset[0]);
+      s->choices.dates.dd.setMinute(c.offset[1]);
+      s->choices.dates.dd.setSecond(c.offset[2]);
+      s->choices.dates.ddSign = 1;
+      s->choices.dates.dDay = c.dDay;
       s->dNow = DateValue::now();
       const RunResult r = run(s);
       EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
       EXPECT_EQ(r.changed.size(), rows.size());
       for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
     }
-    env::setOverrides(previous);
   }
 }
 

@@ -115,18 +115,18 @@ void runCases(const QString& root, bool creationWritable) {
     setModified(item, c.m0);
 
     auto s = snapshotOf(RunModeNormal, {item});
-    s->DoDate = c.doDate;
-    s->DoTime = c.doTime;
-    s->CreationDate = c.creation;
-    s->ModificationDate = c.modification;
-    s->DateMode = c.dateMode;
-    s->TimeMode = c.timeMode;
-    s->d = c.d;
-    s->ddSign = c.ddSign;
-    s->dd = c.dd;
-    s->dDay = c.dDay;
-    s->dMonth = c.dMonth;
-    s->dYear = c.dYear;
+    s->choices.date = c.doDate;
+    s->choices.time = c.doTime;
+    s->choices.creationDate = c.creation;
+    s->choices.modificationDate = c.modification;
+    s->choices.dateMode = c.dateMode;
+    s->choices.timeMode = c.timeMode;
+    s->choices.dates.d = c.d;
+    s->choices.dates.ddSign = c.ddSign;
+    s->choices.dates.dd = c.dd;
+    s->choices.dates.dDay = c.dDay;
+    s->choices.dates.dMonth = c.dMonth;
+    s->choices.dates.dYear = c.dYear;
     s->dNow = c.dNow;
     const RunResult r = run(s);
 
@@ -208,11 +208,11 @@ TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
         setModified(items.back(), at(ch.year, 1, 1, 12, 0, i));
       }
       auto s = snapshotOf(ch.mode, items);
-      s->DoDate = true;
-      s->CreationDate = ch.creation;
-      s->ModificationDate = ch.modification;
-      s->DateMode = DateModeAbsolute;
-      s->d = at(2001, 2, 3);
+      s->choices.date = true;
+      s->choices.creationDate = ch.creation;
+      s->choices.modificationDate = ch.modification;
+      s->choices.dateMode = DateModeAbsolute;
+      s->choices.dates.d = at(2001, 2, 3);
       const RunResult r = run(s);
       EXPECT_EQ(r.state, StateDateRunFinished);
       QStringList want;
@@ -260,11 +260,11 @@ TEST(EngineNormalMode, MissingAndVanishedItems) {
     SCOPED_TRACE(c.name);
     auto s = snapshotOf(RunModeNormal, {a, FileItem(), gone, b});
     s->FileNames[1] = QStringLiteral("row one");
-    s->DoTime = true;
-    s->TimeMode = TimeModeAbsolute;
-    s->d = at(2000, 1, 1, 4, 5, 6);
-    s->CreationDate = c.creation;
-    s->ModificationDate = c.modification;
+    s->choices.time = true;
+    s->choices.timeMode = TimeModeAbsolute;
+    s->choices.dates.d = at(2000, 1, 1, 4, 5, 6);
+    s->choices.creationDate = c.creation;
+    s->choices.modificationDate = c.modification;
     const RunResult r = run(s);
     EXPECT_EQ(r.state, StateDateRunFinished);
     EXPECT_EQ(r.progress.max, 3);
@@ -338,16 +338,16 @@ TEST(EngineNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly) {
       setMtimeExact(paths.back(), {static_cast<time_t>(base + static_cast<int64_t>(i)), fractions[i]});
     }
     auto s = snapshotOf(RunModeNormal, items);
-    s->ModificationDate = true;
-    s->DoDate = c.doDate;
-    s->DoTime = c.doTime;
-    s->DateMode = c.dateMode;
-    s->TimeMode = c.timeMode;
-    s->d = chosen;
-    s->d.setNanoseconds(400000000);  // the window's date was "now" when it opened
-    s->dd = at(2000, 1, 1, c.hours, 0, 0);
-    s->ddSign = 1;
-    s->dDay = c.dDay;
+    s->choices.modificationDate = true;
+    s->choices.date = c.doDate;
+    s->choices.time = c.doTime;
+    s->choices.dateMode = c.dateMode;
+    s->choices.timeMode = c.timeMode;
+    s->choices.dates.d = chosen;
+    s->choices.dates.d.setNanoseconds(400000000);  // the window's date was "now" when it opened
+    s->choices.dates.dd = at(2000, 1, 1, c.hours, 0, 0);
+    s->choices.dates.ddSign = 1;
+    s->choices.dates.dDay = c.dDay;
     s->dNow = now;
     const RunResult r = run(s);
     EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));

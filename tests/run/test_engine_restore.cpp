@@ -48,17 +48,17 @@ const Choice kChoices[] = {
 std::shared_ptr<DateRunSnapshot> snapshotFor(const Choice& c, const std::vector<FileItem>& items, bool creation,
                                              bool modification) {
   auto s = snapshotOf(RunModeNormal, items);
-  s->CreationDate = creation;
-  s->ModificationDate = modification;
-  s->DoDate = true;
+  s->choices.creationDate = creation;
+  s->choices.modificationDate = modification;
+  s->choices.date = true;
   if (c.years == 0) {
-    s->DoTime = true;
-    s->DateMode = DateModeAbsolute;
-    s->TimeMode = TimeModeAbsolute;
-    s->d = c.d;
+    s->choices.time = true;
+    s->choices.dateMode = DateModeAbsolute;
+    s->choices.timeMode = TimeModeAbsolute;
+    s->choices.dates.d = c.d;
   } else {
-    s->DateMode = DateModeOffset;
-    s->dYear = c.years;
+    s->choices.dateMode = DateModeOffset;
+    s->choices.dates.dYear = c.years;
   }
   return s;
 }

@@ -112,8 +112,8 @@ TEST(EngineLockedItems, LockedAgainAfterSuccessAndFailure) {
   {
     SCOPED_TRACE("creation date on a volume that cannot keep it: line, locked again");
     auto s = modificationTo(items, at(2020, 2, 2, 2, 2, 2));
-    s->ModificationDate = false;
-    s->CreationDate = true;
+    s->choices.modificationDate = false;
+    s->choices.creationDate = true;
     const RunResult r = run(s);
     EXPECT_EQ(r.errors, (QStringList{creationLine(items[0]), creationLine(items[1])}));
     EXPECT_TRUE(r.changed.empty());

@@ -87,60 +87,72 @@ protected:
 TEST(EnableRules, Table) {
   struct Case {
     const char* what;
-    EnableInputs in;
+    RunChoices in;
+    int64_t rows;
     EnableStates out;
   };
-  const EnableInputs start{};  // designed values: all boxes checked, both "Current", no rows
+  const RunChoices start{};  // designed values: all boxes checked, both "Current"
   auto with = [start](auto change) {
-    EnableInputs in = start;
-    in.rowCount = 3;
+    RunChoices in = start;
     change(in);
     return in;
   };
   // go, hidden/contents, date members, date abs, date offset, time members, time abs, time offset
   const Case cases[] = {
-      {"designed start, empty list", start, {false, true, true, false, false, true, false, false}},
-      {"first row", with([](EnableInputs&) {}), {true, true, true, false, false, true, false, false}},
+      {"designed start, empty list", start, 0, {false, true, true, false, false, true, false, false}},
+      {"first row", with([](RunChoices&) {}), 3, {true, true, true, false, false, true, false, false}},
       {"no date kind",
-       with([](EnableInputs& i) { i.creationDate = i.modificationDate = false; }),
+       with([](RunChoices& i) { i.creationDate = i.modificationDate = false; }),
+       3,
        {false, true, true, false, false, true, false, false}},
       {"creation only",
-       with([](EnableInputs& i) { i.modificationDate = false; }),
+       with([](RunChoices& i) { i.modificationDate = false; }),
+       3,
        {true, true, true, false, false, true, false, false}},
       {"neither date nor time",
-       with([](EnableInputs& i) { i.date = i.time = false; }),
+       with([](RunChoices& i) { i.date = i.time = false; }),
+       3,
        {false, true, false, false, false, false, false, false}},
       {"no item kind",
-       with([](EnableInputs& i) { i.files = i.folders = i.aliases = false; }),
+       with([](RunChoices& i) { i.filters.files = i.filters.folders = i.filters.aliases = false; }),
+       3,
        {false, false, true, false, false, true, false, false}},
       {"aliases only",
-       with([](EnableInputs& i) { i.files = i.folders = false; }),
+       with([](RunChoices& i) { i.filters.files = i.filters.folders = false; }),
+       3,
        {true, true, true, false, false, true, false, false}},
       {"date absolute",
-       with([](EnableInputs& i) { i.dateMode = 0; }),
+       with([](RunChoices& i) { i.dateMode = 0; }),
+       3,
        {true, true, true, true, false, true, false, false}},
       {"date offset",
-       with([](EnableInputs& i) { i.dateMode = 1; }),
+       with([](RunChoices& i) { i.dateMode = 1; }),
+       3,
        {true, true, true, false, true, true, false, false}},
       {"date offset, date unchecked",
-       with([](EnableInputs& i) { i.dateMode = 1, i.date = false; }),
+       with([](RunChoices& i) { i.dateMode = 1, i.date = false; }),
+       3,
        {true, true, false, false, false, true, false, false}},
       {"time absolute",
-       with([](EnableInputs& i) { i.timeMode = 0; }),
+       with([](RunChoices& i) { i.timeMode = 0; }),
+       3,
        {true, true, true, false, false, true, true, false}},
       {"time offset",
-       with([](EnableInputs& i) { i.timeMode = 1; }),
+       with([](RunChoices& i) { i.timeMode = 1; }),
+       3,
        {true, true, true, false, false, true, false, true}},
       {"time absolute, time unchecked",
-       with([](EnableInputs& i) { i.timeMode = 0, i.time = false; }),
+       with([](RunChoices& i) { i.timeMode = 0, i.time = false; }),
+       3,
        {true, true, true, false, false, false, false, false}},
       {"no member chosen",
-       with([](EnableInputs& i) { i.dateMode = i.timeMode = -1; }),
+       with([](RunChoices& i) { i.dateMode = i.timeMode = -1; }),
+       3,
        {true, true, true, false, false, true, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(enableRules(c.in), c.out);
+    EXPECT_EQ(enableRules(c.in, c.rows), c.out);
   }
 }
 
@@ -176,7 +188,7 @@ TEST_F(RunFlow, RefusedWhileBusy) {
 
   // A reader that really runs: a Special command gets the adding text.
   Gate gate;
-  ctl.setAddSteps({.startReader = [&](const AddFilters&) { state.startReader([&gate](RunState&) { gate.wait(); }); }});
+  ctl.setAddSteps({.startReader = [&](const WalkFilters&) { state.startReader([&gate](RunState&) { gate.wait(); }); }});
   state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();
@@ -457,15 +469,15 @@ TEST_F(RunFlow, GoStaysEnabledAsCancelWhileBusy) {
 // count, the idle look with the rules, state 0 and the after-add step.
 TEST_F(RunFlow, AddingStates) {
   view.addRows(2);
-  view.c.hidden = false;
-  view.c.aliases = false;
+  view.c.filters.hidden = false;
+  view.c.filters.aliases = false;
   Gate gate;
-  AddFilters seen;
+  WalkFilters seen;
   int64_t stateAtStart = -1;
   QStringList steps;
   ctl.setAddSteps({
       .startReader =
-          [&](const AddFilters& f) {
+          [&](const WalkFilters& f) {
             seen = f;
             stateAtStart = state.state();
             state.startReader([&gate](RunState&) { gate.wait(); });
@@ -513,7 +525,7 @@ TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndPassesTheFailureOn) {
   MessageRecorder boxes;
   ctl.setAddSteps({
       .startReader =
-          [&](const AddFilters&) {
+          [&](const WalkFilters&) {
             state.startReader([](RunState& s) {
               s.appendFound(FoundItem{FileItem(), 0, {}});
               throw std::runtime_error("disk on fire");

@@ -24,7 +24,7 @@ protected:
     prefs.Pref_ShowWarning = false;
     view.c.dateMode = DateModeAbsolute;
     view.c.timeMode = TimeModeAbsolute;
-    view.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+    view.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
     view.currentState = [this] { return state.state(); };
   }
   ~RunFlowOnDisk() override { ctl.shutdown(); }

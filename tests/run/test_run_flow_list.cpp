@@ -23,12 +23,10 @@ public:
   FileListView list;
   FileListController* files = nullptr;
   RunChoices c;
-  NewDateValues dates;
   bool busy = false;
   QStringList errors;
 
   RunChoices choices() const override { return c; }
-  NewDateValues newDateValues() const override { return dates; }
   QString goCaption() const override { return busy ? QStringLiteral("Cancel") : QStringLiteral("Go"); }
   int64_t rowCount() const override { return list.fileModel()->size(); }
   std::vector<FileItem> rowItems() const override {
@@ -78,19 +76,14 @@ TEST(RunFlowWithFileList, AddThenRunThenClear) {
   ListWindow window;
   RunController flow(window, prefs, state, &timerGUI);
   FileListController::Hooks hooks;
-  hooks.filters = [&window] {
-    return WalkFilters{window.c.files, window.c.folders, window.c.aliases, window.c.hidden, window.c.contents};
-  };
+  hooks.filters = [&window] { return window.c.filters; };
   hooks.startTimer = [&timerGUI] { timerGUI.start(); };
   hooks.updateGui = [&flow] { flow.updateGui(); };
   hooks.chooser = [&dir](bool) { return QStringList{dir.path()}; };
   FileListController files(&window.list, state, hooks);
   window.files = &files;
   flow.setAddSteps({
-      .startReader =
-          [&](const AddFilters& f) {
-            files.startReader(WalkFilters{f.files, f.folders, f.aliases, f.hidden, f.contents});
-          },
+      .startReader = [&](const WalkFilters& f) { files.startReader(f); },
       .appendFound = [&](bool all) { files.appendFound(all); },
       .finishAdd = [&] { files.finishAdd(); },
       .afterAdd = [&] { files.reportUnreadable(); },
@@ -109,7 +102,7 @@ TEST(RunFlowWithFileList, AddThenRunThenClear) {
   window.c.creationDate = false;
   window.c.dateMode = DateModeAbsolute;
   window.c.timeMode = TimeModeAbsolute;
-  window.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+  window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
   window.list.selectRows({0});
   flow.run(RunModeNormal);
   QTRY_COMPARE(state.state(), StateIdle);

@@ -16,22 +16,22 @@ using settings::Key;
 
 // The state of the document the help describes: 4 July 2019 14:05:09, offsets
 // -3 days and 1 month, a time offset of minus 2 minutes 5 seconds.
-settings::Choices workedExample() {
-  settings::Choices c;
-  c.files = true;
-  c.folders = true;
-  c.contents = true;
+RunChoices workedExample() {
+  RunChoices c = RunChoices::none();
+  c.filters.files = true;
+  c.filters.folders = true;
+  c.filters.contents = true;
   c.creationDate = true;
   c.modificationDate = true;
   c.date = true;
   c.dateMode = 0;
-  c.d = DateValue::fromFields(2019, 7, 4, 14, 5, 9);
-  c.dDay = -3;
-  c.dMonth = 1;
+  c.dates.d = DateValue::fromFields(2019, 7, 4, 14, 5, 9);
+  c.dates.dDay = -3;
+  c.dates.dMonth = 1;
   c.time = true;
   c.timeMode = 1;
-  c.dd = DateValue::fromFields(2000, 1, 1, 0, 2, 5);
-  c.ddSign = -1;
+  c.dates.dd = DateValue::fromFields(2000, 1, 1, 0, 2, 5);
+  c.dates.ddSign = -1;
   return c;
 }
 
@@ -62,13 +62,13 @@ TEST(SettingsDocument, WorkedExampleAndItsDefaultForm) {
 }
 
 TEST(SettingsDocument, ValueForms) {
-  settings::Choices c;
-  c.d = DateValue::fromFields(812, 3, 9, 7, 0, 3);  // a year below 1000 still shows four digits
-  c.dateMode = 7;                                   // no member 0 or 1 on: "2"
+  RunChoices c = RunChoices::none();
+  c.dates.d = DateValue::fromFields(812, 3, 9, 7, 0, 3);  // a year below 1000 still shows four digits
+  c.dateMode = 7;                                         // no member 0 or 1 on: "2"
   c.timeMode = -1;
-  c.dYear = std::numeric_limits<int64_t>::min();
-  c.dd = DateValue::fromFields(2000, 1, 1, 0, 0, 0);
-  c.ddSign = -1;  // 00:00:00 writes 0 whatever its sign
+  c.dates.dYear = std::numeric_limits<int64_t>::min();
+  c.dates.dd = DateValue::fromFields(2000, 1, 1, 0, 0, 0);
+  c.dates.ddSign = -1;  // 00:00:00 writes 0 whatever its sign
   const QString text = settings::buildText(c, false);
   EXPECT_TRUE(text.contains("\r\nDateMode=2\r\n"));
   EXPECT_TRUE(text.contains("\r\nTimeMode=2\r\n"));

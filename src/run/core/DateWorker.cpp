@@ -105,9 +105,10 @@ class DateRun {
 public:
   DateRun(const DateRunSnapshot& s, RunState& out) : s_(s), out_(out) {
     // Time offset: the sign of ddSign times the hours, minutes and seconds of dd.
-    const int64_t sign = s_.ddSign > 0 ? 1 : (s_.ddSign < 0 ? -1 : 0);
-    timeOffset_ = sign * (s_.dd.hour() * 3600 + s_.dd.minute() * 60 + s_.dd.second());
-    dayOffset_ = saturatingMul(s_.dDay, kSecondsPerDay);
+    const int64_t sign = s_.choices.dates.ddSign > 0 ? 1 : (s_.choices.dates.ddSign < 0 ? -1 : 0);
+    timeOffset_ =
+        sign * (s_.choices.dates.dd.hour() * 3600 + s_.choices.dates.dd.minute() * 60 + s_.choices.dates.dd.second());
+    dayOffset_ = saturatingMul(s_.choices.dates.dDay, kSecondsPerDay);
   }
 
   void run() {
@@ -236,8 +237,8 @@ private:
   Failure modeFailure() const {
     switch (s_.RunMode) {
       case RunModeNormal:
-        if (s_.CreationDate && s_.ModificationDate) return Failure::Both;
-        return s_.CreationDate ? Failure::Creation : Failure::Modification;
+        if (s_.choices.creationDate && s_.choices.modificationDate) return Failure::Both;
+        return s_.choices.creationDate ? Failure::Creation : Failure::Modification;
       case RunModeSetCreationToModification:
         return Failure::Creation;
       default:
@@ -301,14 +302,14 @@ private:
   // Day, month and year steps and a chosen calendar day move the wall clock
   // reading and keep the time of day.
   void applyDatePart(DateValue& v) const {
-    switch (s_.DateMode) {
+    switch (s_.choices.dateMode) {
       case DateModeAbsolute:
-        v.setCalendarDate(s_.d);
+        v.setCalendarDate(s_.choices.dates.d);
         break;
       case DateModeOffset:
         v.addSeconds(dayOffset_);
-        if (v.isValid()) v.setMonth(saturatingAdd(v.month(), s_.dMonth));
-        if (v.isValid()) v.setYear(saturatingAdd(v.year(), s_.dYear));
+        if (v.isValid()) v.setMonth(saturatingAdd(v.month(), s_.choices.dates.dMonth));
+        if (v.isValid()) v.setYear(saturatingAdd(v.year(), s_.choices.dates.dYear));
         break;
       case DateModeCurrent:
         v.setCalendarDate(s_.dNow);
@@ -328,11 +329,11 @@ private:
   // a change of the clocks.
   DateValue newDate(const DateValue& own) const {
     DateValue v = own;
-    if (s_.DoDate) applyDatePart(v);
+    if (s_.choices.date) applyDatePart(v);
     DateValue::Repeated repeated =
         v.wholeSeconds() == own.wholeSeconds() ? DateValue::Repeated::OwnOffset : DateValue::Repeated::First;
-    if (s_.DoTime && (s_.TimeMode == TimeModeAbsolute || s_.TimeMode == TimeModeCurrent)) {
-      const DateValue& source = s_.TimeMode == TimeModeAbsolute ? s_.d : s_.dNow;
+    if (s_.choices.time && (s_.choices.timeMode == TimeModeAbsolute || s_.choices.timeMode == TimeModeCurrent)) {
+      const DateValue& source = s_.choices.timeMode == TimeModeAbsolute ? s_.choices.dates.d : s_.dNow;
       v.setHour(source.hour());
       v.setMinute(source.minute());
       v.setSecond(source.second());
@@ -340,7 +341,7 @@ private:
       repeated = DateValue::Repeated::First;
       // The current date and time is the moment the run was asked for, also
       // in the repeated hour.
-      if (s_.TimeMode == TimeModeCurrent && v.wholeSeconds() == source.wholeSeconds()) {
+      if (s_.choices.timeMode == TimeModeCurrent && v.wholeSeconds() == source.wholeSeconds()) {
         v.setGmtOffset(source.gmtOffset());
         repeated = DateValue::Repeated::OwnOffset;
       }
@@ -348,7 +349,7 @@ private:
     Instant at;
     at.ok = v.isValid() && v.toUnix(at.seconds, at.nanoseconds, repeated);
     if (!at.ok) return invalidDate();
-    if (s_.DoTime && s_.TimeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, timeOffset_);
+    if (s_.choices.time && s_.choices.timeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, timeOffset_);
     return DateValue::fromUnix(at.seconds, at.nanoseconds);
   }
 
@@ -363,7 +364,7 @@ private:
     const DateValue& curC = st.creation;
     const DateValue& curM = st.modification;
     ItemOutcome outcome;
-    if (s_.CreationDate && s_.ModificationDate) {
+    if (s_.choices.creationDate && s_.choices.modificationDate) {
       if (before(wm, wc)) wc = wm;  // never a creation date later than the new modification date
       if (st.hasCreation && before(curM, curC)) item.setCreationDate(curM);
       // Keep creation <= modification between the two writes.
@@ -388,7 +389,7 @@ private:
         // One of the two was written: the row must not go on showing the old one.
         outcome.refresh = cOk != mOk;
       }
-    } else if (s_.CreationDate) {
+    } else if (s_.choices.creationDate) {
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
       if (!item.canStoreCreation()) return fail(item);
@@ -400,7 +401,7 @@ private:
         outcome.success = true;
       else
         failAndRestore(item, st, Failure::Creation, false, false, v);
-    } else if (s_.ModificationDate) {
+    } else if (s_.choices.modificationDate) {
       if (st.hasCreation && before(wm, curC)) item.setCreationDate(wm);
       item.setModificationDate(wm);
       outcome.readBack = item.stat();

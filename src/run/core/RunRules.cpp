@@ -5,10 +5,10 @@
 
 namespace tide {
 
-EnableStates enableRules(const EnableInputs& in) {
+EnableStates enableRules(const RunChoices& in, int64_t rowCount) {
   EnableStates out;
-  const bool anyKind = in.files || in.folders || in.aliases;
-  out.go = in.rowCount >= 1 && (in.creationDate || in.modificationDate) && (in.date || in.time) && anyKind;
+  const bool anyKind = in.filters.files || in.filters.folders || in.filters.aliases;
+  out.go = rowCount >= 1 && (in.creationDate || in.modificationDate) && (in.date || in.time) && anyKind;
   out.hiddenAndContents = anyKind;
   out.dateModeMembers = in.date;
   out.dateAbsolute = in.date && in.dateMode == DateModeAbsolute;

@@ -1,26 +1,13 @@
 #pragma once
 // The main window's run rules that need no widget: which controls the
 // current choices make usable, the texts of a run request's refusals and its
-// confirmation. The window feeds them the states of its controls.
+// confirmation. The window feeds them its choices.
+#include "run/core/RunChoices.h"
+
 #include <QString>
 #include <cstdint>
 
 namespace tide {
-
-// The controls that feed the enable rules, as they stand now.
-struct EnableInputs {
-  int64_t rowCount = 0;
-  bool creationDate = true;      // "Creation Date"
-  bool modificationDate = true;  // "Modification Date"
-  bool date = true;              // "Date:"
-  bool time = true;              // "Time:"
-  bool files = true;             // "Files"
-  bool folders = true;           // "Folders / Containers"
-  bool aliases = true;           // "Aliases / Shortcuts"
-  int64_t dateMode = 2;          // chosen member of the date set: 0 absolute, 1 offset, 2 current, -1 none
-  int64_t timeMode = 2;          // the same for the time set
-  friend bool operator==(const EnableInputs&, const EnableInputs&) = default;
-};
 
 // Enabled state of every control the rules govern.
 struct EnableStates {
@@ -35,7 +22,9 @@ struct EnableStates {
   friend bool operator==(const EnableStates&, const EnableStates&) = default;
 };
 
-EnableStates enableRules(const EnableInputs& in);
+// The rules decide from the boxes and the two mode sets among the choices
+// (a set with no member chosen enables neither of its fields) and the row count.
+EnableStates enableRules(const RunChoices& choices, int64_t rowCount);
 
 // The refusals of a run request (Go, the Special menu) while the folder reader
 // runs (or an add is pending), and while the date worker runs (or a date run

@@ -11,6 +11,7 @@
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
+#include "run/core/RunChoices.h"
 #include "run/core/TextLines.h"
 
 #include <QString>
@@ -53,14 +54,6 @@ inline constexpr int64_t RunModeSetModificationToCreation = 4;
 inline constexpr int64_t RunModeSetCreationToModification = 5;
 inline constexpr int64_t RunModeSequentialDates = 6;
 
-// Index of the chosen radio button of the date and of the time set.
-inline constexpr int64_t DateModeAbsolute = 0;
-inline constexpr int64_t DateModeOffset = 1;
-inline constexpr int64_t DateModeCurrent = 2;
-inline constexpr int64_t TimeModeAbsolute = 0;
-inline constexpr int64_t TimeModeOffset = 1;
-inline constexpr int64_t TimeModeCurrent = 2;
-
 // Everything the date worker reads, copied on the main thread when a run
 // starts and never changed afterwards (a settings document loaded during the
 // run cannot move the run's dates).
@@ -72,18 +65,10 @@ struct DateRunSnapshot {
   // item; a row past its end is named by its item (the main window leaves it
   // empty: its rows' text is their items' names).
   QStringList FileNames;
-  bool DoDate = false;
-  bool DoTime = false;
-  bool CreationDate = false;
-  bool ModificationDate = false;
-  int64_t DateMode = DateModeAbsolute;
-  int64_t TimeMode = TimeModeAbsolute;
-  DateValue d;         // absolute date and time
-  DateValue dd;        // magnitude of the time offset (hour, minute, second)
-  int64_t ddSign = 1;  // sign of the time offset
-  int64_t dDay = 0;
-  int64_t dMonth = 0;
-  int64_t dYear = 0;
+  // The window's choices at the start; each mode is the member the run uses
+  // (the last one chosen when none is), never -1. Filters and clear-list are
+  // not the worker's business.
+  RunChoices choices = RunChoices::none();
   DateValue dNow;  // the moment the run was requested
 };
 
@@ -98,16 +83,6 @@ struct ChangedRow {
   bool hasCreation = false;  // false where the file system keeps no creation date
   DateValue creation;
   DateValue modification;
-};
-
-// Copies of the five list filter boxes, taken when an add starts: the folder
-// reader's input besides the collected items.
-struct WalkFilters {
-  bool files = true;
-  bool folders = true;
-  bool aliases = true;
-  bool hidden = true;
-  bool contents = true;
 };
 
 // A worker thread: runs a body, always publishes its finishing step (even when

@@ -18,7 +18,7 @@ constexpr std::array<const char*, 18> kKeys = {
 QString padded(int64_t value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
 // A radio set written as "0" when member 0 is on, else "1" for member 1, else "2".
-QString modeText(int member) { return QString::number(member == 0 || member == 1 ? member : 2); }
+QString modeText(int64_t member) { return QString::number(member == 0 || member == 1 ? member : int64_t{2}); }
 
 // The fields of a "a/b/c" or "a:b:c" value; a missing field counts 0.
 std::array<int64_t, 3> fields(const QString& value, QChar separator) {
@@ -36,28 +36,29 @@ bool c_str2bool(const QString& text) { return text.compare(QLatin1String("true")
 
 QString keyName(Key key) { return QString::fromLatin1(kKeys[size_t(key)]); }
 
-QString buildText(const Choices& c, bool forDefault) {
+QString buildText(const RunChoices& c, bool forDefault) {
   // The time offset is one signed product; 00:00:00 writes 0 whatever its sign.
   const int64_t offsetSeconds = saturatingMul(
-      saturatingAdd(saturatingAdd(saturatingMul(c.dd.hour(), 3600), saturatingMul(c.dd.minute(), 60)), c.dd.second()),
-      c.ddSign);
+      saturatingAdd(saturatingAdd(saturatingMul(c.dates.dd.hour(), 3600), saturatingMul(c.dates.dd.minute(), 60)),
+                    c.dates.dd.second()),
+      c.dates.ddSign);
   const std::array<QString, 18> values = {
-      c_bool2str(c.files),
-      c_bool2str(c.folders),
-      c_bool2str(c.aliases),
-      c_bool2str(c.hidden),
-      c_bool2str(c.contents),
+      c_bool2str(c.filters.files),
+      c_bool2str(c.filters.folders),
+      c_bool2str(c.filters.aliases),
+      c_bool2str(c.filters.hidden),
+      c_bool2str(c.filters.contents),
       c_bool2str(c.creationDate),
       c_bool2str(c.modificationDate),
       c_bool2str(c.date),
       modeText(c.dateMode),
-      padded(c.d.year(), 4) + u'/' + padded(c.d.month(), 2) + u'/' + padded(c.d.day(), 2),
-      QString::number(c.dDay),
-      QString::number(c.dMonth),
-      QString::number(c.dYear),
+      padded(c.dates.d.year(), 4) + u'/' + padded(c.dates.d.month(), 2) + u'/' + padded(c.dates.d.day(), 2),
+      QString::number(c.dates.dDay),
+      QString::number(c.dates.dMonth),
+      QString::number(c.dates.dYear),
       c_bool2str(c.time),
       modeText(c.timeMode),
-      padded(c.d.hour(), 2) + u':' + padded(c.d.minute(), 2) + u':' + padded(c.d.second(), 2),
+      padded(c.dates.d.hour(), 2) + u':' + padded(c.dates.d.minute(), 2) + u':' + padded(c.dates.d.second(), 2),
       QString::number(offsetSeconds),
       c_bool2str(c.clearList),
   };

@@ -4,6 +4,7 @@
 // choices as they stand; reading cuts a text into the lines it knows, in the
 // order they stand, so the window can apply each one as it comes.
 #include "platform/core/DateValue.h"
+#include "run/core/RunChoices.h"
 
 #include <QString>
 #include <cstdint>
@@ -40,30 +41,9 @@ enum class Key {
 };
 QString keyName(Key key);
 
-// Everything a document records.
-struct Choices {
-  bool files = false;
-  bool folders = false;
-  bool aliases = false;
-  bool hidden = false;
-  bool contents = false;
-  bool creationDate = false;
-  bool modificationDate = false;
-  bool date = false;
-  int dateMode = 0;  // chosen member of the date set; anything but 0 or 1 writes "2"
-  DateValue d;       // absolute date and time (only its fields are written)
-  int64_t dDay = 0;
-  int64_t dMonth = 0;
-  int64_t dYear = 0;
-  bool time = false;
-  int timeMode = 0;
-  DateValue dd;  // time offset: only its hour, minute and second count
-  int64_t ddSign = 1;
-  bool clearList = false;
-};
-
 // The document text; forDefault leaves out the absolute date and time.
-QString buildText(const Choices& choices, bool forDefault);
+// A radio set without a chosen member (or any value but 0 and 1) writes "2".
+QString buildText(const RunChoices& choices, bool forDefault);
 
 // One known line of a document, key and trimmed value.
 struct Line {
