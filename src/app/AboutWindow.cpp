@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "mainwindow/MenuBar1.h"
+#include "controls/ControlTable.h"
 #include "controls/Resources.h"
 #include "app/StatLabel.h"
 #include "app/StyledTextArea.h"
@@ -26,19 +27,46 @@ constexpr int kDesignHeight = 366;
 constexpr int kHeightWithCredits = 366;
 constexpr int kHeightWithoutCredits = 218;
 constexpr int kCreditsTop = 132;
+
+enum class Kind { Icon, Title, Line, Notice, Credits };
+
 // The credits area keeps its designed distance to the bottom edge when the window's height changes.
-constexpr int kCreditsBottomMargin = kDesignHeight - (132 + 140);
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"AppIconCanvas", Kind::Icon, {110, 8, 64, 64}, kAnchorLT},
+  {"StatAppName", Kind::Title, {20, 84, 244, 20}, kAnchorLT},
+  {"StatAppVersion", Kind::Line, {20, 112, 244, 12}, kAnchorLT},
+  {"EditAppCredits", Kind::Credits, {0, kCreditsTop, kWidth, 140}, kAnchorLTRB},
+  {"StatAppCopyright", Kind::Notice, {20, 280, 244, 32}, kAnchorLT},
+};
+// clang-format on
 
 QPointer<AboutWindow>& openWindow() {
   static QPointer<AboutWindow> w;
   return w;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, qreal points, bool bold, bool wrap) {
+QLabel* makeLabel(QWidget* parent, const ControlRow<Kind>& row, qreal points, bool bold, bool wrap) {
   QFont f = QApplication::font();
   f.setPointSizeF(points);
   f.setBold(bold);
-  return makeStatLabel(parent, name, geometry, f, wrap);
+  return makeStatLabel(parent, row.name, row.rect, f, wrap);
+}
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
+  switch (row.kind) {
+    case Kind::Icon:
+      return new QWidget(parent);
+    case Kind::Title:
+      return makeLabel(parent, row, 14, true, false);
+    case Kind::Line:
+      return makeLabel(parent, row, 10, false, false);
+    case Kind::Notice:
+      return makeLabel(parent, row, 10, false, true);
+    case Kind::Credits:
+      return new QTextEdit(parent);
+  }
+  return nullptr;
 }
 
 // A one-line label as tall as its font's line, so no row of the text is cut
@@ -94,18 +122,18 @@ AboutWindow::AboutWindow()
   setPalette(p);
   setAutoFillBackground(true);
 
-  AppIconCanvas = new QWidget(this);
-  AppIconCanvas->setObjectName(QStringLiteral("AppIconCanvas"));
-  AppIconCanvas->setGeometry(110, 8, 64, 64);
+  const std::vector<QWidget*> made =
+      (new AnchoredControls(this))->build(kControls, QSize(kWidth, kDesignHeight), makeControl);
+  AppIconCanvas = controlNamed<QWidget>(made, "AppIconCanvas");
+  StatAppName = controlNamed<QLabel>(made, "StatAppName");
+  StatAppVersion = controlNamed<QLabel>(made, "StatAppVersion");
+  EditAppCredits = controlNamed<QTextEdit>(made, "EditAppCredits");
+  StatAppCopyright = controlNamed<QLabel>(made, "StatAppCopyright");
+
   AppIconCanvas->setFocusPolicy(Qt::NoFocus);
   AppIconCanvas->installEventFilter(this);
-  StatAppName = makeLabel(this, "StatAppName", QRect(20, 84, 244, 20), 14, true, false);
-  StatAppVersion = makeLabel(this, "StatAppVersion", QRect(20, 112, 244, 12), 10, false, false);
   fitLineHeight(StatAppName, StatAppVersion->y());
   fitLineHeight(StatAppVersion, kCreditsTop);
-  EditAppCredits = new QTextEdit(this);
-  EditAppCredits->setObjectName(QStringLiteral("EditAppCredits"));
-  EditAppCredits->setGeometry(0, kCreditsTop, kWidth, 140);
   EditAppCredits->setReadOnly(true);
   EditAppCredits->setAcceptRichText(false);
   EditAppCredits->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -121,7 +149,6 @@ AboutWindow::AboutWindow()
   tp.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
   tp.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
   EditAppCredits->setPalette(tp);
-  StatAppCopyright = makeLabel(this, "StatAppCopyright", QRect(20, 280, 244, 32), 10, false, true);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   AddMenuHandlers();
@@ -175,11 +202,6 @@ void AboutWindow::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
   // Released once closed: the next command makes a new window, even before this one is deleted.
   if (e->isAccepted() && openWindow() == this) openWindow() = nullptr;
-}
-
-void AboutWindow::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  EditAppCredits->setGeometry(0, kCreditsTop, width(), std::max(0, height() - kCreditsTop - kCreditsBottomMargin));
 }
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* e) {

@@ -32,7 +32,6 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "mainwindow/MenuBar1.h"
+#include "controls/ControlTable.h"
 #include "controls/Resources.h"
 #include "app/StyledTextArea.h"
 #include "prefs/Preferences.h"
@@ -20,6 +21,13 @@ QPointer<winHelp>& openWindow() {
   return w;
 }
 
+constexpr QSize kDesignedSize{400, 400};
+
+enum class Kind { Text };
+
+// The field reaches one pixel beyond every edge, so its border is not seen.
+constexpr ControlRow<Kind> kControls[] = {{"HelpField", Kind::Text, {-1, -1, 402, 402}, kAnchorLTRB}};
+
 }  // namespace
 
 winHelp::winHelp(WindowSettings* bounds)
@@ -29,13 +37,15 @@ winHelp::winHelp(WindowSettings* bounds)
   setObjectName(QStringLiteral("winHelp"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Help"));
-  resize(400, 400);
+  resize(kDesignedSize);
   setMinimumSize(64, 64);
   setMaximumSize(32000, 32000);
 
-  HelpField = new QTextEdit(this);
-  HelpField->setObjectName(QStringLiteral("HelpField"));
-  HelpField->setGeometry(-1, -1, 402, 402);
+  const std::vector<QWidget*> made =
+      (new AnchoredControls(this))->build(kControls, kDesignedSize, [](const ControlRow<Kind>&, QWidget* parent) {
+        return new QTextEdit(parent);
+      });
+  HelpField = controlNamed<QTextEdit>(made, "HelpField");
   HelpField->setReadOnly(true);
   HelpField->setAcceptRichText(false);
   HelpField->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -86,12 +96,6 @@ void winHelp::Event_Close() {
   // The normal bounds, also when the window is minimised or maximised.
   const QRect g = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
   *bounds_ = WindowSettings{g.y(), g.x(), g.width(), g.height()};
-}
-
-void winHelp::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  // The field reaches one pixel beyond every edge, so its border is not seen.
-  HelpField->setGeometry(-1, -1, width() + 2, height() + 2);
 }
 
 void winHelp::closeEvent(QCloseEvent* e) {

@@ -27,7 +27,6 @@ public:
   QTextEdit* HelpField = nullptr;
 
 protected:
-  void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
 private:

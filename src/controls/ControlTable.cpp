@@ -19,11 +19,11 @@ QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent
   return QRect(x, y, qMax(0, w), qMax(0, h));
 }
 
-AnchoredControls::AnchoredControls(QWidget* host) : QObject(host) { host->installEventFilter(this); }
+AnchoredControls::AnchoredControls(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
 void AnchoredControls::place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent) {
   control->setGeometry(designed);
-  placed_.push_back({control, designed, anchors, designedParent});
+  if (anchors & (AnchorRight | AnchorBottom)) placed_.push_back({control, designed, anchors, designedParent});
 }
 
 void AnchoredControls::apply() const {

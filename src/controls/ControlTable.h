@@ -1,9 +1,10 @@
 #pragma once
 // A window's controls as a table: each row names a control, says which kind
-// of control the window makes for it, where it sits in its parent at the
-// designed size and which of its edges keep their distance to the parent's
-// edges. One rule places an anchored control for its parent's size now, and
-// `AnchoredControls` applies it whenever the parent changes size.
+// of control the window makes for it, where it sits at the window's designed
+// size (in the window's coordinates, also inside a group) and which of its
+// edges keep their distance to its parent's edges. One rule places an
+// anchored control for its parent's size now, and `AnchoredControls` applies
+// it whenever the window changes size.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -29,9 +31,10 @@ template <class Kind>
 struct ControlRow {
   const char* name;
   Kind kind;
-  QRect rect;  // in the parent's coordinates at the designed size
+  QRect rect;  // in the window's coordinates at the designed size
   unsigned anchors;
   const char* caption = nullptr;  // caption or designed text; nullptr for none
+  const char* parent = nullptr;   // an earlier row's name; nullptr: the window
 };
 
 // The rectangle of a control designed at `designed` in a parent designed at
@@ -40,32 +43,45 @@ struct ControlRow {
 // both (the control stretches), no anchor on an axis keeps the position.
 QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow);
 
-// Keeps placed controls anchored: a child of the host it watches, it places
-// every control again each time that host changes size.
+// Keeps placed controls anchored: a child of the window it watches, it places
+// the controls again each time that window changes size.
 class AnchoredControls : public QObject {
 public:
-  explicit AnchoredControls(QWidget* host);
+  explicit AnchoredControls(QWidget* window);
 
-  // Puts the control at its designed rectangle and keeps it anchored to its
-  // parent from now on.
+  // Puts the control at its designed rectangle (in its parent's coordinates)
+  // and keeps it anchored to its parent from now on. A control anchored to
+  // the left and the top only never moves: it is left where the window puts it.
   void place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent);
 
-  // Makes each row's control with `make(row, parent)`, names and places it;
-  // returns them in the table's order.
+  // Makes each row's control with `make(row, parent)` in the table's order,
+  // names and places it; returns them in that order. `designedSize` is the
+  // window's designed size.
   template <class Rows, class Make>
-  std::vector<QWidget*> build(const Rows& rows, QWidget* parent, QSize designedParent, Make make) {
+  std::vector<QWidget*> build(const Rows& rows, QSize designedSize, Make make) {
     std::vector<QWidget*> made;
     made.reserve(std::size(rows));
     for (const auto& row : rows) {
+      QWidget* parent = static_cast<QWidget*>(this->parent());
+      QRect designed = row.rect;
+      QSize designedParent = designedSize;
+      if (row.parent) {
+        std::size_t i = 0;
+        while (i < made.size() && std::strcmp(std::data(rows)[i].name, row.parent) != 0) ++i;
+        if (i == made.size()) qFatal("The table has no control \"%s\" before \"%s\"", row.parent, row.name);
+        parent = made[i];
+        designed.translate(-std::data(rows)[i].rect.topLeft());
+        designedParent = std::data(rows)[i].rect.size();
+      }
       QWidget* w = make(row, parent);
       w->setObjectName(QString::fromUtf8(row.name));
-      place(w, row.rect, row.anchors, designedParent);
+      place(w, designed, row.anchors, designedParent);
       made.push_back(w);
     }
     return made;
   }
 
-  // Places every control for its parent's size now.
+  // Places every kept control for its parent's size now.
   void apply() const;
 
 protected:
@@ -78,7 +94,17 @@ private:
     unsigned anchors;
     QSize designedParent;
   };
-  std::vector<Placed> placed_;
+  std::vector<Placed> placed_;  // parents before their children
 };
+
+// The control of that name among those a table made; a name missing from the
+// table, or of another class, is a fault of the program.
+template <class T>
+T* controlNamed(const std::vector<QWidget*>& made, const char* name) {
+  for (QWidget* w : made)
+    if (w->objectName() == QLatin1String(name))
+      if (auto* t = qobject_cast<T*>(w)) return t;
+  qFatal("The table has no control \"%s\" of class %s", name, T::staticMetaObject.className());
+}
 
 }  // namespace tide

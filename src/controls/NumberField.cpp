@@ -172,6 +172,12 @@ bool NumberField::Event_KeyDown(const QString& key) {
 }
 
 void NumberField::keyPressEvent(QKeyEvent* e) {
+  handleKeyPress(e);
+  const QString key = keyText(e);
+  if (!key.isEmpty()) emit KeyPressed(key);
+}
+
+void NumberField::handleKeyPress(QKeyEvent* e) {
   if (e->matches(QKeySequence::Paste)) {
     pasteFromClipboard();
     e->accept();
@@ -209,7 +215,13 @@ void NumberField::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (Event_KeyDown(key)) {
-    e->ignore();  // the field neither inserts it nor acts on it
+    // The field neither inserts it nor acts on it. Return and Enter stop
+    // here: a key typed into the field never presses the window's default
+    // button. Other refused keys go on to the window (Escape, shortcuts).
+    if (u == CharReturn || u == CharEnter)
+      e->accept();
+    else
+      e->ignore();
     return;
   }
   QLineEdit::keyPressEvent(e);

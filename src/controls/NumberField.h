@@ -72,6 +72,9 @@ public slots:
   void paste() { pasteFromClipboard(); }
 
 signals:
+  // A pressed key as its key character, once the field has taken it in or
+  // refused it: the text then already shows what the key did.
+  void KeyPressed(const QString& key);
   // The released key as its key character (Return 13, Enter 3, ...).
   void KeyUp(const QString& key);
   void LostFocus();
@@ -89,6 +92,7 @@ protected:
   void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+  void handleKeyPress(QKeyEvent* event);
   bool IsDecimalSet() const;
   bool insertChecked(const QString& inserted);
 };

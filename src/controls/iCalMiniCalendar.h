@@ -49,6 +49,11 @@ public:
     return DateValue::fromFields(SelectedDate->year, SelectedDate->month, SelectedDate->day);
   }
 
+  // The years a date value holds: the arrows and the wheel stop at January of
+  // the first and December of the last, so every day pressed is a date.
+  static constexpr int64_t kFirstYear = 1;
+  static constexpr int64_t kLastYear = 9999;
+
   int64_t currentmonth = 0;  // 1..12 once open
   int64_t currentyear = 0;
   bool mondaystart = false;

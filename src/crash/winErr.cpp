@@ -223,16 +223,6 @@ QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent, const QFont& 
   return nullptr;
 }
 
-// The control of that name; a name missing from the table or of another
-// class is a fault of the program.
-template <class T>
-T* control(const std::vector<QWidget*>& made, const char* name) {
-  for (QWidget* w : made)
-    if (w->objectName() == QLatin1String(name))
-      if (auto* t = dynamic_cast<T*>(w)) return t;
-  qFatal("winErr: the table has no control \"%s\" of class %s", name, T::staticMetaObject.className());
-}
-
 }  // namespace
 
 void winErr::CreateControls() {
@@ -245,23 +235,23 @@ void winErr::CreateControls() {
 
   auto* anchors = new AnchoredControls(this);
   const std::vector<QWidget*> made = anchors->build(
-      kControls, this, QSize(kDesignWidth, kDesignHeight),
+      kControls, QSize(kDesignWidth, kDesignHeight),
       [&](const ControlRow<Kind>& row, QWidget* parent) { return makeControl(row, parent, system, small); });
 
-  cvText1_ = control<QWidget>(made, "cvText1");
+  cvText1_ = controlNamed<QWidget>(made, "cvText1");
   cvText1_->setAttribute(Qt::WA_TranslucentBackground);
-  labTellUs_ = control<QLabel>(made, "labTellUs");
-  txtEmail_ = control<QLineEdit>(made, "txtEmail");
-  txtComment_ = control<QTextEdit>(made, "txtComment");
-  labEmail_ = control<QLabel>(made, "labEmail");
-  labComment_ = control<QLabel>(made, "labComment");
-  btnOK_ = control<QPushButton>(made, "btnOK");
-  labEmail2_ = control<QLabel>(made, "labEmail2");
-  appIconCanvas_ = control<QWidget>(made, "AppIconCanvas");
-  pwStatus_ = control<QWidget>(made, "pwStatus");
-  txtReport_ = control<QTextEdit>(made, "txtReport");
-  labReport_ = control<QLabel>(made, "labReport");
-  labStatus_ = control<QLabel>(made, "labStatus");
+  labTellUs_ = controlNamed<QLabel>(made, "labTellUs");
+  txtEmail_ = controlNamed<QLineEdit>(made, "txtEmail");
+  txtComment_ = controlNamed<QTextEdit>(made, "txtComment");
+  labEmail_ = controlNamed<QLabel>(made, "labEmail");
+  labComment_ = controlNamed<QLabel>(made, "labComment");
+  btnOK_ = controlNamed<QPushButton>(made, "btnOK");
+  labEmail2_ = controlNamed<QLabel>(made, "labEmail2");
+  appIconCanvas_ = controlNamed<QWidget>(made, "AppIconCanvas");
+  pwStatus_ = controlNamed<QWidget>(made, "pwStatus");
+  txtReport_ = controlNamed<QTextEdit>(made, "txtReport");
+  labReport_ = controlNamed<QLabel>(made, "labReport");
+  labStatus_ = controlNamed<QLabel>(made, "labStatus");
 
   radioGroup_ = new QButtonGroup(this);
   int index = 0;

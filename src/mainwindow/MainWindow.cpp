@@ -55,6 +55,16 @@ const char* const kSpecialItems[] = {"SpecialFoldersToNewest",
                                      "SpecialSetModificationToCreation",
                                      "SpecialSequentialDates"};
 
+bool isReturnKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// Return, or Enter on the keypad, without Shift, Ctrl, Alt or Meta: the keys
+// that press a default button.
+bool isPlainReturn(const QKeyEvent* e) {
+  if (!isReturnKey(e)) return false;
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  return mods == Qt::NoModifier || (mods == Qt::KeypadModifier && e->key() == Qt::Key_Enter);
+}
+
 Picture projectPicture(const char* name) { return resources::picture(QString::fromLatin1(name)); }
 
 // The project picture each picture button shows.
@@ -312,6 +322,7 @@ void winMain::configureControls() {
 
   pbGo->setAutoDefault(false);
   pbGo->setDefault(true);  // drawn as the default button; the window handles Return itself
+  pbGo->installEventFilter(this);
 
   prProg->setRange(0, 100);
   prProg->setValue(0);
@@ -393,6 +404,22 @@ void winMain::applyTabOrder() {
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+bool winMain::eventFilter(QObject* watched, QEvent* e) {
+  // Go itself with the focus: as a default button it would click on the press
+  // alone; it follows the window's keystroke rule instead.
+  if (watched == pbGo && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (isReturnKey(key)) {
+      if (e->type() == QEvent::KeyPress)
+        defaultKeyPressed(key);
+      else
+        defaultKeyReleased(key);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
 QRadioButton* winMain::rbtnDateMode(int member) const {
   return qobject_cast<QRadioButton*>(rbtnDateModeSet->button(member));
 }
@@ -468,6 +495,8 @@ void winMain::Event_Deactivate() {
 
 void winMain::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange) {
+    // A keystroke begun before another window came in front is not finished here.
+    returnArmed_ = 0;
     if (isActiveWindow())
       Event_Activate();
     else
@@ -495,16 +524,45 @@ void winMain::closeEvent(QCloseEvent* e) {
 void winMain::keyPressEvent(QKeyEvent* e) {
   // A main window has no default or cancel button of its own: Return and Enter
   // press Go while it is the default button, Escape while it is the cancel button.
-  const bool usable = pbGo->isEnabled() && pbGo->isVisible();
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && goIsDefault && usable) {
-    pbGo->click();
+  if (isReturnKey(e)) {
+    defaultKeyPressed(e);
     return;
   }
-  if (e->key() == Qt::Key_Escape && goIsCancel && usable) {
+  if (e->key() == Qt::Key_Escape && goIsCancel && pbGo->isEnabled() && pbGo->isVisible()) {
     pbGo->click();
     return;
   }
   QMainWindow::keyPressEvent(e);
+}
+
+void winMain::keyReleaseEvent(QKeyEvent* e) {
+  if (isReturnKey(e)) {
+    defaultKeyReleased(e);
+    return;
+  }
+  QMainWindow::keyReleaseEvent(e);
+}
+
+void winMain::defaultKeyPressed(QKeyEvent* e) {
+  // Go is pressed by a whole keystroke made in this window: its press arms
+  // it, its release presses it. A Return whose press went to a dialog (a
+  // chooser, a message box) that closed on it, and the repeats of a held key,
+  // only ever bring this window a release or a repeat, never a press of its
+  // own. A text field takes Return for itself and never passes it on; should
+  // one reach the window from a field all the same, it presses nothing.
+  e->accept();
+  if (e->isAutoRepeat()) return;  // a held key presses Go once, when it is released
+  returnArmed_ = 0;
+  if (!isPlainReturn(e)) return;
+  if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return;
+  returnArmed_ = e->key();
+}
+
+void winMain::defaultKeyReleased(QKeyEvent* e) {
+  e->accept();
+  if (e->isAutoRepeat() || returnArmed_ != e->key()) return;
+  returnArmed_ = 0;
+  if (goIsDefault && pbGo->isEnabled() && pbGo->isVisible()) pbGo->click();
 }
 
 void winMain::pbGo_Action() { runFlow->goPressed(); }

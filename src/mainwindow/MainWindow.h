@@ -146,6 +146,8 @@ public:
   // Absolute date field, its calendar button and the drop target of the group.
   void stDate_GotFocus();
   void stDate_LostFocus();
+  // Return or Enter in the date field (with any modifier): true, the key is taken.
+  bool stDate_ReturnPressed();
   void btnDate_Action();
   void GroupNewDate_Open();
   // A dropped file or folder, or a row dragged from lFiles (`source` is the
@@ -286,6 +288,8 @@ protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   void placeOnWindow(QWidget* dialog) const;
@@ -299,9 +303,20 @@ private:
   void wireControllers();
   void AddMenuHandlers();
   void bindHandlers();
+  // The date entry's handlers, in groups: the option boxes and mode sets, the
+  // date offset, time and time offset fields with their arrows, the absolute
+  // date field and its calendar button.
   void ConnectDateEntryHandlers();
+  void ConnectOptionHandlers();
+  void ConnectDateOffsetHandlers();
+  void ConnectTimeHandlers();
+  void ConnectTimeOffsetHandlers();
+  void ConnectDateFieldHandlers();
   void applyTabOrder();
   void pbGo_Action();
+  // Return and Enter as the default button's keys (see the definitions).
+  void defaultKeyPressed(QKeyEvent* e);
+  void defaultKeyReleased(QKeyEvent* e);
   void updateMinimumWindowSize();
 
   static SettingsDialogHook& settingsDialogHook();
@@ -318,6 +333,7 @@ private:
   QPointer<QWidget> prefsWindow_;
   int minClientWidth_ = 0;
   bool closing_ = false;
+  int returnArmed_ = 0;  // the Return or Enter key whose press this window saw, else 0
   // Context of the date entry handlers: as a member it goes before the
   // window's widgets, so their focus changes while they are destroyed reach
   // no handler of a window that is already gone.

@@ -1,5 +1,6 @@
 #include "prefs/winPrefs.h"
 
+#include "controls/ControlTable.h"
 #include "platform/MessageService.h"
 #include "platform/core/LineEnd.h"
 #include "platform/core/TextNumber.h"
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+
+#include <type_traits>
 
 namespace tide {
 namespace {
@@ -28,14 +31,52 @@ AppPrefs& prefs() {
   return p ? *p : none;
 }
 
-template <typename T>
-T* place(QWidget* window, QWidget* container, const char* name, int left, int top, int width, int height) {
-  auto* w = new T(container);
-  w->setObjectName(QString::fromLatin1(name));
-  // Positions are window coordinates; a control inside a group box sits relative to the box.
-  const QPoint origin = container == window ? QPoint() : container->pos();
-  w->setGeometry(left - origin.x(), top - origin.y(), width, height);
-  return w;
+constexpr QSize kDesignedSize{355, 532};
+
+enum class Kind { Button, Group, Check, Label, Field };
+
+// Rectangles are window coordinates, also for a control inside a group box.
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"btnOK", Kind::Button, {255, 492, 80, 20}, kAnchorLT, "OK"},
+  {"btnCancel", Kind::Button, {163, 492, 80, 20}, kAnchorLT, "Cancel"},
+  {"GroupMisc", Kind::Group, {20, 20, 315, 101}, kAnchorLT, "Tidemarker Options"},
+  {"chkShowDateColumns", Kind::Check, {28, 48, 262, 20}, kAnchorLT, "Show Date Colums in File List", "GroupMisc"},
+  {"chkShowWarning", Kind::Check, {28, 81, 299, 20}, kAnchorLT, "Show Warning before changing dates", "GroupMisc"},
+  {"GroupUpdate", Kind::Group, {20, 133, 315, 130}, kAnchorLT, "Check for Updates"},
+  {"chkUpdateCheckBeta", Kind::Check, {30, 194, 278, 20}, kAnchorLT, "Include development releases", "GroupUpdate"},
+  {"btnCheckUpdate", Kind::Button, {30, 161, 110, 20}, kAnchorLT, "Check now", "GroupUpdate"},
+  {"chkUpdateCheck", Kind::Check, {30, 227, 278, 20}, kAnchorLT, "Check for updates at startup", "GroupUpdate"},
+  {"GroupProxy", Kind::Group, {20, 275, 315, 198}, kAnchorLT, "Proxy Settings"},
+  {"labProxyPassword", Kind::Label, {199, 416, 100, 20}, kAnchorLT, "Password:", "GroupProxy"},
+  {"txtProxyPassword", Kind::Field, {199, 437, 100, 22}, kAnchorLT, nullptr, "GroupProxy"},
+  {"chkUseProxy", Kind::Check, {30, 303, 250, 20}, kAnchorLT, "Use HTTP Proxy", "GroupProxy"},
+  {"txtProxyUsername", Kind::Field, {30, 437, 157, 22}, kAnchorLT, nullptr, "GroupProxy"},
+  {"labProxyUsername", Kind::Label, {30, 416, 100, 20}, kAnchorLT, "Username:", "GroupProxy"},
+  {"chkUseProxyAuth", Kind::Check, {30, 387, 260, 20}, kAnchorLT, "Proxy Server requires Authentication", "GroupProxy"},
+  {"txtProxyPort", Kind::Field, {243, 353, 56, 22}, kAnchorLT, nullptr, "GroupProxy"},
+  {"LabProxyPort", Kind::Label, {243, 332, 46, 20}, kAnchorLT, "Port:", "GroupProxy"},
+  {"txtProxyIP", Kind::Field, {30, 353, 201, 22}, kAnchorLT, nullptr, "GroupProxy"},
+  {"LabProxyIP", Kind::Label, {30, 332, 100, 20}, kAnchorLT, "Proxy Server:", "GroupProxy"},
+  {"labPasswordNote", Kind::Label, {20, 480, 138, 44}, kAnchorLT, "The proxy password is kept for this run of the program only."},
+};
+// clang-format on
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
+  const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
+  switch (row.kind) {
+    case Kind::Button:
+      return new QPushButton(caption, parent);
+    case Kind::Group:
+      return new QGroupBox(caption, parent);
+    case Kind::Check:
+      return new QCheckBox(caption, parent);
+    case Kind::Label:
+      return new QLabel(caption, parent);
+    case Kind::Field:
+      return new QLineEdit(parent);
+  }
+  return nullptr;
 }
 
 // Black text on white while enabled; a disabled control keeps the style's disabled look.
@@ -83,68 +124,52 @@ void winPrefs::Layout() {
   setObjectName(QStringLiteral("winPrefs"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Preferences"));
-  setFixedSize(355, 532);
+  setFixedSize(kDesignedSize);
 }
 
 void winPrefs::CreateControls() {
-  QWidget* win = this;
-  btnOK = place<QPushButton>(win, win, "btnOK", 255, 492, 80, 20);
-  btnOK->setText(QStringLiteral("OK"));
+  const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
+  auto bind = [&made](auto*& member, const char* name) {
+    member = controlNamed<std::remove_reference_t<decltype(*member)>>(made, name);
+  };
+  bind(btnOK, "btnOK");
+  bind(btnCancel, "btnCancel");
+  bind(GroupMisc, "GroupMisc");
+  bind(chkShowDateColumns, "chkShowDateColumns");
+  bind(chkShowWarning, "chkShowWarning");
+  bind(GroupUpdate, "GroupUpdate");
+  bind(chkUpdateCheckBeta, "chkUpdateCheckBeta");
+  bind(btnCheckUpdate, "btnCheckUpdate");
+  bind(chkUpdateCheck, "chkUpdateCheck");
+  bind(GroupProxy, "GroupProxy");
+  bind(labProxyPassword, "labProxyPassword");
+  bind(txtProxyPassword, "txtProxyPassword");
+  bind(chkUseProxy, "chkUseProxy");
+  bind(txtProxyUsername, "txtProxyUsername");
+  bind(labProxyUsername, "labProxyUsername");
+  bind(chkUseProxyAuth, "chkUseProxyAuth");
+  bind(txtProxyPort, "txtProxyPort");
+  bind(LabProxyPort, "LabProxyPort");
+  bind(txtProxyIP, "txtProxyIP");
+  bind(LabProxyIP, "LabProxyIP");
+  bind(labPasswordNote, "labPasswordNote");
+
   btnOK->setDefault(true);
   btnOK->setAutoDefault(false);
-  btnCancel = place<QPushButton>(win, win, "btnCancel", 163, 492, 80, 20);
-  btnCancel->setText(QStringLiteral("Cancel"));
   btnCancel->setAutoDefault(false);
-
-  GroupMisc = place<QGroupBox>(win, win, "GroupMisc", 20, 20, 315, 101);
-  GroupMisc->setTitle(QStringLiteral("Tidemarker Options"));
-  chkShowDateColumns = place<QCheckBox>(win, GroupMisc, "chkShowDateColumns", 28, 48, 262, 20);
-  chkShowDateColumns->setText(QStringLiteral("Show Date Colums in File List"));
+  btnCheckUpdate->setAutoDefault(false);
   chkShowDateColumns->setToolTip(
       QStringLiteral("Show Date Columns\r\n\r\nShows or hides the creation and "
                      "modification date columns in the file list."));
-  chkShowWarning = place<QCheckBox>(win, GroupMisc, "chkShowWarning", 28, 81, 299, 20);
-  chkShowWarning->setText(QStringLiteral("Show Warning before changing dates"));
   chkShowWarning->setToolTip(
       QStringLiteral("Show Warning before changing dates\r\n\r\nIf unchecked, warnings to the "
                      "user before applying any date changes are disabled.\r\n\r\n"
                      "USE THIS WITH CAUTION!"));
-
-  GroupUpdate = place<QGroupBox>(win, win, "GroupUpdate", 20, 133, 315, 130);
-  GroupUpdate->setTitle(QStringLiteral("Check for Updates"));
-  chkUpdateCheckBeta = place<QCheckBox>(win, GroupUpdate, "chkUpdateCheckBeta", 30, 194, 278, 20);
-  chkUpdateCheckBeta->setText(QStringLiteral("Include development releases"));
-  btnCheckUpdate = place<QPushButton>(win, GroupUpdate, "btnCheckUpdate", 30, 161, 110, 20);
-  btnCheckUpdate->setText(QStringLiteral("Check now"));
-  btnCheckUpdate->setAutoDefault(false);
-  chkUpdateCheck = place<QCheckBox>(win, GroupUpdate, "chkUpdateCheck", 30, 227, 278, 20);
-  chkUpdateCheck->setText(QStringLiteral("Check for updates at startup"));
-
-  GroupProxy = place<QGroupBox>(win, win, "GroupProxy", 20, 275, 315, 198);
-  GroupProxy->setTitle(QStringLiteral("Proxy Settings"));
-  labProxyPassword = place<QLabel>(win, GroupProxy, "labProxyPassword", 199, 416, 100, 20);
-  labProxyPassword->setText(QStringLiteral("Password:"));
-  txtProxyPassword = place<QLineEdit>(win, GroupProxy, "txtProxyPassword", 199, 437, 100, 22);
   txtProxyPassword->setEchoMode(QLineEdit::Password);
-  chkUseProxy = place<QCheckBox>(win, GroupProxy, "chkUseProxy", 30, 303, 250, 20);
-  chkUseProxy->setText(QStringLiteral("Use HTTP Proxy"));
-  txtProxyUsername = place<QLineEdit>(win, GroupProxy, "txtProxyUsername", 30, 437, 157, 22);
-  labProxyUsername = place<QLabel>(win, GroupProxy, "labProxyUsername", 30, 416, 100, 20);
-  labProxyUsername->setText(QStringLiteral("Username:"));
-  chkUseProxyAuth = place<QCheckBox>(win, GroupProxy, "chkUseProxyAuth", 30, 387, 260, 20);
-  chkUseProxyAuth->setText(QStringLiteral("Proxy Server requires Authentication"));
-  txtProxyPort = place<QLineEdit>(win, GroupProxy, "txtProxyPort", 243, 353, 56, 22);
-  LabProxyPort = place<QLabel>(win, GroupProxy, "LabProxyPort", 243, 332, 46, 20);
-  LabProxyPort->setText(QStringLiteral("Port:"));
-  txtProxyIP = place<QLineEdit>(win, GroupProxy, "txtProxyIP", 30, 353, 201, 22);
-  LabProxyIP = place<QLabel>(win, GroupProxy, "LabProxyIP", 30, 332, 100, 20);
-  LabProxyIP->setText(QStringLiteral("Proxy Server:"));
 
   // Without a reachable credential store the password cannot outlive this
   // run; the user is told so rather than finding it gone next time.
-  labPasswordNote = place<QLabel>(win, win, "labPasswordNote", 20, 480, 138, 44);
   labPasswordNote->setWordWrap(true);
-  labPasswordNote->setText(QStringLiteral("The proxy password is kept for this run of the program only."));
   QFont small = labPasswordNote->font();
   small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 2));
   labPasswordNote->setFont(small);

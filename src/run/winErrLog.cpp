@@ -1,21 +1,43 @@
 #include "run/winErrLog.h"
 
+#include "controls/ControlTable.h"
 #include "platform/core/FreedMemory.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <algorithm>
 
 namespace tide {
 namespace {
 QPointer<winErrLog> g_current;
 
-constexpr int kMargin = 20;
-constexpr int kTextTop = 46;
-constexpr int kTextBottomGap = 52;  // 12 px to the button, 20 px button, 20 px margin
+constexpr QSize kDesignedSize{600, 400};
+
+enum class Kind { Heading, Lines, Button };
+
+// Only the text follows the window; heading and button keep their places.
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"labErr", Kind::Heading, {20, 14, 560, 20}, kAnchorLT, "The following Errors occured while applying the date changes:"},
+  {"txtErr", Kind::Lines, {20, 46, 560, 302}, kAnchorLTRB},
+  {"PushButton1", Kind::Button, {500, 360, 80, 20}, kAnchorLT, "Dismiss"},
+};
+// clang-format on
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
+  const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
+  switch (row.kind) {
+    case Kind::Heading:
+      return new QLabel(caption, parent);
+    case Kind::Lines:
+      return new TextLinesView(parent);
+    case Kind::Button:
+      return new QPushButton(caption, parent);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 winErrLog* winErrLog::instance() {
@@ -29,33 +51,29 @@ winErrLog::winErrLog(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);
-  resize(600, 400);
+  resize(kDesignedSize);
   setMinimumSize(64, 64);
   setMaximumSize(32000, 32000);
   CreateControls();
 }
 
 void winErrLog::CreateControls() {
-  labErr_ = new QLabel(QStringLiteral("The following Errors occured while applying the date changes:"), this);
-  labErr_->setObjectName(QStringLiteral("labErr"));
+  const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
+  labErr_ = controlNamed<QLabel>(made, "labErr");
+  txtErr_ = controlNamed<TextLinesView>(made, "txtErr");
+  pushButton1_ = controlNamed<QPushButton>(made, "PushButton1");
+
   labErr_->setTextFormat(Qt::PlainText);
   labErr_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   labErr_->setTextInteractionFlags(Qt::NoTextInteraction);
-  labErr_->setGeometry(20, 14, 560, 20);
 
   // Read-only, lines wrapped at its width, a vertical scroll bar only.
-  txtErr_ = new TextLinesView(this);
-  txtErr_->setObjectName(QStringLiteral("txtErr"));
   QPalette palette = txtErr_->palette();
   palette.setColor(QPalette::Base, Qt::white);
   palette.setColor(QPalette::Text, Qt::black);
   txtErr_->setPalette(palette);
-  txtErr_->setGeometry(20, 46, 560, 302);
 
-  pushButton1_ = new QPushButton(QStringLiteral("Dismiss"), this);
-  pushButton1_->setObjectName(QStringLiteral("PushButton1"));
   pushButton1_->setDefault(true);
-  pushButton1_->setGeometry(500, 360, 80, 20);
   connect(pushButton1_, &QPushButton::clicked, this, &winErrLog::PushButton1_Action);
 
   setTabOrder(txtErr_, pushButton1_);
@@ -73,14 +91,6 @@ void winErrLog::ShowErrors(TextLines messages) {
 void winErrLog::ShowErrors(const QStringList& messages) { ShowErrors(TextLines::fromStringList(messages)); }
 
 void winErrLog::PushButton1_Action() { close(); }
-
-void winErrLog::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  // Only the text follows the window; heading and button keep their places.
-  const QSize s = event->size();
-  txtErr_->setGeometry(kMargin, kTextTop, std::max(0, s.width() - 2 * kMargin),
-                       std::max(0, s.height() - kTextTop - kTextBottomGap));
-}
 
 void winErrLog::keyPressEvent(QKeyEvent* event) {
   // The button is no cancel button: Escape does not close the window.

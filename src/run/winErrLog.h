@@ -34,7 +34,6 @@ public:
   void PushButton1_Action();
 
 protected:
-  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void done(int result) override;
 

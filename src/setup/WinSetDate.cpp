@@ -48,8 +48,12 @@ void WinSetDate::btnCancel_Action() { QDialog::reject(); }
 void WinSetDate::iCalMiniCalendar1_DateSelected() {
   const std::optional<DateValue> picked = calendar_->selectedDateValue();
   if (!picked) return;
-  // Only the calendar date changes: the time of day and GMT offset stay.
-  d_.setCalendarDate(*picked);
+  // Only the calendar date changes: the time of day and GMT offset stay. A
+  // day the date cannot hold changes nothing, and the picker stays open.
+  DateValue next = d_;
+  next.setCalendarDate(*picked);
+  if (!next.isValid()) return;
+  d_ = next;
   if (updateDate_) updateDate_();
   accept();
 }

@@ -166,7 +166,7 @@ protected:
   bool wheelAccepted = true;
 };
 
-TEST_F(CalendarInput, ArrowsAndWheelStepOneMonth) {
+TEST_F(CalendarInput, ArrowsAndWheelStepOneMonthWithinTheYearsADateHolds) {
   struct Case {
     const char* name;
     int64_t month, year;
@@ -185,6 +185,13 @@ TEST_F(CalendarInput, ArrowsAndWheelStepOneMonth) {
       {"wheel turned away from the user: next month", 12, 2024, {}, 360, true, 1, 2025},
       {"wheel turned towards the user: previous month", 1, 2024, {}, -120, true, 12, 2023},
       {"wheel without vertical step", 5, 2024, {}, 0, true, 5, 2024},
+      // The months a date can hold are the end of the way.
+      {"right arrow in November 9999", 11, 9999, {169, 15}, 0, false, 12, 9999},
+      {"right arrow in December 9999", 12, 9999, {169, 15}, 0, false, 12, 9999},
+      {"wheel to the next month in December 9999", 12, 9999, {}, 120, true, 12, 9999},
+      {"left arrow in February of year 1", 2, 1, {13, 15}, 0, false, 1, 1},
+      {"left arrow in January of year 1", 1, 1, {13, 15}, 0, false, 1, 1},
+      {"wheel to the previous month in January of year 1", 1, 1, {}, -120, true, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

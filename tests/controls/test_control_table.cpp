@@ -1,6 +1,6 @@
 // A table of controls on a real window: built in the table's order with their
-// names and designed rectangles, and kept anchored, nested parents included,
-// as the window grows and shrinks.
+// names and designed rectangles (a group's controls inside the group), and
+// kept anchored, nested parents included, as the window grows and shrinks.
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -15,6 +15,7 @@ namespace {
 
 enum class Kind { Box, Label };
 
+// Rectangles in window coordinates, the inner one too.
 // clang-format off
 constexpr ControlRow<Kind> kRows[] = {
   {"box", Kind::Box, {10, 10, 180, 100}, kAnchorLTRB},
@@ -24,28 +25,30 @@ constexpr ControlRow<Kind> kRows[] = {
   {"leftBottom", Kind::Label, {10, 170, 50, 20}, kAnchorLB},
   {"wide", Kind::Label, {10, 145, 180, 20}, kAnchorLTR},
   {"free", Kind::Label, {70, 120, 20, 20}, 0},
+  {"inner", Kind::Label, {160, 80, 20, 20}, kAnchorRB, nullptr, "box"},
 };
 // clang-format on
 
 TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
   QWidget window;
   auto* anchors = new AnchoredControls(&window);
-  const std::vector<QWidget*> made = anchors->build(kRows, &window, QSize(200, 200), [](const auto& row, QWidget* p) {
+  const std::vector<QWidget*> made = anchors->build(kRows, QSize(200, 200), [](const auto& row, QWidget* p) {
     return row.kind == Kind::Box ? new QWidget(p) : new QLabel(QString::fromUtf8(row.caption ? row.caption : ""), p);
   });
   ASSERT_EQ(made.size(), std::size(kRows));
-  for (std::size_t i = 0; i < made.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < made.size(); ++i) {
     EXPECT_EQ(made[i]->objectName(), QString::fromUtf8(kRows[i].name));
+    EXPECT_EQ(made[i]->parentWidget(), &window);
     EXPECT_EQ(made[i]->geometry(), kRows[i].rect) << kRows[i].name;
   }
-  EXPECT_EQ(static_cast<QLabel*>(made[2])->text(), QStringLiteral("R"));
-  // A child of the stretching box, anchored to the box's right and bottom.
-  auto* inner = new QWidget(made[0]);
-  anchors->place(inner, QRect(150, 70, 20, 20), kAnchorRB, QSize(180, 100));
+  EXPECT_EQ(made.back()->parentWidget(), made.front());
+  EXPECT_EQ(made.back()->geometry(), QRect(150, 70, 20, 20));
+  EXPECT_EQ(controlNamed<QLabel>(made, "right")->text(), QStringLiteral("R"));
+  EXPECT_EQ(controlNamed<QWidget>(made, "box"), made.front());
 
   struct Case {
     QSize size;
-    std::vector<QRect> rects;  // in the table's order, then the inner control
+    std::vector<QRect> rects;  // in the table's order, in the parents' coordinates
   };
   const Case cases[] = {
       {{200, 200},
@@ -83,8 +86,14 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
     QApplication::processEvents();
     ASSERT_EQ(window.size(), c.size);
     for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->geometry(), c.rects[i]) << kRows[i].name;
-    EXPECT_EQ(inner->geometry(), c.rects.back());
   }
+
+  // A control anchored to the left and the top stays where the window later puts it.
+  made[1]->setGeometry(12, 130, 40, 18);
+  window.resize(250, 250);
+  QApplication::processEvents();
+  EXPECT_EQ(made[1]->geometry(), QRect(12, 130, 40, 18));
+  EXPECT_EQ(made[2]->geometry(), QRect(190, 10, 50, 20));
 }
 
 }  // namespace

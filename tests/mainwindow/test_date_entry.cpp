@@ -8,6 +8,7 @@
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
 #include "support/ScopedLocale.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -441,6 +442,94 @@ TEST_F(WinMainDateEntryTest, ThePickerOpensOnTheWindowsDateAndTakesAPickedDay) {
   EXPECT_EQ(w.geometry().width(), 758);  // the designed widths give the offset 274
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(w.findChildren<WinSetDate*>().isEmpty()) << "every picker went when it closed";
+}
+
+// At either end of the years a date holds the calendar goes no further; a
+// day the date cannot hold (an owner's month beyond them) changes nothing;
+// the date stays usable, and a run refuses one that is not.
+TEST_F(WinMainDateEntryTest, APickAtEitherEndOfTheYearsLeavesTheDateUsable) {
+  ScopedLocale pin("en_US");
+  RecordingWinMain& w = build();
+  chooseModes(0, 0);
+  MessageRecorder boxes;
+  enum Action { Arrow, OwnersMonthBeyond };
+  struct Case {
+    const char* what;
+    DateValue start;
+    Action action;
+    int64_t month, year;  // the month the calendar shows before the day is pressed
+    bool closes;
+    const char* d;      // winMain.d afterwards
+    const char* shown;  // stDate afterwards
+  } cases[] = {
+      {"next month after December 9999", DateValue::fromFields(9999, 12, 31, 10, 20, 30), Arrow, 12, 9999, true,
+       "9999-12-15 10:20:30", "12/15/9999"},
+      {"previous month before January of year 1", DateValue::fromFields(1, 1, 1, 10, 20, 30), Arrow, 1, 1, true,
+       "0001-01-15 10:20:30", "1/15/0001"},
+      {"a day of January 10000", DateValue::fromFields(9999, 12, 31, 10, 20, 30), OwnersMonthBeyond, 1, 10000, false,
+       "9999-12-31 10:20:30", "12/31/9999"},
+      {"a day of December of year 0", DateValue::fromFields(1, 1, 1, 10, 20, 30), OwnersMonthBeyond, 12, 0, false,
+       "0001-01-01 10:20:30", "1/1/0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.d = c.start;
+    w.UpdateDate();
+    w.UpdateTime();
+    int64_t month = 0, year = 0;
+    PickerVisit visit([&](WinSetDate& picker) {
+      iCalMiniCalendar& cal = *picker.iCalMiniCalendar1();
+      const bool forward = c.start.year() == 9999;
+      if (c.action == Arrow) {
+        const int x = forward ? int(cal.width() / 7.0 * 6.5) : int(cal.width() / 7.0 * 0.5);
+        QTest::mouseClick(&cal, Qt::LeftButton, {}, QPoint(x, 15));
+      } else {
+        cal.currentmonth = c.month;
+        cal.currentyear = c.year;
+        cal.repaint();
+      }
+      month = cal.currentmonth;
+      year = cal.currentyear;
+      clickDay(cal, 15);
+    });
+    QTest::mouseClick(w.btnDate, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_EQ(visit.opened, 1);
+    EXPECT_EQ(month, c.month);
+    EXPECT_EQ(year, c.year);
+    EXPECT_EQ(visit.leftOpen, !c.closes) << "a day the date cannot hold does not close the picker";
+    EXPECT_TRUE(w.d.isValid());
+    EXPECT_EQ(w.d.sqlDateTime(), QString::fromLatin1(c.d));
+    EXPECT_EQ(w.stDate->text(), QString::fromLatin1(c.shown));
+    // Typed dates and the time arrows go on working.
+    w.stDate->setFocus(Qt::TabFocusReason);
+    w.stDate->selectAll();
+    QTest::keyClicks(w.stDate, c.start.year() == 9999 ? "12/30/9999" : "1/2/1904");
+    QTest::keyClick(w.stDate, Qt::Key_Return, Qt::ShiftModifier);
+    press(w.udHour, true);
+    EXPECT_EQ(w.d.sqlDateTime(), c.start.year() == 9999 ? "9999-12-30 11:20:30" : "1904-01-02 11:20:30");
+    EXPECT_EQ(w.stHour->text(), "11");
+  }
+  // A time that would carry past the last day a date holds is not taken.
+  w.d = DateValue::fromFields(9999, 12, 31, 10, 20, 30);
+  w.stHour->setText("99");
+  QTest::keyClick(w.stHour, Qt::Key_End);
+  EXPECT_EQ(w.d.sqlDateTime(), "9999-12-31 10:20:30");
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // A run refuses a date that is none, with the date message, and starts nothing.
+  addRows(1);
+  w.UpdateFileCount();
+  w.passRunsOn = true;
+  w.UpdateDate();
+  w.d = DateValue::fromFields(10000, 1, 15, 10, 20, 30);
+  ASSERT_FALSE(w.d.isValid());
+  QTest::mouseClick(w.pbGo, Qt::LeftButton);
+  EXPECT_EQ(w.runs, std::vector<int>{0});
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Error");
+  EXPECT_EQ(boxes.shown[0].text, notADateMessage("12/31/9999"));
+  EXPECT_EQ(w.runState.state(), StateIdle);
+  EXPECT_FALSE(w.timerGUI->isActive());
 }
 
 // ---- drops on "New date:" -------------------------------------------------------------------

@@ -566,29 +566,58 @@ TEST_F(WinMainTest, ReturnEnterAndEscapePressGoByItsRoles) {
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   // Disabled Go: nothing.
-  QTest::keyClick(&w, Qt::Key_Return);
+  w.lFiles->setFocus();
+  QTest::keyClick(w.lFiles, Qt::Key_Return);
   EXPECT_TRUE(w.runs.empty());
   addRows(1);
   w.UpdateFileCount();
   ASSERT_TRUE(w.pbGo->isEnabled());
   w.rbtnDateMode(0)->setChecked(true);
   w.rbtnTimeMode(0)->setChecked(true);
-  w.stDate->setFocus();
-  QTest::keyClick(w.stDate, Qt::Key_Return);  // from inside a field
-  w.stHour->setFocus();
-  QTest::keyClick(w.stHour, Qt::Key_Return);  // and a numeric one
-  QTest::keyClick(w.lFiles, Qt::Key_Enter);
-  QTest::keyClick(&w, Qt::Key_Escape);  // not the cancel button while idle
-  EXPECT_EQ(w.runs, (std::vector<int>{0, 0, 0}));
+  // A Return that no field takes presses Go: on the list, on a check box, on Go itself.
+  struct Key {
+    QWidget* at;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool pressesGo;
+  } keys[] = {
+      {w.lFiles, Qt::Key_Return, Qt::NoModifier, true},
+      {w.lFiles, Qt::Key_Enter, Qt::KeypadModifier, true},
+      {w.lFiles, Qt::Key_Enter, Qt::NoModifier, true},
+      {w.chkClearList, Qt::Key_Return, Qt::NoModifier, true},
+      {w.pbGo, Qt::Key_Return, Qt::NoModifier, true},
+      // With a modifier it is no default button's key.
+      {w.lFiles, Qt::Key_Return, Qt::ShiftModifier, false},
+      {w.lFiles, Qt::Key_Return, Qt::ControlModifier, false},
+      // Not the cancel button while idle.
+      {w.lFiles, Qt::Key_Escape, Qt::NoModifier, false},
+      // A field takes Return and Enter for itself, whatever the modifiers.
+      {w.stDate, Qt::Key_Return, Qt::NoModifier, false},
+      {w.stDate, Qt::Key_Return, Qt::ShiftModifier, false},
+      {w.stDate, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, false},
+      {w.stHour, Qt::Key_Return, Qt::NoModifier, false},
+      {w.stSecond, Qt::Key_Enter, Qt::KeypadModifier, false},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.at->objectName().toStdString() + " key " + std::to_string(k.key) + " modifiers " +
+                 std::to_string(k.modifiers.toInt()));
+    k.at->setFocus();
+    ASSERT_TRUE(k.at->hasFocus());
+    w.runs.clear();
+    QTest::keyClick(k.at, k.key, k.modifiers);
+    EXPECT_EQ(w.runs, k.pressesGo ? std::vector<int>{0} : std::vector<int>{});
+  }
   // Busy: "Cancel" is the cancel and default button; Escape and Return only request a stop.
+  w.runs.clear();
+  w.lFiles->setFocus();
   w.pbGo->setText("Cancel");
   w.goIsCancel = true;
-  QTest::keyClick(&w, Qt::Key_Escape);
+  QTest::keyClick(w.lFiles, Qt::Key_Escape);
   EXPECT_TRUE(w.runState.Cancel.load());
   w.runState.Cancel = false;
-  QTest::keyClick(&w, Qt::Key_Return);
+  QTest::keyClick(w.lFiles, Qt::Key_Return);
   EXPECT_TRUE(w.runState.Cancel.load());
-  EXPECT_EQ(w.runs.size(), 3u);
+  EXPECT_TRUE(w.runs.empty());
 }
 
 TEST_F(WinMainTest, PreferencesWindowIsPlacedOnTheMainWindow) {

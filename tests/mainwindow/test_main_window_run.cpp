@@ -6,6 +6,8 @@
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
 #include "support/NtfsVolume.h"
+#include "support/ScopedLocale.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,9 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -276,6 +281,245 @@ TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
     EXPECT_EQ(row.creation, when.wholeSeconds());
   }
   EXPECT_EQ(w.lFiles->selectedRowCount(), 3);
+}
+
+// ---- Return and Enter: fields keep them, Go takes the rest ------------------------------
+
+class WinMainReturnTest : public WinMainRunTest {
+protected:
+  const DateValue before = DateValue::fromFields(2020, 6, 10, 12, 0, 0);
+
+  // A folder of two files, listed, all three dated `before`; only the
+  // modification date is changed (this volume keeps no writable creation date).
+  RecordingWinMain& listed() {
+    EXPECT_TRUE(tmp.isValid());
+    folder = tmp.filePath("tree");
+    makeFiles(folder, 2);
+    prefs.Pref_ShowWarning = false;  // nothing stands between a Go and the disk
+    RecordingWinMain& w = build();
+    w.passRunsOn = true;
+    dropAndWait(w, folder, 3);
+    w.chkCreationDate->setChecked(false);
+    resetDates();
+    return w;
+  }
+  void resetDates() {
+    for (int64_t r = 0; r < window->fileModel()->size(); ++r)
+      EXPECT_TRUE(window->fileModel()->row(r).item.setModificationDate(before));
+  }
+  // Every listed item's modification date on disk, "-" for one that cannot be read.
+  QStringList onDisk() const {
+    QStringList dates;
+    for (int64_t r = 0; r < window->fileModel()->size(); ++r) {
+      const std::optional<DateValue> m = window->fileModel()->row(r).item.modificationDate();
+      dates << (m ? m->sqlDateTime() : QStringLiteral("-"));
+    }
+    return dates;
+  }
+  QStringList all(const char* date) const {
+    return QStringList(static_cast<qsizetype>(window->fileModel()->size()), QString::fromLatin1(date));
+  }
+  void waitIdle() {
+    QTRY_VERIFY_WITH_TIMEOUT(window->runState.state() == StateIdle && !window->timerGUI->isActive(), 20000);
+  }
+  // What a keyboard brings the main window after a dialog closed on the press
+  // of Return: the repeats of the held key, then its release, all to the
+  // window's focus widget.
+  static void returnLeftovers(QWidget* window) {
+    QWidget* to = window->focusWidget() ? window->focusWidget() : window;
+    for (int i = 0; i < 2; ++i) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), /*autorep=*/true);
+      QApplication::sendEvent(to, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+      QApplication::sendEvent(to, &release);
+    }
+    QTest::keyRelease(to, Qt::Key_Return);
+  }
+
+  QTemporaryDir tmp;
+  QString folder;
+};
+
+TEST_F(WinMainReturnTest, ReturnAndEnterInAFieldNeverStartARun) {
+  ScopedLocale pin("en_US");
+  RecordingWinMain& w = listed();
+  MessageRecorder boxes;
+  struct Case {
+    QLineEdit* field;
+    int dateMode, timeMode;  // 0 "Absolute:", 1 "Offset:"
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* shown;  // the field afterwards
+  } cases[] = {
+      {w.stDate, 0, 0, "3/1/2026", Qt::Key_Return, Qt::ShiftModifier, "3/1/2026"},
+      {w.stDate, 0, 0, "03/02/2026", Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, "3/2/2026"},
+      {w.stDate, 0, 0, "3/33/2026", Qt::Key_Enter, Qt::KeypadModifier, "3/33/2026"},
+      {w.stDate, 0, 0, "3/3/2026", Qt::Key_Return, Qt::NoModifier, "3/3/2026"},
+      {w.stDay, 1, 0, "7", Qt::Key_Return, Qt::NoModifier, "7"},
+      {w.stMonth, 1, 0, "007", Qt::Key_Enter, Qt::KeypadModifier, "7"},
+      {w.stYear, 1, 0, "-1", Qt::Key_Return, Qt::ControlModifier, "-1"},
+      {w.stHour, 0, 0, "7", Qt::Key_Return, Qt::NoModifier, "07"},
+      {w.stMinute, 0, 0, "8", Qt::Key_Enter, Qt::KeypadModifier, "08"},
+      {w.stSecond, 0, 0, "9", Qt::Key_Return, Qt::ShiftModifier, "09"},
+      {w.stHour1, 0, 1, "7", Qt::Key_Enter, Qt::KeypadModifier, "07"},
+      {w.stMinute1, 0, 1, "8", Qt::Key_Return, Qt::NoModifier, "08"},
+      {w.stSecond1, 0, 1, "9", Qt::Key_Return, Qt::AltModifier, "09"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field->objectName().toStdString() + " " + c.typed + " key " + std::to_string(c.key));
+    w.rbtnDateMode(c.dateMode)->setChecked(true);
+    w.rbtnTimeMode(c.timeMode)->setChecked(true);
+    ASSERT_TRUE(w.pbGo->isEnabled());
+    c.field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(c.field->hasFocus());
+    c.field->selectAll();
+    QTest::keyClicks(c.field, QString::fromLatin1(c.typed));
+    QTest::keyClick(c.field, c.key, c.modifiers);
+    // A run starts only through a request; none came, so nothing can follow.
+    EXPECT_TRUE(w.runs.empty());
+    EXPECT_EQ(w.runState.state(), StateIdle);
+    EXPECT_FALSE(w.timerGUI->isActive());
+    EXPECT_EQ(onDisk(), all("2020-06-10 12:00:00"));
+    EXPECT_EQ(c.field->text(), QString::fromLatin1(c.shown)) << "taken and shown again";
+    EXPECT_TRUE(c.field->hasFocus());
+  }
+  // Return in the date field validated the last valid entry.
+  EXPECT_EQ(w.d.sqlDate(), "2026-03-03");
+  EXPECT_EQ(QStringList({w.d.sqlTime(), w.dd.sqlTime()}), QStringList({"07:08:09", "07:08:09"}));
+
+  // The same Return with the focus on the list presses Go.
+  w.rbtnDateMode(0)->setChecked(true);
+  w.rbtnTimeMode(0)->setChecked(true);
+  w.lFiles->setFocus();
+  QTest::keyClick(w.lFiles, Qt::Key_Return);
+  EXPECT_EQ(w.runs, std::vector<int>{0});
+  waitIdle();
+  EXPECT_EQ(onDisk(), all("2026-03-03 07:08:09"));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(WinMainReturnTest, ATimeDigitCountsBeforeItsKeyIsReleased) {
+  ScopedLocale pin("en_US");
+  RecordingWinMain& w = listed();
+  w.rbtnDateMode(0)->setChecked(true);
+  w.rbtnTimeMode(0)->setChecked(true);
+  w.d = DateValue::fromFields(2026, 3, 1, 10, 20, 30);
+  w.UpdateDate();
+  w.UpdateTime();
+  // 7 pressed in the hour field and still held when Go is clicked.
+  w.stHour->setFocus(Qt::TabFocusReason);
+  w.stHour->selectAll();
+  QTest::keyPress(w.stHour, Qt::Key_7);
+  EXPECT_EQ(w.stHour->text(), "7");
+  QTest::mouseClick(w.pbGo, Qt::LeftButton);
+  EXPECT_EQ(w.stHour->text(), "07") << "leaving the field shows the value typed";
+  EXPECT_EQ(w.runs, std::vector<int>{0});
+  waitIdle();
+  QTest::keyRelease(w.stHour, Qt::Key_7);
+  EXPECT_EQ(onDisk(), all("2026-03-01 07:20:30"));
+}
+
+// Polls for the first modal window, hands it to `act` and closes any later
+// one (noting it), so a fault fails the test instead of hanging it.
+struct FirstModal {
+  explicit FirstModal(std::function<void(QWidget&)> act) {
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this, act] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (!m || m == handled) return;
+      seen << m->metaObject()->className();
+      if (seen.size() == 1) {
+        handled = m;
+        act(*m);
+        // One the action did not close would hold the test: close it, and say so.
+        if (handled && handled->isVisible()) {
+          leftOpen = true;
+          handled->close();
+        }
+      } else {
+        m->close();
+      }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  QPointer<QWidget> handled;
+  QStringList seen;
+  bool leftOpen = false;
+};
+
+TEST_F(WinMainReturnTest, AReturnThatClosesADialogNeverPressesGoAfterwards) {
+  ScopedLocale pin("en_US");
+  RecordingWinMain& w = listed();
+  w.rbtnDateMode(0)->setChecked(true);
+  w.rbtnTimeMode(0)->setChecked(true);
+  ASSERT_TRUE(w.pbGo->isEnabled());
+
+  // "Select Folder": Return chooses the folder; its repeats and release reach the window.
+  const QString more = tmp.filePath("more");
+  makeFiles(more, 1);
+  {
+    FirstModal chooser([&](QWidget& m) {
+      auto* dialog = qobject_cast<QFileDialog*>(&m);
+      ASSERT_NE(dialog, nullptr);
+      QPushButton* select = nullptr;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Select") select = b;
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(select, nullptr);
+      ASSERT_NE(name, nullptr);
+      // The folder typed into the chooser's name field, as a user does. The
+      // chooser reads its folders in the background and may still put its
+      // start name in after it showed: type until it holds and "Select" is on.
+      const auto chosen = [&] {
+        if (dialog->selectedFiles() != QStringList{more}) name->setText(more);
+        return dialog->selectedFiles() == QStringList{more} && select->isEnabled();
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(chosen(), 20000);
+      QTest::keyPress(dialog, Qt::Key_Return);
+      EXPECT_FALSE(dialog->isVisible());
+      QTimer::singleShot(0, &w, [&w] { returnLeftovers(&w); });
+    });
+    QTest::mouseClick(w.btnAddFolder, Qt::LeftButton, {}, QPoint(8, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(w.fileModel()->size(), 5, 20000);
+    waitIdle();
+    EXPECT_EQ(chooser.seen, QStringList{"QFileDialog"});
+    EXPECT_FALSE(chooser.leftOpen);
+  }
+  returnLeftovers(&w);  // the list has the focus again now
+  EXPECT_TRUE(w.runs.empty());
+  EXPECT_FALSE(w.timerGUI->isActive());
+  resetDates();
+
+  // A message box: Go asks for a date that is none, Return closes the "Error" box.
+  w.stDate->setText("3/33/2026");
+  {
+    FirstModal box([&](QWidget& m) {
+      ASSERT_NE(qobject_cast<QMessageBox*>(&m), nullptr);
+      EXPECT_EQ(m.windowTitle(), "Error");
+      QTest::keyPress(&m, Qt::Key_Return);
+      QTimer::singleShot(0, &w, [&w] { returnLeftovers(&w); });
+    });
+    QTest::mouseClick(w.pbGo, Qt::LeftButton);
+    QTRY_VERIFY(box.handled.isNull() || !box.handled->isVisible());
+    returnLeftovers(&w);
+    EXPECT_EQ(box.seen, QStringList{"QMessageBox"});
+    EXPECT_FALSE(box.leftOpen);
+  }
+  EXPECT_EQ(w.runs, std::vector<int>{0}) << "the click, refused; nothing after it";
+  EXPECT_FALSE(w.timerGUI->isActive());
+  EXPECT_EQ(onDisk(), all("2020-06-10 12:00:00"));
+
+  // A whole Return made in the window still presses Go.
+  w.stDate->setText("3/1/2026");
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.lFiles->setFocus();
+  QTest::keyClick(w.lFiles, Qt::Key_Return);
+  EXPECT_EQ(w.runs, (std::vector<int>{0, 0}));
+  waitIdle();
+  EXPECT_EQ(onDisk().first().left(10).toStdString(), "2026-03-01");
 }
 
 }  // namespace

@@ -83,6 +83,59 @@ TEST(DateText, ParsingAcceptsTheUsualFormsAndRefusesWithTheMessages) {
   }
 }
 
+// Users type the day and the month without their leading zeros: every
+// locale's short form takes them so, and the zeros stay welcome.
+TEST(DateText, DayAndMonthWithoutLeadingZerosInEveryLocale) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    const char* taken;  // empty: refused as no date
+  } cases[] = {
+      {"de_DE", "1.3.2026", "2026-03-01 13:45:10"},
+      {"de_DE", "01.3.2026", "2026-03-01 13:45:10"},
+      {"de_DE", "1.03.2026", "2026-03-01 13:45:10"},
+      {"de_DE", "01.03.2026", "2026-03-01 13:45:10"},
+      {"de_DE", "1.3.26", "2026-03-01 13:45:10"},
+      {"de_DE", "29.2.2024", "2024-02-29 13:45:10"},
+      {"de_DE", "1.13.2026", ""},
+      {"de_DE", "32.1.2026", ""},
+      {"de_DE", "1.3", ""},
+      {"en_US", "3/1/2026", "2026-03-01 13:45:10"},
+      {"en_US", "03/01/2026", "2026-03-01 13:45:10"},
+      {"en_GB", "1/3/2026", "2026-03-01 13:45:10"},
+      {"fr_FR", "1/3/2026", "2026-03-01 13:45:10"},
+      {"nl_NL", "1-3-2026", "2026-03-01 13:45:10"},
+      {"ja_JP", "2026/3/1", "2026-03-01 13:45:10"},
+      {"sv_SE", "2026-3-1", "2026-03-01 13:45:10"},
+      {"it_IT", "1/3/26", "2026-03-01 13:45:10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    ScopedLocale pin(c.locale);
+    DateValue d = DateValue::fromFields(2023, 1, 31, 13, 45, 10);
+    const DateFieldResult result = takeAbsoluteDate(QString::fromLatin1(c.text), d);
+    EXPECT_EQ(result, *c.taken ? DateFieldResult::Taken : DateFieldResult::NotADate);
+    EXPECT_EQ(ymd(d), *c.taken ? QString::fromLatin1(c.taken) : QStringLiteral("2023-01-31 13:45:10"));
+  }
+  // Every locale: the text written for 1 March 2026 with the zeros of "01" and
+  // "03" taken out, in the locale's own digits, reads as that day.
+  for (const QLocale& locale :
+       QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    // Qt reads no digits beyond the Basic Multilingual Plane (Chakma, Adlam):
+    // those locales read back no date at all, with or without zeros.
+    if (locale.zeroDigit().size() > 1) continue;
+    const QString written = formatShortDate(DateValue::fromFields(2026, 3, 1), locale);
+    QString typed = written;
+    for (int digit : {1, 3}) {
+      const QString one = locale.toString(digit);
+      typed.replace(locale.zeroDigit() + one, one);
+    }
+    SCOPED_TRACE((locale.name() + " " + written + " typed " + typed).toStdString());
+    EXPECT_EQ(parseShortDate(written, locale), QDate(2026, 3, 1));
+    EXPECT_EQ(parseShortDate(typed, locale), QDate(2026, 3, 1));
+  }
+}
+
 TEST(DateText, LeapDayTakenFromALongerMonth) {
   ScopedLocale pin("de_DE");
   DateValue d = DateValue::fromFields(2024, 3, 31, 8, 0, 5);

@@ -33,14 +33,44 @@ QString formatShortDate(const DateValue& date, const QLocale& locale) {
   return locale.toString(day, shortDateFormat(locale));
 }
 
+QString lenientDayAndMonth(const QString& format) {
+  QString out;
+  out.reserve(format.size());
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format.at(i);
+    if (c == QLatin1Char('\'')) {
+      quoted = !quoted;
+      out += c;
+      ++i;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < format.size() && format.at(i + run) == c) ++run;
+    // Exactly two: "ddd" and "MMM" are names, which stay as they are.
+    if (!quoted && run == 2 && (c == QLatin1Char('d') || c == QLatin1Char('M')))
+      out += c;
+    else
+      out += format.mid(i, run);
+    i += run;
+  }
+  return out;
+}
+
 QDate parseShortDate(const QString& text, const QLocale& locale) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
-  QDate day = locale.toDate(t, shortDateFormat(locale));
-  if (day.isValid()) return day;
+  // Each form as the locale writes it first, then with a day and month of one
+  // or two digits, as users type them ("1.3.2026" where the form is "01.03.2026").
+  const QString wide = shortDateFormat(locale);
+  for (const QString& format : {wide, lenientDayAndMonth(wide)}) {
+    const QDate day = locale.toDate(t, format);
+    if (day.isValid()) return day;
+  }
   const QString own = locale.dateFormat(QLocale::ShortFormat);
-  day = locale.toDate(t, own);
-  if (day.isValid()) {
+  for (const QString& format : {own, lenientDayAndMonth(own)}) {
+    QDate day = locale.toDate(t, format);
+    if (!day.isValid()) continue;
     // Qt reads a two-digit year as 19xx; typed short years mean the century
     // around today, as the desktop's own date settings usually do.
     if (own.count(QLatin1Char('y')) < 4 && day.year() < 1930) day = day.addYears(100);
@@ -72,7 +102,16 @@ DateFieldResult takeAbsoluteDate(const QString& text, DateValue& date, QString* 
     if (message) *message = yearTooEarlyMessage(day.year());
     return DateFieldResult::YearTooEarly;
   }
-  date.setCalendarDate(DateValue::fromFields(day.year(), day.month(), day.day()));
+  // The day and the date's own time of day must make a date the program can
+  // hold; the date taken is never left unusable, and one that already is
+  // gives no run a date.
+  DateValue next = date;
+  next.setCalendarDate(DateValue::fromFields(day.year(), day.month(), day.day()));
+  if (!next.isValid()) {
+    if (message) *message = notADateMessage(text);
+    return DateFieldResult::NotADate;
+  }
+  date = next;
   return DateFieldResult::Taken;
 }
 

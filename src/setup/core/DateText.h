@@ -22,9 +22,13 @@ namespace tide {
 QString shortDateFormat(const QLocale& locale = QLocale());
 QString formatShortDate(const DateValue& date, const QLocale& locale = QLocale());
 
+// A date format whose day ("dd") and month ("MM") take one or two digits.
+QString lenientDayAndMonth(const QString& format);
+
 // Reads a typed date: surrounding blanks are ignored; the widened short form
 // comes first, then the locale's own short form (a two-digit year there
-// means 1930..2029), then ISO "yyyy-MM-dd". Invalid QDate when none fits.
+// means 1930..2029), each also with a day and month of one or two digits,
+// then ISO "yyyy-MM-dd". Invalid QDate when none fits.
 QDate parseShortDate(const QString& text, const QLocale& locale = QLocale());
 
 enum class DateFieldResult { Taken, NotADate, YearTooEarly };
@@ -32,6 +36,7 @@ enum class DateFieldResult { Taken, NotADate, YearTooEarly };
 // Takes the text of the absolute date field into `date`: on success only its
 // year, month and day change (time of day and GMT offset stay). On refusal
 // `date` is untouched and `message` (when given) receives the text to show.
+// A `date` that is no usable date takes nothing: the text is refused as no date.
 DateFieldResult takeAbsoluteDate(const QString& text, DateValue& date, QString* message = nullptr,
                                  const QLocale& locale = QLocale());
 
