@@ -354,12 +354,10 @@ void winMain::wireControllers() {
   fileListFlow = new FileListController(lFiles, runState, std::move(hooks), this);
   fileListFlow->setDeleteButton(btnDelete);
   // The timer's adding states are the list's own steps.
-  AddSteps steps;
-  steps.startReader = [this](const WalkFilters& f) { fileListFlow->startReader(f); };
-  steps.appendFound = [this](bool all) { fileListFlow->appendFound(all); };
-  steps.finishAdd = [this] { fileListFlow->finishAdd(); };
-  steps.afterAdd = [this] { fileListFlow->reportUnreadable(); };
-  runFlow->setAddSteps(std::move(steps));
+  connect(runFlow, &RunController::addReaderRequested, fileListFlow, &FileListController::startReader);
+  connect(runFlow, &RunController::addFoundRequested, fileListFlow, &FileListController::appendFound);
+  connect(runFlow, &RunController::addFinishing, fileListFlow, &FileListController::finishAdd);
+  connect(runFlow, &RunController::addEnded, fileListFlow, &FileListController::reportUnreadable);
 }
 
 void winMain::bindHandlers() {

@@ -4,6 +4,7 @@
 #include "platform/core/LineEnd.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <algorithm>
 #include <climits>
 
@@ -188,21 +189,19 @@ void RunController::startAdd() {
   const WalkFilters filters = view_.choices().filters;
   state_.Cancel.store(false);
   state_.setState(StateAdding);
-  if (add_.startReader)
-    add_.startReader(filters);
+  if (isSignalConnected(QMetaMethod::fromSignal(&RunController::addReaderRequested)))
+    emit addReaderRequested(filters);
   else
     state_.startReader([](RunState&) {});  // nothing to walk: the add still finishes
 }
 
-void RunController::addFound() {
-  if (add_.appendFound) add_.appendFound(false);
-}
+void RunController::addFound() { emit addFoundRequested(false); }
 
 void RunController::finishAdd() {
   timer_->stop();
   state_.joinWorkers();
-  if (add_.appendFound) add_.appendFound(true);
-  if (add_.finishAdd) add_.finishAdd();
+  emit addFoundRequested(true);
+  emit addFinishing();
   leaveBusyLook();
   // The count above applied the rules while Go was still "Cancel".
   updateGui();
@@ -210,7 +209,7 @@ void RunController::finishAdd() {
   state_.setState(StateIdle);
   // The crash report of a failed reader comes before the add's own boxes.
   if (e) passOnException(e);
-  if (add_.afterAdd) add_.afterAdd();
+  emit addEnded();
 }
 
 void RunController::passOnException(std::exception_ptr e) {

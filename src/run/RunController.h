@@ -21,20 +21,6 @@
 
 namespace tide {
 
-// The adding side of the timer's states, supplied by the file list: the
-// requesters there collect the items, set state 11 and start the timer.
-struct AddSteps {
-  // State 11, last step: starts the reader on the collected items with these
-  // copies of the filter boxes.
-  std::function<void(const WalkFilters&)> startReader;
-  // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
-  std::function<void(bool all)> appendFound;
-  // State 13 after the last rows: scroll to the last added row, show the row count.
-  std::function<void()> finishAdd;
-  // Once the state is back to idle (the box about unreadable folders).
-  std::function<void()> afterAdd;
-};
-
 class RunController : public QObject {
   Q_OBJECT
 public:
@@ -68,7 +54,6 @@ public:
   bool busyLook() const { return busyLook_; }
 
   // ---- hooks ---------------------------------------------------------------
-  void setAddSteps(AddSteps steps) { add_ = std::move(steps); }
   // How Go's run request reaches the window (whose Run a subclass may
   // override). Unset: run() itself.
   void setRunRequest(std::function<void(int64_t mode)> request) { runRequest_ = std::move(request); }
@@ -81,6 +66,20 @@ public:
   bool timerActive() const { return timer_ && timer_->isActive(); }
   // Rows refreshed (changed and verified) in the current or last date run.
   int64_t rowsChangedInRun() const { return rowsChanged_; }
+
+signals:
+  // The adding side of the timer's states, answered by the file list (whose
+  // requesters collect the items, set state 11 and start the timer).
+  // State 11, last step: start the reader on the collected items with these
+  // copies of the filter boxes. With nothing connected the add finishes at
+  // once, having walked nothing.
+  void addReaderRequested(const WalkFilters& filters);
+  // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
+  void addFoundRequested(bool all);
+  // State 13 after the last rows: scroll to the last added row, show the row count.
+  void addFinishing();
+  // Once the state is back to idle (the box about unreadable folders).
+  void addEnded();
 
 private:
   void startDateRun();      // state 1
@@ -107,7 +106,6 @@ private:
   int64_t timeMode_ = TimeModeAbsolute;
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
-  AddSteps add_;
   std::function<void(int64_t)> runRequest_;
 };
 

@@ -168,8 +168,8 @@ TEST_F(CrashWindow, AWorkerFailureReachesTheWindowThroughTheRunTimer) {
   QTimer timer;
   RunController ctl(view, prefs, state, &timer);
   view.currentState = [&] { return state.state(); };
-  ctl.setAddSteps(
-      {.startReader = [&](const WalkFilters&) { state.startReader([](RunState&) { tideCrashTestThrowingSlot(); }); }});
+  QObject::connect(&ctl, &RunController::addReaderRequested,
+                   [&](const WalkFilters&) { state.startReader([](RunState&) { tideCrashTestThrowingSlot(); }); });
   QStringList lines;
   whenShown([&](winErr* w) {
     lines = reportLines(w);
@@ -205,14 +205,13 @@ TEST_F(CrashWindow, AWorkerFailureMidRunShowsTheCrashWindowFirst) {
     QTimer timer;
     RunController ctl(view, prefs, state, &timer);
     view.currentState = [&] { return state.state(); };
-    ctl.setAddSteps({.startReader =
-                         [&](const WalkFilters&) {
-                           state.startReader([](RunState& s) {
-                             s.appendFound(FoundItem{});
-                             tideCrashTestThrowingSlot();
-                           });
-                         },
-                     .afterAdd = [&] { view.log << QStringLiteral("afteradd"); }});
+    QObject::connect(&ctl, &RunController::addReaderRequested, [&](const WalkFilters&) {
+      state.startReader([](RunState& s) {
+        s.appendFound(FoundItem{});
+        tideCrashTestThrowingSlot();
+      });
+    });
+    QObject::connect(&ctl, &RunController::addEnded, [&] { view.log << QStringLiteral("afteradd"); });
     QStringList logAtCrash;
     quits = 0;
     shown = 0;

@@ -188,7 +188,8 @@ TEST_F(RunFlow, RefusedWhileBusy) {
 
   // A reader that really runs: a Special command gets the adding text.
   Gate gate;
-  ctl.setAddSteps({.startReader = [&](const WalkFilters&) { state.startReader([&gate](RunState&) { gate.wait(); }); }});
+  QObject::connect(&ctl, &RunController::addReaderRequested,
+                   [&](const WalkFilters&) { state.startReader([&gate](RunState&) { gate.wait(); }); });
   state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();
@@ -475,22 +476,20 @@ TEST_F(RunFlow, AddingStates) {
   WalkFilters seen;
   int64_t stateAtStart = -1;
   QStringList steps;
-  ctl.setAddSteps({
-      .startReader =
-          [&](const WalkFilters& f) {
-            seen = f;
-            stateAtStart = state.state();
-            state.startReader([&gate](RunState&) { gate.wait(); });
-          },
-      .appendFound =
-          [&](bool all) {
-            auto found = all ? state.takeAllFound() : state.takeFoundHalf();
-            for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
-            steps << QStringLiteral("%1 %2").arg(all ? "all" : "half").arg(found.size());
-          },
-      .finishAdd = [&] { steps << QStringLiteral("finish, busy %1").arg(view.busyLook); },
-      .afterAdd = [&] { steps << QStringLiteral("after, state %1").arg(state.state()); },
+  QObject::connect(&ctl, &RunController::addReaderRequested, [&](const WalkFilters& f) {
+    seen = f;
+    stateAtStart = state.state();
+    state.startReader([&gate](RunState&) { gate.wait(); });
   });
+  QObject::connect(&ctl, &RunController::addFoundRequested, [&](bool all) {
+    auto found = all ? state.takeAllFound() : state.takeFoundHalf();
+    for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
+    steps << QStringLiteral("%1 %2").arg(all ? "all" : "half").arg(found.size());
+  });
+  QObject::connect(&ctl, &RunController::addFinishing,
+                   [&] { steps << QStringLiteral("finish, busy %1").arg(view.busyLook); });
+  QObject::connect(&ctl, &RunController::addEnded,
+                   [&] { steps << QStringLiteral("after, state %1").arg(state.state()); });
   state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();
@@ -523,19 +522,15 @@ TEST_F(RunFlow, AddingStates) {
 // application turns it into the crash report) instead of ending quietly.
 TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndPassesTheFailureOn) {
   MessageRecorder boxes;
-  ctl.setAddSteps({
-      .startReader =
-          [&](const WalkFilters&) {
-            state.startReader([](RunState& s) {
-              s.appendFound(FoundItem{FileItem(), 0, {}});
-              throw std::runtime_error("disk on fire");
-            });
-          },
-      .appendFound =
-          [&](bool all) {
-            auto found = all ? state.takeAllFound() : state.takeFoundHalf();
-            for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
-          },
+  QObject::connect(&ctl, &RunController::addReaderRequested, [&](const WalkFilters&) {
+    state.startReader([](RunState& s) {
+      s.appendFound(FoundItem{FileItem(), 0, {}});
+      throw std::runtime_error("disk on fire");
+    });
+  });
+  QObject::connect(&ctl, &RunController::addFoundRequested, [&](bool all) {
+    auto found = all ? state.takeAllFound() : state.takeFoundHalf();
+    for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
   });
   state.setState(StateAddRequested);
   ctl.tick();

@@ -82,12 +82,10 @@ TEST(RunFlowWithFileList, AddThenRunThenClear) {
   hooks.chooser = [&dir](bool) { return QStringList{dir.path()}; };
   FileListController files(&window.list, state, hooks);
   window.files = &files;
-  flow.setAddSteps({
-      .startReader = [&](const WalkFilters& f) { files.startReader(f); },
-      .appendFound = [&](bool all) { files.appendFound(all); },
-      .finishAdd = [&] { files.finishAdd(); },
-      .afterAdd = [&] { files.reportUnreadable(); },
-  });
+  QObject::connect(&flow, &RunController::addReaderRequested, &files, &FileListController::startReader);
+  QObject::connect(&flow, &RunController::addFoundRequested, &files, &FileListController::appendFound);
+  QObject::connect(&flow, &RunController::addFinishing, &files, &FileListController::finishAdd);
+  QObject::connect(&flow, &RunController::addEnded, &files, &FileListController::reportUnreadable);
 
   files.DoAdd(true);
   EXPECT_EQ(state.state(), StateAddRequested);
