@@ -46,7 +46,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   menuBar_ = MenuBar1();
   runningApp = this;
   ApplicationAddMenuHandlers();
-  PrefsWindowServices& prefsWindow = prefsWindowServices();
+  PrefsWindowServices prefsWindow;
   prefsWindow.prefs = this;
   prefsWindow.writePrefs = [this] { WritePrefs(); };
   prefsWindow.rebuildListColumns = [] {
@@ -55,6 +55,7 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   prefsWindow.checkUpdate = [](bool reportNewOnly, const UpdateCheckOptions& options) {
     updateCheckStarter()(reportNewOnly, options);
   };
+  prefsWindow_.emplace(std::move(prefsWindow));
   crash::InstallTerminateHandler([](std::exception_ptr e) {
     if (class App* app = tide::App()) app->Event_UnhandledException(e);
   });
@@ -92,7 +93,7 @@ App::~App() {
   delete winHelpIfOpen();
   delete AboutWindowIfOpen();
   delete winMainIfOpen();
-  if (prefsWindowServices().prefs == this) prefsWindowServices() = PrefsWindowServices{};
+  prefsWindow_.reset();
   delete menuBar_;
   if (runningApp == this) runningApp = nullptr;
 }

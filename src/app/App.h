@@ -5,6 +5,7 @@
 #include "platform/core/FileItem.h"
 #include "platform/core/ScopedSetting.h"
 #include "prefs/core/AppPrefs.h"
+#include "prefs/winPrefs.h"
 #include "update/core/AboutModule.h"
 #include "app/core/BuildStamp.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace tide {
 
@@ -94,6 +96,8 @@ private:
   void StopBySignal();
   bool stopRequested_ = false;
   class MenuBar1* menuBar_ = nullptr;
+  // What the preferences window reaches through this application.
+  std::optional<ScopedPrefsWindowServices> prefsWindow_;
 };
 
 // Another way to start update checks for as long as it lives (tests).

@@ -69,12 +69,12 @@ constexpr uint32_t kSelBottom = 0x546592;
 constexpr uint32_t kArrow = 0x4E4E4E;
 constexpr uint32_t kBorder = 0xABABAB;
 
-constexpr int64_t kTextSizeDays = 14;
+constexpr double kTextSizeDays = 14;
 
 // Integer part of a position (all such values are positive in a laid-out calendar).
-int64_t ipart(double v) {
+double whole(double v) {
   if (!std::isfinite(v)) return 0;
-  return static_cast<int64_t>(std::clamp(v, -1e12, 1e12));
+  return std::trunc(std::clamp(v, -1e12, 1e12));
 }
 
 // The index a press falls on: ceiling of pos / size, clamped to 0..max.
@@ -84,6 +84,224 @@ int64_t cellIndex(double pos, double size, int64_t max) {
   if (!std::isfinite(v) || v < 0) return 0;
   if (v > double(max)) return max;
   return static_cast<int64_t>(v);
+}
+
+// The control's size, the top of the grid (the header's bottom) and the size
+// of one day's cell, in pixels, as one Draw lays them out.
+struct CalendarLayout {
+  double width;
+  double height;
+  double top;
+  double cellWidth;
+  double cellHeight;
+
+  // The left edge of column col and the top of row r (both from 1).
+  double left(int64_t col) const { return (col - 1) * cellWidth; }
+  double rowTop(int64_t r) const { return top + (r - 1) * cellHeight; }
+};
+
+// The cell the next day number goes into and the baseline of its row.
+struct DayCursor {
+  int64_t col;
+  int64_t row;
+  double baseline;
+
+  void nextRow(const CalendarLayout& at) {
+    ++row;
+    col = 1;
+    baseline = whole(baseline + at.cellHeight);
+  }
+};
+
+// The parts of one drawing of the calendar, in the order Draw paints them.
+class CalendarPainter {
+public:
+  CalendarPainter(Graphics& g, const iCalMiniCalendar& cal, const CalendarLayout& at) : g_(g), cal_(cal), at_(at) {}
+
+  // The header picture, the title "Month Year" and the weekday labels, each
+  // engraved: a light copy one pixel below.
+  void header(const QString& title) const {
+    const QImage& bg = cal_.picture(iCalMiniCalendar::HeaderBg);
+    g_.drawPicture(bg, 0, 1, at_.width, at_.top, 0, 0, bg.width(), bg.height());
+
+    g_.setForeColor(kEngraved);
+    g_.setTextSize(13);
+    g_.setBold(true);
+    const double titleX = at_.width / 2.0 - (title.size() / 2.0) * 6.0;
+    g_.drawText(title, titleX, 21);
+    g_.setForeColor(kTitle);
+    g_.drawText(title, titleX, 20);
+
+    static const char* const kLabels[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const double column = at_.width / 7.0;
+    g_.setForeColor(kEngraved);
+    g_.setTextSize(9);
+    for (int k = 0; k < 7; ++k) {
+      const QString label = QString::fromLatin1(kLabels[k]);
+      const double centre = whole(column * k + column / 2.0);
+      const double x = centre - whole(g_.textWidth(label)) / 2.0;
+      g_.drawText(label, x, at_.top - 4);
+      g_.setForeColor(kTitle);
+      g_.drawText(label, x, at_.top - 5);
+      g_.setForeColor(kEngraved);
+    }
+  }
+
+  // Six vertical pairs between the columns, six horizontal pairs at the top
+  // edge of each row.
+  void gridLines() const {
+    const double bottom = at_.height - 1;
+    const double right = at_.width - 1;
+    for (int k = 1; k <= 6; ++k) {
+      const double x = k * at_.cellWidth;
+      g_.setForeColor(kGridDark);
+      g_.drawLine(x, at_.top + 1, x, bottom);
+      g_.setForeColor(kGridLightV);
+      g_.drawLine(x + 1, at_.top + 1, x + 1, bottom);
+      const double y = at_.rowTop(k);
+      g_.setForeColor(kGridDark);
+      g_.drawLine(1, y, right, y);
+      g_.setForeColor(kGridLightH);
+      g_.drawLine(1, y + 1, right, y + 1);
+    }
+  }
+
+  // The previous month's last days (it has `daysBefore` of them) in row 1,
+  // columns 1 to `count`.
+  void leadingDays(int64_t daysBefore, int64_t count, double baseline) const {
+    for (int64_t col = 1; col <= count; ++col) {
+      g_.setForeColor(kPrevCell);
+      fillCell(col, 1);
+      otherMonthNumber(col, baseline, daysBefore - count + col);
+    }
+  }
+
+  // One day of the shown month, with the marks of the owner's day and of the
+  // selected day under its number.
+  void monthDay(int64_t day, const DayCursor& c, bool current, bool selected) const {
+    if (current) currentMark(c);
+    if (selected) selectionMark(c);
+    const bool marked = current || selected;
+    const QString text = QString::number(day);
+    const double x = numberX(c.col, text);
+    g_.setForeColor(marked ? kTitle : kEngraved);
+    g_.drawText(text, x, c.baseline + 1);
+    g_.setForeColor(marked ? kMarkedNumber : kDayNumber);
+    g_.drawText(text, x, c.baseline);
+  }
+
+  // The next month's days: from the cell after the shown month's last day to
+  // the end of row 6 (a month that ends in column 7 continues in the next row).
+  void trailingDays(DayCursor c) const {
+    int64_t day = 1;
+    while (c.row <= 6) {
+      for (; c.col <= 7; ++c.col) {
+        g_.setForeColor(kNextCell);
+        fillCell(c.col, c.row);
+        otherMonthNumber(c.col, c.baseline, day++);
+      }
+      c.nextRow(at_);
+    }
+  }
+
+  // The arrows in the first and the last column's header, engraved like the text.
+  void arrows() const {
+    const double column = at_.width / 7.0;
+    const auto a = static_cast<int64_t>(whole(column / 2.0));
+    const auto b = static_cast<int64_t>(whole(column * 6 + column / 2.0));
+    g_.setForeColor(kEngraved);
+    triangle(a - 5, 15, a + 5, 10, a + 5, 20);
+    g_.setForeColor(kArrow);
+    triangle(a - 5, 14, a + 5, 9, a + 5, 19);
+    g_.setForeColor(kEngraved);
+    triangle(b + 5, 15, b - 5, 10, b - 5, 20);
+    g_.setForeColor(kArrow);
+    triangle(b + 5, 14, b - 5, 9, b - 5, 19);
+  }
+
+private:
+  // A cell of another month, inside its grid lines.
+  void fillCell(int64_t col, int64_t r) const {
+    const double y = at_.top + 2 + (r - 1) * at_.cellHeight;
+    if (col == 1)
+      g_.fillRect(1, y, at_.cellWidth - 1, at_.cellHeight - 2);
+    else
+      g_.fillRect(at_.left(col) + 2, y, at_.cellWidth - 2, at_.cellHeight - 2);
+  }
+
+  // A day number's left edge: centred in its column.
+  double numberX(int64_t col, const QString& text) const {
+    return col * at_.cellWidth - at_.cellWidth / 2.0 - whole(g_.textWidth(text)) / 2.0;
+  }
+
+  void otherMonthNumber(int64_t col, double baseline, int64_t day) const {
+    const QString text = QString::number(day);
+    const double x = numberX(col, text);
+    g_.setForeColor(kEngraved);
+    g_.drawText(text, x, baseline + 1);
+    g_.setForeColor(kOtherNumber);
+    g_.drawText(text, x, baseline);
+  }
+
+  // The owner's day: a dark block framed by the eight shadow pictures.
+  void currentMark(const DayCursor& c) const {
+    const double dw = at_.cellWidth;
+    const double dh = at_.cellHeight;
+    const double cx = whole(at_.left(c.col) + 1);
+    const double cy = whole(at_.rowTop(c.row));
+    g_.setForeColor(kCurrentBlock);
+    g_.fillRect(cx - 1, cy, dw + 1, dh + 1);
+    const QImage& ul = cal_.picture(iCalMiniCalendar::ShadowUL);
+    const QImage& ur = cal_.picture(iCalMiniCalendar::ShadowUR);
+    const QImage& ll = cal_.picture(iCalMiniCalendar::ShadowLL);
+    const QImage& lr = cal_.picture(iCalMiniCalendar::ShadowLR);
+    const QImage& left = cal_.picture(iCalMiniCalendar::ShadowLeft);
+    const QImage& top = cal_.picture(iCalMiniCalendar::ShadowTop);
+    const QImage& right = cal_.picture(iCalMiniCalendar::ShadowRight);
+    const QImage& bottom = cal_.picture(iCalMiniCalendar::ShadowBottom);
+    g_.drawPicture(ul, cx - 1, cy);
+    g_.drawPicture(ur, cx + dw - ur.width(), cy);
+    g_.drawPicture(ll, cx - 1, cy + dh - ll.height());
+    g_.drawPicture(lr, cx + dw - lr.width(), cy + dh - lr.height());
+    g_.drawPicture(left, cx - 1, cy + ul.height(), left.width(), dh - ul.height() - ll.height(), 0, 0, left.width(),
+                   left.height());
+    g_.drawPicture(top, cx - 1 + ul.width(), cy, dw - ul.width() - ur.width() + 1, top.height(), 0, 0, top.width(),
+                   top.height());
+    g_.drawPicture(right, cx + dw - right.width(), cy + ur.height(), right.width(), dh - ur.height() - lr.height(), 0,
+                   0, right.width(), right.height());
+    g_.drawPicture(bottom, cx - 1 + ll.width(), cy + dh - ll.height(), dw - ll.width() - lr.width() + 1,
+                   bottom.height(), 0, 0, bottom.width(), bottom.height());
+  }
+
+  // The selected day: the highlight picture in a four-coloured outline.
+  void selectionMark(const DayCursor& c) const {
+    const double dw = at_.cellWidth;
+    const double dh = at_.cellHeight;
+    const double x0 = at_.left(c.col);
+    const double y0 = at_.rowTop(c.row);
+    const QImage& hi = cal_.picture(iCalMiniCalendar::Hilight);
+    g_.drawPicture(hi, x0 + 1, y0, dw, dh + 1, 0, 0, hi.width(), hi.height());
+    g_.setForeColor(kSelTop);
+    g_.drawLine(x0, y0, x0 + dw, y0);
+    g_.setForeColor(kSelLeft);
+    g_.drawLine(x0, y0, x0, y0 + dh);
+    g_.setForeColor(kSelRight);
+    g_.drawLine(x0 + dw, y0, x0 + dw, y0 + dh);
+    g_.setForeColor(kSelBottom);
+    g_.drawLine(x0, y0 + dh, x0 + dw, y0 + dh);
+  }
+
+  void triangle(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) const {
+    g_.fillPolygon({0, x1, y1, x2, y2, x3, y3});
+  }
+
+  Graphics& g_;
+  const iCalMiniCalendar& cal_;
+  const CalendarLayout& at_;
+};
+
+bool isDay(const std::optional<CalendarDay>& mark, int64_t day, int64_t month, int64_t year) {
+  return mark && day == mark->day && month == mark->month && year == mark->year;
 }
 
 }  // namespace
@@ -182,207 +400,46 @@ void iCalMiniCalendar::Draw(int64_t month, int64_t year, Graphics& g) {
   const CalendarDay current = CurrentDate ? *CurrentDate : CalendarDay::today();
   if (month == -1) month = current.month;
   if (year == -1) year = current.year;
-  std::vector<int64_t> tri(7, 0);
   dategrid = DateGrid{};
   g.setTextFont(textfont);
-  const int64_t firstDow = dayOfWeek(year, month, 1);
 
-  const int W = g.width();
-  const int H = g.height();
   g.setForeColor(kBackground);
-  g.fillRect(0, 0, W, H);
+  g.fillRect(0, 0, g.width(), g.height());
+  computeGeometry(g.width(), g.height());
+  const CalendarLayout at{double(g.width()), double(g.height()), double(headerbreak), daywidth, dayheight};
+  const CalendarPainter paint(g, *this, at);
 
-  computeGeometry(W, H);
-  const double hb = double(headerbreak);
-  const double dw = daywidth;
-  const double dh = dayheight;
+  paint.header(MonthName(month) + QLatin1Char(' ') + QString::number(year));
+  g.setTextSize(kTextSizeDays);
+  paint.gridLines();
 
-  const QImage& header = pics_[HeaderBg];
-  g.drawPicture(header, 0, 1, W, hb, 0, 0, header.width(), header.height());
-
-  // Title, engraved: a light copy one pixel below.
-  g.setForeColor(kEngraved);
-  g.setTextSize(13);
-  const QString title = MonthName(month) + QLatin1Char(' ') + QString::number(year);
-  g.setBold(true);
-  const double titleX = W / 2.0 - (double(title.size()) / 2.0) * 6.0;
-  g.drawText(title, titleX, 21);
-  g.setForeColor(kTitle);
-  g.drawText(title, titleX, 20);
-
-  // Weekday labels.
-  static const char* const kLabels[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  g.setForeColor(kEngraved);
-  g.setTextSize(9);
-  for (int k = 0; k < 7; ++k) {
-    const QString label = QString::fromLatin1(kLabels[k]);
-    const int64_t centre = ipart((W / 7.0) * k + (W / 7.0) / 2.0);
-    const int64_t width = ipart(g.textWidth(label));
-    const double x = double(centre) - double(width) / 2.0;
-    g.drawText(label, x, hb - 4);
-    g.setForeColor(kTitle);
-    g.drawText(label, x, hb - 5);
-    g.setForeColor(kEngraved);
-  }
-
-  g.setTextSize(double(kTextSizeDays));
-
-  // Grid lines: six vertical pairs between the columns, six horizontal pairs
-  // at the top edge of each row.
-  for (int k = 1; k <= 6; ++k) {
-    g.setForeColor(kGridDark);
-    g.drawLine(k * dw, hb + 1, k * dw, H - 1);
-    g.setForeColor(kGridLightV);
-    g.drawLine(k * dw + 1, hb + 1, k * dw + 1, H - 1);
-    const double y = hb + (k - 1) * dh;
-    g.setForeColor(kGridDark);
-    g.drawLine(1, y, W - 1, y);
-    g.setForeColor(kGridLightH);
-    g.drawLine(1, y + 1, W - 1, y + 1);
-  }
-
-  auto fillCell = [&](int64_t col, int64_t r) {
-    const double y = hb + 2 + double(r - 1) * dh;
-    if (col == 1)
-      g.fillRect(1, y, dw - 1, dh - 2);
-    else
-      g.fillRect(double(col - 1) * dw + 2, y, dw - 2, dh - 2);
-  };
-  auto numberX = [&](int64_t col, const QString& text) {
-    const int64_t w = ipart(g.textWidth(text));
-    return double(col) * dw - dw / 2.0 - double(w) / 2.0;
-  };
-  auto otherMonthNumber = [&](int64_t col, int64_t y, int64_t n) {
-    const QString text = QString::number(n);
-    const double x = numberX(col, text);
-    g.setForeColor(kEngraved);
-    g.drawText(text, x, double(y + 1));
-    g.setForeColor(kOtherNumber);
-    g.drawText(text, x, double(y));
-  };
-
-  const int64_t firstBaseline = ipart(double(kTextSizeDays) / 2.0 + hb + dh / 2.0 - 2.0);
-  int64_t y = firstBaseline;
-
-  // Previous month's days before the first day.
+  const int64_t firstDow = dayOfWeek(year, month, 1);
+  const double firstBaseline = whole(kTextSizeDays / 2.0 + at.top + at.cellHeight / 2.0 - 2.0);
+  // The previous month's last days fill the cells before day 1.
   if (firstDow >= 2) {
     // The month before the drawn one (whatever month the control shows).
-    const int64_t prev = month >= 2 ? DaysOfMonth(month - 1, year) : DaysOfMonth(12, saturatingAdd(year, -1));
-    for (int64_t j = 1; j <= firstDow - 1; ++j) {
-      g.setForeColor(kPrevCell);
-      fillCell(j, 1);
-      otherMonthNumber(j, y, prev - firstDow + j + 1);
-    }
+    const int64_t before = month >= 2 ? DaysOfMonth(month - 1, year) : DaysOfMonth(12, saturatingAdd(year, -1));
+    paint.leadingDays(before, firstDow - 1, firstBaseline);
   }
 
-  int64_t firstCol = firstDow;
-  if (mondaystart) firstCol = firstDow == 1 ? 7 : firstDow - 1;
-
-  // The shown month.
-  const int64_t n = DaysOfMonth(month, year);
-  int64_t r = 1;
-  int64_t l = 0;
-  int64_t col = firstCol;
-  for (;;) {
-    bool complete = false;
-    for (; col <= 7; ++col) {
-      ++l;
-      if (l > n) {
-        complete = true;
-        break;
-      }
-      if (r <= 6) dategrid[size_t(col)][size_t(r)] = l;
-      bool marked = false;
-      if (CurrentDate && l == CurrentDate->day && month == CurrentDate->month && year == CurrentDate->year) {
-        marked = true;
-        const int64_t cx = ipart(double(col - 1) * dw + 1);
-        const int64_t cy = ipart(hb + double(r - 1) * dh);
-        g.setForeColor(kCurrentBlock);
-        g.fillRect(double(cx - 1), double(cy), dw + 1, dh + 1);
-        const QImage& ul = pics_[ShadowUL];
-        const QImage& ur = pics_[ShadowUR];
-        const QImage& ll = pics_[ShadowLL];
-        const QImage& lr = pics_[ShadowLR];
-        const QImage& left = pics_[ShadowLeft];
-        const QImage& top = pics_[ShadowTop];
-        const QImage& right = pics_[ShadowRight];
-        const QImage& bottom = pics_[ShadowBottom];
-        g.drawPicture(ul, double(cx - 1), double(cy));
-        g.drawPicture(ur, double(cx) + dw - ur.width(), double(cy));
-        g.drawPicture(ll, double(cx - 1), double(cy) + dh - ll.height());
-        g.drawPicture(lr, double(cx) + dw - lr.width(), double(cy) + dh - lr.height());
-        g.drawPicture(left, double(cx - 1), double(cy + ul.height()), left.width(), dh - ul.height() - ll.height(), 0,
-                      0, left.width(), left.height());
-        g.drawPicture(top, double(cx - 1 + ul.width()), double(cy), dw - ul.width() - ur.width() + 1, top.height(), 0,
-                      0, top.width(), top.height());
-        g.drawPicture(right, double(cx) + dw - right.width(), double(cy + ur.height()), right.width(),
-                      dh - ur.height() - lr.height(), 0, 0, right.width(), right.height());
-        g.drawPicture(bottom, double(cx - 1 + ll.width()), double(cy) + dh - ll.height(),
-                      dw - ll.width() - lr.width() + 1, bottom.height(), 0, 0, bottom.width(), bottom.height());
-      }
-      if (SelectedDate && l == SelectedDate->day && month == SelectedDate->month && year == SelectedDate->year) {
-        marked = true;
-        const double x0 = double(col - 1) * dw;
-        const double y0 = hb + double(r - 1) * dh;
-        const QImage& hi = pics_[Hilight];
-        g.drawPicture(hi, x0 + 1, y0, dw, dh + 1, 0, 0, hi.width(), hi.height());
-        g.setForeColor(kSelTop);
-        g.drawLine(x0, y0, x0 + dw, y0);
-        g.setForeColor(kSelLeft);
-        g.drawLine(x0, y0, x0, y0 + dh);
-        g.setForeColor(kSelRight);
-        g.drawLine(x0 + dw, y0, x0 + dw, y0 + dh);
-        g.setForeColor(kSelBottom);
-        g.drawLine(x0, y0 + dh, x0 + dw, y0 + dh);
-      }
-      const QString text = QString::number(l);
-      const double x = numberX(col, text);
-      g.setForeColor(marked ? kTitle : kEngraved);
-      g.drawText(text, x, double(y + 1));
-      g.setForeColor(marked ? kMarkedNumber : kDayNumber);
-      g.drawText(text, x, double(y));
+  // The shown month, from day 1 in its weekday's column.
+  DayCursor cell{firstDow, 1, firstBaseline};
+  if (mondaystart) cell.col = firstDow == 1 ? 7 : firstDow - 1;
+  const int64_t days = DaysOfMonth(month, year);
+  for (int64_t day = 1;; ++day, ++cell.col) {
+    if (cell.col > 7) {
+      cell.nextRow(at);
+      if (cell.row > 7) break;  // never reached by a real month; keeps a bad size from looping on
     }
-    if (complete) break;
-    // After column 7: the next row.
-    ++r;
-    col = 1;
-    y = ipart(double(y) + dh);
-    if (r > 7) break;  // never reached by a real month; keeps a bad size from looping on
+    if (day > days) break;
+    if (cell.row <= 6) dategrid[size_t(cell.col)][size_t(cell.row)] = day;
+    paint.monthDay(day, cell, isDay(CurrentDate, day, month, year), isDay(SelectedDate, day, month, year));
   }
 
-  // Next month's days: from the cell after the shown month's last day to the
-  // end of row 6 (a month that ends in column 7 continues in the next row).
-  int64_t t = 1;
-  while (r <= 6) {
-    for (; col <= 7; ++col) {
-      g.setForeColor(kNextCell);
-      fillCell(col, r);
-      otherMonthNumber(col, y, t);
-      ++t;
-    }
-    ++r;
-    col = 1;
-    y = ipart(double(y) + dh);
-  }
-
-  // Arrows, engraved like the text.
-  const int64_t a = ipart((W / 7.0) / 2.0);
-  const int64_t b = ipart((W / 7.0) * 6 + (W / 7.0) / 2.0);
-  auto triangle = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
-    tri[1] = x1, tri[2] = y1, tri[3] = x2, tri[4] = y2, tri[5] = x3, tri[6] = y3;
-    g.fillPolygon(tri);
-  };
-  g.setForeColor(kEngraved);
-  triangle(a - 5, 15, a + 5, 10, a + 5, 20);
-  g.setForeColor(kArrow);
-  triangle(a - 5, 14, a + 5, 9, a + 5, 19);
-  g.setForeColor(kEngraved);
-  triangle(b + 5, 15, b - 5, 10, b - 5, 20);
-  g.setForeColor(kArrow);
-  triangle(b + 5, 14, b - 5, 9, b - 5, 19);
-
+  paint.trailingDays(cell);
+  paint.arrows();
   g.setForeColor(kBorder);
-  g.drawRect(0, 0, W, H);
+  g.drawRect(0, 0, at.width, at.height);
 }
 
 void iCalMiniCalendar::Event_Paint(Graphics& g) { Draw(currentmonth, currentyear, g); }

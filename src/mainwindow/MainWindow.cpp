@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace tide {
 namespace {
@@ -154,10 +155,12 @@ QFont mainWindowFont() {
   return f;
 }
 
-std::function<void()>& winMain::quitRequest() {
-  static std::function<void()> quit = [] { QCoreApplication::exit(0); };
+winMain::QuitRequest& winMain::quitRequest() {
+  static QuitRequest quit = [] { QCoreApplication::exit(0); };
   return quit;
 }
+
+winMain::QuitRequest winMain::setQuitRequest(QuitRequest quit) { return std::exchange(quitRequest(), std::move(quit)); }
 
 winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs) {
   setObjectName(QStringLiteral("winMain"));

@@ -9,6 +9,7 @@
 #include "mainwindow/WinMainLayout.h"
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
+#include "platform/core/ScopedSetting.h"
 #include "prefs/core/AppPrefs.h"
 #include "run/RunView.h"
 #include "run/core/RunState.h"
@@ -77,9 +78,11 @@ public:
   static bool c_str2bool(const QString& text);
   // The default settings document written by Save As Default.
   static QString defaultSettingsPath();
-  // Where the Save and Open dialogs of settings documents come from; tests
-  // reach the real dialog through it before it is shown.
-  static std::function<void(QFileDialog&)>& settingsDialogHook();
+  // Called with the Save or Open dialog of a settings document just before it
+  // is shown; tests reach the real dialog through it (ScopedSettingsDialogHook).
+  // Returns the hook it replaces.
+  using SettingsDialogHook = std::function<void(QFileDialog&)>;
+  static SettingsDialogHook setSettingsDialogHook(SettingsDialogHook hook);
   void InitializeList();
   void UpdateFileCount();
   void DeleteItem(bool selectAfter);
@@ -185,8 +188,10 @@ public:
   void setMinimumClientWidth(int width);
   int minimumClientWidth() const;
 
-  // How closing asks the application to quit; tests replace it.
-  static std::function<void()>& quitRequest();
+  // How closing asks the application to quit; tests replace it
+  // (ScopedQuitRequest). Returns the request it replaces.
+  using QuitRequest = std::function<void()>;
+  static QuitRequest setQuitRequest(QuitRequest quit);
 
   // ---- controls (named as their objectName) --------------------------------
   QGroupBox* GroupDateType = nullptr;
@@ -298,7 +303,15 @@ private:
   void wireControllers();
   void AddMenuHandlers();
   void bindHandlers();
+  // The date entry's handlers, in groups: the option boxes and mode sets, the
+  // date offset, time and time offset fields with their arrows, the absolute
+  // date field and its calendar button.
   void ConnectDateEntryHandlers();
+  void ConnectOptionHandlers();
+  void ConnectDateOffsetHandlers();
+  void ConnectTimeHandlers();
+  void ConnectTimeOffsetHandlers();
+  void ConnectDateFieldHandlers();
   void applyTabOrder();
   void pbGo_Action();
   // Return and Enter as the default button's keys (see the definitions).
@@ -306,6 +319,8 @@ private:
   void defaultKeyReleased(QKeyEvent* e);
   void updateMinimumWindowSize();
 
+  static SettingsDialogHook& settingsDialogHook();
+  static QuitRequest& quitRequest();
   AppPrefs* prefs_;
   struct Placed {
     const layout::DesignedControl* design;
@@ -327,5 +342,8 @@ private:
 
 // The font the main window's captions are measured against.
 QFont mainWindowFont();
+
+using ScopedSettingsDialogHook = ScopedSetting<winMain::SettingsDialogHook, &winMain::setSettingsDialogHook>;
+using ScopedQuitRequest = ScopedSetting<winMain::QuitRequest, &winMain::setQuitRequest>;
 
 }  // namespace tide

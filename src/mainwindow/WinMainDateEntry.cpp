@@ -97,11 +97,35 @@ void takeTimeField(DateValue& v, TimeUnit u, const NumberField* field) {
 
 bool isReturnOrEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
+using Handler = void (winMain::*)();
+using KeyHandler = void (winMain::*)(const QString&);
+
+void connectArrows(winMain* w, UpDownArrows* arrows, Handler up, Handler down, QObject* ctx) {
+  QObject::connect(arrows, &UpDownArrows::up, ctx, [w, up] { (w->*up)(); });
+  QObject::connect(arrows, &UpDownArrows::down, ctx, [w, down] { (w->*down)(); });
+}
+
+// A numeric field's released keys and its loss of focus.
+void connectField(winMain* w, NumberField* field, KeyHandler keyUp, Handler lostFocus, QObject* ctx) {
+  QObject::connect(field, &NumberField::KeyUp, ctx, [w, keyUp](const QString& key) { (w->*keyUp)(key); });
+  QObject::connect(field, &NumberField::LostFocus, ctx, [w, lostFocus] { (w->*lostFocus)(); });
+}
+
 }  // namespace
 
 // ---- wiring -------------------------------------------------------------------
+// Every handler has dateEntry_ as its context.
 
 void winMain::ConnectDateEntryHandlers() {
+  ConnectOptionHandlers();
+  ConnectDateOffsetHandlers();
+  ConnectTimeHandlers();
+  ConnectTimeOffsetHandlers();
+  ConnectDateFieldHandlers();
+  GroupNewDate_Open();
+}
+
+void winMain::ConnectOptionHandlers() {
   QObject* ctx = &dateEntry_;
   connect(chkCreationDate, &QCheckBox::toggled, ctx, [this] { chkCreationDate_Action(); });
   connect(chkModificationDate, &QCheckBox::toggled, ctx, [this] { chkModificationDate_Action(); });
@@ -117,60 +141,54 @@ void winMain::ConnectDateEntryHandlers() {
   connect(rbtnTimeModeSet, &QButtonGroup::idToggled, ctx, [this](int, bool on) {
     if (on) rbtnTimeMode_Action();
   });
+}
 
-  connect(udDay, &UpDownArrows::up, ctx, [this] { udDay_Up(); });
-  connect(udDay, &UpDownArrows::down, ctx, [this] { udDay_Down(); });
-  connect(udMonth, &UpDownArrows::up, ctx, [this] { udMonth_Up(); });
-  connect(udMonth, &UpDownArrows::down, ctx, [this] { udMonth_Down(); });
-  connect(udYear, &UpDownArrows::up, ctx, [this] { udYear_Up(); });
-  connect(udYear, &UpDownArrows::down, ctx, [this] { udYear_Down(); });
+void winMain::ConnectDateOffsetHandlers() {
+  QObject* ctx = &dateEntry_;
+  connectArrows(this, udDay, &winMain::udDay_Up, &winMain::udDay_Down, ctx);
+  connectArrows(this, udMonth, &winMain::udMonth_Up, &winMain::udMonth_Down, ctx);
+  connectArrows(this, udYear, &winMain::udYear_Up, &winMain::udYear_Down, ctx);
   connect(stDay, &QLineEdit::textChanged, ctx, [this] { stDay_TextChange(); });
   connect(stMonth, &QLineEdit::textChanged, ctx, [this] { stMonth_TextChange(); });
   connect(stYear, &QLineEdit::textChanged, ctx, [this] { stYear_TextChange(); });
-  connect(stDay, &NumberField::KeyUp, ctx, [this](const QString& key) { stDay_KeyUp(key); });
-  connect(stMonth, &NumberField::KeyUp, ctx, [this](const QString& key) { stMonth_KeyUp(key); });
-  connect(stYear, &NumberField::KeyUp, ctx, [this](const QString& key) { stYear_KeyUp(key); });
-  connect(stDay, &NumberField::LostFocus, ctx, [this] { stDay_LostFocus(); });
-  connect(stMonth, &NumberField::LostFocus, ctx, [this] { stMonth_LostFocus(); });
-  connect(stYear, &NumberField::LostFocus, ctx, [this] { stYear_LostFocus(); });
+  connectField(this, stDay, &winMain::stDay_KeyUp, &winMain::stDay_LostFocus, ctx);
+  connectField(this, stMonth, &winMain::stMonth_KeyUp, &winMain::stMonth_LostFocus, ctx);
+  connectField(this, stYear, &winMain::stYear_KeyUp, &winMain::stYear_LostFocus, ctx);
+}
 
+void winMain::ConnectTimeHandlers() {
+  QObject* ctx = &dateEntry_;
   // A time field's value is taken as soon as a key has gone in, and again when
   // it is released: a run, a click or leaving the field before the release
   // already sees what the field shows.
   connect(stHour, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Hour, stHour); });
   connect(stMinute, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Minute, stMinute); });
   connect(stSecond, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Second, stSecond); });
+  connectField(this, stHour, &winMain::stHour_KeyUp, &winMain::stHour_LostFocus, ctx);
+  connectField(this, stMinute, &winMain::stMinute_KeyUp, &winMain::stMinute_LostFocus, ctx);
+  connectField(this, stSecond, &winMain::stSecond_KeyUp, &winMain::stSecond_LostFocus, ctx);
+  connectArrows(this, udHour, &winMain::udHour_Up, &winMain::udHour_Down, ctx);
+  connectArrows(this, udMinute, &winMain::udMinute_Up, &winMain::udMinute_Down, ctx);
+  connectArrows(this, udSecond, &winMain::udSecond_Up, &winMain::udSecond_Down, ctx);
+}
+
+void winMain::ConnectTimeOffsetHandlers() {
+  QObject* ctx = &dateEntry_;
+  // Taken on the key press too, as the time fields are.
   connect(stHour1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Hour, stHour1); });
   connect(stMinute1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Minute, stMinute1); });
   connect(stSecond1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Second, stSecond1); });
-  connect(stHour, &NumberField::KeyUp, ctx, [this](const QString& key) { stHour_KeyUp(key); });
-  connect(stMinute, &NumberField::KeyUp, ctx, [this](const QString& key) { stMinute_KeyUp(key); });
-  connect(stSecond, &NumberField::KeyUp, ctx, [this](const QString& key) { stSecond_KeyUp(key); });
-  connect(stHour, &NumberField::LostFocus, ctx, [this] { stHour_LostFocus(); });
-  connect(stMinute, &NumberField::LostFocus, ctx, [this] { stMinute_LostFocus(); });
-  connect(stSecond, &NumberField::LostFocus, ctx, [this] { stSecond_LostFocus(); });
-  connect(udHour, &UpDownArrows::up, ctx, [this] { udHour_Up(); });
-  connect(udHour, &UpDownArrows::down, ctx, [this] { udHour_Down(); });
-  connect(udMinute, &UpDownArrows::up, ctx, [this] { udMinute_Up(); });
-  connect(udMinute, &UpDownArrows::down, ctx, [this] { udMinute_Down(); });
-  connect(udSecond, &UpDownArrows::up, ctx, [this] { udSecond_Up(); });
-  connect(udSecond, &UpDownArrows::down, ctx, [this] { udSecond_Down(); });
+  connectField(this, stHour1, &winMain::stHour1_KeyUp, &winMain::stHour1_LostFocus, ctx);
+  connectField(this, stMinute1, &winMain::stMinute1_KeyUp, &winMain::stMinute1_LostFocus, ctx);
+  connectField(this, stSecond1, &winMain::stSecond1_KeyUp, &winMain::stSecond1_LostFocus, ctx);
+  connectArrows(this, udHour1, &winMain::udHour1_Up, &winMain::udHour1_Down, ctx);
+  connectArrows(this, udMinute1, &winMain::udMinute1_Up, &winMain::udMinute1_Down, ctx);
+  connectArrows(this, udSecond1, &winMain::udSecond1_Up, &winMain::udSecond1_Down, ctx);
+  connectArrows(this, udPosNeg1, &winMain::udPosNeg1_Up, &winMain::udPosNeg1_Down, ctx);
+}
 
-  connect(stHour1, &NumberField::KeyUp, ctx, [this](const QString& key) { stHour1_KeyUp(key); });
-  connect(stMinute1, &NumberField::KeyUp, ctx, [this](const QString& key) { stMinute1_KeyUp(key); });
-  connect(stSecond1, &NumberField::KeyUp, ctx, [this](const QString& key) { stSecond1_KeyUp(key); });
-  connect(stHour1, &NumberField::LostFocus, ctx, [this] { stHour1_LostFocus(); });
-  connect(stMinute1, &NumberField::LostFocus, ctx, [this] { stMinute1_LostFocus(); });
-  connect(stSecond1, &NumberField::LostFocus, ctx, [this] { stSecond1_LostFocus(); });
-  connect(udHour1, &UpDownArrows::up, ctx, [this] { udHour1_Up(); });
-  connect(udHour1, &UpDownArrows::down, ctx, [this] { udHour1_Down(); });
-  connect(udMinute1, &UpDownArrows::up, ctx, [this] { udMinute1_Up(); });
-  connect(udMinute1, &UpDownArrows::down, ctx, [this] { udMinute1_Down(); });
-  connect(udSecond1, &UpDownArrows::up, ctx, [this] { udSecond1_Up(); });
-  connect(udSecond1, &UpDownArrows::down, ctx, [this] { udSecond1_Down(); });
-  connect(udPosNeg1, &UpDownArrows::up, ctx, [this] { udPosNeg1_Up(); });
-  connect(udPosNeg1, &UpDownArrows::down, ctx, [this] { udPosNeg1_Down(); });
-
+void winMain::ConnectDateFieldHandlers() {
+  QObject* ctx = &dateEntry_;
   new EventHook(stDate, ctx, [this](QEvent* e) {
     // A focus change to a popup (the field's context menu) is not leaving the field.
     if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
@@ -182,7 +200,6 @@ void winMain::ConnectDateEntryHandlers() {
     return false;
   });
   connect(btnDate, &ButtonCanvas::Action, ctx, [this] { btnDate_Action(); });
-  GroupNewDate_Open();
 }
 
 // ---- option boxes and mode sets ------------------------------------------------------

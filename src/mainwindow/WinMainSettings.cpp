@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <utility>
 
 namespace tide {
 
@@ -41,9 +42,13 @@ QString winMain::c_bool2str(bool value) { return settings::c_bool2str(value); }
 
 bool winMain::c_str2bool(const QString& text) { return settings::c_str2bool(text); }
 
-std::function<void(QFileDialog&)>& winMain::settingsDialogHook() {
-  static std::function<void(QFileDialog&)> hook;
+winMain::SettingsDialogHook& winMain::settingsDialogHook() {
+  static SettingsDialogHook hook;
   return hook;
+}
+
+winMain::SettingsDialogHook winMain::setSettingsDialogHook(SettingsDialogHook hook) {
+  return std::exchange(settingsDialogHook(), std::move(hook));
 }
 
 QString winMain::defaultSettingsPath() {

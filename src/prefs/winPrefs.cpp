@@ -92,9 +92,17 @@ void setBlackText(QWidget* w) {
 
 }  // namespace
 
-PrefsWindowServices& prefsWindowServices() {
+namespace {
+PrefsWindowServices& services() {
   static PrefsWindowServices s;
   return s;
+}
+}  // namespace
+
+const PrefsWindowServices& prefsWindowServices() { return services(); }
+
+PrefsWindowServices setPrefsWindowServices(PrefsWindowServices replacement) {
+  return std::exchange(services(), std::move(replacement));
 }
 
 winPrefs::winPrefs()

@@ -5,6 +5,7 @@
 // Cancel, Escape and the close box close without changing anything. "Check
 // now" runs an interactive update check with the values as they stand in the
 // window, without keeping them.
+#include "platform/core/ScopedSetting.h"
 #include "prefs/core/AppPrefs.h"
 
 #include <QDialog>
@@ -19,14 +20,17 @@ class QPushButton;
 namespace tide {
 
 // What the window needs of the rest of the program; the application object
-// provides it at start-up.
+// provides it for as long as it lives (ScopedPrefsWindowServices).
 struct PrefsWindowServices {
   AppPrefs* prefs = nullptr;                 // the application's preference properties
   std::function<void()> writePrefs;          // writes the preferences file
   std::function<void()> rebuildListColumns;  // the main window's list columns follow the date-column preference
   std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)> checkUpdate;  // starts one update check
 };
-PrefsWindowServices& prefsWindowServices();
+const PrefsWindowServices& prefsWindowServices();
+// Returns the services it replaces.
+PrefsWindowServices setPrefsWindowServices(PrefsWindowServices services);
+using ScopedPrefsWindowServices = ScopedSetting<PrefsWindowServices, &setPrefsWindowServices>;
 
 class winPrefs : public QDialog {
   Q_OBJECT

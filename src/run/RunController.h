@@ -29,7 +29,7 @@ struct AddSteps {
   std::function<void(const WalkFilters&)> startReader;
   // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
   std::function<void(bool all)> appendFound;
-  // State 13 after the last rows: scroll to the last added row, UpdateFileCount.
+  // State 13 after the last rows: scroll to the last added row, show the row count.
   std::function<void()> finishAdd;
   // Once the state is back to idle (the box about unreadable folders).
   std::function<void()> afterAdd;
@@ -45,17 +45,17 @@ public:
                 QObject* parent = nullptr);
   ~RunController() override;  // cancels and joins a running worker
 
-  // winMain.Run: requests a date run of `mode` (0 Go, 1..6 Special). Refuses
+  // Requests a date run of `mode` (0 Go, 1..6 Special). Refuses
   // while busy, checks the absolute date of a Go run that uses it, asks in a
   // "Caution" box when the warning preference is on; then state 1, timer on.
   void run(int64_t mode);
-  // winMain.pbGo_Action: "Go" requests a normal run (through the run request,
+  // Go pressed: "Go" requests a normal run (through the run request,
   // see setRunRequest); "Cancel" asks the worker to stop.
   void goPressed();
-  // winMain.timerGUI_Action: one step of the state machine. A worker that
+  // One tick of the timer: one step of the state machine. A worker that
   // ended with an exception ends the step with that exception, rethrown here.
   void tick();
-  // winMain.UpdateGUI: the enable rules applied to the window. While the busy
+  // The enable rules applied to the window. While the busy
   // look shows, Go stays enabled: it is the "Cancel" button then.
   void updateGui();
   // Window close: asks a running worker to stop and waits for its current item.

@@ -31,22 +31,15 @@ public:
   // names, taken without converting anything.
   virtual std::vector<FileItem> rowItems() const = 0;
   virtual QString rowName(int64_t row) const = 0;  // a row's column-0 text
-  // winMain.ParseDateField: takes the absolute date field into d (see
+  // Takes the absolute date field into the new date (see
   // setup/DateFieldInput.h) and shows it again; false, after an "Error" box
   // when showErrors is set, when the field holds no acceptable date.
   virtual bool parseDateField(bool showErrors) = 0;
 
   // ---- driving the window -------------------------------------------------
-  // busy (winMain.DisableGUI without the stop request): disable GroupListFilter,
-  //   GroupDateType, GroupFiles and GroupNewDate; pbGo captioned "Cancel", cancel
-  //   role on, enabled, default role on; prProg setRange(0, 0), value 0, shown;
-  //   disable btnAddFiles and btnAddFolder; repaint the window.
-  // idle (winMain.EnableGUI): prProg setRange(0, 0), value 0, hidden; enable
-  //   the four groups; pbGo captioned "Go", cancel role off, default role on
-  //   (its enabled state is left to applyEnableStates); enable the two add
-  //   buttons; focus to lFiles.
+  // The look while a run or an add is busy, or the idle look (showRunLook).
   virtual void setBusyLook(bool busy) = 0;
-  // prProg: setRange(0, maximum) and setValue(value); maximum is never negative.
+  // The progress bar (showRunProgress); maximum is never negative.
   virtual void setProgress(int maximum, int value) = 0;
   // The start of a date run: row 0 becomes the current row and the selection
   // of every row is cleared in one step.
@@ -57,12 +50,12 @@ public:
   virtual void refreshRows(const std::vector<ChangedRow>& rows) = 0;
   // Scrolls lFiles so that the row is its top visible row, as far as it can.
   virtual void scrollRowToTop(int64_t row) = 0;
-  // winMain.DeleteItem(False): removes the selected rows.
+  // Removes the selected rows without selecting another in their place.
   virtual void removeSelectedRows() = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
-  // winErrLog.ShowErrors: shows the lines modally; returns once dismissed,
-  // the lines freed.
+  // Shows the lines in the error log, modally; returns once dismissed, the
+  // lines freed.
   virtual void showErrorLog(TextLines lines) = 0;
   // Repaints the whole window.
   virtual void repaintWindow() = 0;

@@ -49,15 +49,14 @@ protected:
     desktop::Overrides dsk;
     dsk.availableScreenAreas = [this] { return screens; };
     screenAreas.emplace(dsk);
-    previousQuit = winMain::quitRequest();
-    winMain::quitRequest() = [this] { ++quitRequests; };
+    quit.emplace([this] { ++quitRequests; });
     prefs.Pref_ShowDateColumns = true;
     prefs.Pref_ShowWarning = true;
     prefs.Pref_WinMain = WindowSettings{};
   }
   void TearDown() override {
     window.reset();
-    winMain::quitRequest() = previousQuit;
+    quit.reset();
     screenAreas.reset();
     program.reset();
   }
@@ -98,7 +97,7 @@ protected:
 private:
   std::optional<env::ScopedOverrides> program;
   std::optional<desktop::ScopedOverrides> screenAreas;
-  std::function<void()> previousQuit;
+  std::optional<ScopedQuitRequest> quit;
 };
 
 }  // namespace tide::test

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -191,7 +192,8 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     w.rbtnDateMode(2)->setChecked(true);
     w.rbtnTimeMode(2)->setChecked(true);
     QStringList boxes;
-    const auto previous = MessageService::setResponder([&](const MessageRequest& r) {
+    std::optional<MessageService::ScopedResponder> responder;
+    responder.emplace([&](const MessageRequest& r) {
       boxes << r.text + " / Go reads " + w.pbGo->text();
       return r.defaultButton;
     });
@@ -201,7 +203,7 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
     if (!c.clearList) {
       EXPECT_EQ(w.lFiles->currentIndex().row(), 0) << "the run started at row 0";
     }
-    MessageService::setResponder(previous);
+    responder.reset();
     EXPECT_EQ(watch.seen, QStringList{"tide::winErrLog"});
     EXPECT_EQ(boxes,
               c.selectFirstMessage ? QStringList{"Please select item(s) first / Go reads Cancel"} : QStringList{});

@@ -46,36 +46,37 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 // Answers the next settings dialog: records what it offered, then picks the
 // file (or cancels when the path is empty).
 struct DialogAnswer {
-  DialogAnswer() {
-    winMain::settingsDialogHook() = [this](QFileDialog& dialog) {
-      ++shown;
-      title = dialog.windowTitle();
-      folder = dialog.directory().absolutePath();
-      saving = dialog.acceptMode() == QFileDialog::AcceptSave;
-      acceptCaption = dialog.labelText(QFileDialog::Accept);
-      filter = dialog.nameFilters().join(";");
-      // What the name field suggests.
-      if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) suggestion = name->text();
-      const QString pick = answer;
-      QTimer::singleShot(0, &dialog, [&dialog, pick] {
-        if (pick.isEmpty()) {
-          dialog.reject();
-          return;
-        }
-        dialog.selectFile(pick);
-        // The platform's dialog asks before it replaces a file: say yes.
-        QTimer::singleShot(0, &dialog, [&dialog] {
-          if (auto* box = dialog.findChild<QMessageBox*>()) box->button(QMessageBox::Yes)->click();
-        });
-        QMetaObject::invokeMethod(&dialog, "accept");
-      });
-    };
-  }
-  ~DialogAnswer() { winMain::settingsDialogHook() = nullptr; }
   QString answer;
   int shown = 0;
   bool saving = false;
   QString title, folder, suggestion, acceptCaption, filter;
+
+private:
+  void answerDialog(QFileDialog& dialog) {
+    ++shown;
+    title = dialog.windowTitle();
+    folder = dialog.directory().absolutePath();
+    saving = dialog.acceptMode() == QFileDialog::AcceptSave;
+    acceptCaption = dialog.labelText(QFileDialog::Accept);
+    filter = dialog.nameFilters().join(";");
+    // What the name field suggests.
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) suggestion = name->text();
+    const QString pick = answer;
+    QTimer::singleShot(0, &dialog, [&dialog, pick] {
+      if (pick.isEmpty()) {
+        dialog.reject();
+        return;
+      }
+      dialog.selectFile(pick);
+      // The platform's dialog asks before it replaces a file: say yes.
+      QTimer::singleShot(0, &dialog, [&dialog] {
+        if (auto* box = dialog.findChild<QMessageBox*>()) box->button(QMessageBox::Yes)->click();
+      });
+      QMetaObject::invokeMethod(&dialog, "accept");
+    });
+  }
+  // Last, so the hook is gone before the fields it writes.
+  ScopedSettingsDialogHook hook_{[this](QFileDialog& dialog) { answerDialog(dialog); }};
 };
 
 class WinMainSettings : public WinMainTest {};
