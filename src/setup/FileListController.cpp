@@ -221,7 +221,7 @@ void FileListController::DeleteItem(bool selectAfter) {
     const int64_t count = model->size();
     if (position > count - 1) position = count - 1;
     if (position >= 0) {
-      const QModelIndex idx = model->index(static_cast<int>(position), 0);
+      const QModelIndex idx = model->rowIndex(position);
       list_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
       list_->selectionModel()->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }

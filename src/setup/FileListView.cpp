@@ -97,7 +97,7 @@ void FileListView::scrollRowToTop(int64_t row) {
   // Rows appended in this event are laid out only later; scrolling before
   // that would stop at the old end of the list.
   executeDelayedItemsLayout();
-  scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
+  scrollTo(model_->rowIndex(row), QAbstractItemView::PositionAtTop);
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
@@ -165,7 +165,7 @@ QModelIndexList FileListView::selectedIndexes() const {
   if (current.isValid() && isRowSelected(current.row())) return {model_->index(current.row(), 0)};
   const int64_t first = selection_->firstSelectedRow();
   if (first < 0 || first >= model_->size()) return {};
-  return {model_->index(static_cast<int>(first), 0)};
+  return {model_->rowIndex(first)};
 }
 
 void FileListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {

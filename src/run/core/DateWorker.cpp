@@ -121,11 +121,11 @@ public:
       if (!findBaseDate()) return;
     }
 
-    const int64_t last = static_cast<int64_t>(order->size()) - 1;
+    const int64_t last = std::ssize(*order) - 1;
     out_.setProgressMax(last);
     for (int64_t i = 0; i <= last; ++i) {
       out_.setProgressValue(i);
-      if (!changeRow((*order)[static_cast<size_t>(i)], i)) return;
+      if (!changeRow((*order)[i], i)) return;
     }
   }
 
@@ -146,23 +146,23 @@ private:
   // take the date its sub-folder has just been given. Only the folders are
   // worked on; a row without an item gets its line here.
   std::optional<std::vector<int64_t>> foldersLastFirst() {
-    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
+    const int64_t rows = std::ssize(s_.FolderItemList);
     // Which rows are folders, in row order so a folder's listing answers
     // for the rows of its contents that follow it.
-    std::vector<char> isFolder(static_cast<size_t>(rows), 0);
+    std::vector<char> isFolder(s_.FolderItemList.size(), 0);
     FolderKinds kinds;
     for (int64_t r = 0; r < rows; ++r) {
       if (cancelled()) return std::nullopt;
-      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
-      if (!item.isNull()) isFolder[static_cast<size_t>(r)] = kinds.isDirectory(item) ? 1 : 0;
+      const FileItem& item = s_.FolderItemList[r];
+      if (!item.isNull()) isFolder[r] = kinds.isDirectory(item) ? 1 : 0;
     }
     std::vector<int64_t> order;
     for (int64_t r = rows - 1; r >= 0; --r) {
       if (cancelled()) return std::nullopt;
-      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      const FileItem& item = s_.FolderItemList[r];
       if (item.isNull())
         out_.appendError(missingLine(r));
-      else if (isFolder[static_cast<size_t>(r)])
+      else if (isFolder[r])
         order.push_back(r);
     }
     return order;
@@ -176,7 +176,7 @@ private:
   // fails), locked again, and its row queued with the dates read back.
   // False when the run ends after this row.
   bool changeRow(int64_t row, int64_t position) {
-    const FileItem& item = s_.FolderItemList[static_cast<size_t>(row)];
+    const FileItem& item = s_.FolderItemList[row];
     if (item.isNull()) {
       out_.appendError(missingLine(row));
       return true;  // the stop request is not tested after such a row
@@ -228,8 +228,7 @@ private:
   bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
 
   QString missingLine(int64_t row) const {
-    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(static_cast<qsizetype>(row))
-                                                   : s_.FolderItemList[static_cast<size_t>(row)].displayName();
+    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(row) : s_.FolderItemList[row].displayName();
     return name + QStringLiteral(": item is NIL");
   }
 
@@ -431,7 +430,7 @@ private:
   }
 
   bool findBaseDate() {
-    const int64_t rows = static_cast<int64_t>(s_.FolderItemList.size());
+    const int64_t rows = std::ssize(s_.FolderItemList);
     if (rows == 0) return false;
     const FileItem& first = s_.FolderItemList.front();
     if (first.isNull()) {
@@ -450,7 +449,7 @@ private:
     for (int64_t r = 1; r < rows; ++r) {
       // A stop request during the scan ends the run before any item is written.
       if (cancelled()) return false;
-      const FileItem& item = s_.FolderItemList[static_cast<size_t>(r)];
+      const FileItem& item = s_.FolderItemList[r];
       if (item.isNull()) {
         out_.appendError(missingLine(r));
         continue;

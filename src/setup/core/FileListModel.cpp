@@ -35,15 +35,15 @@ FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), hea
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return static_cast<int>(std::min<size_t>(rows_.size(), std::numeric_limits<int>::max()));
+  return qtRow(size());
 }
 
 int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) return {};
+  if (!index.isValid() || index.row() < 0 || index.row() >= size()) return {};
   if (role != Qt::DisplayRole) return {};
-  const FileListRow& r = rows_[static_cast<size_t>(index.row())];
+  const FileListRow& r = row(index.row());
   switch (index.column()) {
     case NameColumn:
       return r.displayName();
@@ -91,28 +91,27 @@ QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
 
 void FileListModel::appendRows(std::vector<FileListRow>&& rows) {
   if (rows.empty()) return;
-  const size_t room = static_cast<size_t>(std::numeric_limits<int>::max()) - rows_.size();
-  if (rows.size() > room) rows.resize(room);
+  const int64_t room = kMaxRows - size();
+  if (std::ssize(rows) > room) rows.erase(rows.begin() + room, rows.end());
   if (rows.empty()) return;
-  const int first = static_cast<int>(rows_.size());
-  const int last = first + static_cast<int>(rows.size()) - 1;
-  beginInsertRows({}, first, last);
+  const int64_t first = size();
+  beginInsertRows({}, qtRow(first), qtRow(first + std::ssize(rows) - 1));
   rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   endInsertRows();
 }
 
 void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification) {
-  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;  // never touch a row that is gone
-  FileListRow& r = rows_[static_cast<size_t>(row)];
+  if (row < 0 || row >= size()) return;  // never touch a row that is gone
+  FileListRow& r = rows_[row];
   r.modification = modification.isValid() ? modification.wholeSeconds() : FileListRow::NoDate;
   r.creation = hasCreation && creation.isValid() ? creation.wholeSeconds() : FileListRow::NoDate;
-  emit dataChanged(index(static_cast<int>(row), ModifiedColumn), index(static_cast<int>(row), CreatedColumn));
+  emit dataChanged(rowIndex(row, ModifiedColumn), rowIndex(row, CreatedColumn));
 }
 
 namespace {
 // What a reset costs the views beyond their pass over the rows (they drop
 // and rebuild their state), counted in rows.
-constexpr size_t kRowsPerReset = 1024;
+constexpr int64_t kRowsPerReset = 1024;
 }  // namespace
 
 void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges) {
@@ -121,30 +120,29 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
   // range move up. One compaction under a reset moves each of our rows at
   // most once, and the views rebuild once. Take the cheaper path: a single
   // range goes on its own, scattered ranges in a long list are compacted.
-  const size_t size = rows_.size();
-  const size_t compaction = 2 * size + kRowsPerReset;
-  size_t oneByOne = 0;
+  const int64_t count = size();
+  const int64_t compaction = 2 * count + kRowsPerReset;
+  int64_t oneByOne = 0;
   for (const auto& [first, last] : bottomUpRanges) {
-    if (first < 0 || last < first || static_cast<size_t>(last) >= size) continue;
-    oneByOne += size + (size - static_cast<size_t>(last) - 1);
+    if (first < 0 || last < first || last >= count) continue;
+    oneByOne += count + (count - last - 1);
     if (oneByOne > compaction) break;
   }
   if (oneByOne > compaction) {
     std::vector<char> gone(rows_.size(), 0);
     for (const auto& [first, last] : bottomUpRanges)
-      for (int64_t r = std::max<int64_t>(first, 0); r <= last && static_cast<size_t>(r) < rows_.size(); ++r)
-        gone[static_cast<size_t>(r)] = 1;
+      for (int64_t r = std::max<int64_t>(first, 0); r <= last && r < count; ++r) gone[r] = 1;
     beginResetModel();
-    size_t out = 0;
-    for (size_t in = 0; in < rows_.size(); ++in)
+    int64_t out = 0;
+    for (int64_t in = 0; in < count; ++in)
       if (!gone[in]) rows_[out++] = std::move(rows_[in]);
-    rows_.resize(out);
+    rows_.erase(rows_.begin() + out, rows_.end());
     endResetModel();
     return;
   }
   for (const auto& [first, last] : bottomUpRanges) {
-    if (first < 0 || last < first || static_cast<size_t>(last) >= rows_.size()) continue;
-    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+    if (first < 0 || last < first || last >= size()) continue;
+    beginRemoveRows({}, qtRow(first), qtRow(last));
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     endRemoveRows();
   }

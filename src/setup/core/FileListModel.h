@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -61,8 +62,14 @@ public:
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
   Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
-  int64_t size() const { return static_cast<int64_t>(rows_.size()); }
-  const FileListRow& row(int64_t r) const { return rows_[static_cast<size_t>(r)]; }
+  // A row is an int64_t everywhere in the program; Qt's model interface takes
+  // an int, and the list never holds more rows than an int counts, so the
+  // conversion is exact and made only here.
+  static int qtRow(int64_t row) { return static_cast<int>(row); }
+  QModelIndex rowIndex(int64_t row, int column = NameColumn) const { return index(qtRow(row), column); }
+
+  int64_t size() const { return std::ssize(rows_); }
+  const FileListRow& row(int64_t r) const { return rows_[r]; }
   const std::deque<FileListRow>& rows() const { return rows_; }
 
   // Appends rows at the end with one insertion notice. The rows already held
@@ -81,6 +88,9 @@ public:
   QString heading() const { return heading_; }
 
 private:
+  // The most rows the list holds: what Qt's int row can number.
+  static constexpr int64_t kMaxRows = std::numeric_limits<int>::max();
+
   // Kept in blocks: appending a million rows to a million rows costs the new
   // rows, not a move of the old ones on the main thread.
   std::deque<FileListRow> rows_;
