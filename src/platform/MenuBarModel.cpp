@@ -131,6 +131,11 @@ QMenuBar* MenuBarModel::createMenuBar(QWidget* parent) {
     // The menu's title follows the model's caption.
     connect(menu->action_, &QAction::changed, m, [m, a = menu->action_] { m->setTitle(a->text()); });
     for (MenuItem* child : menu->children_) m->addAction(child->action_);
+    // Without a window manager no window may be active; a menu opened from a
+    // window's own menu bar then speaks for that window.
+    connect(m, &QMenu::aboutToShow, this, [this, bar] {
+      if (!QApplication::activeWindow()) lastActive_ = bar->window();
+    });
     connect(m, &QMenu::aboutToShow, this, &MenuBarModel::updateEnabling);
   }
   return bar;

@@ -211,6 +211,33 @@ TEST_F(MenuRouting, MenusBringTheEnabledStatesUpToDateBeforeTheyOpen) {
   EXPECT_EQ(file->title(), "Fi&le");
 }
 
+TEST_F(MenuRouting, AnItemPickedFromAWindowsMenuBarReachesItWhenNoWindowIsActive) {
+  // Without a window manager a window can be shown and never become active. The offscreen
+  // platform activates what it shows, so the window is shown before this model exists, and then
+  // nothing is active.
+  ASSERT_TRUE(activate(a.get()));
+  MenuBarModel own;
+  own.addMenu("FileMenu", "&File");
+  own.addItem("FileMenu", {"Close", "&Close", "Ctrl+W", true, MenuKind::Normal});
+  QMenuBar* bar = own.createMenuBar(a.get());
+  static_cast<QVBoxLayout*>(a->layout())->setMenuBar(bar);
+  int closedA = 0;
+  own.bindWindow(a.get(), "Close", [&] {
+    ++closedA;
+    return true;
+  });
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }));
+
+  auto* file = bar->findChild<QMenu*>("FileMenu");
+  ASSERT_NE(file, nullptr);
+  file->popup(a->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  own.item("Close")->action()->trigger();
+  file->close();
+  EXPECT_EQ(closedA, 1);
+}
+
 TEST_F(MenuRouting, ShortcutsReachTheFrontmostWindowInEveryWindow) {
   int closedA = 0, closedB = 0, runs = 0;
   int rows = 1;
