@@ -346,13 +346,10 @@ void winMain::wireControllers() {
 
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
   runFlow->setRunRequest([this](int64_t mode) { Run(static_cast<int>(mode)); });
-  FileListController::Hooks hooks;
-  hooks.filters = [this] { return choices().filters; };
-  hooks.startTimer = [this] { timerGUI->start(); };
-  hooks.updateGui = [this] { UpdateGUI(); };
-  hooks.busy = [this] { return busy(); };
-  fileListFlow = new FileListController(lFiles, runState, std::move(hooks), this);
+  fileListFlow = new FileListController(lFiles, runState, *this, this);
   fileListFlow->setDeleteButton(btnDelete);
+  connect(fileListFlow, &FileListController::timerStartRequested, timerGUI, qOverload<>(&QTimer::start));
+  connect(fileListFlow, &FileListController::guiUpdateRequested, this, [this] { UpdateGUI(); });
   // The timer's adding states are the list's own steps.
   connect(runFlow, &RunController::addReaderRequested, fileListFlow, &FileListController::startReader);
   connect(runFlow, &RunController::addFoundRequested, fileListFlow, &FileListController::appendFound);
@@ -593,6 +590,10 @@ void winMain::DeleteItem(bool selectAfter) { fileListFlow->DeleteItem(selectAfte
 FileListModel* winMain::fileModel() const { return lFiles->fileModel(); }
 
 // ---- RunView ------------------------------------------------------------------
+
+WalkFilters winMain::listFilters() const { return choices().filters; }
+
+QStringList winMain::chooseItems(bool chooseFolder) { return FileListController::showChooser(this, chooseFolder); }
 
 RunChoices winMain::choices() const {
   RunChoices c;

@@ -13,6 +13,7 @@
 #include "prefs/core/AppPrefs.h"
 #include "run/RunView.h"
 #include "run/core/RunState.h"
+#include "setup/FileListWindow.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -44,7 +45,7 @@ class FileListView;
 class ReaderOutcome;
 class RunController;
 
-class winMain : public QMainWindow, public RunView {
+class winMain : public QMainWindow, public RunView, public FileListWindow {
   Q_OBJECT
 public:
   // Builds the window (menu bar, designed frame, every control with its
@@ -86,7 +87,7 @@ public:
   void InitializeList();
   void UpdateFileCount();
   void DeleteItem(bool selectAfter);
-  bool busy() const;  // either worker runs or a request is pending
+  bool busy() const override;  // either worker runs or a request is pending
   virtual bool dateWorkerRunning() const { return runState.dateWorkerRunning(); }
 
   // ---- date and time entry (WinMainDateEntry.cpp) ----------------------------
@@ -283,6 +284,10 @@ public:
   void showErrorLog(TextLines lines) override;
   void repaintWindow() override;
   QWidget* messageParent() override { return this; }
+
+  // ---- FileListWindow ------------------------------------------------------
+  WalkFilters listFilters() const override;
+  QStringList chooseItems(bool chooseFolder) override;
 
 protected:
   void closeEvent(QCloseEvent* e) override;

@@ -19,9 +19,7 @@
 
 namespace tide {
 
-namespace {
-
-QStringList showChooser(QWidget* parent, bool chooseFolder) {
+QStringList FileListController::showChooser(QWidget* parent, bool chooseFolder) {
   const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QFileDialog dialog(parent, chooseFolder ? QStringLiteral("Select Folder") : QStringLiteral("Select Items"), start);
   if (chooseFolder) {
@@ -38,10 +36,8 @@ QStringList showChooser(QWidget* parent, bool chooseFolder) {
   return chosen;
 }
 
-}  // namespace
-
-FileListController::FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent)
-    : QObject(parent), list_(list), run_(run), hooks_(std::move(hooks)) {
+FileListController::FileListController(FileListView* list, RunState& run, FileListWindow& window, QObject* parent)
+    : QObject(parent), list_(list), run_(run), window_(window) {
   connect(list_, &FileListView::deleteKeyPressed, this, &FileListController::lFiles_KeyDown);
 }
 
@@ -76,20 +72,19 @@ bool FileListController::refuseWhileBusy() {
 }
 
 bool FileListController::anyKindFilterOn() const {
-  const WalkFilters f = hooks_.filters ? hooks_.filters() : WalkFilters{};
+  const WalkFilters f = window_.listFilters();
   return f.files || f.folders || f.aliases;
 }
 
 void FileListController::requestAdd(std::vector<FileItem> items) {
   dropped_ = std::move(items);
   run_.setState(StateAddRequested);
-  if (hooks_.startTimer) hooks_.startTimer();
+  emit timerStartRequested();
 }
 
 void FileListController::DoAdd(bool chooseFolder) {
   if (refuseWhileBusy()) return;
-  const QStringList chosen =
-      hooks_.chooser ? hooks_.chooser(chooseFolder) : showChooser(list_ ? list_->window() : nullptr, chooseFolder);
+  const QStringList chosen = window_.chooseItems(chooseFolder);
   if (chosen.isEmpty()) return;
   if (!anyKindFilterOn()) return;  // nothing could be listed: the choice is dropped quietly
   std::vector<FileItem> items;
@@ -234,12 +229,11 @@ void FileListController::UpdateFileCount() {
   FileListModel* model = list_->fileModel();
   model->updateCountHeading();
   if (deleteButton_) deleteButton_->setEnabled(model->size() >= 1);
-  if (hooks_.updateGui) hooks_.updateGui();
+  emit guiUpdateRequested();
 }
 
 bool FileListController::removeEnabled() const {
-  const bool busy = hooks_.busy ? hooks_.busy() : run_.state() != StateIdle || run_.anyWorkerRunning();
-  if (busy) return false;
+  if (window_.busy()) return false;
   const bool anySelected = list_->hasSelectedRows();
   return anySelected || list_->fileModel()->size() > 0;
 }

@@ -8,11 +8,11 @@
 // rows must keep their positions while a date run addresses them by index,
 // and a second add must not start while one is walking.
 #include "platform/core/FileItem.h"
+#include "setup/FileListWindow.h"
 #include "setup/core/FolderReader.h"
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,21 +27,9 @@ class RunState;
 class FileListController : public QObject {
   Q_OBJECT
 public:
-  struct Hooks {
-    // The five list filter boxes as they are checked now.
-    std::function<WalkFilters()> filters;
-    // Switches the window's timer to repeating (the add is then taken up at state 11).
-    std::function<void()> startTimer;
-    // Re-applies the window's enable rules.
-    std::function<void()> updateGui;
-    // Shows the chooser and returns the chosen paths (empty when cancelled).
-    // Default: the file or folder dialog, modal to the list's window.
-    std::function<QStringList(bool chooseFolder)> chooser;
-    // Whether a worker runs or a request is pending. Default: the run state's own test.
-    std::function<bool()> busy;
-  };
-
-  FileListController(FileListView* list, RunState& run, Hooks hooks, QObject* parent = nullptr);
+  // The window is read through `window` (see FileListWindow.h); it must
+  // outlive the controller.
+  FileListController(FileListView* list, RunState& run, FileListWindow& window, QObject* parent = nullptr);
 
   FileListView* list() const { return list_; }
   // The remove button: enabled exactly while the list has rows (UpdateFileCount).
@@ -102,6 +90,17 @@ public:
   static QString listRequestBusyAddingText();
   static QString listRequestBusyDatesText();
 
+  // The file dialog (several files of every kind) or the folder dialog (one
+  // folder), modal to `parent`; the chosen paths, empty when cancelled.
+  static QStringList showChooser(QWidget* parent, bool chooseFolder);
+
+signals:
+  // An add was requested (state 11): the window's timer must run repeating
+  // to take it up.
+  void timerStartRequested();
+  // The rows changed: the window re-applies its enable rules.
+  void guiUpdateRequested();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -111,7 +110,7 @@ private:
 
   FileListView* list_;
   RunState& run_;
-  Hooks hooks_;
+  FileListWindow& window_;
   QPointer<QWidget> deleteButton_;
   QPointer<QWidget> dropTarget_;
   std::vector<FileItem> dropped_;

@@ -57,6 +57,22 @@ public:
   int64_t selectedCount() const { return list.selectedRowCount(); }
 };
 
+// What the list controller asks of that window: its filters, the one folder
+// every chooser returns, busy as the run state says.
+class ListAnswers : public FileListWindow {
+public:
+  ListAnswers(const ListWindow& window, const RunState& state, QString folder)
+      : window_(window), state_(state), folder_(std::move(folder)) {}
+  WalkFilters listFilters() const override { return window_.c.filters; }
+  QStringList chooseItems(bool) override { return {folder_}; }
+  bool busy() const override { return state_.state() != StateIdle || state_.anyWorkerRunning(); }
+
+private:
+  const ListWindow& window_;
+  const RunState& state_;
+  QString folder_;
+};
+
 QString modified(const FileItem& item) { return item.stat().modification.sqlDateTime(); }
 
 }  // namespace
@@ -75,12 +91,10 @@ TEST(RunFlowWithFileList, AddThenRunThenClear) {
   QTimer timerGUI;
   ListWindow window;
   RunController flow(window, prefs, state, &timerGUI);
-  FileListController::Hooks hooks;
-  hooks.filters = [&window] { return window.c.filters; };
-  hooks.startTimer = [&timerGUI] { timerGUI.start(); };
-  hooks.updateGui = [&flow] { flow.updateGui(); };
-  hooks.chooser = [&dir](bool) { return QStringList{dir.path()}; };
-  FileListController files(&window.list, state, hooks);
+  ListAnswers answers(window, state, dir.path());
+  FileListController files(&window.list, state, answers);
+  QObject::connect(&files, &FileListController::timerStartRequested, &timerGUI, qOverload<>(&QTimer::start));
+  QObject::connect(&files, &FileListController::guiUpdateRequested, &flow, &RunController::updateGui);
   window.files = &files;
   QObject::connect(&flow, &RunController::addReaderRequested, &files, &FileListController::startReader);
   QObject::connect(&flow, &RunController::addFoundRequested, &files, &FileListController::appendFound);

@@ -40,8 +40,17 @@ void makeFile(const QString& path) {
   f.write("x");
 }
 
-class ListFixture : public ::testing::Test {
+// The fixture answers for the window: the filters and chosen paths the test
+// sets, every chooser request recorded, busy as the run state says.
+class ListFixture : public ::testing::Test, public FileListWindow {
 protected:
+  WalkFilters listFilters() const override { return filters; }
+  QStringList chooseItems(bool chooseFolder) override {
+    chooserCalls.push_back(chooseFolder);
+    return chosen;
+  }
+  bool busy() const override { return run.state() != StateIdle || run.anyWorkerRunning(); }
+
   void SetUp() override {
     group = new QGroupBox("Drop files and folders here:", &window);
     auto* layout = new QVBoxLayout(group);
@@ -51,15 +60,9 @@ protected:
     layout->addWidget(deleteButton);
     auto* outer = new QVBoxLayout(&window);
     outer->addWidget(group);
-    FileListController::Hooks hooks;
-    hooks.filters = [this] { return filters; };
-    hooks.startTimer = [this] { ++timerStarts; };
-    hooks.updateGui = [this] { ++guiUpdates; };
-    hooks.chooser = [this](bool folder) {
-      chooserCalls.push_back(folder);
-      return chosen;
-    };
-    controller = std::make_unique<FileListController>(view, run, hooks);
+    controller = std::make_unique<FileListController>(view, run, *this);
+    QObject::connect(controller.get(), &FileListController::timerStartRequested, [this] { ++timerStarts; });
+    QObject::connect(controller.get(), &FileListController::guiUpdateRequested, [this] { ++guiUpdates; });
     controller->setDeleteButton(deleteButton);
     controller->installDropTarget(group);
     window.resize(500, 400);

@@ -87,16 +87,21 @@ TEST(RowRanges, KeepsSortedDisjointRanges) {
   }
 }
 
-class SelectionFixture : public ::testing::Test {
+// The fixture answers for the window: no filter box checked, every chooser
+// cancelled, busy as the run state says.
+class SelectionFixture : public ::testing::Test, public FileListWindow {
 protected:
+  WalkFilters listFilters() const override { return {}; }
+  QStringList chooseItems(bool) override { return {}; }
+  bool busy() const override { return run.state() != StateIdle || run.anyWorkerRunning(); }
+
   void SetUp() override {
     auto* layout = new QVBoxLayout(&window);
     view = new FileListView(&window);
     layout->addWidget(view);
     deleteButton = new QPushButton(&window);
     layout->addWidget(deleteButton);
-    FileListController::Hooks hooks;
-    controller = std::make_unique<FileListController>(view, run, hooks);
+    controller = std::make_unique<FileListController>(view, run, *this);
     window.resize(500, 400);
   }
   void fill(int n) {
