@@ -5,6 +5,7 @@
 // memory. Each figure is the best of a few alternating passes.
 //
 //   bench_engine FLAT_DIR [TREE_DIR]
+#include "SortedEntries.h"
 #include "platform/core/FileItem.h"
 #include "run/core/DateWorker.h"
 #include "run/core/RunState.h"
@@ -31,17 +32,7 @@ using namespace tide;
 
 namespace {
 
-std::vector<std::string> sortedEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using bench::sortedEntries;
 
 bool isDir(const std::string& path) {
   struct stat st;

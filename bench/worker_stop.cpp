@@ -7,6 +7,7 @@
 // asserted: the figures are printed, the longest last.
 //
 //   bench_worker_stop FLAT_DIR [DELAY_MS...]     (default delays: 50 300 1000)
+#include "SortedEntries.h"
 #include "platform/core/FileItem.h"
 #include "run/core/RunState.h"
 
@@ -25,17 +26,7 @@ using namespace tide;
 
 namespace {
 
-std::vector<std::string> sortedEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using bench::sortedEntries;
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

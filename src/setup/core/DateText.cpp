@@ -2,8 +2,12 @@
 
 namespace tide {
 
-QString shortDateFormat(const QLocale& locale) {
-  const QString format = locale.dateFormat(QLocale::ShortFormat);
+namespace {
+
+// Rewrites each run of one letter outside quoted text; quoted text and its
+// quotes stay as they are.
+template <typename Rewrite>
+QString rewriteRuns(const QString& format, Rewrite rewrite) {
   QString out;
   out.reserve(format.size() + 2);
   bool quoted = false;
@@ -15,17 +19,21 @@ QString shortDateFormat(const QLocale& locale) {
       ++i;
       continue;
     }
-    if (!quoted && c == QLatin1Char('y')) {
-      qsizetype run = 0;
-      while (i + run < format.size() && format.at(i + run) == QLatin1Char('y')) ++run;
-      out += QStringLiteral("yyyy");
-      i += run;
-      continue;
-    }
-    out += c;
-    ++i;
+    qsizetype run = 1;
+    while (i + run < format.size() && format.at(i + run) == c) ++run;
+    const QString piece = format.mid(i, run);
+    out += quoted ? piece : rewrite(c, piece);
+    i += run;
   }
   return out;
+}
+
+}  // namespace
+
+QString shortDateFormat(const QLocale& locale) {
+  return rewriteRuns(locale.dateFormat(QLocale::ShortFormat), [](QChar c, const QString& piece) {
+    return c == QLatin1Char('y') ? QStringLiteral("yyyy") : piece;
+  });
 }
 
 QString formatShortDate(const DateValue& date, const QLocale& locale) {
@@ -34,27 +42,10 @@ QString formatShortDate(const DateValue& date, const QLocale& locale) {
 }
 
 QString lenientDayAndMonth(const QString& format) {
-  QString out;
-  out.reserve(format.size());
-  bool quoted = false;
-  for (qsizetype i = 0; i < format.size();) {
-    const QChar c = format.at(i);
-    if (c == QLatin1Char('\'')) {
-      quoted = !quoted;
-      out += c;
-      ++i;
-      continue;
-    }
-    qsizetype run = 1;
-    while (i + run < format.size() && format.at(i + run) == c) ++run;
+  return rewriteRuns(format, [](QChar c, const QString& piece) {
     // Exactly two: "ddd" and "MMM" are names, which stay as they are.
-    if (!quoted && run == 2 && (c == QLatin1Char('d') || c == QLatin1Char('M')))
-      out += c;
-    else
-      out += format.mid(i, run);
-    i += run;
-  }
-  return out;
+    return piece.size() == 2 && (c == QLatin1Char('d') || c == QLatin1Char('M')) ? QString(c) : piece;
+  });
 }
 
 QDate parseShortDate(const QString& text, const QLocale& locale) {
