@@ -215,13 +215,7 @@ void NumberField::handleKeyPress(QKeyEvent* e) {
     return;
   }
   if (Event_KeyDown(key)) {
-    // The field neither inserts it nor acts on it. Return and Enter stop
-    // here: a key typed into the field never presses the window's default
-    // button. Other refused keys go on to the window (Escape, shortcuts).
-    if (u == CharReturn || u == CharEnter)
-      e->accept();
-    else
-      e->ignore();
+    e->ignore();  // the field neither inserts it nor acts on it
     return;
   }
   QLineEdit::keyPressEvent(e);

@@ -401,16 +401,11 @@ void winMain::applyTabOrder() {
 
 bool winMain::eventFilter(QObject* watched, QEvent* e) {
   // Go itself with the focus: as a default button it would click on the press
-  // alone; it follows the window's keystroke rule instead.
-  if (watched == pbGo && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
-    auto* key = static_cast<QKeyEvent*>(e);
-    if (isReturnKey(key)) {
-      if (e->type() == QEvent::KeyPress)
-        defaultKeyPressed(key);
-      else
-        defaultKeyReleased(key);
-      return true;
-    }
+  // alone; it follows the window's keystroke rule instead. Go ignores the
+  // release, which reaches the window by itself.
+  if (watched == pbGo && e->type() == QEvent::KeyPress && isReturnKey(static_cast<QKeyEvent*>(e))) {
+    defaultKeyPressed(static_cast<QKeyEvent*>(e));
+    return true;
   }
   return QMainWindow::eventFilter(watched, e);
 }
@@ -543,8 +538,8 @@ void winMain::defaultKeyPressed(QKeyEvent* e) {
   // it, its release presses it. A Return whose press went to a dialog (a
   // chooser, a message box) that closed on it, and the repeats of a held key,
   // only ever bring this window a release or a repeat, never a press of its
-  // own. A text field takes Return for itself and never passes it on; should
-  // one reach the window from a field all the same, it presses nothing.
+  // own. Return typed into a text field reaches the window from the field
+  // and presses nothing.
   e->accept();
   if (e->isAutoRepeat()) return;  // a held key presses Go once, when it is released
   returnArmed_ = 0;

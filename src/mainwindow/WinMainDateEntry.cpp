@@ -158,8 +158,8 @@ void winMain::ConnectDateOffsetHandlers() {
 
 void winMain::ConnectTimeHandlers() {
   QObject* ctx = &dateEntry_;
-  // A time field's value is taken as soon as a key has gone in, and again when
-  // it is released: a run, a click or leaving the field before the release
+  // A time field's value is taken as soon as a key has gone in, not when it
+  // is released: a run, a click or leaving the field before the release
   // already sees what the field shows.
   connect(stHour, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Hour, stHour); });
   connect(stMinute, &NumberField::KeyPressed, ctx, [this] { takeTimeField(d, TimeUnit::Minute, stMinute); });
@@ -261,17 +261,10 @@ void winMain::stYear_LostFocus() { UpdateDateOffset(); }
 // ---- absolute time of day -------------------------------------------------------------
 
 void winMain::stHour_KeyUp(const QString& key) {
-  takeTimeField(d, TimeUnit::Hour, stHour);
   if (isReturnOrEnter(key)) UpdateTime();
 }
-void winMain::stMinute_KeyUp(const QString& key) {
-  takeTimeField(d, TimeUnit::Minute, stMinute);
-  if (isReturnOrEnter(key)) UpdateTime();
-}
-void winMain::stSecond_KeyUp(const QString& key) {
-  takeTimeField(d, TimeUnit::Second, stSecond);
-  if (isReturnOrEnter(key)) UpdateTime();
-}
+void winMain::stMinute_KeyUp(const QString& key) { stHour_KeyUp(key); }
+void winMain::stSecond_KeyUp(const QString& key) { stHour_KeyUp(key); }
 void winMain::stHour_LostFocus() { UpdateTime(); }
 void winMain::stMinute_LostFocus() { UpdateTime(); }
 void winMain::stSecond_LostFocus() { UpdateTime(); }
@@ -304,17 +297,10 @@ void winMain::udSecond_Down() {
 // ---- time offset --------------------------------------------------------------------------
 
 void winMain::stHour1_KeyUp(const QString& key) {
-  takeTimeField(dd, TimeUnit::Hour, stHour1);
   if (isReturnOrEnter(key)) UpdateTimeOffset();
 }
-void winMain::stMinute1_KeyUp(const QString& key) {
-  takeTimeField(dd, TimeUnit::Minute, stMinute1);
-  if (isReturnOrEnter(key)) UpdateTimeOffset();
-}
-void winMain::stSecond1_KeyUp(const QString& key) {
-  takeTimeField(dd, TimeUnit::Second, stSecond1);
-  if (isReturnOrEnter(key)) UpdateTimeOffset();
-}
+void winMain::stMinute1_KeyUp(const QString& key) { stHour1_KeyUp(key); }
+void winMain::stSecond1_KeyUp(const QString& key) { stHour1_KeyUp(key); }
 void winMain::stHour1_LostFocus() { UpdateTimeOffset(); }
 void winMain::stMinute1_LostFocus() { UpdateTimeOffset(); }
 void winMain::stSecond1_LostFocus() { UpdateTimeOffset(); }
