@@ -90,6 +90,13 @@ void writeAll(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// An empty program file in the home, where its resources folder sits beside it; returns its path.
+QString emptyProgram(const DesktopHome& home) {
+  const QString program = home.path("prog/Tidemarker");
+  writeAll(program, "");
+  return program;
+}
+
 ino_t inode(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -236,8 +243,7 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DesktopHome home;
-    const QString program = home.path("prog/Tidemarker");
-    writeAll(program, "");
+    const QString program = emptyProgram(home);
     const QString icoPath = home.path("prog/Tidemarker Resources/DocIcon0.ico");
     if (!c.ico.isEmpty()) writeAll(icoPath, c.ico);
     ProgramAt at(program);
@@ -374,8 +380,7 @@ TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DesktopHome home;
-    const QString program = home.path("prog/Tidemarker");
-    writeAll(program, "");
+    const QString program = emptyProgram(home);
     // The program's pictures in the resources, a size given twice (the first is taken) and one that is no PNG.
     const QString res = home.path("prog/Tidemarker Resources/");
     const struct {

@@ -92,9 +92,9 @@ QStringList CleanStack(const QStringList& frames) {
   }
   QStringList lines;
   for (qsizetype i = 0; i < n; ++i) {
+    // The frame that threw is never dropped; a skipped frame past it always is.
     if (dropped[static_cast<size_t>(i)]) continue;
-    // The frame that threw is reported whatever it is.
-    QString line = i == 0 ? cleanFrame(frames[i]) : CleanMangledFunction(frames[i]);
+    QString line = cleanFrame(frames[i]);
     if (!line.isEmpty()) lines.append(line);
   }
   return lines;
@@ -149,10 +149,6 @@ QString cleanFrame(const QString& frame) {
   if (!result.isEmpty()) line += QStringLiteral(" as ") + result;
   return line;
 }
-
-}  // namespace
-
-namespace {
 
 // A string of type codes as read so far: the types, and the array and
 // by-reference marks, which decorate the type that follows them once every

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <cstdint>
 #include <utility>
 
 namespace tide {

@@ -153,6 +153,14 @@ int pngSquareSize(const QByteArray& png) {
   return int(width);
 }
 
+// Adds a PNG picture unless it is no square picture of a sane size or one of its size is there already.
+void addPicture(QList<IconImage>& images, const QByteArray& png) {
+  const int size = pngSquareSize(png);
+  if (size == 0) return;
+  if (std::any_of(images.cbegin(), images.cend(), [&](const IconImage& img) { return img.size == size; })) return;
+  images.append({size, png});
+}
+
 // One line of a mimeapps.list: its text without the line end, and the line end itself.
 struct Line {
   QByteArray text;
@@ -296,12 +304,7 @@ QList<IconImage> pngImagesOfIcon(const QByteArray& ico) {
     const qint64 length = le32(ico, entry + 8);
     const qint64 offset = le32(ico, entry + 12);
     if (offset + length > ico.size()) continue;
-    const QByteArray png = ico.mid(offset, length);
-    const int size = pngSquareSize(png);
-    if (size == 0) continue;
-    const bool seen =
-        std::any_of(images.cbegin(), images.cend(), [&](const IconImage& img) { return img.size == size; });
-    if (!seen) images.append({size, png});
+    addPicture(images, ico.mid(offset, length));
   }
   return images;
 }
@@ -331,11 +334,7 @@ bool registerDocumentType(const DocumentType& type) {
   for (const QString& file : type.applicationIconFiles) {
     QByteArray png;
     int err = 0;
-    if (!readSmallFile(file, kMaxIconFile, png, err)) continue;
-    const int size = pngSquareSize(png);
-    const bool seen =
-        std::any_of(appImages.cbegin(), appImages.cend(), [&](const IconImage& img) { return img.size == size; });
-    if (size > 0 && !seen) appImages.append({size, png});
+    if (readSmallFile(file, kMaxIconFile, png, err)) addPicture(appImages, png);
   }
   const bool appIcon = !type.applicationIcon.isEmpty() && !appImages.isEmpty();
   if (appIcon) {

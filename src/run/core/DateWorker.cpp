@@ -275,6 +275,20 @@ private:
     out_.appendError(restored ? failureLine(item, kind) : unrestoredLine(item, kind));
   }
 
+  // Reads the item back after its writes; `written` tells from the read-back
+  // whether the one date the mode changes holds what was asked, and when it
+  // does not the item's dates go back as they were and get the `kind` line.
+  template <typename Written>
+  ItemOutcome verify(const OpenedItem& item, const FileStat& st, Failure kind, Written written) {
+    ItemOutcome outcome;
+    outcome.readBack = item.stat();
+    if (outcome.readBack.exists && written(outcome.readBack))
+      outcome.success = true;
+    else
+      failAndRestore(item, st, kind, false, false, outcome.readBack);
+    return outcome;
+  }
+
   ItemOutcome work(const OpenedItem& item, const FileStat& st, int64_t position) {
     if (s_.RunMode == RunModeFoldersToNewest) return foldersToNewest(item, st);
     // An item that vanished after it was listed: nothing to write.
@@ -394,21 +408,12 @@ private:
       if (!item.canStoreCreation()) return fail(item);
       if (before(curM, wc)) item.setModificationDate(wc);
       item.setCreationDate(wc);
-      outcome.readBack = item.stat();
-      FileStat& v = outcome.readBack;
-      if (v.exists && v.hasCreation && sameSecond(v.creation, wc))
-        outcome.success = true;
-      else
-        failAndRestore(item, st, Failure::Creation, false, false, v);
+      return verify(item, st, Failure::Creation,
+                    [&](const FileStat& v) { return v.hasCreation && sameSecond(v.creation, wc); });
     } else if (s_.choices.modificationDate) {
       if (st.hasCreation && before(wm, curC)) item.setCreationDate(wm);
       item.setModificationDate(wm);
-      outcome.readBack = item.stat();
-      FileStat& v = outcome.readBack;
-      if (v.exists && sameSecond(v.modification, wm))
-        outcome.success = true;
-      else
-        failAndRestore(item, st, Failure::Modification, false, false, v);
+      return verify(item, st, Failure::Modification, [&](const FileStat& v) { return sameSecond(v.modification, wm); });
     }
     return outcome;
   }
@@ -419,14 +424,8 @@ private:
   ItemOutcome writeModification(const OpenedItem& item, const FileStat& st, const DateValue& wanted) {
     const DateValue date = normalised(wanted);
     if (!date.isValid()) return fail(item);
-    ItemOutcome outcome;
     item.setModificationDate(date);
-    outcome.readBack = item.stat();
-    if (outcome.readBack.exists && sameSecond(outcome.readBack.modification, date))
-      outcome.success = true;
-    else
-      failAndRestore(item, st, Failure::Modification, false, false, outcome.readBack);
-    return outcome;
+    return verify(item, st, Failure::Modification, [&](const FileStat& v) { return sameSecond(v.modification, date); });
   }
 
   bool findBaseDate() {
@@ -472,27 +471,15 @@ private:
 
   ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
     if (!st.hasCreation) return fail(item);
-    ItemOutcome outcome;
     item.setModificationDate(st.creation);
-    outcome.readBack = item.stat();
-    FileStat& v = outcome.readBack;
-    if (v.exists && v.hasCreation && sameSecond(v.modification, v.creation))
-      outcome.success = true;
-    else
-      failAndRestore(item, st, Failure::Modification, false, false, v);
-    return outcome;
+    return verify(item, st, Failure::Modification,
+                  [](const FileStat& v) { return v.hasCreation && sameSecond(v.modification, v.creation); });
   }
 
   ItemOutcome creationToModification(const OpenedItem& item, const FileStat& st) {
-    ItemOutcome outcome;
     item.setCreationDate(st.modification);
-    outcome.readBack = item.stat();
-    FileStat& v = outcome.readBack;
-    if (v.exists && v.hasCreation && sameSecond(v.creation, v.modification))
-      outcome.success = true;
-    else
-      failAndRestore(item, st, Failure::Creation, false, false, v);
-    return outcome;
+    return verify(item, st, Failure::Creation,
+                  [](const FileStat& v) { return v.hasCreation && sameSecond(v.creation, v.modification); });
   }
 
   ItemOutcome sequential(const OpenedItem& item, const FileStat& st, int64_t position) {
