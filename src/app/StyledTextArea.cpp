@@ -1,7 +1,6 @@
 #include "app/StyledTextArea.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -45,7 +44,7 @@ void showFirstLine(QTextEdit* field) {
 class MarkupFiller : public QObject {
 public:
   MarkupFiller(QTextEdit* field, std::vector<StyledRun> runs)
-      : QObject(field), field_(field), runs_(std::move(runs)), base_(field->font()), cursor_(field->document()) {
+      : QObject(field), runs_(std::move(runs)), base_(field->font()), cursor_(field->document()) {
     setObjectName(kFillerName);
     cursor_.movePosition(QTextCursor::End);
   }
@@ -134,7 +133,6 @@ private:
     return f;
   }
 
-  QPointer<QTextEdit> field_;
   std::vector<StyledRun> runs_;
   const QFont base_;
   QTextCursor cursor_;

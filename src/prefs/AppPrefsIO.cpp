@@ -93,6 +93,18 @@ std::optional<QByteArray> passwordIn(const QByteArray& entry, const QString& fil
   return entry.mid(head.size());
 }
 
+// Removes what the store holds under the key, without waiting for its answer.
+void eraseEntry() { credentialStore().writeAsync(key(), {}, &events(), {}); }
+
+// The password an entry read from the store holds for the file; an entry left
+// behind when the store could not take a later password is never used, and removed.
+void takeEntry(PasswordState& s, const QByteArray& entry) {
+  if (const auto password = passwordIn(entry, s.fileText))
+    s.value = *password;
+  else
+    eraseEntry();
+}
+
 void tellUserNotKept() {
   const PasswordState& s = passwordState();
   MessageRequest r;
@@ -242,12 +254,7 @@ void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
   switch (credentialStore().read(key(), entry)) {
     case CredentialStore::Result::Ok:
       s.known = true;
-      if (const auto password = passwordIn(entry, stored)) {
-        s.value = *password;
-      } else {
-        // Left behind when the store could not take a later password: never used, and removed.
-        credentialStore().writeAsync(key(), {}, &events(), {});
-      }
+      takeEntry(s, entry);
       break;
     case CredentialStore::Result::NotFound:
       s.known = true;
@@ -266,7 +273,7 @@ QString writePassword(const QByteArray& password) {
   if (s.clearStore) {
     s.clearStore = false;
     ++s.lastWrite;
-    credentialStore().writeAsync(key(), {}, &events(), {});
+    eraseEntry();
   }
   // A password not read from the store and not typed stays what the store holds.
   const bool changed = s.known ? password != s.value : !password.isEmpty();
@@ -364,12 +371,7 @@ void FetchProxyPassword(QObject* context, const std::function<void(const QByteAr
             return;
           }
           st.known = true;
-          if (r == CredentialStore::Result::Ok) {
-            if (const auto password = passwordIn(entry, st.fileText))
-              st.value = *password;
-            else
-              credentialStore().writeAsync(key(), {}, &events(), {});
-          }
+          if (r == CredentialStore::Result::Ok) takeEntry(st, entry);
           st.keeping = ProxyPasswordKeeping::Kept;
           st.reason.clear();
           emit events().changed();
@@ -379,8 +381,6 @@ void FetchProxyPassword(QObject* context, const std::function<void(const QByteAr
 }
 
 ProxyPasswordEvents* proxyPasswordEvents() { return &events(); }
-
-QString ProxyPasswordReason() { return passwordState().reason; }
 
 int SetCredentialStoreAnswerWait(int milliseconds) {
   const int previous = answerWaitMs();

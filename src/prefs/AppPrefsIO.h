@@ -40,8 +40,6 @@ ProxyPasswordKeeping ProxyPasswordState();
 // False when the password lives for this run of the program only (the
 // preferences window says so). True before any read.
 bool ProxyPasswordIsPersistent();
-// Why the password is kept for this run only; empty otherwise.
-QString ProxyPasswordReason();
 // True when the password in effect is the one the store holds (read, or saved this run).
 bool ProxyPasswordIsKnown();
 // Asks the store for the password without waiting (the preferences window,

@@ -19,12 +19,7 @@ void CheckUpdate(bool reportNewOnly, const UpdateCheckOptions& options) {
   mUpdateCheckSocket() = socket;
   // The socket copies what it needs: the caller's options may change right
   // after this returns without touching the check.
-  if (options.UseProxy) {
-    socket->SetProxy(options.ProxyIP, options.ProxyPort);
-    if (options.UseProxyAuthentication) socket->SetProxyCredentials(options.ProxyUsername, options.ProxyPassword);
-  } else {
-    socket->SetNoProxy();
-  }
+  socket->SetProxy(options);
   socket->CheckUpdate(reportNewOnly, options.UpdateCheckBeta);
 }
 

@@ -21,30 +21,13 @@ UpdateCheckSocket::~UpdateCheckSocket() {
   delete manager_;
 }
 
-void UpdateCheckSocket::SetProxy(const QString& address, int64_t port) {
-  viaProxy_ = true;
-  proxyAddress_ = address;
-  proxyPort_ = port;
-}
-
-void UpdateCheckSocket::SetNoProxy() {
-  viaProxy_ = false;
-  proxyAddress_.clear();
-  proxyPort_ = 0;
-}
-
-void UpdateCheckSocket::SetProxyCredentials(const QString& user, const QByteArray& password) {
-  useProxyCredentials_ = true;
-  proxyUser_ = user;
-  proxyPassword_ = password;
-}
-
 void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel) {
   mReportNewOnly = reportNewOnly;
   const QUrl url(AboutModule::VersionFileURL(developmentChannel));
-  const bool viaProxy = viaProxy_;
+  const bool viaProxy = proxy_.UseProxy;
+  const bool withCredentials = viaProxy && proxy_.UseProxyAuthentication;
   // A port that does not fit would wrap around to some other port.
-  if ((viaProxy && (proxyPort_ < 1 || proxyPort_ > 65535)) || !url.isValid()) {
+  if ((viaProxy && !IsValidProxyPort(proxy_.ProxyPort)) || !url.isValid()) {
     Finish();
     return;
   }
@@ -53,11 +36,12 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
   // Never the system's or the environment's proxy: only the one the user set.
   QNetworkProxy proxy(QNetworkProxy::NoProxy);
   if (viaProxy) {
-    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress_, static_cast<quint16>(proxyPort_));
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxy_.ProxyIP, static_cast<quint16>(proxy_.ProxyPort));
     // The tunnel's CONNECT carries them, in UTF-8: Qt's own answer to a
     // challenge would send Latin-1 and turn what it cannot hold into "?".
-    if (useProxyCredentials_ && https)
-      proxy.setRawHeader("Proxy-Authorization", AboutModule::ProxyAuthorization(proxyUser_, proxyPassword_));
+    if (withCredentials && https)
+      proxy.setRawHeader("Proxy-Authorization",
+                         AboutModule::ProxyAuthorization(proxy_.ProxyUsername, proxy_.ProxyPassword));
   }
   manager_->setProxy(proxy);
 
@@ -65,9 +49,10 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
   // A redirection is an answer like any other that is not the file: it ends the check.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  if (viaProxy && useProxyCredentials_ && !https) {
+  if (withCredentials && !https) {
     // Plain http talks to the proxy itself, so the header stops there.
-    request.setRawHeader("Proxy-Authorization", AboutModule::ProxyAuthorization(proxyUser_, proxyPassword_));
+    request.setRawHeader("Proxy-Authorization",
+                         AboutModule::ProxyAuthorization(proxy_.ProxyUsername, proxy_.ProxyPassword));
   }
   reply_ = manager_->get(request);
   QNetworkReply* reply = reply_;

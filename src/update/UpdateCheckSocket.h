@@ -1,6 +1,8 @@
 #pragma once
 // One update check: asks for the version file with the settings it was given,
 // and answers when the reply arrives through the event loop.
+#include "prefs/core/AppPrefs.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkProxy>
@@ -8,7 +10,6 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
-#include <cstdint>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -24,16 +25,17 @@ public:
   explicit UpdateCheckSocket(QObject* parent = nullptr);
   ~UpdateCheckSocket() override;
 
-  // Goes through the HTTP proxy at address:port. A port outside 1-65535 makes
-  // the check end without asking anything, rather than reach another port.
-  void SetProxy(const QString& address, int64_t port);
-  // Goes straight to the web server (the default): address "" and port 0.
-  void SetNoProxy();
-  // Credentials for the proxy, sent with the first request as "Proxy-Authorization"
-  // (UTF-8 of user ":" password): on the request itself for a plain http address,
-  // on the tunnel's CONNECT for https, so the web server never sees them. A proxy
-  // that still asks has refused them, and the check ends.
-  void SetProxyCredentials(const QString& user, const QByteArray& password);
+  // Keeps the proxy settings of options. With UseProxy the check goes through
+  // the HTTP proxy at ProxyIP:ProxyPort; a port outside 1-65535 makes it end
+  // without asking anything, rather than reach another port. With
+  // UseProxyAuthentication as well, the first request carries the credentials
+  // as "Proxy-Authorization" (UTF-8 of user ":" password): on the request itself
+  // for a plain http address, on the tunnel's CONNECT for https, so the web
+  // server never sees them. A proxy that still asks has refused them, and the
+  // check ends.
+  void SetProxy(const UpdateCheckOptions& options) { proxy_ = options; }
+  // Goes straight to the web server (the default).
+  void SetNoProxy() { proxy_ = {}; }
   // How long the whole check may take, from the request to the last byte of the
   // answer, however slowly the bytes arrive. kTimeLimit unless set before CheckUpdate.
   void SetTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
@@ -66,12 +68,7 @@ private:
 
   QNetworkAccessManager* manager_ = nullptr;
   QNetworkReply* reply_ = nullptr;
-  bool viaProxy_ = false;
-  QString proxyAddress_;
-  int64_t proxyPort_ = 0;
-  bool useProxyCredentials_ = false;
-  QString proxyUser_;
-  QByteArray proxyPassword_;
+  UpdateCheckOptions proxy_;
   std::chrono::milliseconds timeLimit_ = kTimeLimit;
   QTimer* deadline_ = nullptr;
   bool tooLarge_ = false;

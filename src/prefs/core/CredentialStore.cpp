@@ -127,6 +127,13 @@ QKeychain::Job* makeWriteJob(const QString& key, const QByteArray& secret) {
   return job;
 }
 
+// What a finished job answered.
+void record(Outcome& o, QKeychain::Job* job) {
+  o.error = job->error();
+  o.reason = job->errorString();
+  if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(job)) o.data = r->binaryData();
+}
+
 CredentialStore::Result readResult(const Outcome& o) {
   if (o.error == QKeychain::EntryNotFound) return CredentialStore::Result::NotFound;
   if (o.error != QKeychain::NoError) return CredentialStore::Result::Unavailable;
@@ -184,23 +191,12 @@ private:
     KeychainThread* thread = KeychainThread::instance();
     if (!thread) return nullptr;
     auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(
-        thread->context(),
-        [outcome, makeJob] {
-          QKeychain::Job* job = makeJob();
-          job->setAutoDelete(true);
-          job->setInsecureFallback(false);
-          QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* j) {
-            std::lock_guard lock(outcome->mutex);
-            outcome->error = j->error();
-            outcome->reason = j->errorString();
-            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
-            outcome->finished = true;
-            outcome->done.notify_all();
-          });
-          job->start();
-        },
-        Qt::QueuedConnection);
+    post(thread, makeJob, [outcome](QKeychain::Job* j) {
+      std::lock_guard lock(outcome->mutex);
+      record(*outcome, j);
+      outcome->finished = true;
+      outcome->done.notify_all();
+    });
     std::unique_lock lock(outcome->mutex);
     if (!outcome->done.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return outcome->finished; })) {
       KeychainThread::stuck().store(true);
@@ -220,27 +216,31 @@ private:
       return;
     }
     QPointer<QObject> target(context);
+    post(thread, makeJob, [target, answer](QKeychain::Job* j) {
+      auto outcome = std::make_shared<Outcome>();
+      record(*outcome, j);
+      // The answer goes to the main thread, which alone looks at the
+      // context (a window may have closed meanwhile).
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [target, answer, outcome] {
+              if (target) answer(*outcome);
+            },
+            Qt::QueuedConnection);
+    });
+  }
+
+  // Makes and starts the job on the keychain thread; `finished` runs there when it has answered.
+  template <typename MakeJob, typename Finished>
+  static void post(KeychainThread* thread, MakeJob makeJob, Finished finished) {
     QMetaObject::invokeMethod(
         thread->context(),
-        [makeJob, target, answer] {
+        [makeJob, finished] {
           QKeychain::Job* job = makeJob();
           job->setAutoDelete(true);
           job->setInsecureFallback(false);
-          QObject::connect(job, &QKeychain::Job::finished, [target, answer](QKeychain::Job* j) {
-            auto outcome = std::make_shared<Outcome>();
-            outcome->error = j->error();
-            outcome->reason = j->errorString();
-            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->data = r->binaryData();
-            // The answer goes to the main thread, which alone looks at the
-            // context (a window may have closed meanwhile).
-            if (QCoreApplication* app = QCoreApplication::instance())
-              QMetaObject::invokeMethod(
-                  app,
-                  [target, answer, outcome] {
-                    if (target) answer(*outcome);
-                  },
-                  Qt::QueuedConnection);
-          });
+          QObject::connect(job, &QKeychain::Job::finished, finished);
           job->start();
         },
         Qt::QueuedConnection);
