@@ -31,7 +31,6 @@ public:
   // outlive the controller.
   FileListController(FileListView* list, RunState& run, FileListWindow& window, QObject* parent = nullptr);
 
-  FileListView* list() const { return list_; }
   // The remove button: enabled exactly while the list has rows (UpdateFileCount).
   void setDeleteButton(QWidget* button) { deleteButton_ = button; }
   // Makes `group` accept dropped files and folders (its drag-enter and drop events).

@@ -28,7 +28,6 @@ public:
   void applyDateColumns(bool showDateColumns);
   // The selection, kept as row ranges: see RowSelectionModel. Qt's own
   // selection queries on this view see nothing; these answer instead.
-  RowSelectionModel* rowSelection() const { return selection_; }
   bool isRowSelected(int64_t row) const { return selection_->rowSelected(row); }
   bool hasSelectedRows() const { return selection_->anySelected(); }
   int64_t selectedRowCount() const { return selection_->selectedRows().rowCount(); }

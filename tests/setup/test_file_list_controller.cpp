@@ -6,6 +6,7 @@
 #include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
 #include "setup/core/FolderWalker.h"
+#include "support/FileListRows.h"
 #include "support/QtPrinters.h"
 #include "support/MessageRecorder.h"
 
@@ -69,16 +70,7 @@ protected:
   }
   void TearDown() override { run.joinWorkers(); }
 
-  // Rows named r0, r1, ... (files that need not exist: rows never read the disk).
-  void fillRows(int n) {
-    std::vector<FileListRow> rows;
-    for (int i = 0; i < n; ++i) {
-      FileListRow r;
-      r.item = FileItem::fromPath(QStringLiteral("/nowhere/r%1").arg(i));
-      rows.push_back(r);
-    }
-    view->fileModel()->appendRows(std::move(rows));
-  }
+  void fillRows(int n) { appendNamedRows(*view->fileModel(), n); }
   QStringList rowNames() const {
     QStringList names;
     for (const FileListRow& r : view->fileModel()->rows()) names << r.displayName();

@@ -6,6 +6,7 @@
 #include "run/core/RunState.h"
 #include "setup/FileListView.h"
 #include "setup/core/RowRanges.h"
+#include "support/FileListRows.h"
 #include "support/MessageRecorder.h"
 
 #include <QImage>
@@ -106,13 +107,7 @@ protected:
   }
   void fill(int n) {
     view->fileModel()->clear();
-    std::vector<FileListRow> rows;
-    for (int i = 0; i < n; ++i) {
-      FileListRow r;
-      r.item = FileItem::fromPath(QStringLiteral("/nowhere/r%1").arg(i));
-      rows.push_back(r);
-    }
-    view->fileModel()->appendRows(std::move(rows));
+    appendNamedRows(*view->fileModel(), n);
   }
   // What a date run leaves: the rows it changed, selected tick by tick.
   void runSelects(const std::vector<std::vector<int64_t>>& ticks) {

@@ -292,9 +292,9 @@ bool FileItem::locked() const {
 bool FileItem::setLocked(bool lock, QString* why) const { return OpenedItem(*this).setLocked(lock, why); }
 
 FileItem FileItem::trueItem() const {
-  struct statx sx {};
-  if (!statItem(nativePathBytes(), sx) || !S_ISLNK(sx.stx_mode)) return *this;
   const QByteArray path = nativePathBytes();
+  struct statx sx {};
+  if (!statItem(path, sx) || !S_ISLNK(sx.stx_mode)) return *this;
   if (char* resolved = realpath(path.constData(), nullptr)) {
     FileItem item{QByteArray(resolved)};
     free(resolved);

@@ -123,9 +123,10 @@ void FolderWalker::walk(const FileItem& item) {
     stack.push_back(std::move(frame));
   };
 
-  const FileStat first = statAt(AT_FDCWD, item.nativePathBytes());
+  const QByteArray path = item.nativePathBytes();
+  const FileStat first = statAt(AT_FDCWD, path);
   if (first.exists) {
-    const FileItem listed(item.nativePathBytes(), first.identity());
+    const FileItem listed(path, first.identity());
     if (handOn(listed, AT_FDCWD, 0, first)) enter(listed, AT_FDCWD, 0, first);
   } else if (!isVanished(errno)) {
     noteUnreadable(item);

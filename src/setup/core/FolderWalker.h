@@ -10,10 +10,9 @@
 // descriptor, never by its full path, so a folder swapped for a link during
 // the walk cannot lead it elsewhere, and no path length limits its depth.
 // Each item found keeps its name and shares its folder's item; no full path
-// is made on the way down. A
-// folder that is already among its own ancestors (a bind mount looping back)
-// is listed but not entered again. The walk keeps its own stack, so deep
-// trees cannot overflow the thread's stack.
+// is made on the way down. A folder that is already among its own ancestors
+// (a bind mount looping back) is listed but not entered again. The walk keeps
+// its own stack, so deep trees cannot overflow the thread's stack.
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
 #include "run/core/RunState.h"

@@ -23,7 +23,6 @@ public:
   bool contains(int64_t row) const;
   bool empty() const { return ranges_.empty(); }
   const std::vector<Range>& ranges() const { return ranges_; }
-  std::size_t rangeCount() const { return ranges_.size(); }
   int64_t rowCount() const;
   // The first row of the set; -1 when empty.
   int64_t firstRow() const { return ranges_.empty() ? -1 : ranges_.front().first; }
