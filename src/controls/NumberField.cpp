@@ -215,7 +215,13 @@ void NumberField::handleKeyPress(QKeyEvent* e) {
     return;
   }
   if (Event_KeyDown(key)) {
-    e->ignore();  // the field neither inserts it nor acts on it
+    // The field neither inserts it nor acts on it. Return and Enter stop
+    // here: a key typed into the field is never the window's to act on.
+    // Other refused keys go on to the window (Escape, shortcuts).
+    if (u == CharReturn || u == CharEnter)
+      e->accept();
+    else
+      e->ignore();
     return;
   }
   QLineEdit::keyPressEvent(e);
