@@ -14,6 +14,7 @@
 #include "run/RunView.h"
 #include "run/core/RunState.h"
 #include "setup/FileListWindow.h"
+#include "setup/core/SettingsDocument.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -323,6 +324,8 @@ private:
   void defaultKeyPressed(QKeyEvent* e);
   void defaultKeyReleased(QKeyEvent* e);
   void updateMinimumWindowSize();
+  // Shows the one choice a settings document's line named, as a click would.
+  void showChoice(settings::Key key, const RunChoices& choices);
 
   static SettingsDialogHook& settingsDialogHook();
   static QuitRequest& quitRequest();

@@ -73,58 +73,59 @@ void winMain::UpdateTimeOffset() {
 QString winMain::RetrieveSettings(bool forDefault) { return settings::buildText(choices(), forDefault); }
 
 void winMain::ApplySettings(const QString& text) {
-  using settings::Key;
-  const std::pair<Key, QCheckBox*> boxes[] = {
-      {Key::Files, chkFiles},
-      {Key::Folders, chkFolders},
-      {Key::Aliases, chkAliases},
-      {Key::Hidden, chkHidden},
-      {Key::Contents, chkContents},
-      {Key::CreationDate, chkCreationDate},
-      {Key::ModificationDate, chkModificationDate},
-      {Key::Date, chkDate},
-      {Key::Time, ChkTime},
-      {Key::ClearList, chkClearList},
-  };
   // Each line takes effect as it comes, raising the same handlers a click would.
   for (const settings::Line& line : settings::readLines(text)) {
-    bool handled = false;
-    for (const auto& [key, check] : boxes) {
-      if (key != line.key) continue;
-      check->setChecked(c_str2bool(line.value));
-      handled = true;
-    }
-    if (handled) continue;
-    switch (line.key) {
-      case Key::DateMode:
-      case Key::TimeMode:
-        // A number that names no member of the set changes nothing.
-        if (const auto member = settings::radioMember(line.value))
-          (line.key == Key::DateMode ? rbtnDateMode(*member) : rbtnTimeMode(*member))->setChecked(true);
-        break;
-      case Key::DateValue:
-        if (settings::takeDateValue(line.value, d)) UpdateDate();
-        break;
-      case Key::TimeValue:
-        if (settings::takeTimeValue(line.value, d)) UpdateTime();
-        break;
-      case Key::DateOffset:
-      case Key::MonthOffset:
-      case Key::YearOffset:
-        (line.key == Key::DateOffset    ? dDay
-         : line.key == Key::MonthOffset ? dMonth
-                                        : dYear) = settings::number(line.value);
-        UpdateDateOffset();
-        break;
-      case Key::TimeOffset:
-        settings::takeTimeOffset(line.value, dd, ddSign);
-        UpdateTimeOffset();
-        break;
-      default:
-        break;
-    }
+    RunChoices next = choices();
+    if (settings::readLine(line, next)) showChoice(line.key, next);
   }
   UpdateGUI();
+}
+
+void winMain::showChoice(settings::Key key, const RunChoices& c) {
+  using settings::Key;
+  switch (key) {
+    case Key::Files:
+      return chkFiles->setChecked(c.filters.files);
+    case Key::Folders:
+      return chkFolders->setChecked(c.filters.folders);
+    case Key::Aliases:
+      return chkAliases->setChecked(c.filters.aliases);
+    case Key::Hidden:
+      return chkHidden->setChecked(c.filters.hidden);
+    case Key::Contents:
+      return chkContents->setChecked(c.filters.contents);
+    case Key::CreationDate:
+      return chkCreationDate->setChecked(c.creationDate);
+    case Key::ModificationDate:
+      return chkModificationDate->setChecked(c.modificationDate);
+    case Key::Date:
+      return chkDate->setChecked(c.date);
+    case Key::Time:
+      return ChkTime->setChecked(c.time);
+    case Key::ClearList:
+      return chkClearList->setChecked(c.clearList);
+    case Key::DateMode:
+      return rbtnDateMode(int(c.dateMode))->setChecked(true);
+    case Key::TimeMode:
+      return rbtnTimeMode(int(c.timeMode))->setChecked(true);
+    case Key::DateValue:
+      d = c.dates.d;
+      return UpdateDate();
+    case Key::TimeValue:
+      d = c.dates.d;
+      return UpdateTime();
+    case Key::DateOffset:
+    case Key::MonthOffset:
+    case Key::YearOffset:
+      dDay = c.dates.dDay;
+      dMonth = c.dates.dMonth;
+      dYear = c.dates.dYear;
+      return UpdateDateOffset();
+    case Key::TimeOffset:
+      dd = c.dates.dd;
+      ddSign = c.dates.ddSign;
+      return UpdateTimeOffset();
+  }
 }
 
 void winMain::SaveSettings(bool asDefault) {

@@ -61,6 +61,29 @@ TEST(SettingsDocument, WorkedExampleAndItsDefaultForm) {
   }
 }
 
+// Every key reads back into the choice it was written from, and a value that
+// names nothing a choice can take leaves the choices as they were.
+TEST(SettingsDocument, LinesReadBackIntoTheChoices) {
+  RunChoices read;  // the designed state, far from the example in every key
+  read.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+  read.dates.dd = DateValue::fromFields(2000, 1, 1, 9, 9, 9);
+  for (const settings::Line& line : settings::readLines(settings::buildText(workedExample(), false)))
+    EXPECT_TRUE(settings::readLine(line, read)) << settings::keyName(line.key).toStdString();
+  EXPECT_EQ(read, workedExample());
+
+  const std::pair<Key, const char*> refused[] = {
+      {Key::DateMode, "3"},
+      {Key::TimeMode, "-1"},
+      {Key::DateValue, "99999999999/1/1"},
+      {Key::TimeValue, "99999999999999:0:0"},
+  };
+  for (const auto& [key, value] : refused) {
+    RunChoices c = workedExample();
+    EXPECT_FALSE(settings::readLine({key, value}, c)) << value;
+    EXPECT_EQ(c, workedExample()) << value;
+  }
+}
+
 TEST(SettingsDocument, ValueForms) {
   RunChoices c = RunChoices::none();
   c.dates.d = DateValue::fromFields(812, 3, 9, 7, 0, 3);  // a year below 1000 still shows four digits

@@ -4,16 +4,11 @@
 
 #include <QStringList>
 #include <array>
+#include <iterator>
 
 namespace tide::settings {
 
 namespace {
-
-constexpr std::array<const char*, 18> kKeys = {
-    "Files",    "Folders",   "Aliases",    "Hidden",     "Contents",    "CreationDate", "ModificationDate",
-    "Date",     "DateMode",  "DateValue",  "DateOffset", "MonthOffset", "YearOffset",   "Time",
-    "TimeMode", "TimeValue", "TimeOffset", "ClearList",
-};
 
 QString padded(int64_t value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
@@ -28,45 +23,108 @@ std::array<int64_t, 3> fields(const QString& value, QChar separator) {
   return out;
 }
 
+// A key of the document: its name, how the choices write its value and how a
+// value is read back into them.
+struct KeyRow {
+  Key key;
+  const char* name;
+  QString (*write)(const RunChoices&);
+  bool (*read)(const QString& value, RunChoices&);
+};
+
+template <bool WalkFilters::*Box>
+constexpr KeyRow filterRow(Key key, const char* name) {
+  return {key, name, [](const RunChoices& c) { return c_bool2str(c.filters.*Box); },
+          [](const QString& v, RunChoices& c) { return (c.filters.*Box = c_str2bool(v), true); }};
+}
+
+template <bool RunChoices::*Box>
+constexpr KeyRow boxRow(Key key, const char* name) {
+  return {key, name, [](const RunChoices& c) { return c_bool2str(c.*Box); },
+          [](const QString& v, RunChoices& c) { return (c.*Box = c_str2bool(v), true); }};
+}
+
+// A number that names no member of the set changes nothing.
+template <int64_t RunChoices::*Set>
+constexpr KeyRow modeRow(Key key, const char* name) {
+  return {key, name, [](const RunChoices& c) { return modeText(c.*Set); },
+          [](const QString& v, RunChoices& c) {
+            const std::optional<int> member = radioMember(v);
+            if (member) c.*Set = *member;
+            return member.has_value();
+          }};
+}
+
+template <int64_t NewDateValues::*Offset>
+constexpr KeyRow offsetRow(Key key, const char* name) {
+  return {key, name, [](const RunChoices& c) { return QString::number(c.dates.*Offset); },
+          [](const QString& v, RunChoices& c) { return (c.dates.*Offset = number(v), true); }};
+}
+
+QString writeDateValue(const RunChoices& c) {
+  const DateValue& d = c.dates.d;
+  return padded(d.year(), 4) + u'/' + padded(d.month(), 2) + u'/' + padded(d.day(), 2);
+}
+
+QString writeTimeValue(const RunChoices& c) {
+  const DateValue& d = c.dates.d;
+  return padded(d.hour(), 2) + u':' + padded(d.minute(), 2) + u':' + padded(d.second(), 2);
+}
+
+// The time offset is one signed product; 00:00:00 writes 0 whatever its sign.
+QString writeTimeOffset(const RunChoices& c) {
+  const DateValue& dd = c.dates.dd;
+  const int64_t seconds =
+      saturatingAdd(saturatingAdd(saturatingMul(dd.hour(), 3600), saturatingMul(dd.minute(), 60)), dd.second());
+  return QString::number(saturatingMul(seconds, c.dates.ddSign));
+}
+
+// Every key in the order a document writes them.
+constexpr KeyRow kKeys[] = {
+    filterRow<&WalkFilters::files>(Key::Files, "Files"),
+    filterRow<&WalkFilters::folders>(Key::Folders, "Folders"),
+    filterRow<&WalkFilters::aliases>(Key::Aliases, "Aliases"),
+    filterRow<&WalkFilters::hidden>(Key::Hidden, "Hidden"),
+    filterRow<&WalkFilters::contents>(Key::Contents, "Contents"),
+    boxRow<&RunChoices::creationDate>(Key::CreationDate, "CreationDate"),
+    boxRow<&RunChoices::modificationDate>(Key::ModificationDate, "ModificationDate"),
+    boxRow<&RunChoices::date>(Key::Date, "Date"),
+    modeRow<&RunChoices::dateMode>(Key::DateMode, "DateMode"),
+    {Key::DateValue, "DateValue", writeDateValue,
+     [](const QString& v, RunChoices& c) { return takeDateValue(v, c.dates.d); }},
+    offsetRow<&NewDateValues::dDay>(Key::DateOffset, "DateOffset"),
+    offsetRow<&NewDateValues::dMonth>(Key::MonthOffset, "MonthOffset"),
+    offsetRow<&NewDateValues::dYear>(Key::YearOffset, "YearOffset"),
+    boxRow<&RunChoices::time>(Key::Time, "Time"),
+    modeRow<&RunChoices::timeMode>(Key::TimeMode, "TimeMode"),
+    {Key::TimeValue, "TimeValue", writeTimeValue,
+     [](const QString& v, RunChoices& c) { return takeTimeValue(v, c.dates.d); }},
+    {Key::TimeOffset, "TimeOffset", writeTimeOffset,
+     [](const QString& v, RunChoices& c) { return (takeTimeOffset(v, c.dates.dd, c.dates.ddSign), true); }},
+    boxRow<&RunChoices::clearList>(Key::ClearList, "ClearList"),
+};
+
+// A key's row is the row at its own number.
+constexpr bool rowsInKeyOrder() {
+  for (size_t i = 0; i < std::size(kKeys); ++i)
+    if (size_t(kKeys[i].key) != i) return false;
+  return std::size(kKeys) == size_t(Key::ClearList) + 1;
+}
+static_assert(rowsInKeyOrder());
+
 }  // namespace
 
 QString c_bool2str(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 bool c_str2bool(const QString& text) { return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
 
-QString keyName(Key key) { return QString::fromLatin1(kKeys[size_t(key)]); }
+QString keyName(Key key) { return QString::fromLatin1(kKeys[size_t(key)].name); }
 
 QString buildText(const RunChoices& c, bool forDefault) {
-  // The time offset is one signed product; 00:00:00 writes 0 whatever its sign.
-  const int64_t offsetSeconds = saturatingMul(
-      saturatingAdd(saturatingAdd(saturatingMul(c.dates.dd.hour(), 3600), saturatingMul(c.dates.dd.minute(), 60)),
-                    c.dates.dd.second()),
-      c.dates.ddSign);
-  const std::array<QString, 18> values = {
-      c_bool2str(c.filters.files),
-      c_bool2str(c.filters.folders),
-      c_bool2str(c.filters.aliases),
-      c_bool2str(c.filters.hidden),
-      c_bool2str(c.filters.contents),
-      c_bool2str(c.creationDate),
-      c_bool2str(c.modificationDate),
-      c_bool2str(c.date),
-      modeText(c.dateMode),
-      padded(c.dates.d.year(), 4) + u'/' + padded(c.dates.d.month(), 2) + u'/' + padded(c.dates.d.day(), 2),
-      QString::number(c.dates.dDay),
-      QString::number(c.dates.dMonth),
-      QString::number(c.dates.dYear),
-      c_bool2str(c.time),
-      modeText(c.timeMode),
-      padded(c.dates.d.hour(), 2) + u':' + padded(c.dates.d.minute(), 2) + u':' + padded(c.dates.d.second(), 2),
-      QString::number(offsetSeconds),
-      c_bool2str(c.clearList),
-  };
   QStringList lines;
-  for (size_t i = 0; i < kKeys.size(); ++i) {
-    const Key key = Key(i);
-    if (forDefault && (key == Key::DateValue || key == Key::TimeValue)) continue;
-    lines.append(QString::fromLatin1(kKeys[i]) + u'=' + values[i]);
+  for (const KeyRow& row : kKeys) {
+    if (forDefault && (row.key == Key::DateValue || row.key == Key::TimeValue)) continue;
+    lines.append(QString::fromLatin1(row.name) + u'=' + row.write(c));
   }
   // The documents' own line end on every platform, so a file reads the same everywhere.
   return lines.join(QStringLiteral("\r\n"));
@@ -85,15 +143,17 @@ std::vector<Line> readLines(const QString& text) {
       const qsizetype second = raw.indexOf(u'=', eq + 1);
       value = raw.mid(eq + 1, second < 0 ? -1 : second - eq - 1).trimmed();
     }
-    for (size_t i = 0; i < kKeys.size(); ++i) {
-      if (key.compare(QLatin1String(kKeys[i]), Qt::CaseInsensitive) == 0) {
-        out.push_back({Key(i), value});
+    for (const KeyRow& row : kKeys) {
+      if (key.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0) {
+        out.push_back({row.key, value});
         break;
       }
     }
   }
   return out;
 }
+
+bool readLine(const Line& line, RunChoices& choices) { return kKeys[size_t(line.key)].read(line.value, choices); }
 
 int64_t number(const QString& value) { return valInt(value); }
 

@@ -2,7 +2,8 @@
 // The text form of the main window's run choices: one "Key=value" line per
 // choice, joined by CR LF, no line end after the last. Building takes the
 // choices as they stand; reading cuts a text into the lines it knows, in the
-// order they stand, so the window can apply each one as it comes.
+// order they stand, so the window can apply each one as it comes. One table
+// holds every key with its name, how its value is written and how it is read.
 #include "platform/core/DateValue.h"
 #include "run/core/RunChoices.h"
 
@@ -53,6 +54,11 @@ struct Line {
 // The lines of a text whose key is known (letter case ignored), in text
 // order; CR LF, CR and LF all end a line. The value stops at a second "=".
 std::vector<Line> readLines(const QString& text);
+
+// Takes a line's value into the choice its key names; false, with `choices`
+// untouched, when the value names nothing that choice can take (a mode
+// outside 0..2, a date or time a value cannot hold).
+bool readLine(const Line& line, RunChoices& choices);
 
 // Conversions of a line's value.
 int64_t number(const QString& value);  // leading decimal number, truncated, saturating; 0 when none
