@@ -11,10 +11,10 @@ public:
   explicit MenuBar1(QObject* parent = nullptr);
 
 private:
-  void Untitled0();  // File
-  void Untitled1();  // Edit
-  void Untitled2();  // Special
-  void Untitled3();  // Help
+  void Untitled0();  // builds File: settings documents, adding to the list, close, preferences, quit
+  void Untitled1();  // builds Edit: the standard edit commands and Remove for the list's rows
+  void Untitled2();  // builds Special: the six special date runs
+  void Untitled3();  // builds Help: help, donation, update check, website and About
 };
 
 // The single menu bar, created on first use; the application object owns it.

@@ -324,7 +324,7 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
     if (associateFileType) associateFileType();
   }
 
-  // Every Get above stored its default, so the first-start file holds all 20 keys.
+  // Every Get above stored its default, so the first-start file holds every key of kPrefKeys.
   if (!fileRead) p.WriteFile();
 }
 

@@ -23,7 +23,7 @@ namespace tide {
 // file's scrambled password moves into the store then.
 void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileType,
                   const std::function<QString()>& shortVersion = {});
-// Body of App.WritePrefs: replaces the file with the 20 keys of prefs. A
+// Body of App.WritePrefs: replaces the file with every key of prefs. A
 // changed proxy password goes to the credential store without waiting for it
 // (the file names the new password's generation at once, so an older entry is
 // never used again); when the store refuses it, or keeps silent for the

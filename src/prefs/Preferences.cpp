@@ -24,7 +24,7 @@
 namespace tide {
 namespace {
 
-constexpr qint64 kMaxFileSize = 1 << 20;  // the file holds about twenty short entries
+constexpr qint64 kMaxFileSize = 1 << 20;  // the file holds a few dozen short entries
 
 void plainBox(const QString& text) { MessageService::inform(text); }
 

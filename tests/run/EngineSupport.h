@@ -18,7 +18,7 @@ inline DateValue at(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi 
   return DateValue::fromFields(y, mo, d, h, mi, s);
 }
 
-// "YYYY-MM-DD HH:MM:SS" of a date, or "none" (for readable assertion messages).
+// "YYYY-MM-DD HH:MM:SS" of a date, or "invalid" (for readable assertion messages).
 inline QString text(const DateValue& v) { return v.isValid() ? v.sqlDateTime() : QStringLiteral("invalid"); }
 inline std::string str(const QString& s) { return s.toStdString(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The application's preference properties. The application object inherits
-// them, so every window reads App()->Pref_ShowWarning and so on.
+// them and hands them to what reads them: the main window and the run flow are
+// given them when they are made, the preferences window reaches them through
+// the application.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
