@@ -247,9 +247,9 @@ TEST(DateValue, WallClockAcrossDaylightSaving) {
 }
 
 // Around every change of offset, local fields convert to the instant the C
-// library's mktime gives wherever that is unambiguous (gaps included), a time
-// shown twice takes the occurrence with the date's own offset (else the
-// earlier), and every instant converts back to itself. Zones: both
+// library's mktime gives wherever that is unambiguous, a time in a gap moves
+// forward by the gap, a time shown twice takes the occurrence with the date's
+// own offset (else the earlier), and every instant converts back to itself. Zones: both
 // hemispheres, west of Greenwich, and summer time kept in winter.
 TEST(DateValue, LocalConversionAgreesWithTheCLibraryAroundEveryChange) {
   const struct {
@@ -299,14 +299,16 @@ TEST(DateValue, LocalConversionAgreesWithTheCLibraryAroundEveryChange) {
             ASSERT_TRUE(withOffset.toUnix(s, ns, DateValue::Repeated::First)) << what;
             EXPECT_EQ(s, shownAt[0]) << what << " with offset " << own[i];
           }
+        } else if (shownAt.empty()) {
+          // Skipped: forward by the length of the gap, read with the offset
+          // before the change, also where the zone calls its winter "summer"
+          // (mktime moves that one back an hour).
+          EXPECT_EQ(s, wall - offsetAt(change - 1)) << what << " (in the gap)";
         } else {
           tm copy = fields;
           copy.tm_isdst = -1;
-          const int64_t expected = static_cast<int64_t>(mktime(&copy));
-          EXPECT_EQ(s, expected) << what << (shownAt.empty() ? " (in the gap)" : "");
-          if (shownAt.size() == 1) {
-            EXPECT_EQ(s, shownAt[0]) << what;
-          }
+          EXPECT_EQ(s, static_cast<int64_t>(mktime(&copy))) << what;
+          EXPECT_EQ(s, shownAt[0]) << what;
         }
       }
       for (int64_t t = change - 3 * 3600; t <= change + 3 * 3600; t += 600) {

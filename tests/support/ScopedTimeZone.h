@@ -2,6 +2,8 @@
 // Switches the process's local time zone for the life of the object and puts
 // the previous one back afterwards. Call only while no other thread converts
 // local times.
+#include "platform/core/LocalZone.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -14,14 +16,14 @@ public:
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = std::string(old);
     setenv("TZ", zone, 1);
-    tzset();
+    tide::zone::reload();
   }
   ~ScopedTimeZone() {
     if (previous_)
       setenv("TZ", previous_->c_str(), 1);
     else
       unsetenv("TZ");
-    tzset();
+    tide::zone::reload();
   }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

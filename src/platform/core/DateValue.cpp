@@ -1,9 +1,9 @@
 #include "platform/core/DateValue.h"
 
 #include "platform/core/Environment.h"
+#include "platform/core/LocalZone.h"
 #include "platform/core/TextNumber.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -73,85 +73,6 @@ QString twoDigits(int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kUnixEpochSecs = -kEpochDays * kSecondsPerDay;
 
-// localtime_r uses the zone the C library has loaded and never looks at the
-// system's zone file again; mktime (and tzset) re-read it on every call when
-// TZ is unset, a file-system call per conversion. Asking at most once a second
-// still follows a change of the system zone, without that cost per item.
-void refreshZone() {
-  static std::atomic<int64_t> nextCheck{std::numeric_limits<int64_t>::min()};
-  const int64_t now = env::microseconds();
-  int64_t due = nextCheck.load(std::memory_order_relaxed);
-  if (now < due) return;
-  if (nextCheck.compare_exchange_strong(due, saturatingAdd(now, 1000000), std::memory_order_relaxed)) tzset();
-}
-
-// Seconds east of UTC in force at a Unix instant, and whether it is summer time.
-bool offsetAt(int64_t instant, int64_t& offset, bool* summer = nullptr) {
-  const time_t t = static_cast<time_t>(instant);
-  tm local{};
-  if (localtime_r(&t, &local) == nullptr) return false;
-  offset = local.tm_gmtoff;
-  if (summer) *summer = local.tm_isdst > 0;
-  return true;
-}
-
-// The Unix instant at which the local wall clock shows `wall` (wall-clock
-// seconds counted as if they were UTC). Without a zone change within a day of
-// it that is wall minus the one offset in force. A time the clocks skip (the
-// spring gap) is normalised as mktime does: it moves on by the length of the
-// gap, or back where the clocks ran on summer time before the gap (a zone that
-// keeps "summer" time in winter). A time shown twice (the autumn overlap)
-// takes the occurrence with `preferredOffset`, so a date read from a file
-// converts back to the same instant, else the earlier one.
-bool localToUnix(int64_t wall, int64_t preferredOffset, int64_t& out) {
-  int64_t before = 0, after = 0;
-  if (!offsetAt(wall - kSecondsPerDay, before) || !offsetAt(wall + kSecondsPerDay, after)) return false;
-  int64_t seen = 0;
-  if (before == after) {
-    if (!offsetAt(wall - before, seen)) return false;
-    if (seen == before) {
-      out = wall - before;
-      return true;
-    }
-  }
-  // A change of offset near this time: every offset found around it is a
-  // candidate, and one fits when the wall clock shows `wall` at wall - offset.
-  int64_t candidates[5] = {before, after, 0, 0, 0};
-  int count = 2;
-  const auto add = [&](int64_t o) {
-    for (int i = 0; i < count; ++i)
-      if (candidates[i] == o) return;
-    if (count < 5) candidates[count++] = o;
-  };
-  int64_t probe = 0;
-  if (offsetAt(wall, probe)) add(probe);
-  if (offsetAt(wall - before, probe)) add(probe);
-  if (offsetAt(wall - after, probe)) add(probe);
-  bool found = false;
-  int64_t chosen = 0;
-  for (int i = 0; i < count; ++i) {
-    const int64_t o = candidates[i];
-    if (!offsetAt(wall - o, seen) || seen != o) continue;
-    if (o == preferredOffset) {
-      chosen = o;
-      found = true;
-      break;
-    }
-    if (!found || o > chosen) chosen = o;  // a larger offset is the earlier instant
-    found = true;
-  }
-  if (found) {
-    out = wall - chosen;
-    return true;
-  }
-  // wall - after lies before the change, on the side the clocks left.
-  bool summerBefore = false;
-  int64_t ignored = 0;
-  if (!offsetAt(wall - after, ignored, &summerBefore)) return false;
-  out = summerBefore ? wall - after : wall - before;
-  return true;
-}
-
 }  // namespace
 
 DateValue::DateValue() = default;
@@ -174,30 +95,35 @@ DateValue DateValue::fromUnix(int64_t seconds, int64_t nanoseconds) {
   // Fold whole seconds out of the nanoseconds so the fraction is in [0, 1).
   seconds = saturatingAdd(seconds, floorDiv(nanoseconds, 1000000000));
   nanoseconds = floorMod(nanoseconds, 1000000000);
-  const time_t t = static_cast<time_t>(seconds);
-  tm local{};
-  if (localtime_r(&t, &local) == nullptr) {
+  int64_t offset = 0;
+  if (!zone::offsetAt(seconds, offset)) {
     d.valid_ = false;
     return d;
   }
-  d.setFields(int64_t(local.tm_year) + 1900, int64_t(local.tm_mon) + 1, local.tm_mday, local.tm_hour, local.tm_min,
-              local.tm_sec);
-  if (!d.valid_) return d;
+  const int64_t wall = saturatingAdd(saturatingAdd(seconds, offset), kUnixEpochSecs);
+  if (wall < kMinSecs || wall > kMaxSecs) {
+    d.valid_ = false;
+    d.secs_ = wall < kMinSecs ? kMinSecs : kMaxSecs;
+    return d;
+  }
+  d.secs_ = wall;
   d.nanos_ = nanoseconds;
-  d.gmtOffset_ = static_cast<double>(local.tm_gmtoff) / 3600.0;
+  d.gmtOffset_ = static_cast<double>(offset) / 3600.0;
+  d.ownOffset_ = true;
   return d;
 }
 
 bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated) const {
   if (!valid_) return false;
-  refreshZone();
   // Offsets are whole seconds; an offset set by hand rounds to the nearest one,
-  // and one no zone can have prefers nothing.
-  const bool usable = repeated == Repeated::OwnOffset && std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0;
-  const int64_t preferred =
-      usable ? static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0)) : std::numeric_limits<int64_t>::min();
+  // and one no zone can have prefers nothing. The offset a date made from
+  // fields carries (0, or one left from before its fields moved) is no
+  // occurrence's: in Dublin or Troll it would pick the winter one by chance.
+  std::optional<int64_t> preferred;
+  if (repeated == Repeated::OwnOffset && ownOffset_ && std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0)
+    preferred = static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0));
   int64_t unix = 0;
-  if (!localToUnix(secs_ - kUnixEpochSecs, preferred, unix)) return false;
+  if (!zone::toInstant(secs_ - kUnixEpochSecs, preferred, unix)) return false;
   seconds = unix;
   nanoseconds = nanos_;
   return true;
@@ -222,6 +148,7 @@ void DateValue::setTotalSeconds(double seconds) {
     nanos_ = 0;
     return;
   }
+  if (static_cast<int64_t>(whole) != secs_) ownOffset_ = false;
   secs_ = static_cast<int64_t>(whole);
   const double fraction = seconds - whole;
   setNanoseconds(fraction >= 0.0 && fraction < 1.0 ? std::llround(fraction * 1e9) : 0);
@@ -231,6 +158,7 @@ void DateValue::setTotalSeconds(double seconds) {
 void DateValue::addSeconds(int64_t seconds) {
   if (!valid_) return;
   const int64_t s = saturatingAdd(secs_, seconds);
+  if (s != secs_) ownOffset_ = false;
   if (s < kMinSecs || s > kMaxSecs) {
     valid_ = false;
     secs_ = s < kMinSecs ? kMinSecs : kMaxSecs;
@@ -313,9 +241,11 @@ void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t m
   }
   if (!ok) {
     valid_ = false;
+    ownOffset_ = false;
     secs_ = total < kMinSecs ? kMinSecs : kMaxSecs;
     return;
   }
+  if (total != secs_ || !valid_) ownOffset_ = false;
   secs_ = total;
   valid_ = true;
 }

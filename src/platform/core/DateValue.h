@@ -6,7 +6,8 @@
 // TotalSeconds counts wall-clock seconds: a date read from a file holds the
 // local time on that file's own day, and writing converts the fields with the
 // offset in force on the target day, so the GMT offset is informational and
-// copying it never shifts the hour that is written.
+// copying it never shifts the hour that is written. It decides only which of
+// the two instants a reading in the hour the clocks go back names.
 //
 // All arithmetic saturates: a value pushed outside the supported range
 // (years 1..9999) makes the date invalid instead of overflowing.
@@ -26,14 +27,14 @@ public:
   // A file-system instant, shown as local wall-clock time with the offset in force then.
   static DateValue fromUnix(int64_t seconds, int64_t nanoseconds = 0);
   // Which instant a wall-clock time shown twice (the hour the clocks go back)
-  // names: the one whose offset is gmtOffset() (so a date read from a file
-  // converts back to its own instant), else the first; or always the first,
-  // for a date and time made anew from fields.
+  // names: the one whose offset is gmtOffset() when the date has its own
+  // offset (so a date read from a file converts back to its own instant),
+  // else the first; or always the first, for a date and time made anew.
   enum class Repeated { OwnOffset, First };
   // The instant these wall-clock fields denote in the local zone, with the
-  // offset in force on that day. A time the clocks skip is normalised as mktime
-  // does; a time shown twice is resolved as `repeated` says. False when the
-  // date is invalid or out of range.
+  // offset in force on that day. A time the clocks skip moves forward by the
+  // length of the gap (a skipped day included); a time shown twice is resolved
+  // as `repeated` says. False when the date is invalid or out of range.
   bool toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated = Repeated::OwnOffset) const;
 
   bool isValid() const { return valid_; }
@@ -48,7 +49,17 @@ public:
   void setNanoseconds(int64_t ns);  // clamped to 0 .. 999999999
 
   double gmtOffset() const { return gmtOffset_; }
-  void setGmtOffset(double hours) { gmtOffset_ = hours; }  // does not move the fields
+  // Does not move the fields; the offset then belongs to this reading.
+  void setGmtOffset(double hours) {
+    gmtOffset_ = hours;
+    ownOffset_ = true;
+  }
+  // Whether the offset belongs to this very reading: the date was made from an
+  // instant (a file's date, the current moment) or given its offset, and its
+  // fields have not moved since. Such a date is one instant even in the hour
+  // the clocks go back; a date whose fields were changed is a local reading
+  // again, whatever offset it still carries.
+  bool hasOwnOffset() const { return ownOffset_; }
 
   int64_t year() const;
   int64_t month() const;
@@ -88,6 +99,7 @@ private:
   int64_t secs_ = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
   int64_t nanos_ = 0;  // 0 .. 999999999
   double gmtOffset_ = 0.0;
+  bool ownOffset_ = false;
   bool valid_ = true;
 };
 
