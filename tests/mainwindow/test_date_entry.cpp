@@ -8,6 +8,7 @@
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
 #include "support/ScopedLocale.h"
+#include "support/ScopedTimeZone.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <limits>
 #include <unistd.h>
@@ -64,6 +66,18 @@ protected:
   static void leave(QLineEdit* field) {
     QTest::keyClick(field, Qt::Key_Tab);
     QTRY_VERIFY(!field->hasFocus());
+  }
+  // Lists `folder` and what it holds (`count` rows) for runs that change only
+  // modification dates, as the temporary folder's volume stores no creation date.
+  static void listForRuns(RecordingWinMain& w, const QString& folder, int count) {
+    w.passRunsOn = true;
+    QMimeData list;
+    list.setUrls({QUrl::fromLocalFile(folder)});
+    w.fileListFlow->GroupFiles_DropObject(&list);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
+    ASSERT_EQ(w.fileModel()->size(), count);
+    QTest::mouseClick(w.chkCreationDate, Qt::LeftButton, {}, QPoint(7, 10));
+    ASSERT_FALSE(w.chkCreationDate->isChecked());
   }
 };
 
@@ -690,6 +704,60 @@ TEST_F(WinMainNewDateDropTest, ARowOfTheListGivesItsItemsDateAndNothingElseChang
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A dropped date is the instant it came from, also in the hour the clocks go
+// back, where its fields alone would name the first of two instants; once a
+// field is edited it is an ordinary local date and time again.
+TEST_F(WinMainNewDateDropTest, ADroppedDateKeepsItsInstantUntilAFieldIsEdited) {
+  const ScopedTimeZone zone("Europe/Berlin");
+  constexpr int64_t kFirst0230 = 1792888200;   // 25 Oct 2026 02:30 CEST
+  constexpr int64_t kSecond0230 = 1792891800;  // 25 Oct 2026 02:30 CET, an hour later
+  const QString folder = tmp.filePath("tree");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QStringList paths;
+  for (const char* name : {"/a.txt", "/b.txt"}) {
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    paths << folder + name;
+  }
+  // Dates are set and read with the system calls, not with the code under test.
+  const auto setMtime = [](const QString& path, int64_t t) {
+    const timespec ts[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(t), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const auto mtime = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int64_t{st.st_mtim.tv_sec} : int64_t{-1};
+  };
+  RecordingWinMain& w = build();
+  MessageRecorder boxes;
+  ASSERT_NO_FATAL_FAILURE(listForRuns(w, folder, 3));
+  const auto go = [&] {
+    boxes.answers = {0};  // OK in the "Caution" box
+    QTest::mouseClick(w.pbGo, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
+  };
+
+  setMtime(paths[0], kSecond0230);
+  setMtime(paths[1], 1600000000);
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(paths[0])});
+  drop(dropped);
+  ASSERT_TRUE(entered);
+  ASSERT_EQ(w.stHour->text() + ':' + w.stMinute->text() + ':' + w.stSecond->text(), "02:30:00");
+  go();
+  EXPECT_EQ(mtime(folder), kSecond0230);
+  for (const QString& path : paths) EXPECT_EQ(mtime(path), kSecond0230) << path.toStdString();
+
+  // An hour up and down again: the same fields, now a date and time of their own.
+  press(w.udHour, true);
+  press(w.udHour, false);
+  ASSERT_EQ(w.stHour->text(), "02");
+  go();
+  EXPECT_EQ(mtime(folder), kFirst0230);
+  for (const QString& path : paths) EXPECT_EQ(mtime(path), kFirst0230) << path.toStdString();
+  for (const auto& box : boxes.shown) EXPECT_EQ(box.title, "Caution");
+}
+
 }  // namespace
 }  // namespace tide::test
 
@@ -711,15 +779,7 @@ TEST_F(WinMainDateEntryTest, GoWritesTheDateAndTimeSetInTheFields) {
     items.push_back(FileItem::fromPath(folder + name));
   }
   RecordingWinMain& w = build();
-  w.passRunsOn = true;
-  QMimeData list;
-  list.setUrls({QUrl::fromLocalFile(folder)});
-  w.fileListFlow->GroupFiles_DropObject(&list);
-  QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
-  ASSERT_EQ(w.fileModel()->size(), 3);
-  // Only the modification date: this volume cannot store creation dates.
-  QTest::mouseClick(w.chkCreationDate, Qt::LeftButton, {}, QPoint(7, 10));
-  ASSERT_FALSE(w.chkCreationDate->isChecked());
+  ASSERT_NO_FATAL_FAILURE(listForRuns(w, folder, 3));
 
   auto type = [this](NumberField* field, const char* text) {
     enter(field);

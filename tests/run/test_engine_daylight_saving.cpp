@@ -7,6 +7,7 @@
 #include "support/ScopedTimeZone.h"
 
 #include <QTemporaryDir>
+#include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,18 @@ int64_t mtime(const QString& path) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
+}
+
+// Files f0, f1, ... in `dir` with the given modification instants; their items in `rows`.
+std::vector<QString> filesDated(const QTemporaryDir& dir, const std::vector<int64_t>& instants,
+                                std::vector<FileItem>& rows) {
+  std::vector<QString> paths;
+  for (size_t i = 0; i < instants.size(); ++i) {
+    paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
+    rows.push_back(makeFile(paths.back()));
+    setMtime(paths.back(), instants[i]);
+  }
+  return paths;
 }
 
 struct DstCase {
@@ -204,12 +217,7 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       QTemporaryDir dir;
       ASSERT_TRUE(dir.isValid());
       std::vector<FileItem> rows;
-      std::vector<QString> paths;
-      for (size_t i = 0; i < c.before.size(); ++i) {
-        paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
-        rows.push_back(makeFile(paths.back()));
-        setMtime(paths.back(), c.before[i]);
-      }
+      const std::vector<QString> paths = filesDated(dir, c.before, rows);
       // The new-date values as the window holds them: the date and time set
       // at open (now, with that day's offset), then the fields typed.
       auto s = snapshotOf(RunModeNormal, rows);
@@ -235,6 +243,107 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
       EXPECT_EQ(r.changed.size(), rows.size());
       for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
     }
+  }
+}
+
+// The same runs in zones whose clocks change in every way the tz database
+// knows. A new local date and time that the clocks skip moves forward past the
+// gap, a whole skipped day included, also where the zone's winter is its
+// "summer" (Dublin, Casablanca); in a repeated hour it is the first occurrence
+// unless it is the reading of a date that names its own instant (the current
+// moment, a dropped date). The instants were computed with Python's zoneinfo.
+struct ZoneRunCase {
+  const char* zone;
+  const char* name;
+  int64_t mode;
+  std::vector<int64_t> before;  // modification instants of the rows
+  bool doDate, doTime;
+  int64_t dateMode, timeMode;
+  std::array<int64_t, 6> fields;  // the absolute date and time as typed
+  int64_t dropped;                // else the absolute date is this instant's, as a drop gives it
+  int64_t dDay, dMonth, dYear;
+  int64_t timeOffset;  // seconds, sign +
+  int64_t now;         // the current moment of the run
+  std::vector<int64_t> after;
+};
+
+TEST(EngineDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
+  constexpr int64_t N = RunModeNormal;
+  constexpr int64_t Abs = DateModeAbsolute, Off = DateModeOffset, Cur = DateModeCurrent;
+  constexpr std::array<int64_t, 6> none{2000, 1, 1, 0, 0, 0};
+  // clang-format off
+  const std::vector<ZoneRunCase> cases = {
+      {"Pacific/Apia", "a day on from 29 Dec 2011 lands past the skipped day", N, {1325196000}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {1325282400}},
+      {"Pacific/Apia", "absolute 30 Dec 2011 12:00 is 31 Dec 12:00 +14", N, {1322762400}, true, true, Abs, Abs,
+       {2011, 12, 30, 12, 0, 0}, 0, 0, 0, 0, 0, 0, {1325282400}},
+      {"Europe/Dublin", "absolute 01:30 in the spring gap is 02:30 IST", N, {1767603600}, true, true, Abs, Abs,
+       {2026, 3, 29, 1, 30, 0}, 0, 0, 0, 0, 0, 0, {1774747800}},
+      {"Europe/Dublin", "a day on onto the spring gap is 24 hours", N, {1774659600}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {1774746000}},
+      {"Africa/Casablanca", "a day on onto the gap after Ramadan", N, {1774060200}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {1774146600}},
+      {"Africa/Casablanca", "absolute 02:30 in the gap after Ramadan", N, {1767600000}, true, true, Abs, Abs,
+       {2026, 3, 22, 2, 30, 0}, 0, 0, 0, 0, 0, 0, {1774146600}},
+      {"Australia/Lord_Howe", "a day on into the half-hour gap", N, {1790955900}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {1791042300}},
+      {"Australia/Lord_Howe", "an hour on across the half-hour gap is elapsed time", N, {1791040500}, false, true,
+       Abs, TimeModeOffset, none, 0, 0, 0, 0, 3600, 0, {1791044100}},
+      {"Australia/Lord_Howe", "sequential dates across the half-hour gap", RunModeSequentialDates,
+       {1791041399, 0, 0}, false, false, 0, 0, none, 0, 0, 0, 0, 0, 0, {1791041399, 1791041400, 1791041401}},
+      {"America/Sao_Paulo", "absolute 00:30 on the day midnight is skipped", N, {1538364600}, true, true, Abs, Abs,
+       {2018, 11, 4, 0, 30, 0}, 0, 0, 0, 0, 0, 0, {1541302200}},
+      {"America/Sao_Paulo", "a month on onto the skipped midnight", N, {1538623800}, true, false, Off, Abs,
+       none, 0, 0, 1, 0, 0, 0, {1541302200}},
+      {"America/Havana", "absolute 00:30 in the repeated hour after midnight is the first", N, {1790863200}, true,
+       true, Abs, Abs, {2026, 11, 1, 0, 30, 0}, 0, 0, 0, 0, 0, 0, {1793507400}},
+      {"America/Havana", "update all takes the second 00:30 as the newer", RunModeUpDateAll,
+       {1793511000, 1793507400}, false, false, 0, 0, none, 0, 0, 0, 0, 0, 0, {1793511000, 1793511000}},
+      {"America/Havana", "a day on onto the skipped midnight", N, {1772861400}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {1772947800}},
+      {"Pacific/Chatham", "absolute 03:00 in the gap at 02:45", N, {1788210900}, true, true, Abs, Abs,
+       {2026, 9, 27, 3, 0, 0}, 0, 0, 0, 0, 0, 0, {1790432100}},
+      {"Pacific/Chatham", "a year back onto the gap", N, {1821964500}, true, false, Off, Abs,
+       none, 0, 0, 0, -1, 0, 0, {1790432100}},
+      {"Antarctica/Troll", "absolute 02:00 in the two-hour gap", N, {1772359200}, true, true, Abs, Abs,
+       {2026, 3, 29, 2, 0, 0}, 0, 0, 0, 0, 0, 0, {1774749600}},
+      {"Antarctica/Troll", "absolute 02:00 in the two repeated hours is the first", N, {1772359200}, true, true, Abs,
+       Abs, {2026, 10, 25, 2, 0, 0}, 0, 0, 0, 0, 0, 0, {1792886400}},
+      {"Antarctica/Troll", "the current date and time at the second 02:00", N, {1772359200}, true, true, Cur,
+       TimeModeCurrent, none, 0, 0, 0, 0, 0, 1792893600, {1792893600}},
+      {"Pacific/Kiritimati", "a day on across the skipped 31 Dec 1994", N, {788824800}, true, false, Off, Abs,
+       none, 0, 1, 0, 0, 0, 0, {788911200}},
+      {"Europe/Berlin", "a dropped second 02:30 is that instant", N, {1780308000, 1792888200}, true, true, Abs, Abs,
+       none, 1792891800, 0, 0, 0, 0, 0, {1792891800, 1792891800}},
+      {"Europe/Berlin", "the date of a dropped second 02:30 on an item at 02:30", N, {1780273800}, true, false, Abs,
+       Abs, none, 1792891800, 0, 0, 0, 0, 0, {1792891800}},
+  };
+  // clang-format on
+  for (const ZoneRunCase& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + ": " + c.name);
+    ScopedTimeZone zone(c.zone);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<FileItem> rows;
+    const std::vector<QString> paths = filesDated(dir, c.before, rows);
+    auto s = snapshotOf(c.mode, rows);
+    s->choices.modificationDate = true;
+    s->choices.date = c.doDate;
+    s->choices.time = c.doTime;
+    s->choices.dateMode = c.dateMode;
+    s->choices.timeMode = c.timeMode;
+    s->choices.dates.d = c.dropped ? DateValue::fromUnix(c.dropped)
+                                   : at(c.fields[0], c.fields[1], c.fields[2], c.fields[3], c.fields[4], c.fields[5]);
+    s->choices.dates.dd = at(2000, 1, 1, c.timeOffset / 3600, c.timeOffset / 60 % 60, c.timeOffset % 60);
+    s->choices.dates.ddSign = 1;
+    s->choices.dates.dDay = c.dDay;
+    s->choices.dates.dMonth = c.dMonth;
+    s->choices.dates.dYear = c.dYear;
+    s->dNow = DateValue::fromUnix(c.now);
+    const RunResult r = run(s);
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    EXPECT_EQ(r.changed.size(), rows.size());
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
   }
 }
 

@@ -334,30 +334,34 @@ private:
 
   // The new date for one of the item's dates. The date part and a chosen time
   // of day make a local date and time, which is resolved with the offset in
-  // force on that day: a time the clocks skip is normalised, and in the hour
-  // they go back it is always the first occurrence, whatever offset the chosen
-  // date carried from when the window opened. A chosen time is whole seconds.
-  // A reading left as it was keeps its own instant. A time offset is elapsed
-  // time: it moves the instant, so items keep their order and spacing across
-  // a change of the clocks.
+  // force on that day: a time the clocks skip moves forward past the gap, and
+  // in the hour they go back it is the first occurrence, whatever offset the
+  // chosen date carried from when the window opened. A chosen time is whole
+  // seconds. A date that names its own instant keeps it: the item's reading
+  // left as it was, and the reading of the current moment or of a dropped date
+  // when the new date is exactly that reading. A time offset is elapsed time:
+  // it moves the instant, so items keep their order and spacing across a
+  // change of the clocks.
   DateValue newDate(const DateValue& own) const {
     DateValue v = own;
     if (s_.choices.date) applyDatePart(v);
     DateValue::Repeated repeated =
         v.wholeSeconds() == own.wholeSeconds() ? DateValue::Repeated::OwnOffset : DateValue::Repeated::First;
+    const DateValue* source = nullptr;  // where the new reading comes from, when not from the item
     if (s_.choices.time && (s_.choices.timeMode == TimeModeAbsolute || s_.choices.timeMode == TimeModeCurrent)) {
-      const DateValue& source = s_.choices.timeMode == TimeModeAbsolute ? s_.choices.dates.d : s_.dNow;
-      v.setHour(source.hour());
-      v.setMinute(source.minute());
-      v.setSecond(source.second());
+      source = s_.choices.timeMode == TimeModeAbsolute ? &s_.choices.dates.d : &s_.dNow;
+      v.setHour(source->hour());
+      v.setMinute(source->minute());
+      v.setSecond(source->second());
       v.setNanoseconds(0);
       repeated = DateValue::Repeated::First;
-      // The current date and time is the moment the run was asked for, also
-      // in the repeated hour.
-      if (s_.choices.timeMode == TimeModeCurrent && v.wholeSeconds() == source.wholeSeconds()) {
-        v.setGmtOffset(source.gmtOffset());
-        repeated = DateValue::Repeated::OwnOffset;
-      }
+    } else if (s_.choices.date && repeated == DateValue::Repeated::First) {
+      if (s_.choices.dateMode == DateModeAbsolute) source = &s_.choices.dates.d;
+      if (s_.choices.dateMode == DateModeCurrent) source = &s_.dNow;
+    }
+    if (source && source->hasOwnOffset() && v.wholeSeconds() == source->wholeSeconds()) {
+      v.setGmtOffset(source->gmtOffset());
+      repeated = DateValue::Repeated::OwnOffset;
     }
     Instant at;
     at.ok = v.isValid() && v.toUnix(at.seconds, at.nanoseconds, repeated);
