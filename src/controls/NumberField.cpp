@@ -172,6 +172,10 @@ bool NumberField::Event_KeyDown(const QString& key) {
 }
 
 void NumberField::keyPressEvent(QKeyEvent* e) {
+  // A key typed before the select-all came due acts on the selected text, as
+  // it would a moment later: a fast typist's digits replace the text, none is
+  // lost to the caret the click left.
+  applyPendingSelectAll();
   handleKeyPress(e);
   const QString key = keyText(e);
   if (!key.isEmpty()) emit KeyPressed(key);
@@ -236,8 +240,19 @@ void NumberField::keyReleaseEvent(QKeyEvent* e) {
 
 void NumberField::Event_GotFocus() {
   // One call per focus gain, not cancelled when the focus moves on; it does
-  // nothing once the field is gone.
-  QTimer::singleShot(kSelectAllDelayMs, this, [this] { selectAll(); });
+  // nothing once the field is gone, or once a key has applied it early.
+  ++pendingSelectAll_;
+  QTimer::singleShot(kSelectAllDelayMs, this, [this] {
+    if (pendingSelectAll_ == 0) return;
+    --pendingSelectAll_;
+    selectAll();
+  });
+}
+
+void NumberField::applyPendingSelectAll() {
+  if (pendingSelectAll_ == 0) return;
+  pendingSelectAll_ = 0;
+  selectAll();
 }
 
 void NumberField::focusInEvent(QFocusEvent* e) {
@@ -351,6 +366,7 @@ void NumberField::inputMethodEvent(QInputMethodEvent* e) {
     QLineEdit::inputMethodEvent(e);
     return;
   }
+  applyPendingSelectAll();  // committed text is typed text
   // The composition goes on; only committed text that passes the check enters.
   QInputMethodEvent filtered(e->preeditString(), e->attributes());
   const QString trimmed = commit.trimmed();

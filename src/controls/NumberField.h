@@ -45,7 +45,8 @@ public:
   // The key filter for key K at the current text and selection; true swallows
   // the key. Raises the owner's KeyDown hook last: it can refuse more, never less.
   virtual bool Event_KeyDown(const QString& key);
-  // Schedules the select-all 150 ms ahead (one call per focus gain).
+  // Schedules the select-all 150 ms ahead (one call per focus gain). A key
+  // that arrives before it applies it at once, so the call finds nothing to do.
   virtual void Event_GotFocus();
   // Edit > Paste while this field has the focus: pastes numeric clipboard text
   // through the field's check and always returns true, so no unchecked
@@ -92,9 +93,11 @@ protected:
   void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+  void applyPendingSelectAll();
   void handleKeyPress(QKeyEvent* event);
   bool IsDecimalSet() const;
   bool insertChecked(const QString& inserted);
+  int pendingSelectAll_ = 0;  // focus gains whose select-all has not come due
 };
 
 }  // namespace tide

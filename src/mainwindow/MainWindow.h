@@ -346,6 +346,7 @@ private:
   // window's widgets, so their focus changes while they are destroyed reach
   // no handler of a window that is already gone.
   QObject dateEntry_;
+  int stDatePendingSelectAll_ = 0;  // focus gains of stDate whose select-all has not come due
 };
 
 // The font the main window's captions are measured against.

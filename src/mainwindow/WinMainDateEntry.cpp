@@ -195,8 +195,16 @@ void winMain::ConnectDateFieldHandlers() {
       stDate_GotFocus();
     else if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
       stDate_LostFocus();
-    else if (e->type() == QEvent::KeyPress && isReturnOrEnterKey(static_cast<QKeyEvent*>(e)))
-      return stDate_ReturnPressed();
+    else if (e->type() == QEvent::KeyPress) {
+      // A key typed before the select-all came due acts on the selected text,
+      // as it would a moment later, so the first characters typed replace the
+      // date instead of going in where the click left the caret.
+      if (stDatePendingSelectAll_ > 0) {
+        stDatePendingSelectAll_ = 0;
+        stDate->selectAll();
+      }
+      if (isReturnOrEnterKey(static_cast<QKeyEvent*>(e))) return stDate_ReturnPressed();
+    }
     return false;
   });
   connect(btnDate, &ButtonCanvas::Action, ctx, [this] { btnDate_Action(); });
@@ -339,7 +347,12 @@ void winMain::udPosNeg1_Down() { udPosNeg1_Up(); }
 // ---- absolute date and the picker ----------------------------------------------------------
 
 void winMain::stDate_GotFocus() {
-  QTimer::singleShot(150, stDate, [field = stDate] { field->selectAll(); });
+  ++stDatePendingSelectAll_;
+  QTimer::singleShot(150, stDate, [this] {
+    if (stDatePendingSelectAll_ == 0) return;  // a key applied it already
+    --stDatePendingSelectAll_;
+    stDate->selectAll();
+  });
 }
 
 void winMain::stDate_LostFocus() { parseDateField(false); }

@@ -319,6 +319,47 @@ TEST_F(NumberFieldTest, SelectsAllAfterEachFocusGain) {
   QTRY_COMPARE(field->selectedText(), QString("12"));
 }
 
+// Digits typed right after the field gets the focus, before its select-all
+// comes due, replace the text as they would a moment later: none goes in at
+// the caret a click left, and the select-all that comes due afterwards does
+// not select the typed digits again.
+TEST_F(NumberFieldTest, DigitsTypedBeforeTheSelectAllReplaceTheText) {
+  const struct {
+    const char* how;
+    Qt::FocusReason reason;
+    int caret;  // where the focus left the caret
+  } cases[] = {
+      {"a click between the digits", Qt::MouseFocusReason, 1},
+      {"a click at the end", Qt::MouseFocusReason, 2},
+      {"a click at the start", Qt::MouseFocusReason, 0},
+      {"the Tab key", Qt::TabFocusReason, 2},
+      {"a shortcut", Qt::ShortcutFocusReason, 0},
+  };
+  host->activateWindow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    other->setFocus(Qt::OtherFocusReason);
+    QTest::qWait(200);  // the other field's own select-all is done with
+    prepare(kHour, "07", 0, 0);
+    if (c.reason == Qt::MouseFocusReason) {
+      QTest::mousePress(field, Qt::LeftButton, {}, QPoint(2, field->height() / 2));
+      QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(2, field->height() / 2));
+    } else {
+      field->setFocus(c.reason);
+    }
+    ASSERT_TRUE(field->hasFocus());
+    field->deselect();
+    field->setCursorPosition(c.caret);
+    QTest::keyClick(field, '1');
+    QTest::keyClick(field, '2');
+    EXPECT_EQ(field->text(), "12");
+    QTest::qWait(300);  // past the select-all's moment
+    EXPECT_FALSE(field->hasSelectedText());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "1") << "the caret stays after the typed digits";
+  }
+}
+
 TEST_F(NumberFieldTest, PendingSelectAllOutlivesNoField) {
   auto* doomed = new NumberField(host.get());
   doomed->setText("5");

@@ -311,6 +311,42 @@ TEST_F(WinMainDateEntryTest, AKeyReleaseStoresWhateverTheTimeFieldShows) {
   }
 }
 
+// A click into the hour field showing 07, then 1 and 2 typed at once: the
+// digits replace the text, and the hour is 12, not 17.
+TEST_F(WinMainDateEntryTest, TypingRightAfterAClickReplacesTheTimeAndTheDate) {
+  const ScopedLocale pin("en_US");
+  RecordingWinMain& w = build();
+  chooseModes(0, 0);
+  w.d = DateValue::fromFields(2023, 5, 6, 7, 22, 33);
+  w.UpdateTime();
+  w.activateWindow();
+  ASSERT_EQ(w.stHour->text(), "07");
+  // A click that leaves the caret at `caret`, before the field's select-all.
+  const auto clickInto = [](QLineEdit* field, int caret) {
+    field->setCursorPosition(caret);
+    const QPoint at = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    field->setCursorPosition(0);
+    QTest::mouseClick(field, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(field->hasFocus());
+    ASSERT_FALSE(field->hasSelectedText()) << "typed before the select-all";
+  };
+  clickInto(w.stHour, 1);  // between the two digits
+  QTest::keyClick(w.stHour, '1');
+  QTest::keyClick(w.stHour, '2');
+  EXPECT_EQ(w.stHour->text(), "12");
+  EXPECT_EQ(w.d.hour(), 12);
+  QTest::keyClick(w.stHour, Qt::Key_Tab);
+  EXPECT_EQ(w.d.sqlDateTime(), "2023-05-06 12:22:33");
+
+  // The date field alike: a date typed at once replaces the one shown.
+  w.UpdateDate();
+  clickInto(w.stDate, 2);
+  QTest::keyClicks(w.stDate, "3/14/2021");
+  EXPECT_EQ(w.stDate->text(), "3/14/2021");
+  QTest::keyClick(w.stDate, Qt::Key_Tab);
+  EXPECT_EQ(w.d.sqlDateTime(), "2021-03-14 12:22:33");
+}
+
 // ---- the absolute date field and the picker -----------------------------------------------
 
 TEST_F(WinMainDateEntryTest, LeavingTheDateFieldTakesAValidDateSilentlyAndIgnoresAnInvalidOne) {
