@@ -172,21 +172,11 @@ void insertLocked(Shared& s, Interval n) {
   ++s.version;
 }
 
-// Under the mutex: the interval holding `t`, found now if not known yet.
-bool intervalLocked(Shared& s, int64_t t, Interval& out) {
+// Under the mutex: the known interval holding `t`.
+bool knownLocked(const Shared& s, int64_t t, Interval& out) {
   auto it = s.table.upper_bound(t);
-  if (it != s.table.begin()) {
-    --it;
-    if (t < it->second.to) {
-      out = it->second;
-      return true;
-    }
-  }
-  int64_t offset = 0;
-  if (!rawOffset(t, offset)) return false;
-  Interval n{changeFrom(t, offset, -kProbeStep) + 1, changeFrom(t, offset, kProbeStep), offset};
-  insertLocked(s, n);
-  out = std::prev(s.table.upper_bound(t))->second;  // holds t: the new interval or one it joined
+  if (it == s.table.begin() || t >= std::prev(it)->second.to) return false;
+  out = std::prev(it)->second;
   return true;
 }
 
@@ -218,9 +208,23 @@ bool intervalAt(int64_t t, Interval& out) {
       return true;
     }
   }
-  std::lock_guard lock(s.mutex);
-  if (!intervalLocked(s, t, out)) return false;
-  const uint64_t generation = s.generation.load(std::memory_order_relaxed);
+  std::unique_lock lock(s.mutex);
+  uint64_t generation = s.generation.load(std::memory_order_relaxed);
+  if (!knownLocked(s, t, out)) {
+    // The search runs without the lock: a thread converting dates already
+    // known does not wait for it.
+    lock.unlock();
+    int64_t offset = 0;
+    if (!rawOffset(t, offset)) return false;
+    const Interval found{changeFrom(t, offset, -kProbeStep) + 1, changeFrom(t, offset, kProbeStep), offset};
+    lock.lock();
+    if (s.generation.load(std::memory_order_relaxed) != generation) {
+      out = found;  // the zone changed meanwhile: used this once, kept nowhere
+      return true;
+    }
+    insertLocked(s, found);
+    knownLocked(s, t, out);  // the new interval, or one it joined
+  }
   if (c.generation != generation || c.version != s.version) {
     c.intervals.clear();
     c.intervals.reserve(s.table.size());
