@@ -3,7 +3,7 @@
 # Sourced by scripts/run and scripts/test.
 set -euo pipefail
 TIDE_PACKAGES=(
-  g++ cmake ninja-build pkg-config clang-format libdw-dev libxcb1-dev python3
+  g++ cmake ninja-build ccache pkg-config clang-format libdw-dev libxcb1-dev python3
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev googletest
   locales

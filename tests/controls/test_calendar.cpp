@@ -16,6 +16,7 @@
 #include "controls/core/CalendarMath.h"
 #include "controls/iCalMiniCalendar.h"
 #include "platform/core/Environment.h"
+#include "support/ScopedTimeZone.h"
 
 using namespace tide;
 using tide::test::RecordingGraphics;
@@ -104,7 +105,10 @@ TEST(CalendarOpen, ShowsCurrentDatesMonthWithoutSelection) {
   EXPECT_EQ(cal->dayheight, 25);
   EXPECT_EQ(cal->months.size(), 13);
 
-  // Without a date: today, through the injectable clock (noon UTC: the same day in any zone).
+  // Without a date: today, through the injectable clock, in a zone of our
+  // own: no one instant is the same day everywhere (+14 and -11 are a day
+  // and more apart).
+  test::ScopedTimeZone zone("Europe/Berlin");
   env::Overrides fixed;
   fixed.wallClock = [](int64_t& s, int64_t& ns) {
     s = 1720094400;  // 2024-07-04 12:00 UTC

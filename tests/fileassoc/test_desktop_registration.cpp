@@ -145,12 +145,15 @@ QStringList awaitRecord(const QString& record) {
   return args;
 }
 
+// Runs a desktop tool in a UTF-8 locale of no language: gio puts its quotes
+// around a type name in the locale's characters and words ("?" in the C
+// locale, another language's words in another), and the tests compare them.
 QString tool(const QString& name, const QStringList& args) {
-  QString out;
   const QString exe = QStandardPaths::findExecutable(name);
   EXPECT_FALSE(exe.isEmpty()) << qPrintable(name) << " is not installed";
-  EXPECT_TRUE(test::runTool(exe, args, &out)) << qPrintable(name + ' ' + args.join(' ') + ": " + out);
-  return out;
+  const test::ToolRun run = test::runToolWith(exe, args, {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", ""}});
+  EXPECT_TRUE(run.exited && run.status == 0) << qPrintable(name + ' ' + args.join(' ') + ": " + run.output);
+  return run.output;
 }
 
 }  // namespace
