@@ -4,6 +4,7 @@
 #include "run/winErrLog.h"
 #include "setup/FileListController.h"
 #include "setup/core/DateText.h"
+#include "support/Ext4Volume.h"
 #include "support/MessageRecorder.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedLocale.h"
@@ -29,9 +30,7 @@
 #include <QUrl>
 #include <optional>
 
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 namespace tide::test {
 namespace {
@@ -221,12 +220,10 @@ TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatCha
 // its own date to the nanosecond, its row still shows it, nothing is selected
 // and the error log names each item.
 TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  struct statfs fs {};
-  ASSERT_EQ(::statfs(QFile::encodeName(tmp.path()).constData(), &fs), 0);
-  if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
-  const QString folder = tmp.filePath("tree");
+  QString why;
+  auto volume = Ext4Volume::mount(&why);
+  if (!volume) GTEST_SKIP() << why.toStdString();
+  const QString folder = volume->path() + "/tree";
   makeFiles(folder, 2);
   RecordingWinMain& w = build();
   ModalWatch watch;

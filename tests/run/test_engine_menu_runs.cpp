@@ -1,6 +1,7 @@
 // The six runs of the Special menu, done by the date worker on small trees of real files.
 #include "EngineSupport.h"
 #include "support/NtfsVolume.h"
+#include "support/TinyVolume.h"
 
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -176,8 +177,8 @@ TEST(EngineMenuRuns, NoBaseDateEndsTheRunCleanly) {
 // keeps such times) cannot be the base date: the others still align to the
 // newest or oldest date that can be written, and the odd file gets it too.
 TEST(EngineMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
-  QTemporaryDir dir(QStringLiteral("/dev/shm/tide-base-XXXXXX"));
-  if (!dir.isValid()) GTEST_SKIP() << "no /dev/shm here";
+  TinyVolume dir(1024);
+  if (!dir.ready()) GTEST_SKIP() << str(dir.why());
   struct Case {
     const char* name;
     int64_t mode;

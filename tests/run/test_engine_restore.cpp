@@ -4,15 +4,13 @@
 // whose date was not kept as asked gets its own dates back, exactly, before
 // its line is added; an item whose dates were kept counts as changed.
 #include "EngineSupport.h"
+#include "support/Ext4Volume.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TinyVolume.h"
 
-#include <QTemporaryDir>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -70,11 +68,9 @@ std::shared_ptr<DateRunSnapshot> snapshotFor(const Choice& c, const std::vector<
 // unchanged rows; the tmpfs keeps them, and the rows show them.
 TEST(EngineRestore, ModificationDatesOnExt4AndTmpfs) {
   ScopedTimeZone zone("Europe/Berlin");
-  QTemporaryDir ext4;
-  ASSERT_TRUE(ext4.isValid());
-  struct statfs fs {};
-  ASSERT_EQ(::statfs(QFile::encodeName(ext4.path()).constData(), &fs), 0);
-  if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
+  QString why;
+  auto ext4 = Ext4Volume::mount(&why);
+  if (!ext4) GTEST_SKIP() << str(why);
   TinyVolume tmpfs(1024);
   if (!tmpfs.ready()) GTEST_SKIP() << str(tmpfs.why());
 
@@ -82,7 +78,7 @@ TEST(EngineRestore, ModificationDatesOnExt4AndTmpfs) {
     const char* name;
     QString root;
     bool holdsEveryYear;
-  } volumes[] = {{"ext4", ext4.path(), false}, {"tmpfs", tmpfs.path(), true}};
+  } volumes[] = {{"ext4", ext4->path(), false}, {"tmpfs", tmpfs.path(), true}};
   const timespec own = {1588665600, 123456789};  // 2020-05-05 10:00:00.123456789 CEST
   for (const auto& v : volumes) {
     for (const Choice& c : kChoices) {

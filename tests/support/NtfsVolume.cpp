@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -20,19 +19,6 @@ bool run(const QString& program, const QStringList& args, QString* error) {
   return false;
 }
 
-QString findTool(const char* name) {
-  return QStandardPaths::findExecutable(
-      QString::fromLatin1(name),
-      {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-}
-
-bool isMountPoint(const QString& path) {
-  QFile f(QStringLiteral("/proc/self/mountinfo"));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray needle = ' ' + QFile::encodeName(path) + ' ';
-  return f.readAll().contains(needle);
-}
-
 }  // namespace
 
 std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
@@ -41,8 +27,8 @@ std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
     return std::unique_ptr<NtfsVolume>();
   };
   if (access("/dev/fuse", R_OK | W_OK) != 0) return fail(QStringLiteral("/dev/fuse is missing or not usable"));
-  const QString mkntfs = findTool("mkntfs");
-  const QString ntfs3g = findTool("ntfs-3g");
+  const QString mkntfs = findSystemTool("mkntfs");
+  const QString ntfs3g = findSystemTool("ntfs-3g");
   if (mkntfs.isEmpty()) return fail(QStringLiteral("mkntfs is not installed"));
   if (ntfs3g.isEmpty()) return fail(QStringLiteral("ntfs-3g is not installed"));
 
@@ -69,10 +55,10 @@ NtfsVolume::~NtfsVolume() {
   const QString mountPoint = path();
   // umount works for root; fusermount for a user who mounted through FUSE.
   const QStringList tries[] = {
-      {findTool("umount"), mountPoint},
-      {findTool("fusermount3"), QStringLiteral("-u"), mountPoint},
-      {findTool("fusermount"), QStringLiteral("-u"), mountPoint},
-      {findTool("umount"), QStringLiteral("-l"), mountPoint},
+      {findSystemTool("umount"), mountPoint},
+      {findSystemTool("fusermount3"), QStringLiteral("-u"), mountPoint},
+      {findSystemTool("fusermount"), QStringLiteral("-u"), mountPoint},
+      {findSystemTool("umount"), QStringLiteral("-l"), mountPoint},
   };
   for (const QStringList& t : tries) {
     if (t.first().isEmpty()) continue;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -89,6 +90,19 @@ ToolRun runToolWith(const QString& program, const QStringList& args, const ToolE
   run.exited = exited && WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+QString findSystemTool(const char* name) {
+  return QStandardPaths::findExecutable(
+      QString::fromLatin1(name),
+      {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+bool isMountPoint(const QString& path) {
+  QFile f(QStringLiteral("/proc/self/mountinfo"));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray needle = ' ' + QFile::encodeName(path) + ' ';
+  return f.readAll().contains(needle);
 }
 
 }  // namespace tide::test

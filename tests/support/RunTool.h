@@ -25,4 +25,11 @@ using ToolEnvironment = QList<QPair<QByteArray, QByteArray>>;
 ToolRun runToolWith(const QString& program, const QStringList& args, const ToolEnvironment& environment,
                     int timeoutSeconds = 60);
 
+// Where a system tool is installed (the sbin folders too, which a user's PATH
+// may lack); empty when it is not.
+QString findSystemTool(const char* name);
+
+// Whether a file system is mounted on exactly this folder.
+bool isMountPoint(const QString& path);
+
 }  // namespace tide::test
