@@ -9,6 +9,7 @@
 #include "support/MessageRecorder.h"
 #include "support/ProgramAt.h"
 #include "support/RunTool.h"
+#include "support/ScopedEnv.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,31 +32,7 @@ namespace {
 
 const QString kType = "application/x-tidemarker-settings";
 
-// Sets environment variables for as long as it lives.
-class ScopedEnv {
-public:
-  ScopedEnv& set(const char* name, const QString& value) {
-    saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-    qputenv(name, QFile::encodeName(value));
-    return *this;
-  }
-  ~ScopedEnv() {
-    for (qsizetype i = saved_.size() - 1; i >= 0; --i) {
-      if (saved_[i].had)
-        qputenv(saved_[i].name, saved_[i].value);
-      else
-        qunsetenv(saved_[i].name);
-    }
-  }
-
-private:
-  struct Saved {
-    const char* name;
-    QByteArray value;
-    bool had;
-  };
-  QList<Saved> saved_;
-};
+using tide::test::ScopedEnv;
 
 // A home of its own: data, configuration and the system's data for the tools.
 class DesktopHome {
@@ -373,7 +350,12 @@ TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
       {"no entry", {}, false, true},
       {"written by the program, marked",
        "[Desktop Entry]\nName=Tidemarker\nExec=/old/Tidemarker %f\nX-Tidemarker-Generated=true\n", false, true},
-      {"written by the program before it marked its entries", earlierForm, false, true},
+      // No released build wrote an entry without the mark: one in that shape is the user's.
+      {"unmarked, in the shape earlier builds wrote", earlierForm, false, false},
+      {"unmarked, that shape starting the user's own wrapper",
+       "[Desktop Entry]\nType=Application\nName=Tidemarker\nExec=/opt/tm/tidemarker-wrapper %f\n"
+       "MimeType=application/x-tidemarker-settings;\nTerminal=false\n",
+       false, false},
       {"the user's own", users, false, false},
       {"the earlier form, edited by the user", earlierForm + "Comment=mine\n", false, false},
       {"the mark in another group only", users + "\n[Desktop Action x]\nName=x\nX-Tidemarker-Generated=true\n", false,

@@ -106,9 +106,10 @@ QByteArray desktopEntry(const DocumentType& type, const QString& icon) {
 }
 
 // Whether the desktop entry there now may be replaced: none is there, or it
-// is one this program wrote, marked as such or in the form it had before it
-// carried the mark. A link or anything unreadable is the user's.
-bool entryIsOurs(const QString& path, const DocumentType& type) {
+// carries the mark this program puts in every entry it writes. Every other
+// entry is the user's, whatever it looks like (no released build wrote one
+// without the mark). A link or anything unreadable is the user's.
+bool entryIsOurs(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return true;
   if (info.isSymLink()) return false;
@@ -118,16 +119,9 @@ bool entryIsOurs(const QString& path, const DocumentType& type) {
   const QString text = QString::fromUtf8(bytes);
   static const QRegularExpression marked(
       QStringLiteral("^\\[Desktop Entry\\]\n(?:[^\n]*\n)*?%1=true\n").arg(kGeneratedEntryKey));
-  if (const QRegularExpressionMatch m = marked.match(text); m.hasMatch()) {
-    // The mark counts in the entry's own group, before any other group starts.
-    return !m.captured(0).mid(1).contains(QStringLiteral("\n["));
-  }
-  const QRegularExpression earlier(
-      QStringLiteral("^\\[Desktop Entry\\]\nType=Application\nName=%1\nExec=[^\n]* %f\nMimeType=%2;\n"
-                     "(?:Icon=[^\n]*\n)?Terminal=false\n$")
-          .arg(QRegularExpression::escape(entryString(type.applicationName)),
-               QRegularExpression::escape(type.mimeType)));
-  return earlier.match(text).hasMatch();
+  const QRegularExpressionMatch m = marked.match(text);
+  // The mark counts in the entry's own group, before any other group starts.
+  return m.hasMatch() && !m.captured(0).mid(1).contains(QStringLiteral("\n["));
 }
 
 quint32 le32(const QByteArray& b, qsizetype at) {
@@ -347,7 +341,7 @@ bool registerDocumentType(const DocumentType& type) {
 
   // The user's own entry of that name wins over ours.
   const QString entryFile = desktopEntryFile(type.desktopId);
-  if (entryIsOurs(entryFile, type))
+  if (entryIsOurs(entryFile))
     ok = writeIfChanged(entryFile, desktopEntry(type, appIcon ? type.applicationIcon : QString())) && ok;
 
   const QString listFile = mimeAppsFile();
