@@ -9,11 +9,16 @@
 //      whole, and the longest single event meanwhile, which is how long the
 //      program may not answer (a SIGTERM waits at most that long).
 //
+//   3. The preferences file (read up to 1 MiB): files of that size that hold
+//      many pairs, values never closed, keys never closed, and one key
+//      repeated with its values left open; the time ReadFile takes on each.
+//
 //   bench_small_files [lines=40000,380000]
 #include "TimedApp.h"
 #include "app/StyledTextArea.h"
 #include "fileassoc/core/FileAssociationQV.h"
 #include "platform/core/Registry.h"
+#include "prefs/Preferences.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,6 +90,50 @@ void helpText(bench::TimedApp& app, const char* name, const QByteArray& text) {
   std::fflush(stdout);
 }
 
+// Fills the unit up to the 1 MiB the store reads, then puts the tail behind it.
+QByteArray upToTheCap(const std::function<QByteArray(int)>& unit, const QByteArray& tail) {
+  constexpr qsizetype cap = 1 << 20;
+  QByteArray text;
+  for (int i = 0;; ++i) {
+    const QByteArray next = unit(i);
+    if (text.size() + next.size() + tail.size() > cap) break;
+    text += next;
+  }
+  return text + tail;
+}
+
+void preferencesFile(const QString& folder) {
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+  struct Shape {
+    const char* name;
+    QByteArray text;
+  } shapes[] = {
+      {"one key, values left open", upToTheCap([](int) { return "<key>k</key><string>"; }, "</string>")},
+      {"many keys, values left open",
+       upToTheCap([](int i) { return "<key>k" + QByteArray::number(i) + "</key><string>"; }, "</string>")},
+      {"many pairs",
+       upToTheCap([](int i) { return "<key>k" + QByteArray::number(i) + "</key><string>v</string>"; }, "")},
+      {"keys never closed", upToTheCap([](int) { return "<key>"; }, "</key><string>v</string>")},
+      {"escaped values",
+       upToTheCap(
+           [](int i) { return "<key>k" + QByteArray::number(i) + "</key><string>&amp;&lt;&gt;&amp;amp;</string>"; },
+           "")},
+  };
+  for (const Shape& s : shapes) {
+    QFile f(folder + "/bench.plist");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(s.text) != s.text.size()) return;
+    f.close();
+    Preferences p;
+    p.Filename = "bench.plist";
+    QElapsedTimer t;
+    t.start();
+    const bool read = p.ReadFile();
+    std::printf("preferences file, %-28s (%4.2f MB): read %s, %6lld keys, in %.3f s\n", s.name, s.text.size() / 1e6,
+                read ? "True " : "False", static_cast<long long>(p.keys().size()), seconds(t));
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,5 +156,9 @@ int main(int argc, char** argv) {
   helpText(app, "<b>x</b> repeated", QByteArray("<b>x</b>").repeated(500'000));
   helpText(app, "<font size=\"N\">x repeated", sizes);
   helpText(app, "styled prose", prose);
+  helpText(app, "& repeated 200,000 times, ;", QByteArray(200'000, '&') + ";");
+  helpText(app, "& repeated to 4 MB, ;", QByteArray(4'000'000, '&') + ";");
+  helpText(app, "&lt; repeated to 4 MB", QByteArray("&lt;").repeated(1'000'000));
+  preferencesFile(tmp.path());
   return 0;
 }

@@ -185,23 +185,24 @@ QList<QString> Preferences::keys() const {
 }
 
 void Preferences::Put(const QString& key, const PrefValue& value) {
-  for (auto& entry : mDict) {
-    if (entry.first == key) {
-      entry.second = value;
-      return;
-    }
+  if (const auto at = mIndex.constFind(key); at != mIndex.cend()) {
+    mDict[*at].second = value;
+    return;
   }
+  mIndex.insert(key, mDict.size());
   mDict.append({key, value});
 }
 
 PrefValue Preferences::Get(const QString& key, const PrefValue& defaultValue) {
-  for (const auto& entry : mDict)
-    if (entry.first == key) return entry.second;
-  mDict.append({key, defaultValue});
+  if (const auto at = mIndex.constFind(key); at != mIndex.cend()) return mDict[*at].second;
+  Put(key, defaultValue);
   return defaultValue;
 }
 
-void Preferences::Clear() { mDict.clear(); }
+void Preferences::Clear() {
+  mDict.clear();
+  mIndex.clear();
+}
 
 QString Preferences::ToXML(const QString& text) const {
   QString out = text;
@@ -252,20 +253,31 @@ bool Preferences::ReadFile() {
     setAsideOrHold(path, 0);
     return false;
   }
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype key = text.indexOf(kKey, from);
-    if (key < 0) break;
+  // Every search starts where the previous one of its kind ended or later,
+  // so the scan reads the text a bounded number of times whatever it holds.
+  // A value ends at its "</string>" only when no "<key>" comes first: a
+  // "</string>" further on belongs to a later pair, and values reaching over
+  // the keys that follow them would make every pair as long as the rest of
+  // the file (a minute for a 1 MiB file). Such a pair is skipped, and the
+  // scan goes on with the next key.
+  const QStringView all(text);
+  qsizetype key = firstKey;
+  while (key >= 0) {
     const qsizetype keyStart = key + kKey.size();
     const qsizetype keyEnd = text.indexOf(kKeyEnd, keyStart);
     if (keyEnd < 0) break;
     const qsizetype str = text.indexOf(kString, keyEnd);
     if (str < 0) break;
     const qsizetype valueStart = str + kString.size();
-    const qsizetype valueEnd = text.indexOf(kStringEnd, valueStart);
-    if (valueEnd < 0) break;
-    Put(FromXML(text.mid(keyStart, keyEnd - keyStart)), FromXML(text.mid(valueStart, valueEnd - valueStart)));
-    from = valueStart + 1;
+    const qsizetype nextKey = text.indexOf(kKey, valueStart);
+    const qsizetype limit = nextKey < 0 ? text.size() : nextKey;
+    const qsizetype valueLength = all.mid(valueStart, limit - valueStart).indexOf(kStringEnd);
+    if (valueLength < 0) {
+      key = nextKey;
+      continue;
+    }
+    Put(FromXML(text.mid(keyStart, keyEnd - keyStart)), FromXML(text.mid(valueStart, valueLength)));
+    key = nextKey;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // reads a value converts the text back to the type it expects.
 #include "prefs/core/AppPrefs.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -90,7 +91,8 @@ public:
 
 private:
   QString pathOf(const QString& name) const;
-  QList<QPair<QString, PrefValue>> mDict;
+  QList<QPair<QString, PrefValue>> mDict;  // in the order the keys were first put
+  QHash<QString, qsizetype> mIndex;        // where each key stands in mDict
 };
 
 }  // namespace tide

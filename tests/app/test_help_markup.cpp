@@ -50,6 +50,8 @@ TEST(HelpMarkup, TagsChangeTheStyleFromTheirPlaceOn) {
       {"an & without ; ends the entity pass", "&lt; & &gt", {{"< & &gt", plain()}}},
       {"an entity made whole by removing a tag", "&l<b>t;", {{"<", plain()}}},
       {"an entity keeps the style of its &", "<b>&lt;</b>&gt;", {{"<", bold()}, {">", plain()}}},
+      {"an entity's name ends at its first blank", "&lt x;a&gt;b&ltx;&gt y z;", {{"<a>b&ltx;>", plain()}}},
+      {"many bare & share one ;", "&&&&lt;&;&", {{"&&&<&;&", plain()}}},
       {"empty text", "", {}},
       {"line breaks kept", "a\n<b>b\n</b>", {{"a\n", plain()}, {"b\n", bold()}}},
   };

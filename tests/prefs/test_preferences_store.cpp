@@ -168,10 +168,16 @@ TEST(PreferencesFile, ReadingScansPairsAsWritten) {
        true,
        {{"a", "x"}},
        false},
-      {"next key searched from inside the value",
+      // Its "</string>" belongs to the next pair: a value never reaches over a key.
+      {"value not closed before the next key is skipped",
        "<key>a</key><string>v<key>b</key><string>x</string>",
        true,
-       {{"a", "v<key>b</key><string>x"}, {"b", "x"}},
+       {{"b", "x"}},
+       false},
+      {"every value left open but the last",
+       "<key>k</key><string><key>k</key><string><key>m</key><string>1</string>",
+       true,
+       {{"m", "1"}},
        false},
       {"replaces earlier value", "<key>pre</key><string>new</string>", true, {{"pre", "new"}}, false},
   };

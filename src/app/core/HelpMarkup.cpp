@@ -104,8 +104,19 @@ private:
     // Any other name is removed without effect.
   }
 
+  // Whether the entity whose "&" is at amp and whose ";" is at semi is named
+  // name: its name is the text up to the first blank or the ";".
+  bool entityIs(qsizetype amp, qsizetype semi, QLatin1StringView name) const {
+    const qsizetype end = amp + 1 + name.size();
+    if (end > semi) return false;
+    if (end < semi && plain_.at(end) != u' ') return false;
+    return QStringView(plain_).mid(amp + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
+  }
+
   // "&lt;" and "&gt;" become "<" and ">" in the style of their "&"; every other
-  // "&...;" stays as written.
+  // "&...;" stays as written. Every "&" before a ";" shares that ";", so it is
+  // looked for once per ";", not once per "&": a text of many bare "&" stays
+  // linear.
   void entityPass() {
     QString out;
     std::vector<int> outStyles;
@@ -116,17 +127,17 @@ private:
       outStyles.insert(outStyles.end(), styleOf_.begin() + from, styleOf_.begin() + to);
     };
     qsizetype pos = 0;
+    qsizetype semi = -1;  // the first ";" after the last "&" looked at
     while (true) {
       const qsizetype amp = plain_.indexOf(u'&', pos);
-      const qsizetype semi = amp < 0 ? -1 : plain_.indexOf(u';', amp + 1);
-      if (semi < 0) {
+      if (amp >= 0 && semi <= amp) semi = plain_.indexOf(u';', amp + 1);
+      if (amp < 0 || semi < 0) {
         copy(pos, plain_.size());
         break;
       }
       copy(pos, amp);
-      const QString entity = plain_.mid(amp + 1, semi - amp - 1).section(u' ', 0, 0);
-      const bool lt = entity.compare(u"lt", Qt::CaseInsensitive) == 0;
-      const bool gt = entity.compare(u"gt", Qt::CaseInsensitive) == 0;
+      const bool lt = entityIs(amp, semi, QLatin1StringView("lt"));
+      const bool gt = !lt && entityIs(amp, semi, QLatin1StringView("gt"));
       if (lt || gt) {
         out += lt ? u'<' : u'>';
         outStyles.push_back(styleOf_[static_cast<size_t>(amp)]);
