@@ -34,6 +34,7 @@ class App* App() {
 }
 
 void EarlyStartup() {
+  env::ignoreRelativeXdgFolders();
   // High-resolution support needs no switch in Qt 6: it is always on.
   FileTypes1::Initialize();
 }

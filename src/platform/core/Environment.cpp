@@ -1,5 +1,6 @@
 #include "platform/core/Environment.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,23 @@ F get(F Overrides::*member) {
   return current().*member;
 }
 }  // namespace
+
+void ignoreRelativeXdgFolders() {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    if (qEnvironmentVariableIsSet(name) && !qgetenv(name).startsWith('/')) qunsetenv(name);
+  }
+  for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+    if (!qEnvironmentVariableIsSet(name)) continue;
+    const QByteArray value = qgetenv(name);
+    QByteArrayList kept;
+    for (const QByteArray& folder : value.split(':'))
+      if (folder.startsWith('/')) kept.append(folder);
+    if (kept.isEmpty())
+      qunsetenv(name);
+    else if (const QByteArray joined = kept.join(':'); joined != value)
+      qputenv(name, joined);
+  }
+}
 
 int64_t microseconds() {
   if (auto f = get(&Overrides::microseconds)) return f();

@@ -31,6 +31,15 @@ QList<QByteArray> commandLineBytes();
 // Keeps the program's own argv (after the framework has taken its options out).
 void rememberCommandLine(int argc, char** argv);
 
+// The XDG base directory rules hold a relative folder in XDG_CONFIG_HOME,
+// XDG_DATA_HOME and their kin invalid: it is ignored, and the default used.
+// Takes such values out of this process's environment (and relative entries
+// out of the folder lists XDG_DATA_DIRS and XDG_CONFIG_DIRS), so that every
+// lookup, Qt's own included, and every program started from here sees the
+// defaults instead of folders below whatever the working folder is. Called
+// once at start-up, before any thread starts.
+void ignoreRelativeXdgFolders();
+
 struct Overrides {
   std::function<int64_t()> microseconds;
   std::function<void(int64_t&, int64_t&)> wallClock;

@@ -1,0 +1,106 @@
+// A relative XDG folder is invalid by the XDG base directory rules and is
+// ignored: every file the program keeps goes below HOME's default folders,
+// never below whatever the working folder is.
+#include "fileassoc/core/FileAssociationQV.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/core/DesktopTypes.h"
+#include "platform/core/Environment.h"
+#include "platform/core/Registry.h"
+#include "prefs/AppPrefsIO.h"
+#include "prefs/Preferences.h"
+#include "support/MessageRecorder.h"
+#include "support/ProgramAt.h"
+#include "support/ScopedEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+using namespace tide;
+
+namespace {
+
+// Works in another folder for as long as it lives.
+class WorkingFolder {
+public:
+  explicit WorkingFolder(const QString& path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
+  ~WorkingFolder() { QDir::setCurrent(previous_); }
+
+private:
+  QString previous_;
+};
+
+QStringList filesBelow(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) out.append(QDir(folder).relativeFilePath(it.next()));
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+TEST(XdgFolders, RelativeValuesAreIgnoredEverywhere) {
+  QTemporaryDir home, work;
+  ASSERT_TRUE(home.isValid() && work.isValid());
+  test::ScopedEnv env;
+  env.set("HOME", home.path())
+      .set("XDG_CONFIG_HOME", "config")
+      .set("XDG_DATA_HOME", "./data")
+      .set("XDG_CACHE_HOME", "cache")
+      .set("XDG_STATE_HOME", "state")
+      .set("XDG_RUNTIME_DIR", "run")
+      .set("XDG_DATA_DIRS", "share::/usr/local/share:/usr/share")
+      .set("XDG_CONFIG_DIRS", "etc/xdg");
+  WorkingFolder cd(work.path());
+  env::ignoreRelativeXdgFolders();
+
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"})
+    EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
+  EXPECT_EQ(qgetenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share");
+
+  // Each place that looks a folder up.
+  const QString config = home.filePath(".config");
+  const QString data = home.filePath(".local/share");
+  EXPECT_EQ(Preferences::folder(), config);
+  EXPECT_EQ(registry::userClassesFilePath(), config + "/Tidemarker/Classes.ini");
+  EXPECT_EQ(desktop::mimeAppsFile(), config + "/mimeapps.list");
+  EXPECT_EQ(desktop::desktopEntryFile("tidemarker.desktop"), data + "/applications/tidemarker.desktop");
+  EXPECT_EQ(desktop::mimePackageFile("application/x-tidemarker-settings"),
+            data + "/mime/packages/x-tidemarker-settings.xml");
+  EXPECT_EQ(winMain::defaultSettingsPath(), data + "/Tidemarker/default.tmk");
+  EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), home.filePath("Documents"));
+
+  // A first start: the preferences file and the registration land in the defaults, nothing in the working folder.
+  test::MessageRecorder boxes;
+  test::ProgramAt at(home.filePath("prog/Tidemarker"));
+  auto classes = registry::makeFileRegistry(registry::userClassesFilePath());
+  AppPrefs prefs;
+  ReadAppPrefs(
+      prefs, [&] { AssociateSettingsFileType(".tmk", *classes); }, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  WriteAppPrefs(prefs);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(filesBelow(work.path()), QStringList());
+  const QStringList kept = filesBelow(home.path());
+  for (const char* file :
+       {".config/Tidemarker_Prefs.plist", ".config/Tidemarker/Classes.ini", ".config/mimeapps.list",
+        ".local/share/applications/tidemarker.desktop", ".local/share/mime/packages/x-tidemarker-settings.xml"})
+    EXPECT_TRUE(kept.contains(file)) << file << " among " << kept.join(", ").toStdString();
+}
+
+TEST(XdgFolders, AbsoluteValuesStayAsTheyAre) {
+  QTemporaryDir config;
+  test::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", config.path()).set("XDG_DATA_DIRS", "/usr/share").unset("XDG_CONFIG_DIRS");
+  env::ignoreRelativeXdgFolders();
+  EXPECT_EQ(qgetenv("XDG_CONFIG_HOME"), QFile::encodeName(config.path()));
+  EXPECT_EQ(qgetenv("XDG_DATA_DIRS"), "/usr/share");
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_CONFIG_DIRS"));
+  EXPECT_EQ(Preferences::folder(), config.path());
+}
