@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -22,12 +24,19 @@ namespace {
 // The proxy password lives in the credential store, and the preferences file
 // names the generation of the entry that belongs to it: every password saved
 // with OK gets a new generation, written to the file at once and stored with
-// the entry. An entry whose generation is not the file's (the store could not
-// take a later password) is never used again. An entry from a build that kept
-// no generation is used only while the file names none.
+// the entry. A generation begins with the time of its OK, so that of two
+// generations the later OK is known: several instances share one file and
+// one store, and each writes the generation it knows when it closes, which
+// may be older than the one the store holds. An entry of the file's
+// generation or of a later OK is the password in effect (the last OK wins);
+// an older one (the store could not take a later password) is not used, but
+// stays: another instance may still write its generation back. An entry from
+// a build that kept no generation is used only while the file names none.
 constexpr auto kMarkerPrefix = "credential-store:";
 constexpr auto kEntryPrefix = "Tidemarker-generation:";
-constexpr int kGenerationHexLength = 32;
+constexpr int kStampHexLength = 16;  // nanoseconds since 1970, in hexadecimal
+constexpr int kRandomHexLength = 32;
+constexpr int kGenerationHexLength = kStampHexLength + kRandomHexLength;
 
 // What this run knows of the password. The preferences are read and written
 // on the main thread only, and every answer of the store arrives there.
@@ -63,46 +72,98 @@ ProxyPasswordEvents& events() {
 
 QString key() { return QString::fromLatin1(kProxyPasswordKey); }
 
-bool isMarker(const QString& text) {
-  return text.startsWith(QLatin1String(kMarkerPrefix)) &&
-         text.size() == qsizetype(qstrlen(kMarkerPrefix)) + kGenerationHexLength;
+// Generations of earlier builds are random only; they count as older than any with a time.
+bool isGeneration(QStringView hex) {
+  if (hex.size() != kGenerationHexLength && hex.size() != kRandomHexLength) return false;
+  return std::all_of(hex.begin(), hex.end(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); });
 }
 
+quint64 stampOf(QStringView generation) {
+  if (generation.size() != kGenerationHexLength) return 0;
+  return generation.left(kStampHexLength).toULongLong(nullptr, 16);
+}
+
+bool isMarker(const QString& text) {
+  return text.startsWith(QLatin1String(kMarkerPrefix)) && isGeneration(QStringView(text).mid(qstrlen(kMarkerPrefix)));
+}
+
+// The generation a marker names.
+QStringView generationOf(const QString& marker) { return QStringView(marker).mid(qstrlen(kMarkerPrefix)); }
+
+// Later than every generation this run made before, and than the clock's now.
 QString newGeneration() {
+  static quint64 last = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  env::wallClock(seconds, nanoseconds);
+  const quint64 now = seconds > 0 ? quint64(seconds) * 1'000'000'000u + quint64(nanoseconds) : 0;
+  last = std::max(now, last + 1);
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+  return QString::number(last, 16).rightJustified(kStampHexLength, u'0') +
+         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
-QString markerOf(const QString& generation) { return QString::fromLatin1(kMarkerPrefix) + generation; }
+QString markerOf(QStringView generation) { return QString::fromLatin1(kMarkerPrefix) + generation.toString(); }
 
 QByteArray entryOf(const QString& generation, const QByteArray& password) {
   return QByteArray(kEntryPrefix) + generation.toLatin1() + '\n' + password;
 }
 
-// The password an entry holds for the file's text; nothing when it is not the file's.
-std::optional<QByteArray> passwordIn(const QByteArray& entry, const QString& fileText) {
-  const bool generational = entry.startsWith(kEntryPrefix);
-  if (fileText.isEmpty()) {
-    if (generational) return std::nullopt;
-    return entry;
-  }
-  if (!generational) return std::nullopt;
-  const QByteArray head = QByteArray(kEntryPrefix) + fileText.mid(qstrlen(kMarkerPrefix)).toLatin1() + '\n';
-  if (!entry.startsWith(head)) return std::nullopt;
-  return entry.mid(head.size());
+// An entry read from the store: its generation (empty for an entry of a build
+// that kept none) and its password.
+struct Entry {
+  QString generation;
+  QByteArray password;
+  bool valid = true;
+};
+
+Entry parseEntry(const QByteArray& entry) {
+  if (!entry.startsWith(kEntryPrefix)) return {{}, entry, true};
+  const qsizetype start = qstrlen(kEntryPrefix);
+  const qsizetype end = entry.indexOf('\n');
+  if (end < 0) return {{}, {}, false};
+  const QString generation = QString::fromLatin1(entry.mid(start, end - start));
+  if (!isGeneration(generation)) return {{}, {}, false};
+  return {generation, entry.mid(end + 1), true};
+}
+
+// Whether an entry is the password in effect for the file's text: the file's
+// own generation or a later OK's. A file that names none stands before every
+// generation.
+bool entryServes(const Entry& e, const QString& fileText) {
+  if (!e.valid) return false;
+  if (fileText.isEmpty()) return true;
+  if (!isMarker(fileText) || e.generation.isEmpty()) return false;
+  const QStringView fileGeneration = generationOf(fileText);
+  if (fileGeneration.compare(e.generation, Qt::CaseInsensitive) == 0) return true;
+  return stampOf(e.generation) > stampOf(fileGeneration);
 }
 
 // Removes what the store holds under the key, without waiting for its answer.
 void eraseEntry() { credentialStore().writeAsync(key(), {}, &events(), {}); }
 
-// The password an entry read from the store holds for the file; an entry left
-// behind when the store could not take a later password is never used, and removed.
-void takeEntry(PasswordState& s, const QByteArray& entry) {
-  if (const auto password = passwordIn(entry, s.fileText))
-    s.value = *password;
-  else
-    eraseEntry();
+// The password an entry read from the store holds for the file. An entry of a
+// later OK (another instance's) becomes the file's generation too. One that
+// does not serve the file is left where it is: a start never removes what an
+// OK stored.
+void takeEntry(PasswordState& s, const QByteArray& bytes) {
+  const Entry e = parseEntry(bytes);
+  if (!entryServes(e, s.fileText)) return;
+  s.value = e.password;
+  if (!e.generation.isEmpty()) s.fileText = markerOf(e.generation);
+}
+
+// After a reset: removes an entry older than the reset, unless another
+// instance has stored a later password meanwhile or this run writes one.
+void eraseEntryOlderThan(const QString& marker) {
+  const quint64 number = ++passwordState().lastWrite;
+  credentialStore().readAsync(key(), &events(),
+                              [number, marker](CredentialStore::Result r, const QByteArray& bytes, const QString&) {
+                                if (number != passwordState().lastWrite || r != CredentialStore::Result::Ok) return;
+                                const Entry e = parseEntry(bytes);
+                                if (e.valid && !e.generation.isEmpty() && entryServes(e, marker)) return;
+                                eraseEntry();
+                              });
 }
 
 void tellUserNotKept() {
@@ -270,13 +331,12 @@ void readPassword(AppPrefs& prefs, const QString& stored, bool reset) {
 // Brings the store in line with the password; returns the text the file keeps under the key.
 QString writePassword(const QByteArray& password) {
   PasswordState& s = passwordState();
-  if (s.clearStore) {
-    s.clearStore = false;
-    ++s.lastWrite;
-    eraseEntry();
-  }
   // A password not read from the store and not typed stays what the store holds.
   const bool changed = s.known ? password != s.value : !password.isEmpty();
+  if (s.clearStore) {
+    s.clearStore = false;
+    if (!changed) eraseEntryOlderThan(s.fileText);  // a changed one replaces the entry anyway
+  }
   if (changed) {
     const QString generation = newGeneration();
     s.fileText = markerOf(generation);

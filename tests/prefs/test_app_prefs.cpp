@@ -438,12 +438,14 @@ TEST_F(AppPrefsTest, PasswordTheStoreCouldNotTakeIsNotReplacedByAnOlderOne) {
   WriteAppPrefs(p);
   EXPECT_EQ(boxes.shown.size(), 1u);
 
-  // The keyring is back at the next start: the older entry is not used, and is removed.
+  // The keyring is back at the next start: the older entry is not used, but
+  // stays where it is (another instance may still name it when it closes).
   secrets.reachable = true;
+  const QByteArray older = secrets.entries.value(kProxyPasswordKey);
   AppPrefs next;
   read(next);
   EXPECT_EQ(next.Pref_ProxyPassword, "");
-  EXPECT_FALSE(secrets.entries.contains(kProxyPasswordKey));
+  EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), older);
   EXPECT_TRUE(ProxyPasswordIsPersistent());
 
   // The same with an empty password saved while the keyring was away.
@@ -457,6 +459,54 @@ TEST_F(AppPrefsTest, PasswordTheStoreCouldNotTakeIsNotReplacedByAnOlderOne) {
   AppPrefs last;
   read(last);
   EXPECT_EQ(last.Pref_ProxyPassword, "");
+}
+
+// Instances share the file and the store, and each writes back at its close
+// the generation it knows. Instance A saved "passA" with OK, B saved "passB"
+// later, and then the file came to name what an instance that closed last
+// knew: whatever it names, the last OK's password is in effect at the next
+// start, and no start removes the entry.
+TEST_F(AppPrefsTest, TheLastPasswordSavedWithOkWinsWhateverInstanceClosesLast) {
+  auto fileWith = [&](const QString& password) {
+    writeCurrentFile(
+        {{"Pref_UseProxy", "True"}, {"Pref_UseProxyAuthentication", "True"}, {"Pref_ProxyPassword", password}});
+  };
+  fileWith("");
+  AppPrefs a;
+  read(a);
+  a.Pref_ProxyPassword = "passA";
+  WriteAppPrefs(a);  // A's OK
+  const QString markerA = fileValues().value("Pref_ProxyPassword");
+  ASSERT_TRUE(markerA.startsWith("credential-store:")) << markerA.toStdString();
+  AppPrefs b;
+  read(b);  // B started after A's OK
+  EXPECT_EQ(b.Pref_ProxyPassword, "passA");
+  b.Pref_ProxyPassword = "passB";
+  WriteAppPrefs(b);  // B's OK
+  const QString markerB = fileValues().value("Pref_ProxyPassword");
+  const QByteArray entryB = secrets.entries.value(kProxyPasswordKey);
+  ASSERT_TRUE(entryB.endsWith("\npassB"));
+
+  struct Case {
+    const char* name;
+    QString fileNames;
+  } cases[] = {
+      {"A, which knew its own OK only, closed last", markerA},
+      {"B closed last", markerB},
+      {"an instance that never read a password closed last", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fileWith(c.fileNames);
+    AppPrefs next;
+    read(next);
+    EXPECT_EQ(next.Pref_ProxyPassword, "passB");
+    EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), entryB);
+    // Closing unchanged writes the later generation, so the file catches up with the store.
+    WriteAppPrefs(next);
+    EXPECT_EQ(fileValues().value("Pref_ProxyPassword"), markerB);
+    EXPECT_EQ(secrets.entries.value(kProxyPasswordKey), entryB);
+  }
 }
 
 TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {

@@ -11,6 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProcess>
+#include <map>
+#include <memory>
+#include <optional>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #if defined(TIDE_TEST_HAVE_DBUS)
@@ -75,6 +80,29 @@ bool setLoginKeyringLocked(bool locked) {
 }
 #endif
 
+// Runs a child test of this binary in a private D-Bus session with a new
+// keyring, unlocked with a throw-away password, in a home of its own; exit
+// code 77 when the daemon cannot start here.
+test::ChildResult runInPrivateKeyring(const QString& test) {
+  QTemporaryDir home;
+  QDir(home.path()).mkpath("run");
+  QFile::setPermissions(home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment extra;
+  extra.insert("TIDE_SECRET_CHILD", "1");
+  extra.insert("HOME", home.path());
+  extra.insert("XDG_DATA_HOME", home.filePath("data"));
+  extra.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  extra.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+  const QStringList wrapper{"dbus-run-session",
+                            "--",
+                            "sh",
+                            "-c",
+                            "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77; "
+                            "exec \"$@\"",
+                            "sh"};
+  return test::runChildTest(test, wrapper, extra);
+}
+
 }  // namespace
 
 #if defined(TIDE_TEST_HAVE_DBUS)
@@ -134,35 +162,159 @@ TEST(SecretService, ChildRoundTrip) {
       next, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_EQ(next.Pref_ProxyPassword, "");
   EXPECT_TRUE(ProxyPasswordIsPersistent());
-  // And the store no longer holds it.
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return store.read("Pref_ProxyPassword", got) == CredentialStore::Result::NotFound; }));
+  // But the store still holds it: a start never removes what an OK stored.
+  QTest::qWait(100);
+  ASSERT_EQ(store.read("Pref_ProxyPassword", got), CredentialStore::Result::Ok);
+  EXPECT_TRUE(got.endsWith("\nthrough the keyring"));
 #endif
 }
 
-TEST(SecretService, PasswordRoundTripsThroughTheKeyring) {
+// One instance of the program as far as its preferences go, driven by its
+// parent over standard input: "ok <password>" saves the proxy settings with
+// that password as the preferences window's OK does, "close" writes them as
+// the program's close does, "password" tells the password in effect (asked
+// for, and taken, as the preferences window does). Each answer is one line "instance: ...".
+TEST(SecretService, ChildInstance) {
+  if (!qEnvironmentVariableIsSet("TIDE_PREFS_INSTANCE")) GTEST_SKIP() << "run by ChildInstancesShareOnePassword";
+  // The preferences folder the instances share (every test process gets a folder of its own otherwise).
+  qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_PREFS_INSTANCE"));
+  test::MessageRecorder boxes;
+  AppPrefs prefs;
+  ReadAppPrefs(
+      prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  auto answer = [](const QByteArray& text) {
+    std::printf("instance: %s\n", text.constData());
+    std::fflush(stdout);
+  };
+  answer("ready");
+  QFile in;
+  ASSERT_TRUE(in.open(stdin, QIODevice::ReadOnly));
+  for (;;) {
+    const QByteArray line = in.readLine().trimmed();
+    if (line.isEmpty()) break;
+    if (line.startsWith("ok ")) {
+      prefs.Pref_UseProxy = prefs.Pref_UseProxyAuthentication = true;
+      prefs.Pref_ProxyPassword = line.mid(3);
+      WriteAppPrefs(prefs);
+      ASSERT_TRUE(answered());
+      answer("saved");
+    } else if (line == "close") {
+      WriteAppPrefs(prefs);
+      answer("closed");
+      break;
+    } else if (line == "password") {
+      std::optional<QByteArray> password;
+      QObject context;
+      FetchProxyPassword(&context, [&](const QByteArray& p) { password = p; });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return password.has_value(); }, 30000));
+      // In effect from now on, as the preferences window puts it.
+      if (prefs.Pref_ProxyPassword.isEmpty()) prefs.Pref_ProxyPassword = *password;
+      answer("password " + *password);
+    }
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+namespace {
+
+// A ChildInstance in its own process, with its own preferences folder.
+class Instance {
+public:
+  explicit Instance(const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TIDE_PREFS_INSTANCE", configHome);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecretService.ChildInstance"});
+    started_ = awaitAnswer() == "ready";
+  }
+  ~Instance() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(30000)) process_.kill();
+    process_.waitForFinished(30000);
+  }
+  bool started() const { return started_; }
+  QByteArray say(const QByteArray& command) {
+    process_.write(command + "\n");
+    return awaitAnswer();
+  }
+
+private:
+  QByteArray awaitAnswer() {
+    for (;;) {
+      while (!process_.canReadLine())
+        if (!process_.waitForReadyRead(30000)) return "<no answer>";
+      const QByteArray line = process_.readLine().trimmed();
+      if (line.startsWith("instance: ")) return line.mid(10);
+    }
+  }
+  QProcess process_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+// Several instances started with one preferences folder, in every order of
+// their OKs and closes: the password in effect afterwards is the one the last
+// OK saved, and no start removes it from the store.
+TEST(SecretService, ChildInstancesShareOnePassword) {
+  if (!qEnvironmentVariableIsSet("TIDE_SECRET_CHILD")) GTEST_SKIP() << "run by TwoInstancesKeepTheLastSavedPassword";
+  struct Case {
+    const char* name;
+    QList<QByteArray> steps;  // "<instance> start", "<instance> ok <password>", "<instance> close"
+    QByteArray inEffect;
+  } cases[] = {
+      {"B saved last, closed first", {"A start", "B start", "A ok passA", "B ok passB", "B close", "A close"}, "passB"},
+      {"B saved last, closed last", {"A start", "B start", "A ok passA", "B ok passB", "A close", "B close"}, "passB"},
+      {"A saved last", {"A start", "B start", "B ok passB", "A ok passA", "B close", "A close"}, "passA"},
+      {"B saved nothing, closed last", {"A start", "B start", "A ok passA", "A close", "B close"}, "passA"},
+      {"B started after A's OK, saved nothing", {"A start", "A ok passA", "B start", "A close", "B close"}, "passA"},
+  };
+  CredentialStore& store = systemCredentialStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(store.write("Pref_ProxyPassword", {}), CredentialStore::Result::Ok);
+    QTemporaryDir config;
+    std::map<char, std::unique_ptr<Instance>> running;
+    for (const QByteArray& step : c.steps) {
+      SCOPED_TRACE(step.toStdString());
+      const char name = step.at(0);
+      const QByteArray command = step.mid(2);
+      if (command == "start") {
+        running[name] = std::make_unique<Instance>(config.path());
+        ASSERT_TRUE(running[name]->started());
+      } else if (command == "close") {
+        ASSERT_EQ(running[name]->say("close"), "closed");
+        running.erase(name);
+      } else {
+        ASSERT_EQ(running[name]->say(command), "saved");
+      }
+    }
+    // Two starts after them all see the same password: the first removed nothing.
+    for (int start = 0; start < 2; ++start) {
+      Instance next(config.path());
+      ASSERT_TRUE(next.started());
+      EXPECT_EQ(next.say("password"), "password " + c.inEffect);
+      EXPECT_EQ(next.say("close"), "closed");
+    }
+  }
+}
+
+// Runs a child test in a private keyring; skipped where no keyring can run here.
+void expectPassesInPrivateKeyring(const QString& test) {
   if (QStandardPaths::findExecutable("dbus-run-session").isEmpty() ||
       QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
     GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
-  QTemporaryDir home;
-  QDir(home.path()).mkpath("run");
-  QFile::setPermissions(home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment extra;
-  extra.insert("TIDE_SECRET_CHILD", "1");
-  extra.insert("HOME", home.path());
-  extra.insert("XDG_DATA_HOME", home.filePath("data"));
-  extra.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  extra.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-  // A new keyring, unlocked with a throw-away password; 77 when the daemon cannot start here.
-  const QStringList wrapper{"dbus-run-session",
-                            "--",
-                            "sh",
-                            "-c",
-                            "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77; "
-                            "exec \"$@\"",
-                            "sh"};
-  const auto r = test::runChildTest("SecretService.ChildRoundTrip", wrapper, extra);
+  const auto r = runInPrivateKeyring(test);
   if (r.exitCode == 77) GTEST_SKIP() << "gnome-keyring-daemon did not start: " << r.output.toStdString();
   EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
   EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+}
+
+TEST(SecretService, TwoInstancesKeepTheLastSavedPassword) {
+  expectPassesInPrivateKeyring("SecretService.ChildInstancesShareOnePassword");
+}
+
+TEST(SecretService, PasswordRoundTripsThroughTheKeyring) {
+  expectPassesInPrivateKeyring("SecretService.ChildRoundTrip");
 }
