@@ -1,7 +1,10 @@
 // Runs the real date worker (its body on a thread of its own, no widgets) over the fixtures of
 // bench_make_fixture and, in the same run, a plain loop of statx + utimensat +
 // statx over the same items: the floor of what any implementation must pay.
-// Prints microseconds per item for both, their ratio, and the peak resident
+// Beside it, the flat runs show a plain loop of exactly the system calls the
+// worker makes for a modification date (open O_PATH, statx, utimensat on the
+// descriptor, statx, close), so the worker's own cost per item is the ratio
+// to that. Prints microseconds per item, the ratios, and the peak resident
 // memory. Each figure is the best of a few alternating passes.
 //
 //   bench_engine FLAT_DIR [TREE_DIR]
@@ -115,6 +118,31 @@ Timing floorLoop(const std::vector<std::string>& paths, int64_t unixSeconds) {
   return t;
 }
 
+// The worker's own system calls for a modification date, in its order, and nothing else.
+Timing sameCallsLoop(const std::vector<std::string>& paths, int64_t unixSeconds) {
+  const double cpu0 = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  long bad = 0;
+  constexpr int kFlags = AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT;
+  constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
+  for (const std::string& p : paths) {
+    const int fd = ::open(p.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      ++bad;
+      continue;
+    }
+    struct statx stx;
+    if (::statx(fd, "", kFlags, kMask, &stx) != 0) ++bad;
+    const timespec ts[2] = {{0, UTIME_OMIT}, {unixSeconds, 0}};
+    if (::utimensat(fd, "", ts, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) ++bad;
+    if (::statx(fd, "", kFlags, kMask, &stx) != 0 || stx.stx_mtime.tv_sec != unixSeconds) ++bad;
+    ::close(fd);
+  }
+  const Timing t{seconds(std::chrono::steady_clock::now() - start), cpuSeconds() - cpu0};
+  if (bad) std::fprintf(stderr, "same calls: %ld failures\n", bad);
+  return t;
+}
+
 // The floor of a folders-to-newest pass: per folder, list it, read every
 // child, write the newest child's date on the folder and read it back.
 Timing treeFloor(const std::vector<std::string>& folders) {
@@ -175,32 +203,41 @@ Outcome runWorker(const DateRunSnapshot& base, int64_t mode, const std::function
 
 constexpr int kRepeats = 3;  // best of: the machine is shared, noise only ever adds
 
-// Runs the worker and the floor alternately and keeps the best time of each.
-template <typename Worker, typename Floor>
-std::pair<Outcome, Timing> best(Worker worker, Floor floor) {
-  Outcome w;
-  Timing f;
-  for (int i = 0; i < kRepeats; ++i) {
-    const Outcome o = worker();
-    const Timing fs = floor();
-    if (i == 0) {
-      w = o;
-      f = fs;
-    }
-    w.time.wall = std::min(w.time.wall, o.time.wall);
-    w.time.cpu = std::min(w.time.cpu, o.time.cpu);
-    f.wall = std::min(f.wall, fs.wall);
-    f.cpu = std::min(f.cpu, fs.cpu);
-  }
-  return {w, f};
+void keepBest(Timing& kept, const Timing& t, bool first) {
+  if (first) kept = t;
+  kept.wall = std::min(kept.wall, t.wall);
+  kept.cpu = std::min(kept.cpu, t.cpu);
 }
 
-void report(const char* name, size_t items, const Outcome& w, const Timing& floor) {
+// Runs the worker, the floor and (when given) the worker's own calls
+// alternately and keeps the best time of each.
+template <typename Worker, typename Floor>
+std::tuple<Outcome, Timing, Timing> best(Worker worker, Floor floor, const std::function<Timing()>& calls = {}) {
+  Outcome w;
+  Timing f, c;
+  for (int i = 0; i < kRepeats; ++i) {
+    const Outcome o = worker();
+    if (i == 0) w = o;
+    keepBest(w.time, o.time, i == 0);
+    keepBest(f, floor(), i == 0);
+    if (calls) keepBest(c, calls(), i == 0);
+  }
+  return {w, f, c};
+}
+
+// `calls` is zero where there is no same-calls loop to compare with.
+void report(const char* name, size_t items, const Outcome& w, const Timing& floor, const Timing& calls) {
   const double n = static_cast<double>(items);
   const double ww = w.time.wall * 1e6 / n, fw = floor.wall * 1e6 / n;
   const double wc = w.time.cpu * 1e6 / n, fc = floor.cpu * 1e6 / n;
-  std::printf("%-44s %7zu | %7.2f %7.2f %6.2fx | %7.2f %7.2f %6.2fx | %7ld %7ld\n", name, items, ww, fw, ww / fw, wc,
-              fc, wc / fc, w.changed, w.errors);
+  std::printf("%-44s %7zu | %7.2f %7.2f %6.2fx | %7.2f %7.2f %6.2fx |", name, items, ww, fw, ww / fw, wc, fc, wc / fc);
+  if (calls.wall > 0) {
+    const double cw = calls.wall * 1e6 / n, cc = calls.cpu * 1e6 / n;
+    std::printf(" %7.2f %6.2fx %7.2f %6.2fx |", cw, ww / cw, cc, wc / cc);
+  } else {
+    std::printf(" %7s %7s %7s %7s |", "", "", "", "");
+  }
+  std::printf(" %7ld %7ld\n", w.changed, w.errors);
   std::fflush(stdout);
 }
 
@@ -234,9 +271,10 @@ int main(int argc, char** argv) {
   int64_t targetUnix = 0, ns = 0;
   target.toUnix(targetUnix, ns);
 
-  std::printf("%-44s %7s | %23s | %23s | %7s %7s\n", "", "", "wall us/item", "cpu us/item", "", "");
-  std::printf("%-44s %7s | %7s %7s %7s | %7s %7s %7s | %7s %7s\n", "run", "items", "worker", "floor", "ratio", "worker",
-              "floor", "ratio", "changed", "errors");
+  std::printf("%-44s %7s | %23s | %23s | %31s | %7s %7s\n", "", "", "wall us/item", "cpu us/item",
+              "worker's own calls: wall, cpu", "", "");
+  std::printf("%-44s %7s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s %7s | %7s %7s\n", "run", "items", "worker", "floor",
+              "ratio", "worker", "floor", "ratio", "calls", "ratio", "calls", "ratio", "changed", "errors");
   floorLoop(paths, targetUnix - 1);  // warm the caches for both
 
   auto modificationAbsolute = [&](DateRunSnapshot& s) {
@@ -246,11 +284,13 @@ int main(int argc, char** argv) {
     s.choices.timeMode = TimeModeAbsolute;
     s.choices.dates.d = target;
   };
-  auto [w, f] = best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
-                     [&] { return floorLoop(paths, targetUnix + 1); });
-  report("normal, modification date, absolute", paths.size(), w, f);
+  sameCallsLoop(paths, targetUnix - 1);
+  auto [w, f, c] =
+      best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
+           [&] { return floorLoop(paths, targetUnix + 1); }, [&] { return sameCallsLoop(paths, targetUnix + 1); });
+  report("normal, modification date, absolute", paths.size(), w, f, c);
 
-  std::tie(w, f) = best(
+  std::tie(w, f, c) = best(
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
@@ -258,9 +298,9 @@ int main(int argc, char** argv) {
         });
       },
       [&] { return floorLoop(paths, targetUnix + 1); });
-  report("  same, before creation (+ creation write)", paths.size(), w, f);
+  report("  same, before creation (+ creation write)", paths.size(), w, f, {});
 
-  std::tie(w, f) = best(
+  std::tie(w, f, c) = best(
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           s.choices.date = true;
@@ -269,10 +309,10 @@ int main(int argc, char** argv) {
           s.choices.dates.dDay = 1;
         });
       },
-      [&] { return floorLoop(paths, targetUnix + 86400); });
-  report("normal, modification date, +1 day offset", paths.size(), w, f);
+      [&] { return floorLoop(paths, targetUnix + 86400); }, [&] { return sameCallsLoop(paths, targetUnix + 86400); });
+  report("normal, modification date, +1 day offset", paths.size(), w, f, c);
 
-  std::tie(w, f) = best(
+  std::tie(w, f, c) = best(
       [&] {
         return runWorker(flat, RunModeNormal, [&](DateRunSnapshot& s) {
           modificationAbsolute(s);
@@ -280,7 +320,7 @@ int main(int argc, char** argv) {
         });
       },
       [&] { return floorLoop(paths, targetUnix + 2); });
-  report("normal, both dates (creation fails here)", paths.size(), w, f);
+  report("normal, both dates (creation fails here)", paths.size(), w, f, {});
 
   const struct {
     const char* name;
@@ -293,9 +333,9 @@ int main(int argc, char** argv) {
       {"6 sequential dates", RunModeSequentialDates},
   };
   for (const auto& sp : specials) {
-    std::tie(w, f) =
+    std::tie(w, f, c) =
         best([&] { return runWorker(flat, sp.mode, nullptr); }, [&] { return floorLoop(paths, targetUnix + 3); });
-    report(sp.name, paths.size(), w, f);
+    report(sp.name, paths.size(), w, f, {});
   }
 
   if (argc > 2) {
@@ -310,10 +350,10 @@ int main(int argc, char** argv) {
       if (isDir(p)) folders.push_back(p);
     }
     treeFloor(folders);  // warm
-    std::tie(w, f) =
+    std::tie(w, f, c) =
         best([&] { return runWorker(tree, RunModeFoldersToNewest, nullptr); }, [&] { return treeFloor(folders); });
     std::printf("(tree: %zu rows, %zu folders; per folder)\n", rows.size(), folders.size());
-    report("1 folders to newest", folders.size(), w, f);
+    report("1 folders to newest", folders.size(), w, f, {});
   }
   std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
   return 0;

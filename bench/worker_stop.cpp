@@ -2,9 +2,13 @@
 // mode, over the files of a folder made by bench_make_fixture (1,000,000 of
 // them for the figure that counts). The worker runs on its own thread exactly
 // as a run from the window does; after each delay the stop request is set and
-// the time until the worker has ended is taken. Modes 2 and 3 first scan every
-// row for their base date before they write anything. Nothing here is
-// asserted: the figures are printed, the longest last.
+// the time until the worker has ended is taken. The rows are what a user's
+// list holds after dropping the folder: the folder first, then its files,
+// each made from the folder's item with the identity the walk saw, so
+// "folders to newest content" has the folder and its million children to
+// examine. Modes 2 and 3 first scan every row for their base date before they
+// write anything. Nothing here is asserted: the figures are printed, the
+// longest last.
 //
 //   bench_worker_stop FLAT_DIR [DELAY_MS...]     (default delays: 50 300 1000)
 #include "SortedEntries.h"
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,11 +76,16 @@ int main(int argc, char** argv) {
   if (delays.empty()) delays = {50, 300, 1000};
 
   auto base = std::make_shared<DateRunSnapshot>();
+  const QByteArray folderPath = QByteArray::fromStdString(dir);
+  const FileItem folder(folderPath, statAt(AT_FDCWD, folderPath).identity());
+  base->FolderItemList.push_back(folder);
+  base->FileNames.append(folder.name());
   for (const std::string& name : sortedEntries(dir)) {
-    base->FolderItemList.emplace_back(QByteArray::fromStdString(dir + "/" + name));
+    const QByteArray bytes = QByteArray::fromStdString(name);
+    base->FolderItemList.emplace_back(folder, bytes, statAt(AT_FDCWD, joinPath(folderPath, bytes)).identity());
     base->FileNames.append(QString::fromStdString(name));
   }
-  if (base->FolderItemList.empty()) {
+  if (base->FolderItemList.size() < 2) {
     std::fprintf(stderr, "no files in %s\n", dir.c_str());
     return 1;
   }

@@ -278,7 +278,10 @@ bool FileItem::visible() const {
   if (!node_->parent && own == "/") return true;
   // Told from the bytes, as decoding would, without decoding (this runs once
   // per child in a folder pass): the decoder drops a leading byte-order mark.
-  const QByteArrayView name = node_->parent ? own : own.sliced(own.lastIndexOf('/') + 1);
+  return visibleName(node_->parent ? own : own.sliced(own.lastIndexOf('/') + 1));
+}
+
+bool FileItem::visibleName(QByteArrayView name) {
   const QByteArrayView text = name.startsWith("\xEF\xBB\xBF") ? name.sliced(3) : name;
   return !text.startsWith('.');
 }

@@ -66,6 +66,8 @@ public:
   bool isDirectory() const;
   bool isAlias() const;
   bool visible() const;  // not a dot-name
+  // Whether an entry of this name is visible, told from its bytes alone.
+  static bool visibleName(QByteArrayView name);
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
   bool setLocked(bool locked, QString* why = nullptr) const;

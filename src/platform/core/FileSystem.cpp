@@ -107,7 +107,8 @@ QByteArray joinPath(const QByteArray& folder, const QByteArray& name) {
   return p;
 }
 
-int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry) {
+int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry,
+                       const std::atomic<bool>* stop) {
   // A descriptor of its own: the listing moves its position and closes it.
   const int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr;
@@ -118,6 +119,10 @@ int forEachFolderEntry(int dirFd, const std::function<void(const char* name, uns
   }
   int error = 0;
   for (;;) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      error = ECANCELED;
+      break;
+    }
     errno = 0;
     const dirent* e = ::readdir(dir);
     if (!e) {

@@ -9,6 +9,7 @@
 #include "platform/core/DateValue.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -69,8 +70,10 @@ QByteArray joinPath(const QByteArray& folder, const QByteArray& name);
 // Calls `entry` for every entry of the open folder `dirFd` except "." and
 // "..", with its name and the kind readdir reports (DT_UNKNOWN when it reports
 // none). The descriptor stays open and is not moved. Returns 0, or the errno
-// that stopped the listing (what was read has been handed on).
-int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry);
+// that stopped the listing (what was read has been handed on); ECANCELED when
+// `stop` was set, which is looked at before every entry.
+int forEachFolderEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& entry,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Orders the names of a folder's children: case-insensitively by name, ties
 // in byte order. Every listing of children sorts with it, so all list

@@ -8,13 +8,16 @@ namespace tide {
 namespace {
 
 // Entries of a folder whose kind readdir reports; false when it cannot be read.
-bool listKinds(const FileItem& folder, QHash<QByteArray, bool>& out) {
+bool listKinds(const FileItem& folder, QHash<QByteArray, bool>& out, const std::atomic<bool>* stop) {
   const int fd = openPath(folder.nativePathBytes(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return false;
-  const int error = forEachFolderEntry(fd, [&out](const char* name, unsigned char type) {
-    if (type == DT_UNKNOWN) return;  // asked with a statx when its turn comes
-    out.insert(QByteArray(name), type == DT_DIR);
-  });
+  const int error = forEachFolderEntry(
+      fd,
+      [&out](const char* name, unsigned char type) {
+        if (type == DT_UNKNOWN) return;  // asked with a statx when its turn comes
+        out.insert(QByteArray(name), type == DT_DIR);
+      },
+      stop);
   close(fd);
   return error == 0;
 }
@@ -34,7 +37,7 @@ bool FolderKinds::isDirectory(const FileItem& item) {
       Level& level = stack_.back();
       if (!level.listed) {
         level.listed = true;
-        level.readable = listKinds(level.folder, level.isFolder);
+        level.readable = listKinds(level.folder, level.isFolder, stop_);
       }
       const auto it = level.readable ? level.isFolder.constFind(item.nameBytes()) : level.isFolder.constEnd();
       if (it != level.isFolder.constEnd()) {

@@ -11,12 +11,15 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <atomic>
 #include <vector>
 
 namespace tide {
 
 class FolderKinds {
 public:
+  // A listing stops as soon as `stop` is set (the item then gets a statx).
+  explicit FolderKinds(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
   bool isDirectory(const FileItem& item);
 
 private:
@@ -26,6 +29,7 @@ private:
     bool readable = false;
     QHash<QByteArray, bool> isFolder;  // entries whose kind the listing told
   };
+  const std::atomic<bool>* stop_ = nullptr;
   std::vector<Level> stack_;  // the folders that hold the items to come, outermost first
 };
 

@@ -191,6 +191,16 @@ std::vector<QByteArray> OpenedItem::childNames(bool* ok) const {
   return names;
 }
 
+std::vector<QByteArray> OpenedItem::childNamesUnsorted(const std::atomic<bool>& stop, bool* ok) const {
+  if (ok) *ok = false;
+  if (fd_ < 0) return {};
+  std::vector<QByteArray> names;
+  const int error = forEachFolderEntry(
+      fd_, [&](const char* name, unsigned char) { names.emplace_back(name); }, &stop);
+  if (ok) *ok = error == 0;
+  return names;
+}
+
 FileStat OpenedItem::childStat(const QByteArray& name) const {
   if (fd_ < 0 || name.isEmpty() || name.contains('/')) return {};
   return statAt(fd_, name);

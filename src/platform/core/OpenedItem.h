@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <vector>
 
 namespace tide {
@@ -54,6 +55,10 @@ public:
   // A folder's children, read through the descriptor: sorted names, and one
   // look at a child by its name in this very folder.
   std::vector<QByteArray> childNames(bool* ok = nullptr) const;
+  // The same names in the order the folder gives them, read until `stop` is
+  // set (ok is then false): for a pass that needs no order, over a folder
+  // that may hold a million children.
+  std::vector<QByteArray> childNamesUnsorted(const std::atomic<bool>& stop, bool* ok = nullptr) const;
   FileStat childStat(const QByteArray& name) const;
 
 private:

@@ -57,41 +57,76 @@ struct Instant {
   int64_t nanoseconds = 0;
 };
 
-Instant instantOf(const DateValue& v) {
-  Instant i;
-  i.ok = v.isValid() && v.toUnix(i.seconds, i.nanoseconds);
-  return i;
+// A date as read from an item names exactly the instant the file system keeps
+// (the date is made from it), so that instant is taken as it is instead of
+// being converted back from the wall clock; a date outside the years a date
+// can hold names none, as a converted one would.
+Instant readInstant(const DateValue& date, const UnixTime& time) {
+  return {date.isValid(), time.seconds, time.nanoseconds};
 }
+Instant modificationOf(const FileStat& st) { return readInstant(st.modification, st.modificationTime); }
+Instant creationOf(const FileStat& st) { return readInstant(st.creation, st.creationTime); }
 
 // a lies strictly before b; false when either names no instant.
-bool before(const DateValue& a, const DateValue& b) {
-  const Instant x = instantOf(a), y = instantOf(b);
+bool before(const Instant& x, const Instant& y) {
   if (!x.ok || !y.ok) return false;
   return x.seconds < y.seconds || (x.seconds == y.seconds && x.nanoseconds < y.nanoseconds);
 }
 
-DateValue invalidDate() {
-  DateValue bad;
-  bad.setYear(0);
-  return bad;
-}
-
-// What the system makes of a date when it is written: a wall-clock time the
-// clocks skip becomes the time they show at that instant (02:30 on the night
-// clocks go forward is 03:30). Writing and verifying this value, not the one
-// asked for, keeps a date that was written from being reported as failed.
-DateValue normalised(const DateValue& v) {
-  const Instant i = instantOf(v);
-  if (!i.ok) return invalidDate();
-  return DateValue::fromUnix(i.seconds, i.nanoseconds);
-}
-
 // A date counts as written when the value read back names the same whole
 // second as the value that was to be written; fractions are ignored.
-bool sameSecond(const DateValue& read, const DateValue& wanted) {
-  const Instant r = instantOf(read), w = instantOf(wanted);
-  return r.ok && w.ok && r.seconds == w.seconds;
+bool sameSecond(const Instant& read, const Instant& wanted) {
+  return read.ok && wanted.ok && read.seconds == wanted.seconds;
 }
+
+UnixTime unixTime(const Instant& i) { return {i.seconds, i.nanoseconds}; }
+
+// The last wall-clock reading turned into an instant, and the last instant
+// checked to lie within the years a date holds: a run that gives every item
+// the same date converts it once instead of once per item.
+class Conversions {
+public:
+  // The instant the wall-clock fields of `v` name (DateValue::toUnix).
+  Instant instant(const DateValue& v, DateValue::Repeated repeated) {
+    if (!v.isValid()) return {};
+    // Only a date that names its own instant prefers an offset; for any
+    // other the reading alone decides.
+    const bool own = repeated == DateValue::Repeated::OwnOffset && v.hasOwnOffset();
+    const double offset = own ? v.gmtOffset() : 0.0;
+    if (!(known_ && wall_ == v.wholeSeconds() && nanos_ == v.nanoseconds() && own_ == own &&
+          (!own || offset_ == offset))) {
+      known_ = true;
+      wall_ = v.wholeSeconds();
+      nanos_ = v.nanoseconds();
+      own_ = own;
+      offset_ = offset;
+      at_ = {};
+      at_.ok = v.toUnix(at_.seconds, at_.nanoseconds, repeated);
+    }
+    return at_;
+  }
+  // Whether the instant, shown as a date, lies within the years a date holds.
+  bool holds(const Instant& at) {
+    if (!at.ok) return false;
+    if (!checked_ || checkedSeconds_ != at.seconds) {
+      checked_ = true;
+      checkedSeconds_ = at.seconds;
+      holds_ = DateValue::fromUnix(at.seconds, 0).isValid();
+    }
+    return holds_;
+  }
+
+private:
+  bool known_ = false;
+  int64_t wall_ = 0;
+  int64_t nanos_ = 0;
+  bool own_ = false;
+  double offset_ = 0.0;
+  Instant at_;
+  bool checked_ = false;
+  int64_t checkedSeconds_ = 0;
+  bool holds_ = false;
+};
 
 // What the mode's work on one item leaves for the frame.
 struct ItemOutcome {
@@ -109,6 +144,20 @@ public:
     timeOffset_ =
         sign * (s_.choices.dates.dd.hour() * 3600 + s_.choices.dates.dd.minute() * 60 + s_.choices.dates.dd.second());
     dayOffset_ = saturatingMul(s_.choices.dates.dDay, kSecondsPerDay);
+    // The chosen time of day, taken apart once for every item.
+    chosenTime_ = {s_.choices.dates.d.hour(), s_.choices.dates.d.minute(), s_.choices.dates.d.second()};
+    nowTime_ = {s_.dNow.hour(), s_.dNow.minute(), s_.dNow.second()};
+    seenTakes_ = out_.takes();
+  }
+
+  // Hands what the run gathered to the window: the changed rows and error
+  // lines wait in the worker and go over in batches, one lock for many items
+  // and no clock read per item. A batch goes as soon as the window has taken
+  // rows since the last one (so a slow volume still shows each row at the
+  // timer's next tick), when it is large, and at the end of the run.
+  void publish() {
+    seenTakes_ = out_.takes();
+    out_.appendBatch(rows_, lines_);
   }
 
   void run() {
@@ -125,11 +174,23 @@ public:
     out_.setProgressMax(last);
     for (int64_t i = 0; i <= last; ++i) {
       out_.setProgressValue(i);
-      if (!changeRow((*order)[i], i)) return;
+      const bool goOn = changeRow((*order)[i], i);
+      publishWhenDue();
+      if (!goOn) return;
     }
   }
 
 private:
+  static constexpr std::size_t kBatch = 1024;
+
+  void publishWhenDue() {
+    if (rows_.size() + lines_.size() >= kBatch || out_.takes() != seenTakes_) publish();
+  }
+  void appendError(const QString& line) {
+    lines_.push_back(line.toUtf8());
+    if (lines_.size() >= kBatch) publish();
+  }
+
   // ---- the order of the rows ---------------------------------------------
 
   // The rows in the order they are worked on; none when a stop request came
@@ -150,7 +211,7 @@ private:
     // Which rows are folders, in row order so a folder's listing answers
     // for the rows of its contents that follow it.
     std::vector<char> isFolder(s_.FolderItemList.size(), 0);
-    FolderKinds kinds;
+    FolderKinds kinds(&out_.Cancel);
     for (int64_t r = 0; r < rows; ++r) {
       if (cancelled()) return std::nullopt;
       const FileItem& item = s_.FolderItemList[r];
@@ -161,7 +222,7 @@ private:
       if (cancelled()) return std::nullopt;
       const FileItem& item = s_.FolderItemList[r];
       if (item.isNull())
-        out_.appendError(missingLine(r));
+        appendError(missingLine(r));
       else if (isFolder[r])
         order.push_back(r);
     }
@@ -178,7 +239,7 @@ private:
   bool changeRow(int64_t row, int64_t position) {
     const FileItem& item = s_.FolderItemList[row];
     if (item.isNull()) {
-      out_.appendError(missingLine(row));
+      appendError(missingLine(row));
       return true;  // the stop request is not tested after such a row
     }
 
@@ -187,7 +248,7 @@ private:
     // link) gets its line and nothing is written.
     const OpenedItem opened(item);
     if (!opened.isOpen()) {
-      out_.appendError(failureLine(item, modeFailure()));
+      appendError(failureLine(item, modeFailure()));
       return !cancelled();
     }
     const FileStat& st = opened.openedStat();
@@ -207,7 +268,7 @@ private:
       opened.setLocked(true);
       // A row is only reported as changed when the item is as protected as before.
       if (!opened.locked()) {
-        out_.appendError(failureLine(item, Failure::Relock));
+        appendError(failureLine(item, Failure::Relock));
         outcome.success = false;
       }
     }
@@ -222,7 +283,7 @@ private:
     changed.hasCreation = outcome.readBack.hasCreation;
     changed.creation = outcome.readBack.creation;
     changed.modification = outcome.readBack.modification;
-    out_.appendChanged(changed);
+    rows_.push_back(changed);
   }
 
   bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
@@ -246,7 +307,7 @@ private:
   }
 
   ItemOutcome fail(const OpenedItem& item) {
-    out_.appendError(failureLine(item, modeFailure()));
+    appendError(failureLine(item, modeFailure()));
     return {};
   }
 
@@ -272,7 +333,7 @@ private:
     const bool restored =
         now.exists && (keepModification || now.modificationTime == original.modificationTime) &&
         (keepCreation || !original.hasCreation || (now.hasCreation && now.creationTime == original.creationTime));
-    out_.appendError(restored ? failureLine(item, kind) : unrestoredLine(item, kind));
+    appendError(restored ? failureLine(item, kind) : unrestoredLine(item, kind));
   }
 
   // Reads the item back after its writes; `written` tells from the read-back
@@ -342,7 +403,7 @@ private:
   // when the new date is exactly that reading. A time offset is elapsed time:
   // it moves the instant, so items keep their order and spacing across a
   // change of the clocks.
-  DateValue newDate(const DateValue& own) const {
+  Instant newDate(const DateValue& own) {
     DateValue v = own;
     if (s_.choices.date) applyDatePart(v);
     DateValue::Repeated repeated =
@@ -350,9 +411,10 @@ private:
     const DateValue* source = nullptr;  // where the new reading comes from, when not from the item
     if (s_.choices.time && (s_.choices.timeMode == TimeModeAbsolute || s_.choices.timeMode == TimeModeCurrent)) {
       source = s_.choices.timeMode == TimeModeAbsolute ? &s_.choices.dates.d : &s_.dNow;
-      v.setHour(source->hour());
-      v.setMinute(source->minute());
-      v.setSecond(source->second());
+      const TimeOfDay& time = s_.choices.timeMode == TimeModeAbsolute ? chosenTime_ : nowTime_;
+      v.setHour(time.hour);
+      v.setMinute(time.minute);
+      v.setSecond(time.second);
       v.setNanoseconds(0);
       repeated = DateValue::Repeated::First;
     } else if (s_.choices.date && repeated == DateValue::Repeated::First) {
@@ -363,39 +425,39 @@ private:
       v.setGmtOffset(source->gmtOffset());
       repeated = DateValue::Repeated::OwnOffset;
     }
-    Instant at;
-    at.ok = v.isValid() && v.toUnix(at.seconds, at.nanoseconds, repeated);
-    if (!at.ok) return invalidDate();
+    Instant at = conversions_.instant(v, repeated);
+    if (!at.ok) return {};
     if (s_.choices.time && s_.choices.timeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, timeOffset_);
-    return DateValue::fromUnix(at.seconds, at.nanoseconds);
+    // A date pushed out of range (a huge offset) is never written.
+    at.ok = conversions_.holds(at);
+    return at;
   }
 
   ItemOutcome normal(const OpenedItem& item, const FileStat& st) {
     // Where the file system keeps no creation date the working creation date
     // starts from the modification date; its write fails and is reported.
-    DateValue wc = newDate(st.hasCreation ? st.creation : st.modification);
-    DateValue wm = newDate(st.modification);
-    // A date pushed out of range (a huge offset) is never written.
-    if (!wc.isValid() || !wm.isValid()) return fail(item);
+    Instant wc = newDate(st.hasCreation ? st.creation : st.modification);
+    const Instant wm = newDate(st.modification);
+    if (!wc.ok || !wm.ok) return fail(item);
 
-    const DateValue& curC = st.creation;
-    const DateValue& curM = st.modification;
+    const Instant curC = creationOf(st);
+    const Instant curM = modificationOf(st);
     ItemOutcome outcome;
     if (s_.choices.creationDate && s_.choices.modificationDate) {
       if (before(wm, wc)) wc = wm;  // never a creation date later than the new modification date
-      if (st.hasCreation && before(curM, curC)) item.setCreationDate(curM);
+      if (st.hasCreation && before(curM, curC)) item.setCreationTime(st.modificationTime);
       // Keep creation <= modification between the two writes.
       if (before(curM, wc)) {
-        item.setModificationDate(wm);
-        item.setCreationDate(wc);
+        item.setModificationTime(unixTime(wm));
+        item.setCreationTime(unixTime(wc));
       } else {
-        item.setCreationDate(wc);
-        item.setModificationDate(wm);
+        item.setCreationTime(unixTime(wc));
+        item.setModificationTime(unixTime(wm));
       }
       outcome.readBack = item.stat();
       FileStat& v = outcome.readBack;
-      const bool cOk = v.exists && v.hasCreation && sameSecond(v.creation, wc);
-      const bool mOk = v.exists && sameSecond(v.modification, wm);
+      const bool cOk = v.exists && v.hasCreation && sameSecond(creationOf(v), wc);
+      const bool mOk = v.exists && sameSecond(modificationOf(v), wm);
       if (cOk && mOk) {
         outcome.success = true;
       } else {
@@ -410,26 +472,27 @@ private:
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
       if (!item.canStoreCreation()) return fail(item);
-      if (before(curM, wc)) item.setModificationDate(wc);
-      item.setCreationDate(wc);
+      if (before(curM, wc)) item.setModificationTime(unixTime(wc));
+      item.setCreationTime(unixTime(wc));
       return verify(item, st, Failure::Creation,
-                    [&](const FileStat& v) { return v.hasCreation && sameSecond(v.creation, wc); });
+                    [&](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), wc); });
     } else if (s_.choices.modificationDate) {
-      if (st.hasCreation && before(wm, curC)) item.setCreationDate(wm);
-      item.setModificationDate(wm);
-      return verify(item, st, Failure::Modification, [&](const FileStat& v) { return sameSecond(v.modification, wm); });
+      if (st.hasCreation && before(wm, curC)) item.setCreationTime(unixTime(wm));
+      item.setModificationTime(unixTime(wm));
+      return verify(item, st, Failure::Modification,
+                    [&](const FileStat& v) { return sameSecond(modificationOf(v), wm); });
     }
     return outcome;
   }
 
   // ---- the Special menu runs ----------------------------------------------
 
-  // Writes `date` as the modification date and verifies it.
-  ItemOutcome writeModification(const OpenedItem& item, const FileStat& st, const DateValue& wanted) {
-    const DateValue date = normalised(wanted);
-    if (!date.isValid()) return fail(item);
-    item.setModificationDate(date);
-    return verify(item, st, Failure::Modification, [&](const FileStat& v) { return sameSecond(v.modification, date); });
+  // Writes the instant `date` as the modification date and verifies it.
+  ItemOutcome writeModification(const OpenedItem& item, const FileStat& st, const Instant& date) {
+    if (!date.ok) return fail(item);
+    item.setModificationTime(unixTime(date));
+    return verify(item, st, Failure::Modification,
+                  [&](const FileStat& v) { return sameSecond(modificationOf(v), date); });
   }
 
   bool findBaseDate() {
@@ -437,15 +500,15 @@ private:
     if (rows == 0) return false;
     const FileItem& first = s_.FolderItemList.front();
     if (first.isNull()) {
-      out_.appendError(missingLine(0));
+      appendError(missingLine(0));
       return false;
     }
     const FileStat st0 = OpenedItem(first).openedStat();
     if (!st0.exists || !st0.modification.isValid()) {
-      out_.appendError(failureLine(first, Failure::Modification));
+      appendError(failureLine(first, Failure::Modification));
       return false;
     }
-    base_ = st0.modification;
+    base_ = modificationOf(st0);
     if (s_.RunMode == RunModeSequentialDates) return true;
 
     const bool newest = s_.RunMode == RunModeUpDateAll;
@@ -454,7 +517,7 @@ private:
       if (cancelled()) return false;
       const FileItem& item = s_.FolderItemList[r];
       if (item.isNull()) {
-        out_.appendError(missingLine(r));
+        appendError(missingLine(r));
         continue;
       }
       const FileStat st = OpenedItem(item).openedStat();
@@ -462,68 +525,82 @@ private:
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
       if (!st.modification.isValid()) continue;
-      if (newest ? before(base_, st.modification) : before(st.modification, base_)) base_ = st.modification;
+      const Instant m = modificationOf(st);
+      if (newest ? before(base_, m) : before(m, base_)) base_ = m;
     }
     return true;
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
-    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && before(base_, st.creation))
-      item.setCreationDate(base_);  // not verified
+    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && before(base_, creationOf(st)))
+      item.setCreationTime(unixTime(base_));  // not verified
     return writeModification(item, st, base_);
   }
 
   ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
     if (!st.hasCreation) return fail(item);
-    item.setModificationDate(st.creation);
+    // A date outside the years a date holds is not written; the check below reports it.
+    if (st.creation.isValid()) item.setModificationTime(st.creationTime);
     return verify(item, st, Failure::Modification,
-                  [](const FileStat& v) { return v.hasCreation && sameSecond(v.modification, v.creation); });
+                  [](const FileStat& v) { return v.hasCreation && sameSecond(modificationOf(v), creationOf(v)); });
   }
 
   ItemOutcome creationToModification(const OpenedItem& item, const FileStat& st) {
-    item.setCreationDate(st.modification);
+    if (st.modification.isValid()) item.setCreationTime(st.modificationTime);
     return verify(item, st, Failure::Creation,
-                  [](const FileStat& v) { return v.hasCreation && sameSecond(v.creation, v.modification); });
+                  [](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), modificationOf(v)); });
   }
 
   ItemOutcome sequential(const OpenedItem& item, const FileStat& st, int64_t position) {
     // Counted from the instant of the base date, so row 0 gets its own date
     // back and each row after it one real second more, across a change of
     // the clocks too.
-    const Instant base = instantOf(base_);
-    if (!base.ok) return fail(item);
-    const DateValue date = DateValue::fromUnix(saturatingAdd(base.seconds, position), base.nanoseconds);
-    if (!date.isValid()) return fail(item);
+    if (!base_.ok) return fail(item);
+    Instant date = base_;
+    date.seconds = saturatingAdd(base_.seconds, position);
+    date.ok = conversions_.holds(date);
     return writeModification(item, st, date);
   }
 
   ItemOutcome foldersToNewest(const OpenedItem& item, const FileStat& st) {
     if (!st.exists) return fail(item);  // vanished since it was listed
     if (!st.isDirectory) return {};     // no longer a folder: nothing to do
-    // The children of this very folder, looked at through its descriptor.
+    // The children of this very folder, looked at through its descriptor, in
+    // the order the folder gives them: a stop request ends the listing of a
+    // folder of a million children at once, and no time goes into sorting.
     bool readable = true;
-    const std::vector<QByteArray> children = item.childNames(&readable);
+    const std::vector<QByteArray> children = item.childNamesUnsorted(out_.Cancel, &readable);
+    if (cancelled()) {
+      ItemOutcome outcome;
+      outcome.endRun = true;  // the folder keeps its date
+      return outcome;
+    }
     if (!readable) return fail(item);
     if (children.empty()) {
-      out_.appendError(failureLine(item, Failure::EmptyFolder));
+      appendError(failureLine(item, Failure::EmptyFolder));
       ItemOutcome outcome;
       outcome.endRun = true;
       return outcome;
     }
     const QByteArray* best = nullptr;
-    DateValue bestDate;
+    Instant bestDate;
     const DateValue origin;  // 1904-01-01 00:00:00
     for (const QByteArray& child : children) {
-      if (!FileItem(child).visible()) continue;
+      if (cancelled()) break;
+      if (!FileItem::visibleName(child)) continue;
       const FileStat cst = item.childStat(child);
       if (!cst.exists || cst.isAlias) continue;
-      // Only a strictly newer date wins: ties go to the first child, and a
-      // date before 1904 never does.
-      if (cst.modification.isValid() && cst.modification > origin && (!best || before(bestDate, cst.modification))) {
-        best = &child;
-        bestDate = cst.modification;
+      // Only a strictly newer date wins, and a date before 1904 never does.
+      // Children that tie hold the very same instant, so which of them is
+      // kept does not change the date the folder gets: the folder's own
+      // order will do.
+      if (cst.modification.isValid() && cst.modification > origin) {
+        const Instant m = modificationOf(cst);
+        if (!best || before(bestDate, m)) {
+          best = &child;
+          bestDate = m;
+        }
       }
-      if (cancelled()) break;
     }
     if (cancelled()) {
       ItemOutcome outcome;
@@ -534,18 +611,36 @@ private:
     if (!best) return fail(item);
     const FileStat bst = item.childStat(*best);
     if (!bst.exists || bst.isAlias) return fail(item);
-    return writeModification(item, st, bst.modification);
+    return writeModification(item, st, bst.modification.isValid() ? modificationOf(bst) : Instant{});
   }
 
   const DateRunSnapshot& s_;
   RunState& out_;
   int64_t timeOffset_ = 0;
   int64_t dayOffset_ = 0;
-  DateValue base_;
+  Instant base_;
+  struct TimeOfDay {
+    int64_t hour = 0, minute = 0, second = 0;
+  };
+  TimeOfDay chosenTime_;
+  TimeOfDay nowTime_;
+  Conversions conversions_;
+  std::vector<ChangedRow> rows_;   // changed rows not yet handed to the window
+  std::vector<QByteArray> lines_;  // error lines (UTF-8) not yet handed over
+  uint64_t seenTakes_ = 0;
 };
 
 }  // namespace
 
-void runDateChange(const DateRunSnapshot& snapshot, RunState& out) { DateRun(snapshot, out).run(); }
+void runDateChange(const DateRunSnapshot& snapshot, RunState& out) {
+  DateRun run(snapshot, out);
+  try {
+    run.run();
+  } catch (...) {
+    run.publish();  // what was done before the failure still reaches the window
+    throw;
+  }
+  run.publish();
+}
 
 }  // namespace tide

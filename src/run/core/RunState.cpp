@@ -73,14 +73,14 @@ void RunState::startDateRun(std::function<void(RunState&)> body) {
     changed_.clear();
     errorLog_.clear();
     progressMax_ = 0;
-    progressValue_ = 0;
+    progressValue_.store(0, std::memory_order_relaxed);
   }
   dateWorker_.start([this, body = std::move(body)] { body(*this); }, [this] { finishDateRun(); });
 }
 
 RunState::Progress RunState::progress() const {
   std::lock_guard lock(mutex_);
-  return {progressMax_, progressValue_};
+  return {progressMax_, progressValue_.load(std::memory_order_relaxed)};
 }
 
 std::size_t RunState::changedPending() const {
@@ -100,11 +100,13 @@ std::vector<T> takeFront(std::deque<T>& queue, std::size_t count) {
 }  // namespace
 
 std::vector<ChangedRow> RunState::takeChangedHalf() {
+  takes_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(mutex_);
   return takeFront(changed_, (changed_.size() + 1) / 2);
 }
 
 std::vector<ChangedRow> RunState::takeAllChanged() {
+  takes_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(mutex_);
   return takeFront(changed_, changed_.size());
 }
@@ -129,11 +131,6 @@ void RunState::setProgressMax(int64_t value) {
   progressMax_ = value;
 }
 
-void RunState::setProgressValue(int64_t value) {
-  std::lock_guard lock(mutex_);
-  progressValue_ = value;
-}
-
 void RunState::appendChanged(const ChangedRow& row) {
   std::lock_guard lock(mutex_);
   changed_.push_back(row);
@@ -143,6 +140,17 @@ void RunState::appendError(const QString& line) {
   const QByteArray utf8 = line.toUtf8();  // outside the lock
   std::lock_guard lock(mutex_);
   errorLog_.appendUtf8(utf8);
+}
+
+void RunState::appendBatch(std::vector<ChangedRow>& rows, std::vector<QByteArray>& errorLines) {
+  if (rows.empty() && errorLines.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    changed_.insert(changed_.end(), rows.begin(), rows.end());
+    for (const QByteArray& line : errorLines) errorLog_.appendUtf8(line);
+  }
+  rows.clear();
+  errorLines.clear();
 }
 
 void RunState::finishDateRun() {

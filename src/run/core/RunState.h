@@ -156,9 +156,17 @@ public:
 
   // ---- worker side of a date run (called by the date worker) -------------
   void setProgressMax(int64_t value);
-  void setProgressValue(int64_t value);
+  // Without a lock: the worker sets it at every item.
+  void setProgressValue(int64_t value) { progressValue_.store(value, std::memory_order_relaxed); }
   void appendChanged(const ChangedRow& row);
   void appendError(const QString& line);
+  // Rows and lines (UTF-8) gathered over many items, handed over under one
+  // lock; both vectors are left empty with their room kept.
+  void appendBatch(std::vector<ChangedRow>& rows, std::vector<QByteArray>& errorLines);
+  // Grows each time the window takes changed rows (every tick of a run): a
+  // worker that gathers its rows hands them over once it sees the window
+  // has been by, without reading a clock.
+  uint64_t takes() const { return takes_.load(std::memory_order_relaxed); }
   // Everything the worker has left to publish, then the state, under one lock.
   void finishDateRun();
 
@@ -187,7 +195,8 @@ private:
   mutable std::mutex mutex_;
   int64_t state_ = StateIdle;
   int64_t progressMax_ = 0;
-  int64_t progressValue_ = 0;
+  std::atomic<int64_t> progressValue_{0};
+  std::atomic<uint64_t> takes_{0};
   std::deque<ChangedRow> changed_;
   TextLines errorLog_;
   std::deque<FoundItem> found_;
