@@ -14,6 +14,11 @@
 //   4. ROWS rows made as the folder walk makes them, appended to the window's
 //      model in blocks of 50,000 as the timer appends them: the longest
 //      append with the events that follow it, and the memory per row.
+//   5. The whole add of a folder of ROWS files (made here, or the folder of
+//      bench_make_fixture flat given as FLAT), dropped on the window as a user
+//      would: the reader's hand-over, the rows and the repaints together. The
+//      figure that counts is the longest main-thread event, and the longest
+//      time from a tick's start until the event loop is idle again.
 // For the adds and the run: the longest tick of the window's timer, the
 // longest other event, and the longest time from a tick's start until an
 // event posted right after it is handled (the tick with the repaint it
@@ -24,7 +29,7 @@
 // and documents go to a temporary folder (XDG_CONFIG_HOME and XDG_DATA_HOME),
 // so the user's own are untouched.
 //
-//   bench_file_list_add [files=100000] [rows=1000000] [folder for the trees] [levels=3000]
+//   bench_file_list_add [files=100000] [rows=1000000] [folder for the trees] [levels=3000] [FLAT]
 #include "TimedApp.h"
 #include "app/App.h"
 #include "app/WinMainInstance.h"
@@ -506,6 +511,34 @@ int main(int argc, char** argv) {
         qPrintable(count(static_cast<long>(w->fileModel()->size()))), qPrintable(count(chunk)), longestAppendMs,
         qPrintable(count(longestAt)), (after - before) / 1024,
         static_cast<double>(after - before) * 1024.0 / static_cast<double>(std::max(1L, manyRows)), after / 1024);
+  }
+
+  // ---- 5: the whole add of a folder of ROWS files ----
+  if (manyRows > 0) {
+    clearList();
+    QByteArray flat = argc > 5 ? QByteArray(argv[5]) : QByteArray();
+    if (flat.isEmpty()) {
+      flat = QFile::encodeName(tmp.path() + "/Flat");
+      std::printf("building a folder of %s files ...\n", qPrintable(count(manyRows)));
+      std::fflush(stdout);
+      makeFolder(flat);
+      const int fd = ::open(flat.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) stop(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(flat), errnoText(errno)));
+      for (long i = 0; i < manyRows; ++i) makeFile(fd, "file" + QByteArray::number(i).rightJustified(7, '0'), flat);
+      ::close(fd);
+    }
+    const long inFolder = plainWalk(flat);  // also warms the cache
+    const Figures f = bench.add(flat);
+    const long listed = static_cast<long>(w->fileModel()->size());
+    if (listed != inFolder)
+      stop(QStringLiteral("the add gave %1 rows of the %2 items").arg(count(listed), count(inFolder)));
+    std::printf(
+        "whole add of a folder of %s files (drop on the main window): %.0f ms until idle; longest main-thread event "
+        "%.1f ms\n  %s\n",
+        qPrintable(count(listed - 1)), ms(f.untilIdleNs), std::max(f.longestTickMs, f.longestOtherMs),
+        qPrintable(f.text()));
+    std::fflush(stdout);
+    clearList();
   }
   return 0;
 }

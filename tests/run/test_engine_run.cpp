@@ -180,6 +180,43 @@ TEST(EngineProgress, TimerShareOfTheQueues) {
   EXPECT_EQ(rs.foundPending(), 0u);
 }
 
+// Found items go over in the reader's whole batches and are taken in the
+// order found, half of what is queued per tick, across the batches' edges; a
+// batch the window has emptied goes back to the reader with its room, so the
+// window never frees the reader's memory.
+TEST(EngineProgress, FoundBatchesAreTakenInOrderAndTheirRoomComesBack) {
+  RunState rs;
+  int64_t next = 0;
+  const auto batch = [&](int n) {
+    std::vector<FoundItem> b;
+    b.reserve(64);
+    for (int i = 0; i < n; ++i) b.push_back(FoundItem{FileItem(), next++, {}, false});
+    return b;
+  };
+  std::vector<int64_t> order;
+  std::vector<size_t> sizes;
+  const auto take = [&](const std::vector<FoundItem>& part) {
+    sizes.push_back(part.size());
+    for (const FoundItem& f : part) order.push_back(f.level);
+  };
+  for (const int n : {3, 1, 4}) {
+    std::vector<FoundItem> b = batch(n);
+    rs.appendFound(std::move(b));
+    EXPECT_TRUE(b.empty());
+  }
+  take(rs.takeFoundHalf());  // the first two batches
+  EXPECT_EQ(rs.foundPending(), 4u);
+  std::vector<FoundItem> more = batch(2);
+  rs.appendFound(std::move(more));
+  EXPECT_TRUE(more.empty());
+  EXPECT_GE(more.capacity(), 64u);  // an emptied batch, ready for the next items
+  take(rs.takeFoundHalf());
+  take(rs.takeAllFound());
+  EXPECT_EQ(sizes, (std::vector<size_t>{4, 3, 3}));
+  EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(rs.foundPending(), 0u);
+}
+
 // An exception in a worker still publishes the finishing state and reaches
 // the main thread; closing the window cancels and joins a running worker.
 TEST(WorkerThread, ExceptionPublishesEndStateAndIsHandedOver) {

@@ -162,35 +162,84 @@ void RunState::startReader(std::function<void(RunState&)> body) {
   readerWorker_.join();
   {
     std::lock_guard lock(mutex_);
-    found_.clear();
+    foundIncoming_.clear();
+    foundSpare_.clear();
   }
+  foundHeld_.clear();
+  foundHeldFront_ = 0;
+  foundHeldCount_ = 0;
   readerWorker_.start([this, body = std::move(body)] { body(*this); }, [this] { setState(StateAddFinished); });
 }
 
 void RunState::appendFound(FoundItem item) {
-  std::lock_guard lock(mutex_);
-  found_.push_back(std::move(item));
+  std::vector<FoundItem> one;
+  one.push_back(std::move(item));
+  appendFound(std::move(one));
 }
 
 void RunState::appendFound(std::vector<FoundItem>&& items) {
+  if (items.empty()) return;
+  std::vector<FoundItem> batch = std::move(items);
+  items.clear();  // a moved-from vector is valid but unspecified: the caller gets an empty one
   std::lock_guard lock(mutex_);
-  found_.insert(found_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  items.clear();
+  foundIncoming_.push_back(std::move(batch));
+  if (!foundSpare_.empty()) {
+    items = std::move(foundSpare_.back());
+    foundSpare_.pop_back();
+  }
+}
+
+void RunState::collectFound() const {
+  // Only the batches move, not their items; the list that held them stays
+  // with its room (it is the reader's memory).
+  std::lock_guard lock(mutex_);
+  for (std::vector<FoundItem>& batch : foundIncoming_) {
+    foundHeldCount_ += batch.size();
+    foundHeld_.push_back(std::move(batch));
+  }
+  foundIncoming_.clear();
+}
+
+std::vector<FoundItem> RunState::takeHeldFound(std::size_t count) {
+  count = std::min(count, foundHeldCount_);
+  std::vector<FoundItem> out;
+  out.reserve(count);
+  std::vector<std::vector<FoundItem>> spent;
+  while (out.size() < count) {
+    std::vector<FoundItem>& front = foundHeld_.front();
+    const std::size_t n = std::min(count - out.size(), front.size() - foundHeldFront_);
+    const auto from = front.begin() + static_cast<std::ptrdiff_t>(foundHeldFront_);
+    out.insert(out.end(), std::make_move_iterator(from),
+               std::make_move_iterator(from + static_cast<std::ptrdiff_t>(n)));
+    foundHeldFront_ += n;
+    if (foundHeldFront_ == front.size()) {
+      front.clear();  // moved-from items: nothing is freed
+      spent.push_back(std::move(front));
+      foundHeld_.pop_front();
+      foundHeldFront_ = 0;
+    }
+  }
+  foundHeldCount_ -= count;
+  if (!spent.empty()) {
+    std::lock_guard lock(mutex_);
+    for (std::vector<FoundItem>& batch : spent) foundSpare_.push_back(std::move(batch));
+  }
+  return out;
 }
 
 std::size_t RunState::foundPending() const {
-  std::lock_guard lock(mutex_);
-  return found_.size();
+  collectFound();
+  return foundHeldCount_;
 }
 
 std::vector<FoundItem> RunState::takeFoundHalf() {
-  std::lock_guard lock(mutex_);
-  return takeFront(found_, (found_.size() + 1) / 2);
+  collectFound();
+  return takeHeldFound((foundHeldCount_ + 1) / 2);
 }
 
 std::vector<FoundItem> RunState::takeAllFound() {
-  std::lock_guard lock(mutex_);
-  return takeFront(found_, found_.size());
+  collectFound();
+  return takeHeldFound(foundHeldCount_);
 }
 
 void RunState::shutdown() {

@@ -176,8 +176,18 @@ public:
   void startReader(std::function<void(RunState&)> body);
   bool readerRunning() const { return readerWorker_.running(); }
   std::exception_ptr takeReaderException() { return readerWorker_.takeException(); }
-  void appendFound(FoundItem item);                  // reader side
-  void appendFound(std::vector<FoundItem>&& items);  // reader side, several under one lock
+  void appendFound(FoundItem item);  // reader side
+  // Reader side, the whole batch handed over; `items` comes back empty, with
+  // the room of a batch the window has finished with when there is one.
+  void appendFound(std::vector<FoundItem>&& items);
+  // The side that takes found items (the main thread's timer) only: what is
+  // queued, and taking from its head. The lock is held only to move the
+  // reader's batches over whole; their items are moved outside it, so neither
+  // thread waits while the other moves items. Nor does the window free the
+  // reader's batches: emptied, they go back to the reader to be filled again.
+  // Memory the reader allocated is freed through the reader's own heap, whose
+  // lock the reader may hold for a long time while it frees a folder of a
+  // million names: the window would wait for it.
   std::size_t foundPending() const;
   std::vector<FoundItem> takeFoundHalf();  // one timer tick's share, from the head
   std::vector<FoundItem> takeAllFound();
@@ -199,7 +209,15 @@ private:
   std::atomic<uint64_t> takes_{0};
   std::deque<ChangedRow> changed_;
   TextLines errorLog_;
-  std::deque<FoundItem> found_;
+  // Found items: batches the reader handed over (under the lock), and the
+  // ones the taking side has already swapped out (its own, without a lock).
+  mutable std::vector<std::vector<FoundItem>> foundIncoming_;
+  std::vector<std::vector<FoundItem>> foundSpare_;  // emptied batches for the reader, under the lock
+  mutable std::deque<std::vector<FoundItem>> foundHeld_;
+  mutable std::size_t foundHeldFront_ = 0;  // items of foundHeld_.front() already taken
+  mutable std::size_t foundHeldCount_ = 0;
+  void collectFound() const;
+  std::vector<FoundItem> takeHeldFound(std::size_t count);
   WorkerThread dateWorker_;
   WorkerThread readerWorker_;
 };

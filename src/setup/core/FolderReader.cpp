@@ -18,6 +18,7 @@ void readFolderItems(RunState& run, const ReaderInput& input, ReaderOutcome& out
   auto flush = [&] {
     if (!batch.empty()) run.appendFound(std::move(batch));
     batch.clear();
+    batch.reserve(kBatchItems);  // the batch itself went over whole
   };
   FolderWalker walker(input.filters, run.Cancel, [&](FoundItem&& found) {
     if (batch.empty()) batchStart = env::microseconds();
