@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -98,7 +99,14 @@ struct CalendarLayout {
   // The left edge of column col and the top of row r (both from 1).
   double left(int64_t col) const { return (col - 1) * cellWidth; }
   double rowTop(int64_t r) const { return top + (r - 1) * cellHeight; }
+  // The arrows' centres, over the first and the last column; each arrow
+  // reaches 5 pixels to either side.
+  int64_t leftArrowCentre() const { return static_cast<int64_t>(whole(width / 7.0 / 2.0)); }
+  int64_t rightArrowCentre() const { return static_cast<int64_t>(whole(width / 7.0 * 6 + width / 7.0 / 2.0)); }
 };
+
+// The room a title keeps from each arrow.
+constexpr double kTitleArrowGap = 3;
 
 // The cell the next day number goes into and the baseline of its row.
 struct DayCursor {
@@ -125,9 +133,8 @@ public:
     g_.drawPicture(bg, 0, 1, at_.width, at_.top, 0, 0, bg.width(), bg.height());
 
     g_.setForeColor(kEngraved);
-    g_.setTextSize(13);
     g_.setBold(true);
-    const double titleX = at_.width / 2.0 - (title.size() / 2.0) * 6.0;
+    const double titleX = titlePlace(title);
     g_.drawText(title, titleX, 21);
     g_.setForeColor(kTitle);
     g_.drawText(title, titleX, 20);
@@ -206,9 +213,8 @@ public:
 
   // The arrows in the first and the last column's header, engraved like the text.
   void arrows() const {
-    const double column = at_.width / 7.0;
-    const auto a = static_cast<int64_t>(whole(column / 2.0));
-    const auto b = static_cast<int64_t>(whole(column * 6 + column / 2.0));
+    const int64_t a = at_.leftArrowCentre();
+    const int64_t b = at_.rightArrowCentre();
     g_.setForeColor(kEngraved);
     triangle(a - 5, 15, a + 5, 10, a + 5, 20);
     g_.setForeColor(kArrow);
@@ -220,6 +226,25 @@ public:
   }
 
 private:
+  // Sets the title's text size and gives its left x. The designed place
+  // assumes Helvetica's widths (6 pixels a character); a font that draws the
+  // title wider would run it under an arrow, so then it is centred between
+  // the arrows on its measured width, a size smaller each time until it fits.
+  double titlePlace(const QString& title) const {
+    const double left = double(at_.leftArrowCentre()) + 5 + kTitleArrowGap;
+    const double right = double(at_.rightArrowCentre()) - 5 - kTitleArrowGap;
+    double size = 13;
+    g_.setTextSize(size);
+    double width = g_.textWidth(title);
+    const double designed = at_.width / 2.0 - (title.size() / 2.0) * 6.0;
+    if (designed >= left && designed + width <= right) return designed;
+    while (width > right - left && size > 1) {
+      g_.setTextSize(--size);
+      width = g_.textWidth(title);
+    }
+    return (left + right) / 2.0 - width / 2.0;
+  }
+
   // A cell of another month, inside its grid lines.
   void fillCell(int64_t col, int64_t r) const {
     const double y = at_.top + 2 + (r - 1) * at_.cellHeight;
@@ -338,12 +363,17 @@ void iCalMiniCalendar::Event_Open() {
   currentyear = CurrentDate->year;
   months = QStringLiteral(",January,February,March,April,May,June,July,August,September,October,November,December")
                .split(u',');
-  if (FontAvailable(QStringLiteral("Helvetica Neue")))
+  if (FontAvailable(QStringLiteral("Helvetica Neue"))) {
     textfont = QStringLiteral("Helvetica Neue");
-  else if (FontAvailable(QStringLiteral("Helvetica")))
+  } else if (FontAvailable(QStringLiteral("Helvetica"))) {
     textfont = QStringLiteral("Helvetica");
-  else
-    textfont = QStringLiteral("System");
+  } else {
+    // Few Linux machines have Helvetica itself, but most have a family drawn
+    // in its place with its widths (Nimbus Sans, Liberation Sans), which the
+    // font configuration names.
+    const QString standIn = familyDrawnFor(QStringLiteral("Helvetica"));
+    textfont = !standIn.isEmpty() && FontAvailable(standIn) ? standIn : QStringLiteral("System");
+  }
   // A press may come before the first paint: the geometry and the day table
   // are there from the opening on, not only after a paint.
   computeGeometry(width(), height());
@@ -372,6 +402,8 @@ QString iCalMiniCalendar::MonthName(int64_t month) const {
 int64_t iCalMiniCalendar::DaysOfMonth(int64_t month, int64_t year) const { return daysOfMonth(month, year); }
 
 QStringList iCalMiniCalendar::installedFonts() const { return QFontDatabase::families(); }
+
+QString iCalMiniCalendar::familyDrawnFor(const QString& name) const { return QFontInfo(QFont(name)).family(); }
 
 bool iCalMiniCalendar::FontAvailable(const QString& name) const {
   const QStringList fonts = installedFonts();

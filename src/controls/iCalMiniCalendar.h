@@ -108,6 +108,8 @@ protected:
   virtual bool FontAvailable(const QString& name) const;
   // The installed font families (tests inject their own list).
   virtual QStringList installedFonts() const;
+  // The installed family the system draws when asked for `name`.
+  virtual QString familyDrawnFor(const QString& name) const;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

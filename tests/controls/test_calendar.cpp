@@ -1,7 +1,11 @@
 // The month calendar: its data, opening, presses, arrows and wheel on a real
 // widget, and its drawing on a 182 x 188 image (the date picker's size).
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,11 +13,16 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "RecordingGraphics.h"
 #include "controls/core/CalendarMath.h"
+#include "controls/Graphics.h"
 #include "controls/iCalMiniCalendar.h"
 #include "platform/core/Environment.h"
 #include "support/ScopedTimeZone.h"
@@ -27,10 +36,14 @@ class TestCalendar : public iCalMiniCalendar {
 public:
   using iCalMiniCalendar::FontAvailable;
   QStringList fonts{QStringLiteral("DejaVu Sans")};
+  QString drawnForHelvetica;  // what the font configuration gives for "Helvetica"
   bool useFonts = false;
 
 protected:
   QStringList installedFonts() const override { return useFonts ? fonts : iCalMiniCalendar::installedFonts(); }
+  QString familyDrawnFor(const QString& name) const override {
+    return useFonts ? drawnForHelvetica : iCalMiniCalendar::familyDrawnFor(name);
+  }
 };
 
 // A calendar of the date picker's size, opened at 15 March 2021.
@@ -125,21 +138,34 @@ TEST(CalendarOpen, ShowsCurrentDatesMonthWithoutSelection) {
   EXPECT_EQ(today.currentyear, 2024);
 }
 
-TEST(CalendarOpen, FontFallsBackToTheSystemFont) {
+TEST(CalendarOpen, FontFallsBackToWhatIsDrawnForHelveticaThenTheSystemFont) {
   struct Case {
     QStringList installed;
+    const char* drawnForHelvetica;
     const char* chosen;
   };
-  for (const Case& c : std::vector<Case>{{{}, "System"},
-                                         {{"DejaVu Sans"}, "System"},
-                                         {{"DejaVu Sans", "helvetica"}, "Helvetica"},
-                                         {{"Helvetica", "Helvetica Neue"}, "Helvetica Neue"},
-                                         {{"HELVETICA NEUE"}, "Helvetica Neue"}}) {
+  for (const Case& c : std::vector<Case>{{{}, "", "System"},
+                                         {{"DejaVu Sans"}, "", "System"},
+                                         {{"DejaVu Sans"}, "Nimbus Sans", "System"},  // not installed
+                                         {{"DejaVu Sans", "Nimbus Sans"}, "Nimbus Sans", "Nimbus Sans"},
+                                         {{"DejaVu Sans", "Liberation Sans"}, "Liberation Sans", "Liberation Sans"},
+                                         {{"DejaVu Sans"}, "DejaVu Sans", "DejaVu Sans"},
+                                         {{"DejaVu Sans", "helvetica"}, "Nimbus Sans", "Helvetica"},
+                                         {{"Helvetica", "Helvetica Neue"}, "", "Helvetica Neue"},
+                                         {{"HELVETICA NEUE"}, "", "Helvetica Neue"}}) {
     TestCalendar cal;
     cal.useFonts = true;
     cal.fonts = c.installed;
+    cal.drawnForHelvetica = QString::fromLatin1(c.drawnForHelvetica);
     cal.open();
     EXPECT_EQ(cal.textfont.toStdString(), c.chosen) << c.installed.join(",").toStdString();
+  }
+  // On this machine: an installed family that draws as itself.
+  TestCalendar cal;
+  cal.open();
+  if (cal.textfont != "System") {
+    EXPECT_TRUE(QFontDatabase::families().contains(cal.textfont)) << cal.textfont.toStdString();
+    EXPECT_EQ(QFontInfo(PainterGraphics::fontFor(cal.textfont, 13, true)).family(), cal.textfont);
   }
 }
 
@@ -568,3 +594,77 @@ TEST_F(CalendarDrawing, PaintThroughTheWidgetMatchesDraw) {
 }
 
 }  // namespace
+
+// The title drawn in real fonts, the design's widths or wider: in every case
+// it stays clear of both arrows and keeps a readable width. Checked on the
+// pixels: in the title's rows, nothing but the header picture and the arrows
+// lies in or beside the arrows' columns.
+TEST(CalendarTitle, StaysBetweenTheArrowsWhateverFontDrawsIt) {
+  struct Ink {
+    int left = INT_MAX;
+    int right = -1;
+  };
+  const auto titleInk = [](const QImage& img, int a, int b) {
+    Ink ink;
+    for (int y = 2; y <= 24; ++y) {
+      const QRgb background = img.pixel(1, y) & 0xFFFFFFu;
+      for (int x = 1; x < img.width() - 1; ++x) {
+        const QRgb px = img.pixel(x, y) & 0xFFFFFFu;
+        if (px == background) continue;
+        const bool arrowColumns = std::abs(x - a) <= 5 || std::abs(x - b) <= 5;
+        if (arrowColumns && (px == 0xF6F6F6u || px == 0x4E4E4Eu)) continue;  // the arrows' own pixels
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    }
+    return ink;
+  };
+
+  const QFont appFont = QApplication::font();
+  QFont wide = appFont;
+  wide.setStretch(QFont::UltraExpanded);
+  struct Case {
+    const char* what;
+    const char* textfont;  // nullptr: what the opening chose on this machine
+    bool wideSystemFont;
+    int64_t month, year;
+  };
+  const Case cases[] = {
+      {"the opening's choice", nullptr, false, 9, 2024},
+      {"the opening's choice", nullptr, false, 3, 2021},
+      {"the opening's choice", nullptr, false, 11, 9999},
+      {"DejaVu Sans, wider than the design's widths", "DejaVu Sans", false, 9, 2024},
+      {"DejaVu Sans", "DejaVu Sans", false, 2, 2024},
+      {"DejaVu Sans", "DejaVu Sans", false, 5, 1999},
+      {"DejaVu Sans Mono", "DejaVu Sans Mono", false, 12, 2024},
+      {"a system font twice as wide", "System", true, 9, 2024},
+      {"a system font twice as wide", "System", true, 5, 1999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", month " + std::to_string(c.month));
+    QApplication::setFont(c.wideSystemFont ? wide : appFont);
+    TestCalendar cal;
+    cal.resize(182, 188);
+    cal.open();
+    if (c.textfont) cal.textfont = QString::fromLatin1(c.textfont);
+    if (c.wideSystemFont) {
+      // The case is only worth its name when the title really is too wide at the designed size.
+      ASSERT_GT(QFontMetricsF(PainterGraphics::fontFor(cal.textfont, 13, true)).horizontalAdvance("September 2024"),
+                160);
+    }
+    cal.currentmonth = c.month;
+    cal.currentyear = c.year;
+    QImage img(182, 188, QImage::Format_ARGB32);
+    img.fill(0xFFFF00FFu);
+    {
+      QPainter painter(&img);
+      PainterGraphics g(painter, 182, 188);
+      cal.Draw(c.month, c.year, g);
+    }
+    const Ink ink = titleInk(img, 13, 169);
+    EXPECT_GT(ink.left, 13 + 5) << cal.textfont.toStdString();
+    EXPECT_LT(ink.right, 169 - 5) << cal.textfont.toStdString();
+    EXPECT_GE(ink.right - ink.left, 50) << "the title is drawn, at a readable size";
+  }
+  QApplication::setFont(appFont);
+}
