@@ -5,6 +5,7 @@
 #include "app/WinSplash.h"
 #include "app/core/BuildSettings.h"
 #include "app/winHelp.h"
+#include "controls/Resources.h"
 #include "crash/CrashHandler.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MenuBar1.h"
@@ -43,6 +44,8 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   env::rememberCommandLine(argc, argv);
   setApplicationName(QStringLiteral("Tidemarker"));
   setApplicationVersion(AboutModule::ShortVersionString());
+  // The desktop finds the program's entry, and with it its name and icon, by this name.
+  setDesktopFileName(QStringLiteral("tidemarker"));
   setQuitOnLastWindowClosed(false);
   menuBar_ = MenuBar1();
   runningApp = this;
@@ -114,6 +117,9 @@ int App::Run() {
   // preferences are written.
   stopRequested_ = false;
   QuitSignals::install([this] { StopBySignal(); });
+  // Every window, the splash first, shows the program's picture in its title
+  // bar and taskbar button.
+  setWindowIcon(ProgramIcon());
   Event_Open();
   MakeDefaultView();
   // Names are bytes: one that is not valid text must still name its file.

@@ -150,6 +150,19 @@ bool HelpTextTooLarge() {
 
 qint64 MaxHelpTextBytes() { return kMaxHelpBytes; }
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  QList<int> sizes;
+  for (const Picture* picture : {&AboutIcon(), &SplashIcon()}) {
+    for (const QImage& img : picture->representations()) {
+      if (sizes.contains(img.width())) continue;
+      sizes.append(img.width());
+      icon.addPixmap(QPixmap::fromImage(img));
+    }
+  }
+  return icon;
+}
+
 const Picture& AboutIcon() { return resources::picture(QStringLiteral("AboutIcon")); }
 const Picture& SplashIcon() { return resources::picture(QStringLiteral("SplashIcon")); }
 const Picture& calendar_edit() { return resources::picture(QStringLiteral("calendar_edit")); }

@@ -11,6 +11,7 @@
 // Main thread only.
 #include "controls/Picture.h"
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -43,6 +44,11 @@ QString HelpTextPath();
 // The help file is there but larger than MaxHelpTextBytes(), so HelpText() is empty.
 bool HelpTextTooLarge();
 qint64 MaxHelpTextBytes();
+
+// The program's own picture for its windows' title bars, taskbar buttons and
+// switchers: every size of the About and splash icons, the About icon's where
+// both have one. None without the pictures.
+QIcon ProgramIcon();
 
 const Picture& AboutIcon();
 const Picture& SplashIcon();

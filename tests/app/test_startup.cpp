@@ -6,6 +6,7 @@
 #include "app/WinMainInstance.h"
 #include "app/WinSplash.h"
 #include "controls/NumberField.h"
+#include "controls/Resources.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MenuBar1.h"
 #include "platform/core/Environment.h"
@@ -14,6 +15,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QWindow>
 #include <QRadioButton>
 #include <QMenu>
 #include <QLabel>
@@ -249,6 +254,48 @@ TEST_F(StartUp, OpensTheMainWindowAndQuitsWhenItCloses) {
   EXPECT_EQ(app->windowsShownAtWritePrefs, 0);
   EXPECT_EQ(app->Pref_WinMain.Width, 758);
   EXPECT_EQ(app->Pref_WinMain.Height, 687 + menuHeight);  // the window's height holds its menu bar
+}
+
+// The windows carry the program's own picture, the splash from the start, in
+// every size of the About and splash icons (the About icon's where both have
+// one), and the desktop is told the program's entry.
+TEST_F(StartUp, EveryWindowCarriesTheProgramsPictureAndNamesItsDesktopEntry) {
+  const QString resources = dir.filePath("Tidemarker Resources");
+  ASSERT_TRUE(QDir().mkpath(resources));
+  struct Png {
+    const char* file;
+    int size;
+    QColor colour;
+  };
+  for (const Png& p : {Png{"AboutIcon.png", 64, Qt::red}, Png{"AboutIcon@2x.png", 128, Qt::green},
+                       Png{"SplashIcon.png", 128, Qt::blue}, Png{"SplashIcon@2x.png", 256, Qt::yellow}}) {
+    QImage img(p.size, p.size, QImage::Format_ARGB32);
+    img.fill(p.colour);
+    ASSERT_TRUE(img.save(resources + "/" + p.file, "PNG"));
+  }
+  resources::forgetAll();
+  const auto colourAt = [](const QIcon& icon, int size) {
+    return icon.pixmap(QSize(size, size)).toImage().pixelColor(size / 2, size / 2);
+  };
+  QIcon splashIcon;
+  app->afterReadPrefs = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<WinSplash*>(w) && w->isVisible() && w->windowHandle()) splashIcon = w->windowHandle()->icon();
+  };
+  run([&](winMain* w) {
+    ASSERT_NE(w->windowHandle(), nullptr);
+    const QIcon icon = w->windowHandle()->icon();
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>({{64, 64}, {128, 128}, {256, 256}}));
+    EXPECT_EQ(colourAt(icon, 64), QColor(Qt::red));
+    EXPECT_EQ(colourAt(icon, 128), QColor(Qt::green));
+    EXPECT_EQ(colourAt(icon, 256), QColor(Qt::yellow));
+    w->close();
+  });
+  EXPECT_FALSE(splashIcon.isNull());
+  EXPECT_EQ(colourAt(splashIcon, 64), QColor(Qt::red));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "tidemarker");
+  QApplication::setWindowIcon(QIcon());
+  resources::forgetAll();
 }
 
 TEST_F(StartUp, ExitClosesEveryWindowThenWritesThePreferencesOnce) {
