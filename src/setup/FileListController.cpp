@@ -7,7 +7,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -19,9 +21,28 @@
 
 namespace tide {
 
+namespace {
+
+QString chooserStartFolder() {
+  // The user's documents folder, which many homes do not have. Given a
+  // missing folder, a chooser opens its parent with the missing name typed in
+  // and its button off; the nearest folder that exists is where it starts.
+  QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (path.isEmpty()) path = QDir::homePath();
+  QFileInfo info(QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(path)));
+  while (!info.isDir()) {
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath()) break;
+    info.setFile(parent);
+  }
+  return info.absoluteFilePath();
+}
+
+}  // namespace
+
 QStringList FileListController::showChooser(QWidget* parent, bool chooseFolder) {
-  const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QFileDialog dialog(parent, chooseFolder ? QStringLiteral("Select Folder") : QStringLiteral("Select Items"), start);
+  QFileDialog dialog(parent, chooseFolder ? QStringLiteral("Select Folder") : QStringLiteral("Select Items"),
+                     chooserStartFolder());
   if (chooseFolder) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

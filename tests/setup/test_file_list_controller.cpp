@@ -6,6 +6,7 @@
 #include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
 #include "setup/core/FolderWalker.h"
+#include "support/ConfigHome.h"
 #include "support/FileListRows.h"
 #include "support/QtPrinters.h"
 #include "support/MessageRecorder.h"
@@ -14,20 +15,24 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -282,6 +287,71 @@ TEST_F(ListFixture, ChoosersCollectTheirItems) {
       QStringList paths;
       for (const FileItem& f : controller->DroppedFolderItems()) paths << f.nativePath();
       EXPECT_EQ(paths, c.items);
+    }
+  }
+}
+
+// The real choosers, with a home whose documents folder is missing, a file,
+// deeper than one missing level, or there: each opens in the nearest folder
+// that exists, with nothing typed in its name box.
+TEST(Choosers, StartInTheNearestFolderThatExistsWithNothingTyped) {
+  QTemporaryDir home;
+  ConfigHome config;
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  struct RestoreHome {
+    QByteArray value;
+    ~RestoreHome() { qputenv("HOME", value); }
+  } restore{oldHome};
+  const auto userDirs = [&](const QString& documents) {
+    QFile f(config.file("user-dirs.dirs"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!documents.isEmpty()) f.write("XDG_DOCUMENTS_DIR=\"$HOME/" + documents.toUtf8() + "\"\n");
+  };
+  ASSERT_TRUE(QDir(home.path()).mkpath("papers/old"));
+  makeFile(home.filePath("notes"));
+
+  struct Case {
+    const char* what;
+    const char* documents;  // relative to the home; empty: no user-dirs entry ("Documents")
+    bool makeDocuments;
+    const char* start;  // relative to the home
+  };
+  const Case cases[] = {
+      {"no Documents folder", "", false, ""},
+      {"the documents folder is there", "", true, "Documents"},
+      {"two missing levels below an existing folder", "papers/2024/spring", false, "papers"},
+      {"one missing level", "papers/2024", false, "papers"},
+      {"an existing deeper folder", "papers/old", false, "papers/old"},
+      {"a file where the folder should be", "notes", false, ""},
+  };
+  for (const Case& c : cases) {
+    for (bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (folder ? ", folder chooser" : ", file chooser"));
+      userDirs(QString::fromLatin1(c.documents));
+      if (c.makeDocuments)
+        ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+      else
+        QDir(home.filePath("Documents")).removeRecursively();
+      bool seen = false;
+      QTimer poll;
+      poll.setInterval(10);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), folder ? "Select Folder" : "Select Items");
+        EXPECT_EQ(QDir::cleanPath(dialog->directory().absolutePath()).toStdString(),
+                  QDir::cleanPath(home.path() + u'/' + QString::fromLatin1(c.start)).toStdString());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text().toStdString(), "");
+        dialog->reject();
+      });
+      poll.start();
+      EXPECT_EQ(FileListController::showChooser(nullptr, folder), QStringList());
+      EXPECT_TRUE(seen);
     }
   }
 }
