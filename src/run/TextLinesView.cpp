@@ -1,6 +1,7 @@
 #include "run/TextLinesView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextOption>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -26,7 +28,15 @@ TextLinesView::TextLinesView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
-  verticalScrollBar()->setSingleStep(1);
+  QScrollBar* bar = verticalScrollBar();
+  bar->setSingleStep(1);
+  connect(bar, &QAbstractSlider::actionTriggered, this, &TextLinesView::onScrollAction);
+  // A line reached by dragging the bar or by Home shows from its start.
+  connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
+    if (value != rowLine_) rowLine_ = -1;
+  });
+  // The wheel over the bar steps rows like the wheel over the text.
+  bar->installEventFilter(this);
 }
 
 TextLinesView::~TextLinesView() = default;
@@ -36,6 +46,7 @@ void TextLinesView::setLines(TextLines lines) {
   anchor_ = cursor_ = Pos{};
   shown_.clear();
   shownTop_ = -1;
+  rowLine_ = -1;
   verticalScrollBar()->setValue(0);
   updateScrollRange();
   viewport()->update();
@@ -51,6 +62,118 @@ QString TextLinesView::toPlainText() const {
 }
 
 qsizetype TextLinesView::firstVisibleLine() const { return verticalScrollBar()->value(); }
+
+int TextLinesView::firstVisibleRow() const {
+  const int value = verticalScrollBar()->value();
+  if (value != rowLine_ || topRow_ <= 0) return 0;
+  // Limited to what the end allows and to the rows the line has at the
+  // current width, which a resize may have made fewer.
+  int row = topRow_;
+  if (value >= verticalScrollBar()->maximum()) row = std::min(row, lastTopRow_);
+  return std::clamp(row, 0, rowCount(value) - 1);
+}
+
+int TextLinesView::rowCount(qsizetype i) const {
+  if (i < 0 || i >= lines_.size()) return 1;
+  int height = 0;
+  return std::max(1, layoutLine(i, &height)->lineCount());
+}
+
+void TextLinesView::scrollTo(qsizetype line, int row) {
+  QScrollBar* bar = verticalScrollBar();
+  line = std::clamp<qsizetype>(line, bar->minimum(), bar->maximum());
+  rowLine_ = line;
+  topRow_ = std::max(0, row);
+  if (bar->value() != line) bar->setValue(static_cast<int>(line));
+  viewport()->update();
+}
+
+void TextLinesView::scrollRows(int rows) {
+  const QScrollBar* bar = verticalScrollBar();
+  const qsizetype last = bar->maximum();
+  qsizetype line = bar->value();
+  int row = firstVisibleRow();
+  // Each step lays out at most the line it crosses: a page costs a screenful.
+  while (rows > 0) {
+    const int limit = line >= last ? lastTopRow_ : rowCount(line) - 1;
+    if (row < limit) {
+      const int take = std::min(rows, limit - row);
+      row += take;
+      rows -= take;
+    } else if (line < last) {
+      ++line;
+      row = 0;
+      --rows;
+    } else {
+      break;
+    }
+  }
+  while (rows < 0) {
+    if (row > 0) {
+      const int take = std::min(-rows, row);
+      row -= take;
+      rows += take;
+    } else if (line > 0) {
+      --line;
+      row = rowCount(line) - 1;
+      ++rows;
+    } else {
+      break;
+    }
+  }
+  scrollTo(line, row);
+}
+
+void TextLinesView::onScrollAction(int action) {
+  QScrollBar* bar = verticalScrollBar();
+  int rows = 0;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      rows = 1;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      rows = -1;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      rows = bar->pageStep();
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      rows = -bar->pageStep();
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      scrollTo(bar->maximum(), lastTopRow_);
+      return;
+    default:
+      return;  // drags and jumps go to a line's start
+  }
+  scrollRows(rows);
+  // The bar has moved its slider a line already; the rows stepped above hold.
+  bar->setSliderPosition(bar->value());
+}
+
+void TextLinesView::wheelEvent(QWheelEvent* event) {
+  if (event->angleDelta().y() == 0) {
+    event->ignore();
+    return;
+  }
+  // One notch (120 eighths of a degree) is the desktop's number of rows.
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / 120;
+  wheelRemainder_ -= notches * 120;
+  const int rowsPerNotch = (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+                               ? verticalScrollBar()->pageStep()
+                               : QApplication::wheelScrollLines();
+  scrollRows(-notches * rowsPerNotch);
+  event->accept();
+}
+
+bool TextLinesView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
 
 QString TextLinesView::selectedText() const {
   const Pos from = std::min(anchor_, cursor_);
@@ -100,17 +223,23 @@ std::unique_ptr<QTextLayout> TextLinesView::layoutLine(qsizetype i, int* height)
 
 const std::vector<TextLinesView::Shown>& TextLinesView::shown() const {
   const qsizetype top = verticalScrollBar()->value();
-  if (top == shownTop_ && textWidth() == shownWidth_ && viewport()->height() == shownHeight_) return shown_;
+  const int row = firstVisibleRow();
+  if (top == shownTop_ && row == shownRow_ && textWidth() == shownWidth_ && viewport()->height() == shownHeight_)
+    return shown_;
   shown_.clear();
   shownTop_ = top;
+  shownRow_ = row;
   shownWidth_ = textWidth();
   shownHeight_ = viewport()->height();
   int y = kMargin;
   for (qsizetype i = top; i < lines_.size() && y < shownHeight_; ++i) {
     Shown s;
     s.line = i;
-    s.top = y;
     s.layout = layoutLine(i, &s.height);
+    // The top line's rows above the shown one lie above the area.
+    if (i == top && row > 0 && row < s.layout->lineCount())
+      y -= static_cast<int>(std::floor(s.layout->lineAt(row).y()));
+    s.top = y;
     y += s.height;
     shown_.push_back(std::move(s));
   }
@@ -120,27 +249,45 @@ const std::vector<TextLinesView::Shown>& TextLinesView::shown() const {
 void TextLinesView::updateScrollRange() {
   // The last top line is the one from which the remaining lines just fit:
   // found by laying out lines from the end, a screenful at most.
+  // When that line does not fit whole, the last top is the first of its
+  // wrapped rows from which the rest does.
   const int room = std::max(1, viewport()->height() - 2 * kMargin);
   qsizetype lastTop = 0;
+  int lastRow = 0;
   int used = 0;
   for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
     int h = 0;
-    layoutLine(i, &h);
-    used += h;
-    if (used > room) {
-      lastTop = std::min(i + 1, lines_.size() - 1);
+    const std::unique_ptr<QTextLayout> layout = layoutLine(i, &h);
+    if (used + h > room) {
+      const int rows = layout->lineCount();
+      int row = 0;
+      while (row < rows && used + h - static_cast<int>(std::floor(layout->lineAt(row).y())) > room) ++row;
+      if (row < rows) {
+        lastTop = i;
+        lastRow = row;
+      } else if (i + 1 < lines_.size()) {
+        lastTop = i + 1;
+      } else {
+        lastTop = i;  // not even the last row fits: it is shown from its top
+        lastRow = std::max(0, rows - 1);
+      }
       break;
     }
+    used += h;
   }
+  lastTopRow_ = lastRow;
   const int lineHeight = std::max(1, fontMetrics().lineSpacing());
   QScrollBar* bar = verticalScrollBar();
   bar->setRange(0, static_cast<int>(std::min<qsizetype>(lastTop, INT_MAX)));
   bar->setPageStep(std::max(1, room / lineHeight));
 }
 
-TextLinesView::Pos TextLinesView::hit(const QPoint& p) const {
+TextLinesView::Pos TextLinesView::hit(const QPoint& point) const {
   const std::vector<Shown>& lines = shown();
   if (lines.empty()) return Pos{lines_.size(), 0};
+  // Rows scrolled above the area are not under the top margin.
+  QPoint p = point;
+  if (lines.front().top < kMargin) p.setY(std::max(p.y(), kMargin));
   if (p.y() < lines.front().top) return Pos{lines.front().line, 0};
   for (const Shown& s : lines) {
     if (p.y() >= s.top + s.height) continue;
@@ -163,6 +310,8 @@ void TextLinesView::paintEvent(QPaintEvent*) {
   selected.setBackground(palette().brush(group, QPalette::Highlight));
   selected.setForeground(palette().brush(group, QPalette::HighlightedText));
   painter.setPen(palette().color(QPalette::Text));
+  // A row scrolled above the area stays out of its top margin.
+  painter.setClipRect(QRect(0, kMargin, viewport()->width(), viewport()->height() - kMargin));
   for (const Shown& s : shown()) {
     QList<QTextLayout::FormatRange> selections;
     if (from != to && s.line >= from.line && s.line <= to.line) {
@@ -197,10 +346,9 @@ void TextLinesView::mousePressEvent(QMouseEvent* event) {
 void TextLinesView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_) return;
   QPoint p = event->position().toPoint();
-  // Dragging past the top or bottom edge scrolls a line at a time.
-  QScrollBar* bar = verticalScrollBar();
-  if (p.y() < 0) bar->setValue(bar->value() - 1);
-  if (p.y() >= viewport()->height()) bar->setValue(bar->value() + 1);
+  // Dragging past the top or bottom edge scrolls a row at a time.
+  if (p.y() < 0) scrollRows(-1);
+  if (p.y() >= viewport()->height()) scrollRows(1);
   p.setY(std::clamp(p.y(), 0, viewport()->height() - 1));
   cursor_ = hit(p);
   viewport()->update();
@@ -233,9 +381,9 @@ void TextLinesView::keyPressEvent(QKeyEvent* event) {
   } else if (event == QKeySequence::Copy) {
     copy();
   } else if (event == QKeySequence::MoveToStartOfDocument || event->key() == Qt::Key_Home) {
-    bar->setValue(bar->minimum());
+    scrollTo(bar->minimum(), 0);
   } else if (event == QKeySequence::MoveToEndOfDocument || event->key() == Qt::Key_End) {
-    bar->setValue(bar->maximum());
+    scrollTo(bar->maximum(), lastTopRow_);
   } else {
     QAbstractScrollArea::keyPressEvent(event);
     return;

@@ -2,9 +2,10 @@
 // A read-only text area over TextLines that lays out only the lines it shows.
 // The lines wrap at the area's width; the vertical scroll bar counts lines,
 // so a million of them cost no more to open, scroll or resize than a
-// screenful. The user reads, selects (drag, Shift+click, double-click for a
-// word, Ctrl+A) and copies (Ctrl+C, the context menu) as in any read-only
-// text; the text holds one line per entry, each ending with a line end.
+// screenful. The steps of the arrows, keys and wheel are wrapped rows, so a
+// line taller than the area is read row by row like any other text. The user reads, selects (drag, Shift+click,
+// double-click for a word, Ctrl+A) and copies (Ctrl+C, the context menu) as in any read-only text; the text holds one
+// line per entry, each ending with a line end.
 #include "run/core/TextLines.h"
 
 #include <QAbstractScrollArea>
@@ -36,6 +37,10 @@ public:
   void copy();
   // The line shown at the top.
   qsizetype firstVisibleLine() const;
+  // Its wrapped row shown at the top (0: the line's start).
+  int firstVisibleRow() const;
+  // Scrolls by wrapped rows (negative: up), as far as the text goes.
+  void scrollRows(int rows);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,6 +54,8 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // A place in the text: before the character `column` of `line`; line
@@ -72,6 +79,20 @@ private:
   const std::vector<Shown>& shown() const;
   void updateScrollRange();
   Pos hit(const QPoint& viewportPoint) const;
+  // The number of wrapped rows of line i at the text width.
+  int rowCount(qsizetype i) const;
+  // The scroll bar's steps and pages, taken as wrapped rows.
+  void onScrollAction(int action);
+  // Shows line `line` from its wrapped row `row` at the top.
+  void scrollTo(qsizetype line, int row);
+
+  // The wrapped row of line rowLine_ at the top while that line is the top
+  // line; any other top line shows from its start.
+  qsizetype rowLine_ = -1;
+  int topRow_ = 0;
+  // The row of the scroll bar's last line from which the rest of the text fits.
+  int lastTopRow_ = 0;
+  int wheelRemainder_ = 0;  // a wheel's eighths of a degree not yet a row
 
   TextLines lines_;
   Pos anchor_;
@@ -79,6 +100,7 @@ private:
   bool selecting_ = false;
   mutable std::vector<Shown> shown_;
   mutable qsizetype shownTop_ = -1;
+  mutable int shownRow_ = -1;
   mutable int shownWidth_ = -1;
   mutable int shownHeight_ = -1;
 };

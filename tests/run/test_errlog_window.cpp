@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace tide;
 
@@ -146,6 +148,93 @@ TEST(ErrLogWindow, LinesCanBeSelectedAndCopied) {
     // The text is read-only: typing changes nothing.
     QTest::keyClicks(text, "xyz");
     EXPECT_EQ(text->toPlainText(), lines.join(u'\n') + u'\n');
+    w->close();
+  });
+}
+
+// A path of about 4,000 characters makes a line many times taller than the
+// log. Every way of stepping through the text (arrow keys, the wheel, the
+// scroll bar's arrows, pages) moves by wrapped rows: each view starts no
+// later than the previous one ended, so no part of the long line is skipped,
+// and the last view ends with the text's end.
+TEST(ErrLogWindow, ALineTallerThanTheLogIsReadRowByRow) {
+  QString path = QStringLiteral("/srv");
+  for (int i = 0; path.size() < 4000; ++i) path += QStringLiteral("/folder%1").arg(i, 4, 10, QChar(u'0'));
+  const QStringList lines{QStringLiteral("first.txt: Unable to change Creation Date. (Path: /a)"),
+                          QStringLiteral("deep.txt: Unable to change Modification Date. (Path: %1)").arg(path),
+                          QStringLiteral("last.txt: item is NIL")};
+  showAndThen(lines, [&](winErrLog* w) {
+    TextLinesView* text = w->txtErr();
+    text->setFocus();
+    QWidget* area = text->viewport();
+    QScrollBar* bar = text->verticalScrollBar();
+    const QString all = text->toPlainText();
+    // What the log shows: from its top-left corner to its bottom-right one, as a user selects it.
+    const auto shownSpan = [&] {
+      QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+      QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, QPoint(area->width() - 1, area->height() - 1));
+      const QString shown = text->selectedText();
+      const qsizetype at = all.indexOf(shown);
+      EXPECT_GE(at, 0);
+      return std::pair<qsizetype, qsizetype>{at, at + shown.size()};
+    };
+    const auto wheel = [&](int angle) {
+      const QPointF centre(area->width() / 2.0, area->height() / 2.0);
+      QWheelEvent e(centre, area->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+      QApplication::sendEvent(area, &e);
+    };
+    struct Case {
+      const char* what;
+      bool down;
+      std::function<void()> step;
+    } cases[] = {
+        {"Down arrow key", true, [&] { QTest::keyClick(text, Qt::Key_Down); }},
+        {"the wheel", true, [&] { wheel(-120); }},
+        {"the scroll bar's down arrow", true, [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+        {"Page Down", true, [&] { QTest::keyClick(text, Qt::Key_PageDown); }},
+        {"Up arrow key", false, [&] { QTest::keyClick(text, Qt::Key_Up); }},
+        {"the wheel upwards", false, [&] { wheel(120); }},
+        {"Page Up", false, [&] { QTest::keyClick(text, Qt::Key_PageUp); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      QTest::keyClick(text, c.down ? Qt::Key_Home : Qt::Key_End);
+      auto span = shownSpan();
+      if (c.down)
+        EXPECT_EQ(span.first, 0);
+      else
+        EXPECT_EQ(all.mid(span.second).trimmed(), QString()) << "End shows the text's end";
+      int steps = 0;
+      for (; steps < 1000; ++steps) {
+        c.step();
+        const auto next = shownSpan();
+        if (next == span) break;  // the end is reached
+        if (c.down) {
+          EXPECT_GT(next.first, span.first);
+          EXPECT_LE(next.first, span.second) << "text between two views was never shown";
+        } else {
+          EXPECT_LT(next.first, span.first);
+          EXPECT_GE(next.second, span.first) << "text between two views was never shown";
+        }
+        span = next;
+      }
+      EXPECT_GE(steps, 2);
+      if (c.down)
+        EXPECT_EQ(all.mid(span.second).trimmed(), QString()) << "the last view ends with the text";
+      else
+        EXPECT_EQ(span.first, 0);
+    }
+
+    // Copying a selection made inside the long line still gives exactly the selected text.
+    QTest::keyClick(text, Qt::Key_Home);
+    for (int i = 0; i < 8; ++i) QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_EQ(text->firstVisibleLine(), 1);
+    EXPECT_GT(text->firstVisibleRow(), 0);
+    const auto span = shownSpan();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), all.mid(span.first, span.second - span.first));
     w->close();
   });
 }
