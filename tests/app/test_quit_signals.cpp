@@ -3,7 +3,8 @@
 // locked again, the preferences are written and the exit status is 0. The
 // signals are real, sent to a separate process: the program itself when it is
 // idle, and this test binary running the program's start-up, an add and a
-// run over thousands of locked files when a run is in progress.
+// run over thousands of locked files when a run is in progress, or stopped in
+// a box of the start-up.
 #include "app/App.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
@@ -16,7 +17,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,6 +121,60 @@ TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
     // Written again at the end: the window's bounds replace the "nothing stored" defaults.
     const QByteArray prefs = prefsFile(config.path());
     EXPECT_TRUE(prefs.contains("<key>Pref_WinMain_Width</key>\n\t\n\t<string>758</string>")) << prefs.toStdString();
+  }
+}
+
+// The child half of a stop during a start-up box: the preferences folder
+// cannot be made, so "Error creating preferences file." comes up before the
+// main window exists; "BOX" once it shows, then it waits for the signal.
+TEST(QuitBySignal, ChildShowsAStartUpBoxUntilStopped) {
+  if (qgetenv("TIDE_SIGNAL_BOX_CHILD").isEmpty()) GTEST_SKIP() << "run by AStartUpBoxDoesNotKeepTheProgramUp";
+  qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_SIGNAL_CONFIG"));
+  TestApp* app = testApp();
+  ASSERT_NE(app, nullptr);
+  bool told = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (told || !box || !box->isVisible() || winMainIfOpen()) return;
+    if (!box->text().startsWith("Error creating preferences file.")) return;
+    told = true;
+    std::fputs("BOX\n", stdout);
+    std::fflush(stdout);
+  });
+  poll.start();
+  const int code = app->Run();
+  poll.stop();
+  EXPECT_TRUE(told);
+  EXPECT_EQ(code, 0);
+}
+
+// A box of the start-up, before the main window, ends with the program on
+// each of the three signals, as every other box does.
+TEST(QuitBySignal, AStartUpBoxDoesNotKeepTheProgramUp) {
+  QTemporaryDir tmp;
+  const QString notAFolder = tmp.filePath("file");
+  {
+    QFile f(notAFolder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    Child c = start(
+        {QCoreApplication::applicationFilePath(), "--gtest_filter=QuitBySignal.ChildShowsAStartUpBoxUntilStopped"},
+        {{"QT_QPA_PLATFORM", "offscreen"},
+         {"TIDE_SIGNAL_CONFIG", QFile::encodeName(notAFolder + "/config")},
+         {"TIDE_SIGNAL_BOX_CHILD", "1"}});
+    ASSERT_GT(c.pid, 0);
+    if (!readUntil(c, "BOX", 120)) {
+      ::kill(c.pid, SIGKILL);
+      finish(c);
+      FAIL() << c.output.toStdString();
+    }
+    ::kill(c.pid, number);
+    EXPECT_EQ(finish(c), 0) << c.output.toStdString();
+    EXPECT_TRUE(c.output.contains("[  PASSED  ] 1 test")) << c.output.toStdString();
   }
 }
 
