@@ -310,7 +310,12 @@ void winErr::ShowError(const QStringList& systemInfo, const QStringList& callSta
 }
 
 void winErr::btnOK_Action(QPushButton*) {
-  if (!radioAction_[0]->isChecked()) SendReport();
+  // The window is the program's last word: whatever fails inside the send,
+  // it still closes, so the program can end.
+  try {
+    if (!radioAction_[0]->isChecked()) SendReport();
+  } catch (...) {
+  }
   close();
 }
 
@@ -321,48 +326,78 @@ void winErr::SendReport() {
   labStatus_->show();
   labStatus_->repaint();
 
-  mContactInfo = CrashReport::ContactLines(selectedOption(), txtEmail_->text(), txtComment_->toPlainText());
   FormPostClient client;
   QString reply;
   bool sent = false;
   {
-    // The window stays open until the post has ended, whatever ends it.
     sending_ = true;
+    post_ = &client;
     struct Done {
-      bool& flag;
-      ~Done() { flag = false; }
-    } done{sending_};
-    sent = SystemModule::SendFeedback(QStringLiteral("Crash Report"), mContactInfo, mSystemInfo, mCallStack, reply,
-                                      &client);
+      winErr* w;
+      ~Done() {
+        w->sending_ = false;
+        w->post_ = nullptr;
+      }
+    } done{this};
+    try {
+      mContactInfo = CrashReport::ContactLines(selectedOption(), txtEmail_->text(), txtComment_->toPlainText());
+      sent = SystemModule::SendFeedback(QStringLiteral("Crash Report"), mContactInfo, mSystemInfo, mCallStack, reply,
+                                        &client);
+    } catch (...) {
+      // A post that failed in itself is a post that failed: the copy is offered.
+      sent = false;
+    }
   }
   if (sent) return;
+  offerCopy(client, reply);
+}
 
-  MessageRequest box;
-  box.title = QStringLiteral("Connection Error");
-  box.text = QStringLiteral("Report could not be sent") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
-             QStringLiteral("Would you like to send a copy of the report to the clipboard?");
-  box.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
-  box.defaultButton = 0;
-  box.cancelButton = 1;
-  box.icon = MessageIcon::Question;
-  box.parent = this;
-  if (MessageService::show(box) != 0) return;
-  QGuiApplication::clipboard()->setText(CrashReport::ClipboardText(mContactInfo, mSystemInfo, mCallStack,
-                                                                   client.errorCode(), client.httpStatusCode(), reply));
+void winErr::offerCopy(const FormPostClient& client, const QString& reply) {
+  try {
+    MessageRequest box;
+    box.title = QStringLiteral("Connection Error");
+    box.text = QStringLiteral("Report could not be sent") + QLatin1String(kLineEnd) + QLatin1String(kLineEnd) +
+               QStringLiteral("Would you like to send a copy of the report to the clipboard?");
+    box.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
+    box.defaultButton = 0;
+    box.cancelButton = 1;
+    box.icon = MessageIcon::Question;
+    box.parent = this;
+    if (MessageService::show(box) != 0) return;
+    QGuiApplication::clipboard()->setText(CrashReport::ClipboardText(
+        mContactInfo, mSystemInfo, mCallStack, client.errorCode(), client.httpStatusCode(), reply));
+    return;
+  } catch (...) {
+  }
+  // The user asked for a copy and has none: they are told, rather than left
+  // to paste something else later.
+  try {
+    MessageRequest box;
+    box.title = QStringLiteral("Clipboard Error");
+    box.text = QStringLiteral("The copy of the report could not be put on the clipboard.");
+    box.icon = MessageIcon::Caution;
+    box.parent = this;
+    MessageService::show(box);
+  } catch (...) {
+  }
 }
 
 void winErr::closeEvent(QCloseEvent* event) {
   if (sending_) {
+    // The window closes once the post has ended, which this brings about now.
     event->ignore();
+    if (post_) post_->stop();
     return;
   }
   QDialog::closeEvent(event);
 }
 
 void winErr::keyPressEvent(QKeyEvent* event) {
-  // The window has no cancel button: Escape neither closes it nor stops a post.
+  // The window has no cancel button: Escape does not close it. During a post
+  // it is the way out of a slow one, as the close button is.
   if (event->key() == Qt::Key_Escape) {
     event->accept();
+    if (sending_ && post_) post_->stop();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -52,7 +52,9 @@ public:
   QLabel* labReport() const { return labReport_; }
   QLabel* labStatus() const { return labStatus_; }
 
-  // True while a post runs: the window cannot be closed then.
+  // True while a post runs. Closing the window or Escape then stops the post,
+  // which ends as a failed one (the copy on the clipboard offered), and the
+  // window closes after it.
   bool sending() const { return sending_; }
 
   // The header the canvas draws.
@@ -67,6 +69,7 @@ private:
   void Layout();
   void CreateControls();
   int selectedOption() const;
+  void offerCopy(const FormPostClient& client, const QString& reply);
 
   QWidget* cvText1_ = nullptr;
   QLabel* labTellUs_ = nullptr;
@@ -84,6 +87,7 @@ private:
   QLabel* labReport_ = nullptr;
   QLabel* labStatus_ = nullptr;
   bool sending_ = false;
+  FormPostClient* post_ = nullptr;  // the post under way, while sending_
 };
 
 }  // namespace tide

@@ -23,15 +23,31 @@ namespace {
 
 QString besideTests(const QString& name) { return QCoreApplication::applicationDirPath() + u'/' + name; }
 
+// The program on the offscreen platform, in a home of its own, with the
+// failure library loaded and told what to do by `faults`.
+tide::test::ToolRun runInjected(const tide::test::ToolEnvironment& faults) {
+  const QString program = besideTests(QStringLiteral("Tidemarker"));
+  const QString injector = besideTests(QStringLiteral("libtide_crash_injector.so"));
+  if (!QFile::exists(program) || !QFile::exists(injector))
+    return {false, -1, QStringLiteral("the program or the failure library is missing")};
+  QTemporaryDir home;
+  const tide::test::ToolEnvironment environment{
+      {"QT_QPA_PLATFORM", "offscreen"},
+      {"XDG_CONFIG_HOME", QFile::encodeName(home.path())},
+      {"XDG_DATA_HOME", QFile::encodeName(home.path())},
+      {"LD_PRELOAD", QFile::encodeName(injector)},
+      // The sanitized build: the library comes before the sanitizer's run time,
+      // and what the program keeps at a crash is not the subject here.
+      {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0:detect_leaks=0"}};
+  return tide::test::runToolWith(program, {}, environment + faults, 120);
+}
+
 }  // namespace
 
 TEST(CrashExit, AReportedFailureEndsTheProgramWithAFailureStatus) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
 #endif
-  const QString program = besideTests(QStringLiteral("Tidemarker"));
-  const QString injector = besideTests(QStringLiteral("libtide_crash_injector.so"));
-  ASSERT_TRUE(QFile::exists(program) && QFile::exists(injector));
   struct Case {
     const char* fault;
     const char* frame;  // a line the call stack must hold
@@ -42,19 +58,7 @@ TEST(CrashExit, AReportedFailureEndsTheProgramWithAFailureStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    QTemporaryDir home;
-    const tide::test::ToolRun run = tide::test::runToolWith(
-        program, {},
-        {{"QT_QPA_PLATFORM", "offscreen"},
-         {"XDG_CONFIG_HOME", QFile::encodeName(home.path())},
-         {"XDG_DATA_HOME", QFile::encodeName(home.path())},
-         {"LD_PRELOAD", QFile::encodeName(injector)},
-         {"TIDE_FAULT", c.fault},
-         {"TIDE_CRASH_ANSWER", "close"},
-         // The sanitized build: the library comes before the sanitizer's run time,
-         // and what the program keeps at a crash is not the subject here.
-         {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0:detect_leaks=0"}},
-        120);
+    const tide::test::ToolRun run = runInjected({{"TIDE_FAULT", c.fault}, {"TIDE_CRASH_ANSWER", "close"}});
     const QString report =
         run.output.section(QStringLiteral("crash window\n"), 1).section(QStringLiteral("end of report"), 0, 0);
     EXPECT_TRUE(run.exited) << run.output.toStdString();
@@ -72,6 +76,27 @@ TEST(CrashExit, AReportedFailureEndsTheProgramWithAFailureStatus) {
       EXPECT_TRUE(stack.contains(QStringLiteral("Function tide.App.notify( QObject*, QEvent* ) as ?")));
     }
   }
+}
+
+// A second failure inside the crash window, while the copy of an unsent
+// report is put on the clipboard, leaves no window to be stuck in: the user
+// is told that there is no copy, the window closes and the program ends with
+// a failure status.
+TEST(CrashExit, AFailureInsideTheCrashWindowIsToldAndTheProgramEnds) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
+#endif
+  const tide::test::ToolRun run =
+      runInjected({{"TIDE_FAULT", "menu"}, {"TIDE_CLIPBOARD_FAULT", "1"}, {"TIDE_CRASH_ANSWER", "copy"}});
+  EXPECT_TRUE(run.exited) << run.output.toStdString();
+  EXPECT_EQ(run.status, EXIT_FAILURE) << run.output.toStdString();
+  const qsizetype offer = run.output.indexOf(QStringLiteral("box: Connection Error: Report could not be sent"));
+  const qsizetype told = run.output.indexOf(
+      QStringLiteral("box: Clipboard Error: The copy of the report could not be put on the clipboard."));
+  EXPECT_GE(offer, 0) << run.output.toStdString();
+  EXPECT_GT(told, offer) << run.output.toStdString();
+  // Only the first failure was reported: no second crash window.
+  EXPECT_EQ(run.output.count(QStringLiteral("crash window\n")), 1) << run.output.toStdString();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,8 +73,9 @@ protected:
   static void runUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(5);
   }
-  void useEndpoint(const QUrl& url, int stallMs = 0) {
-    previousEndpoint_ = SystemModule::setFeedbackOverrides({url.toString(), stallMs});
+  void useEndpoint(const QUrl& url, int stallMs = 0, int timeLimitMs = 0) {
+    // The fixture puts back what was there before it, whatever the test set since.
+    SystemModule::setFeedbackOverrides({url.toString(), stallMs, timeLimitMs});
   }
   // Shows a report of two system lines and a short stack, and runs `inside` on the window.
   void showReport(std::function<void(winErr*)> inside) {
@@ -431,32 +433,62 @@ TEST_F(CrashWindow, AFailedSendOffersTheReportOnTheClipboard) {
   }
 }
 
-TEST_F(CrashWindow, TheWindowStaysLiveButCannotCloseWhileAStalledPostWaits) {
-  FormServer server;
-  server.stall = true;
-  useEndpoint(server.url(), 400);
-  MessageRecorder boxes;
-  boxes.answers = {1};
-  bool wheel = false, status = false, okEnabled = true, openAfterClose = false;
-  showReport([&](winErr* w) {
-    QTimer::singleShot(0, w, [&, w] {
-      // Inside the post's wait: the send look shows and closing is refused.
-      wheel = w->pwStatus()->isVisible();
-      status = w->labStatus()->isVisible();
-      okEnabled = w->btnOK()->isEnabled();
-      w->close();
-      openAfterClose = w->isVisible();
+// A post that waits on a server that never answers is no trap: the close
+// button or Escape stops it at once, and it ends as a failed post does, with
+// the copy on the clipboard offered; then the window closes.
+TEST_F(CrashWindow, CloseOrEscapeStopsAStalledPostAndOffersTheCopy) {
+  enum class How { CloseButton, Escape };
+  for (const How how : {How::CloseButton, How::Escape}) {
+    SCOPED_TRACE(how == How::Escape ? "Escape" : "close button");
+    FormServer server;
+    server.stall = true;
+    // Far longer than the test waits: only the user's request can end the post.
+    useEndpoint(server.url(), 600000, 600000);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    MessageRecorder boxes;
+    boxes.answers = {0};
+    bool wheel = false, status = false, okEnabled = true, outlivedTheRequest = false;
+    // Should the post outlive the request, the server answers after a while
+    // to end the test: a bound on waiting, not a measure.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      outlivedTheRequest = true;
+      server.answerHeld();
     });
-    w->btnOK()->click();
-  });
-  EXPECT_TRUE(wheel);
-  EXPECT_TRUE(status);
-  EXPECT_FALSE(okEnabled);
-  EXPECT_TRUE(openAfterClose);
-  EXPECT_EQ(server.requests.size(), 1);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Connection Error"));
-  EXPECT_FALSE(winErr::existing()->isVisible());
+    shown = 0;
+    showReport([&](winErr* w) {
+      QTimer::singleShot(0, w, [&, w] {
+        // Inside the post's wait, once the server holds the request: the send look shows.
+        runUntil([&] { return server.requests.size() == 1; });
+        wheel = w->pwStatus()->isVisible();
+        status = w->labStatus()->isVisible();
+        okEnabled = w->btnOK()->isEnabled();
+        if (how == How::Escape) {
+          QTest::keyClick(w, Qt::Key_Escape);
+        } else {
+          QCloseEvent event;  // what the window's close button sends
+          QCoreApplication::sendEvent(w->windowHandle(), &event);
+        }
+        guard.start(20000);
+      });
+      w->radioAction(1)->click();
+      w->btnOK()->click();
+    });
+    guard.stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(wheel);
+    EXPECT_TRUE(status);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(outlivedTheRequest);
+    EXPECT_EQ(server.requests.size(), 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Connection Error"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Email: \r\n\r\nDate: ")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("HTTPStatusCode: 0\r\n")));
+    EXPECT_FALSE(winErr::existing()->isVisible());
+    delete winErr::existing();
+  }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "crash/core/SystemModule.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ QStringList lines(int count, const QString& prefix) {
 // Points the post at a local server for the test's lifetime.
 class LocalEndpoint {
 public:
-  explicit LocalEndpoint(const QUrl& url, int stallMs = 0)
-      : previous_(SystemModule::setFeedbackOverrides({url.toString(), stallMs})) {}
+  explicit LocalEndpoint(const QUrl& url, int stallMs = 0, int timeLimitMs = 0)
+      : previous_(SystemModule::setFeedbackOverrides({url.toString(), stallMs, timeLimitMs})) {}
   ~LocalEndpoint() { SystemModule::setFeedbackOverrides(previous_); }
 
 private:
@@ -163,10 +164,27 @@ TEST(FeedbackPost, AnUnreachableOrStalledEndpointFailsWhileTheLoopRuns) {
   EXPECT_EQ(SystemModule::FeedbackStallMilliseconds(), 300);
 }
 
+// A server that answers a byte now and then never lets the stall time-out
+// expire: the limit on the whole post ends it, while the bytes still come.
+TEST(FeedbackPost, ATricklingEndpointIsCutAtTheTimeLimit) {
+  FormServer server;
+  server.trickle = true;
+  server.page = kAccepted;  // a whole answer would count as sent
+  LocalEndpoint endpoint(server.url(), 0, 300);
+  QString reply;
+  FormPostClient client;
+  EXPECT_FALSE(SystemModule::SendFeedback(QStringLiteral("Crash Report"), {"a"}, {}, {}, reply, &client));
+  EXPECT_EQ(server.requests.size(), 1);
+  EXPECT_NE(client.errorCode(), 0);
+  for (int i = 0; i < 2000 && server.hungUp == 0; ++i) QTest::qWait(5);
+  EXPECT_EQ(server.hungUp, 1);
+}
+
 TEST(FeedbackPost, BuildSettingsAreSecureByDefault) {
   const SystemModule::FeedbackOverrides none = SystemModule::setFeedbackOverrides({});
   EXPECT_EQ(QUrl(SystemModule::FeedbackFormURL()).scheme(), QStringLiteral("https"));
   EXPECT_EQ(QUrl(SystemModule::FeedbackFormURL()).path(), QStringLiteral("/cgi-sys/FormMail.cgi"));
   EXPECT_EQ(SystemModule::FeedbackStallMilliseconds(), 10000);
+  EXPECT_EQ(SystemModule::FeedbackTimeLimitMilliseconds(), 30000);
   SystemModule::setFeedbackOverrides(none);
 }

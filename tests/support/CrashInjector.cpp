@@ -7,6 +7,8 @@
 //                       person chooses Help > Visit Website);
 //   TIDE_FAULT=loop   starting the event loop throws (a failure outside any
 //                     event handler).
+//   TIDE_CLIPBOARD_FAULT=1  putting text on the clipboard throws as well (a
+//                           failure inside the crash window);
 //   TIDE_CRASH_ANSWER=close  the crash window's close button;
 //   TIDE_CRASH_ANSWER=copy   "Send an error report", OK, and "Yes" to the
 //                            copy on the clipboard when the post fails;
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -69,7 +72,7 @@ void watch() {
     if (!top->isVisible()) continue;
     auto* box = qobject_cast<QMessageBox*>(top);
     if (box && qgetenv("TIDE_CRASH_ANSWER") == "copy") {
-      say(QStringLiteral("box: ") + box->windowTitle());
+      say(QStringLiteral("box: ") + box->windowTitle() + QStringLiteral(": ") + box->text());
       for (QAbstractButton* b : box->buttons())
         if (b->text().remove(u'&') == QLatin1String("Yes")) {
           b->click();
@@ -116,6 +119,13 @@ bool QDesktopServices::openUrl(const QUrl& url) {
   if (fault() == "menu" || fault() == "openurl") throw std::runtime_error("the web page could not be opened");
   static const auto real = next<bool (*)(const QUrl&)>("_ZN16QDesktopServices7openUrlERK4QUrl");
   return real && real(url);
+}
+
+void QClipboard::setText(const QString& text, QClipboard::Mode mode) {
+  if (qgetenv("TIDE_CLIPBOARD_FAULT") == "1") throw std::runtime_error("the clipboard could not be set");
+  static const auto real =
+      next<void (*)(QClipboard*, const QString&, QClipboard::Mode)>("_ZN10QClipboard7setTextERK7QStringNS_4ModeE");
+  if (real) real(this, text, mode);
 }
 
 int QApplication::exec() {

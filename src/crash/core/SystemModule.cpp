@@ -7,13 +7,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 
 namespace tide {
 
-QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallMilliseconds) {
+QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallMilliseconds,
+                             int timeLimitMilliseconds) {
   errorCode_ = 0;
   httpStatusCode_ = 0;
   QNetworkAccessManager manager;
@@ -23,14 +25,28 @@ QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallM
   // Aborts the request once no data has moved for this long; any progress restarts it.
   request.setTransferTimeout(stallMilliseconds);
   QNetworkReply* reply = manager.post(request, body);
+  // A server that sends a byte now and then keeps the stall time-out from
+  // ever expiring, and the user waits with the crash window's OK disabled:
+  // this bounds the whole post.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+  deadline.start(timeLimitMilliseconds);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  waiting_ = reply;
   if (!reply->isFinished()) loop.exec();
+  waiting_ = nullptr;
+  deadline.stop();
   errorCode_ = static_cast<int>(reply->error());
   httpStatusCode_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QString text = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
   delete reply;
   return text;
+}
+
+void FormPostClient::stop() {
+  if (waiting_ && !waiting_->isFinished()) waiting_->abort();
 }
 
 namespace SystemModule {
@@ -92,7 +108,7 @@ bool SendFeedback(const QString& subject, const QStringList& first, const QStrin
   FormPostClient own;
   if (!client) client = &own;
   const QByteArray body = FormBody(FeedbackFields(subject, first, second, third));
-  reply = client->post(QUrl(FeedbackFormURL()), body, FeedbackStallMilliseconds());
+  reply = client->post(QUrl(FeedbackFormURL()), body, FeedbackStallMilliseconds(), FeedbackTimeLimitMilliseconds());
   // An error page may echo the form's title: only an accepted request counts.
   const int status = client->httpStatusCode();
   return status >= 200 && status <= 299 && reply.contains(QLatin1String(kFeedbackTitle));
@@ -107,6 +123,10 @@ QString FeedbackRecipient() { return QStringLiteral(TIDE_FEEDBACK_RECIPIENT); }
 FeedbackOverrides setFeedbackOverrides(FeedbackOverrides o) { return std::exchange(overrides(), std::move(o)); }
 
 int FeedbackStallMilliseconds() { return overrides().stallMilliseconds > 0 ? overrides().stallMilliseconds : 10000; }
+
+int FeedbackTimeLimitMilliseconds() {
+  return overrides().timeLimitMilliseconds > 0 ? overrides().timeLimitMilliseconds : 30000;
+}
 
 }  // namespace SystemModule
 }  // namespace tide

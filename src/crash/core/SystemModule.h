@@ -5,9 +5,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QUrl>
 
 #include <utility>
+
+class QNetworkReply;
 
 namespace tide {
 
@@ -15,13 +18,19 @@ namespace tide {
 inline constexpr char kFeedbackTitle[] = "Tidemarker - Feeback submitted successfully";
 
 // The HTTP client of one form post. It waits for the reply with the event
-// loop running, so the window stays live, and gives up after a stall.
+// loop running, so the window stays live, and gives up after a stall, after
+// a time limit on the whole post, or when stopped.
 class FormPostClient {
 public:
   // Posts `body` as "application/x-www-form-urlencoded" and returns the
   // reply's body (empty when none arrived). Gives up when nothing moves for
-  // `stallMilliseconds`. Redirects are not followed.
-  QString post(const QUrl& url, const QByteArray& body, int stallMilliseconds);
+  // `stallMilliseconds` or when the whole post has taken
+  // `timeLimitMilliseconds`, however steadily bytes still arrive. Redirects
+  // are not followed.
+  QString post(const QUrl& url, const QByteArray& body, int stallMilliseconds, int timeLimitMilliseconds);
+  // Ends a post that is waiting, from an event handled during its wait; it
+  // then returns as a failed post does. Nothing happens when none waits.
+  void stop();
   // The last request's error (0 none; the network library's numbering) and
   // its HTTP status (0 when no reply arrived).
   int errorCode() const { return errorCode_; }
@@ -30,6 +39,7 @@ public:
 private:
   int errorCode_ = 0;
   int httpStatusCode_ = 0;
+  QPointer<QNetworkReply> waiting_;
 };
 
 namespace SystemModule {
@@ -60,16 +70,19 @@ bool SendFeedback(const QString& subject, const QStringList& first, const QStrin
 QString FeedbackFormURL();
 QString FeedbackRecipient();
 
-// Tests point the post at a local server and shorten the stall time-out.
+// Tests point the post at a local server and shorten its time-outs.
 // Empty / 0 fields keep the build's values. Returns the previous overrides.
 struct FeedbackOverrides {
   QString formUrl;
   int stallMilliseconds = 0;
+  int timeLimitMilliseconds = 0;
 };
 FeedbackOverrides setFeedbackOverrides(FeedbackOverrides overrides);
 
 // The stall time-out of the post: 10 seconds unless overridden.
 int FeedbackStallMilliseconds();
+// The longest the whole post may take: 30 seconds unless overridden.
+int FeedbackTimeLimitMilliseconds();
 
 }  // namespace SystemModule
 }  // namespace tide
