@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tide {
 namespace {
@@ -34,17 +35,31 @@ QMessageBox::Icon toQt(MessageIcon icon) {
 }
 
 // The box sizes itself to its main text and wraps the explanation at that
-// width, which can split a short line such as "New version: 1.4.0 Dev3
+// width, which can split a short line such as "New version: 1.4.0 Dev12
 // (Build 95)" in two. Each line gets the width it needs, up to half the
-// screen; only a longer one still wraps.
+// screen; only a longer one still wraps, at its blanks, and never narrower
+// than its widest word, which would be cut off. Widths are measured in the
+// font the label is drawn in, to the fraction of a pixel and rounded up: a
+// width rounded down leaves a line short of its last fraction, and its last
+// word wraps.
 void keepLinesWhole(QLabel* label, const QString& text) {
-  const QFontMetrics metrics(label->font());
-  int widest = 0;
-  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
-    widest = std::max(widest, metrics.horizontalAdvance(line));
+  label->ensurePolished();
+  const QFontMetricsF metrics(label->font(), label);
+  qreal widestLine = 0, widestWord = 0;
+  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+  }
+  const QMargins frame = label->contentsMargins();
+  const int around = 2 * label->margin() + std::max(label->indent(), 0) + frame.left() + frame.right();
+  const int line = static_cast<int>(std::ceil(widestLine)) + around;
+  const int word = static_cast<int>(std::ceil(widestWord)) + around;
   const QScreen* screen = label->screen();
-  const int cap = screen ? screen->availableGeometry().width() / 2 : widest;
-  label->setMinimumWidth(std::min(widest + 2 * label->margin(), cap));
+  const int screenWidth = screen ? screen->availableGeometry().width() : line;
+  // A word wider than most of the screen is left to the box, which breaks it anywhere.
+  const int floor = std::min(word, screenWidth * 3 / 4);
+  label->setMinimumWidth(std::min(line, std::max(screenWidth / 2, floor)));
 }
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -136,8 +137,24 @@ TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
       {"two parts", 200, "1.4", {}, false, 0, nullptr, nullptr, nullptr},
       {"seven parts", 200, "1.3.1.3.1.87.0", {}, false, 0, nullptr, nullptr, nullptr},
       {"empty", 200, "", {}, false, 0, nullptr, nullptr, nullptr},
-      {"letters read as 0", 200, "1.x.0.3.1.95", {}, false, 0, "Your version is newer than the online version.",
-       "Your version: 1.3.1 (Build 87)|Online version: 1.0.0 (Build 95)", nullptr},
+      // Six parts that are not all plain decimal numbers are no version: the
+      // check ends silently, also when the user asked for it.
+      {"letters in a part", 200, "1.x.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"captive portal page", 200, "2019 portal. Please. sign. in. now. thanks", {}, false, 0, nullptr, nullptr,
+       nullptr},
+      {"number then letters", 200, "1.4.0.3.1.95abc", {}, false, 0, nullptr, nullptr, nullptr},
+      {"empty part", 200, "1.4..3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"sign alone", 200, "1.4.0.3.-.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"fraction", 200, "1.4.0.3.1.9e5", {}, false, 0, nullptr, nullptr, nullptr},
+      {"line end inside", 200, "1.4.0.3\n.1.95", {}, false, 0, nullptr, nullptr, nullptr},
+      {"byte-order mark, same version", 200, "\xEF\xBB\xBF" "1.3.1.3.1.87\r\n", {}, false, 0,
+       "Your version is up to date.", "Version: 1.3.1 (Build 87)", nullptr},
+      {"byte-order mark, newer", 200, "\xEF\xBB\xBF" "1.4.0.3.1.95", {}, true, 0, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
+      {"blanks around the parts", 200, " 1 . 4 .\t0. 3. 1. 95 \r\n", {}, true, 0, newer,
+       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
+      {"negative part", 200, "-1.4.0.3.1.95", {}, false, 0, "Your version is newer than the online version.",
+       "Your version: 1.3.1 (Build 87)|Online version: -1.4.0 (Build 95)", nullptr},
       {"numbers too large saturate", 200, "99999999999999999999.0.0.3.1.1", {}, true, 0, newer,
        "Your version: 1.3.1 (Build 87)|New version: 9223372036854775807.0.0 (Build 1)", nullptr},
       {"4 KiB is read", 200, padded4096, {}, true, 0, newer,
@@ -516,6 +533,68 @@ TEST_F(UpdateCheck, DialogsKeepEachLineWholeAndCloseAsOK) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(opened.isEmpty());  // as "OK": no website
   }
+}
+
+// The version line of the box is laid out whole for ordinary versions and
+// for numbers up to the int64 limits, in the application's font and in one of
+// another size (the widths' fractions differ); a line wider than half the
+// test's screen wraps, but nothing of it is cut off.
+TEST_F(UpdateCheck, VersionLinesAreLaidOutWholeInTheRealBox) {
+  const QByteArray max = "9223372036854775807", min = "-9223372036854775808";
+  const struct {
+    QByteArray body;
+    const char* line;  // the version line the box shows
+    bool whole;        // false: wider than half the test's screen
+  } cases[] = {
+      {"1.4.0.0.12.95", "New version: 1.4.0 Dev12 (Build 95)", true},
+      {"2.10.3.2.11.1234", "New version: 2.10.3b11 (Build 1234)", true},
+      {"10.12.100.0.12.1234", "New version: 10.12.100 Dev12 (Build 1234)", true},
+      {"1.4.0.0.3.95", "New version: 1.4.0 Dev3 (Build 95)", true},
+      {max + ".0.0.3.1.1", "New version: 9223372036854775807.0.0 (Build 1)", true},
+      {"1.4.0.0.12." + max, "New version: 1.4.0 Dev12 (Build 9223372036854775807)", true},
+      {"1.3.0.0." + min + ".1", "Online version: 1.3.0 Dev-9223372036854775808 (Build 1)", true},
+      {max + '.' + max + '.' + max + ".0." + max + '.' + max,
+       "New version: 9223372036854775807.9223372036854775807.9223372036854775807 Dev9223372036854775807 (Build "
+       "9223372036854775807)",
+       false},
+      {min + '.' + min + '.' + min + ".0." + min + '.' + min,
+       "Online version: -9223372036854775808.-9223372036854775808.-9223372036854775808 Dev-9223372036854775808 "
+       "(Build -9223372036854775808)",
+       false},
+  };
+  const QFont appFont = QApplication::font();
+  QFont other = appFont;
+  other.setPixelSize(13);
+  for (const QFont& font : {appFont, other}) {
+    QApplication::setFont(font);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.body.toStdString() + " in " + font.toString().toStdString());
+      server.script = [&c](const ReceivedRequest&) { return httpAnswer(200, "OK", c.body); };
+      QString explanation;
+      int brokenLines = -1;
+      bool cutOff = true;
+      WhenBoxShows user([&](QMessageBox* box) {
+        if (const auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+          explanation = info->text();
+          brokenLines = extraLineBreaks(info);
+          const QRect room = info->contentsRect();
+          const QRect laidOut = QFontMetrics(info->font())
+                                    .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, info->text());
+          cutOff = laidOut.width() > room.width() || laidOut.height() > room.height() ||
+                   box->width() > box->screen()->availableGeometry().width();
+        }
+        box->buttons().value(0)->click();
+      });
+      EXPECT_TRUE(app->HelpCheckforUpdate_Action());
+      ASSERT_TRUE(waitForCheck());
+      EXPECT_TRUE(explanation.endsWith(QLatin1String(c.line))) << explanation.toStdString();
+      EXPECT_FALSE(cutOff);
+      if (c.whole) {
+        EXPECT_EQ(brokenLines, 0);
+      }
+    }
+  }
+  QApplication::setFont(appFont);
 }
 
 TEST_F(UpdateCheck, ProxyPortThatDoesNotFitEndsTheCheckSilently) {

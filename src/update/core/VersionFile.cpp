@@ -4,8 +4,10 @@
 #include "platform/core/TextNumber.h"
 #include "update/core/WebsiteURL.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tide::AboutModule {
@@ -40,15 +42,30 @@ QString VersionFileURL(bool developmentChannel) {
 
 bool ReadVersionFile(const QByteArray& body, VersionParts& parts) {
   if (body.size() > kMaxVersionFileBytes) return false;
+  // A version text saved by an editor that marks UTF-8 begins with the mark.
+  QByteArrayView text(body);
+  if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
   // Only blanks, tabs and line ends count as the white space around the text.
-  qsizetype begin = 0, end = body.size();
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (begin < end && blank(body[begin])) ++begin;
-  while (end > begin && blank(body[end - 1])) --end;
-  const QStringList fields = QString::fromLatin1(body.mid(begin, end - begin)).split(u'.');
-  if (fields.size() != 6) return false;
+  while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && blank(text.back())) text.chop(1);
+  // A page that is not a version file, such as a captive portal's "2019
+  // portal. Please. sign. in. now. thanks", may still split into six parts:
+  // each must be a plain decimal number, or the reply is not a version.
   VersionParts read;
-  for (const QString& field : fields) read.push_back(valInt(field));
+  qsizetype from = 0;
+  for (int i = 0; i < 6; ++i) {
+    const qsizetype dot = text.indexOf('.', from);
+    if ((dot < 0) != (i == 5)) return false;
+    QByteArrayView field = text.sliced(from, (dot < 0 ? text.size() : dot) - from);
+    from = dot + 1;
+    while (!field.isEmpty() && (field.front() == ' ' || field.front() == '\t')) field = field.sliced(1);
+    while (!field.isEmpty() && (field.back() == ' ' || field.back() == '\t')) field.chop(1);
+    const QByteArrayView digits = field.startsWith('-') ? field.sliced(1) : field;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    read.push_back(valInt(QString::fromLatin1(field)));
+  }
   parts = std::move(read);
   return true;
 }

@@ -27,10 +27,11 @@ QString VersionFileURL(bool developmentChannel);
 // The largest version file the check reads; a longer answer is ignored.
 inline constexpr qsizetype kMaxVersionFileBytes = 4096;
 
-// Reads a version file: blanks, tabs and line ends around the text are
-// ignored; it must split at "." into exactly six parts, each read as the
-// number it begins with (0 when none), its fraction dropped, saturating.
-// False (parts untouched) for anything else.
+// Reads a version file: a UTF-8 byte-order mark at its start and blanks,
+// tabs and line ends around the text are ignored; it must split at "." into
+// exactly six parts, each a plain decimal number ("-" allowed in front,
+// blanks and tabs around it), saturating at the int64 limits. False (parts
+// untouched) for anything else.
 bool ReadVersionFile(const QByteArray& body, VersionParts& parts);
 
 // What to tell the user after comparing the online version with the running one.
