@@ -50,19 +50,18 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   menuBar_ = MenuBar1();
   runningApp = this;
   ApplicationAddMenuHandlers();
-  PrefsWindowServices prefsWindow;
-  prefsWindow.prefs = this;
-  prefsWindow.writePrefs = [this] { WritePrefs(); };
-  prefsWindow.rebuildListColumns = [] {
-    if (winMain* w = winMainIfOpen()) w->InitializeList();
-  };
-  prefsWindow.checkUpdate = [](bool reportNewOnly, const UpdateCheckOptions& options) {
-    updateCheckStarter()(reportNewOnly, options);
-  };
-  prefsWindow_.emplace(std::move(prefsWindow));
+  prefsWindow_.emplace(static_cast<PrefsWindowHost*>(this));
   crash::InstallTerminateHandler([](std::exception_ptr e) {
     if (class App* app = tide::App()) app->Event_UnhandledException(e);
   });
+}
+
+void App::rebuildListColumns() {
+  if (winMain* w = winMainIfOpen()) w->InitializeList();
+}
+
+void App::startUpdateCheck(bool reportNewOnly, const UpdateCheckOptions& options) {
+  updateCheckStarter()(reportNewOnly, options);
 }
 
 App::UpdateCheckStarter& App::updateCheckStarter() {

@@ -20,7 +20,7 @@ namespace tide {
 
 class MenuBar1;
 
-class App : public QApplication, public AppPrefs {
+class App : public QApplication, public AppPrefs, private PrefsWindowHost {
 public:
   // Creates the application object: sets the version data, takes MenuBar1 as
   // the application's menu bar and binds the application's menu handlers.
@@ -97,7 +97,11 @@ private:
   bool stopRequested_ = false;
   class MenuBar1* menuBar_ = nullptr;
   // What the preferences window reaches through this application.
-  std::optional<ScopedPrefsWindowServices> prefsWindow_;
+  AppPrefs& preferenceProperties() override { return *this; }
+  void writePreferences() override { WritePrefs(); }
+  void rebuildListColumns() override;
+  void startUpdateCheck(bool reportNewOnly, const UpdateCheckOptions& options) override;
+  std::optional<ScopedPrefsWindowHost> prefsWindow_;
 };
 
 // Another way to start update checks for as long as it lives (tests).

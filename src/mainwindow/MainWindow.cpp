@@ -345,7 +345,7 @@ void winMain::wireControllers() {
   timerGUI->setInterval(50);
 
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
-  runFlow->setRunRequest([this](int64_t mode) { Run(static_cast<int>(mode)); });
+  connect(runFlow, &RunController::runRequested, this, [this](int64_t mode) { Run(static_cast<int>(mode)); });
   fileListFlow = new FileListController(lFiles, runState, *this, this);
   fileListFlow->setDeleteButton(btnDelete);
   connect(fileListFlow, &FileListController::timerStartRequested, timerGUI, qOverload<>(&QTimer::start));

@@ -27,8 +27,8 @@ QPointer<winPrefs>& openWindow() {
 
 AppPrefs& prefs() {
   static AppPrefs none;
-  AppPrefs* p = prefsWindowServices().prefs;
-  return p ? *p : none;
+  PrefsWindowHost* host = prefsWindowHost();
+  return host ? host->preferenceProperties() : none;
 }
 
 constexpr QSize kDesignedSize{355, 532};
@@ -93,17 +93,15 @@ void setBlackText(QWidget* w) {
 }  // namespace
 
 namespace {
-PrefsWindowServices& services() {
-  static PrefsWindowServices s;
-  return s;
+PrefsWindowHost*& host() {
+  static PrefsWindowHost* h = nullptr;
+  return h;
 }
 }  // namespace
 
-const PrefsWindowServices& prefsWindowServices() { return services(); }
+PrefsWindowHost* prefsWindowHost() { return host(); }
 
-PrefsWindowServices setPrefsWindowServices(PrefsWindowServices replacement) {
-  return std::exchange(services(), std::move(replacement));
-}
+PrefsWindowHost* setPrefsWindowHost(PrefsWindowHost* replacement) { return std::exchange(host(), replacement); }
 
 winPrefs::winPrefs()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -265,12 +263,12 @@ void winPrefs::GetGUI() {
   p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
   p.Pref_ShowDateColumns = chkShowDateColumns->isChecked();
   p.Pref_ShowWarning = chkShowWarning->isChecked();
-  if (const auto& rebuild = prefsWindowServices().rebuildListColumns) rebuild();
+  if (PrefsWindowHost* h = prefsWindowHost()) h->rebuildListColumns();
 }
 
 void winPrefs::btnOK_Action(QPushButton*) {
   GetGUI();
-  if (const auto& write = prefsWindowServices().writePrefs) write();
+  if (PrefsWindowHost* h = prefsWindowHost()) h->writePreferences();
   accept();
 }
 
@@ -303,7 +301,7 @@ void winPrefs::btnCheckUpdate_Action(QPushButton*) {
   options.UseProxyAuthentication = chkUseProxyAuth->isChecked();
   options.ProxyUsername = txtProxyUsername->text();
   options.ProxyPassword = txtProxyPassword->text().toUtf8();
-  if (const auto& check = prefsWindowServices().checkUpdate) check(false, options);
+  if (PrefsWindowHost* h = prefsWindowHost()) h->startUpdateCheck(false, options);
 }
 
 // Either box changes which proxy fields can be used; the rule is the window's one.

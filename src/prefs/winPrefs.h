@@ -9,7 +9,6 @@
 #include "prefs/core/AppPrefs.h"
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -19,18 +18,23 @@ class QPushButton;
 
 namespace tide {
 
-// What the window needs of the rest of the program; the application object
-// provides it for as long as it lives (ScopedPrefsWindowServices).
-struct PrefsWindowServices {
-  AppPrefs* prefs = nullptr;                 // the application's preference properties
-  std::function<void()> writePrefs;          // writes the preferences file
-  std::function<void()> rebuildListColumns;  // the main window's list columns follow the date-column preference
-  std::function<void(bool reportNewOnly, const UpdateCheckOptions& options)> checkUpdate;  // starts one update check
+// What the window needs of the rest of the program. The application object
+// implements it and is in place for as long as it lives (ScopedPrefsWindowHost);
+// with none in place the window edits a set of its own and writes, rebuilds
+// and checks nothing.
+class PrefsWindowHost {
+public:
+  virtual ~PrefsWindowHost() = default;
+  virtual AppPrefs& preferenceProperties() = 0;  // the application's preference properties
+  virtual void writePreferences() = 0;           // writes the preferences file
+  // The main window's list columns follow the date-column preference.
+  virtual void rebuildListColumns() = 0;
+  virtual void startUpdateCheck(bool reportNewOnly, const UpdateCheckOptions& options) = 0;
 };
-const PrefsWindowServices& prefsWindowServices();
-// Returns the services it replaces.
-PrefsWindowServices setPrefsWindowServices(PrefsWindowServices services);
-using ScopedPrefsWindowServices = ScopedSetting<PrefsWindowServices, &setPrefsWindowServices>;
+PrefsWindowHost* prefsWindowHost();
+// Returns the host it replaces.
+PrefsWindowHost* setPrefsWindowHost(PrefsWindowHost* host);
+using ScopedPrefsWindowHost = ScopedSetting<PrefsWindowHost*, &setPrefsWindowHost>;
 
 class winPrefs : public QDialog {
   Q_OBJECT

@@ -64,8 +64,8 @@ void RunController::goPressed() {
     state_.Cancel.store(true);  // the busy caption "Cancel" only asks the worker to stop
     return;
   }
-  if (runRequest_)
-    runRequest_(RunModeNormal);
+  if (isSignalConnected(QMetaMethod::fromSignal(&RunController::runRequested)))
+    emit runRequested(RunModeNormal);
   else
     run(RunModeNormal);
 }

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <exception>
-#include <functional>
 #include <vector>
 
 namespace tide {
@@ -35,8 +34,8 @@ public:
   // while busy, checks the absolute date of a Go run that uses it, asks in a
   // "Caution" box when the warning preference is on; then state 1, timer on.
   void run(int64_t mode);
-  // Go pressed: "Go" requests a normal run (through the run request,
-  // see setRunRequest); "Cancel" asks the worker to stop.
+  // Go pressed: "Go" requests a normal run (runRequested, or run() itself
+  // when nothing answers it); "Cancel" asks the worker to stop.
   void goPressed();
   // One tick of the timer: one step of the state machine. A worker that
   // ended with an exception ends the step with that exception, rethrown here.
@@ -53,11 +52,6 @@ public:
   bool addingBusy() const;  // the reader runs or the state is 11, 12 or 13
   bool busyLook() const { return busyLook_; }
 
-  // ---- hooks ---------------------------------------------------------------
-  // How Go's run request reaches the window (whose Run a subclass may
-  // override). Unset: run() itself.
-  void setRunRequest(std::function<void(int64_t mode)> request) { runRequest_ = std::move(request); }
-
   // ---- state ---------------------------------------------------------------
   RunState& runState() { return state_; }
   const RunState& runState() const { return state_; }
@@ -68,6 +62,10 @@ public:
   int64_t rowsChangedInRun() const { return rowsChanged_; }
 
 signals:
+  // Go's run request, answered by the window's Run (which a subclass may
+  // override, and which comes back to run()). With nothing connected Go
+  // calls run() itself.
+  void runRequested(int64_t mode);
   // The adding side of the timer's states, answered by the file list (whose
   // requesters collect the items, set state 11 and start the timer).
   // State 11, last step: start the reader on the collected items with these
@@ -106,7 +104,6 @@ private:
   int64_t timeMode_ = TimeModeAbsolute;
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
-  std::function<void(int64_t)> runRequest_;
 };
 
 }  // namespace tide
