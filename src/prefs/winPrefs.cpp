@@ -254,13 +254,7 @@ int64_t winPrefs::PortFromText(const QString& text) { return valInt(text); }
 void winPrefs::GetGUI() {
   AppPrefs& p = prefs();
   p.Pref_UpdateCheck = chkUpdateCheck->isChecked();
-  p.Pref_UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
-  p.Pref_UseProxy = chkUseProxy->isChecked();
-  p.Pref_ProxyIP = txtProxyIP->text();
-  p.Pref_ProxyPort = PortFromText(txtProxyPort->text());
-  p.Pref_UseProxyAuthentication = chkUseProxyAuth->isChecked();
-  p.Pref_ProxyUsername = txtProxyUsername->text();
-  p.Pref_ProxyPassword = txtProxyPassword->text().toUtf8();
+  StoreUpdateCheckOptions(p, updateCheckFields());
   p.Pref_ShowDateColumns = chkShowDateColumns->isChecked();
   p.Pref_ShowWarning = chkShowWarning->isChecked();
   if (PrefsWindowHost* h = prefsWindowHost()) h->rebuildListColumns();
@@ -293,15 +287,19 @@ void winPrefs::chkShowWarning_Action(QCheckBox* box) {
 
 void winPrefs::btnCheckUpdate_Action(QPushButton*) {
   // The fields as they stand, without storing them.
-  UpdateCheckOptions options;
-  options.UpdateCheckBeta = chkUpdateCheckBeta->isChecked();
-  options.UseProxy = chkUseProxy->isChecked();
-  options.ProxyIP = txtProxyIP->text();
-  options.ProxyPort = PortFromText(txtProxyPort->text());
-  options.UseProxyAuthentication = chkUseProxyAuth->isChecked();
-  options.ProxyUsername = txtProxyUsername->text();
-  options.ProxyPassword = txtProxyPassword->text().toUtf8();
-  if (PrefsWindowHost* h = prefsWindowHost()) h->startUpdateCheck(false, options);
+  if (PrefsWindowHost* h = prefsWindowHost()) h->startUpdateCheck(false, updateCheckFields());
+}
+
+UpdateCheckOptions winPrefs::updateCheckFields() const {
+  return {
+      .UpdateCheckBeta = chkUpdateCheckBeta->isChecked(),
+      .UseProxy = chkUseProxy->isChecked(),
+      .ProxyIP = txtProxyIP->text(),
+      .ProxyPort = PortFromText(txtProxyPort->text()),
+      .UseProxyAuthentication = chkUseProxyAuth->isChecked(),
+      .ProxyUsername = txtProxyUsername->text(),
+      .ProxyPassword = txtProxyPassword->text().toUtf8(),
+  };
 }
 
 // Either box changes which proxy fields can be used; the rule is the window's one.

@@ -88,6 +88,8 @@ public:
   QLabel* labPasswordNote = nullptr;
 
 private:
+  // The update and proxy fields as they stand: what OK stores and "Check now" uses.
+  UpdateCheckOptions updateCheckFields() const;
   void Layout();
   void CreateControls();
   void applyProxyEnabling();

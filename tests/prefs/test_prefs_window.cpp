@@ -24,6 +24,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
+#include <tuple>
 
 namespace tide::test {
 namespace {
@@ -474,6 +475,34 @@ TEST_F(PrefsWindow, AsksTheStoreForThePasswordWithoutWaiting) {
     store.holding = false;
     store.reads = store.writes = 0;
   }
+}
+
+// "Check now" and OK read the update and proxy fields alike: OK stores
+// exactly what a check started from the window was given.
+TEST_F(PrefsWindow, OkStoresTheFieldsCheckNowUses) {
+  MessageRecorder boxes;
+  winPrefs* w = winPrefsInstance();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->chkUpdateCheckBeta->setChecked(true);
+  w->chkUseProxy->setChecked(true);
+  w->txtProxyIP->setText("10.1.2.3");
+  w->txtProxyPort->setText("3128x");
+  w->chkUseProxyAuth->setChecked(true);
+  w->txtProxyUsername->setText("user");
+  w->txtProxyPassword->setText("pass word");
+  QTest::mouseClick(w->btnCheckUpdate, Qt::LeftButton);
+  ASSERT_EQ(checks.size(), 1u);
+  QPointer<winPrefs> guard(w);
+  QTest::mouseClick(w->btnOK, Qt::LeftButton);
+  ASSERT_TRUE(closed(guard));
+  auto fields = [](const UpdateCheckOptions& o) {
+    return std::make_tuple(o.UpdateCheckBeta, o.UseProxy, o.ProxyIP.toStdString(), o.ProxyPort,
+                           o.UseProxyAuthentication, o.ProxyUsername.toStdString(), o.ProxyPassword.toStdString());
+  };
+  EXPECT_EQ(fields(checks[0].options), std::make_tuple(true, true, std::string("10.1.2.3"), int64_t{3128}, true,
+                                                       std::string("user"), std::string("pass word")));
+  EXPECT_EQ(fields(UpdateCheckOptionsOf(prefs())), fields(checks[0].options));
 }
 
 }  // namespace

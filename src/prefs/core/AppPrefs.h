@@ -61,6 +61,17 @@ inline UpdateCheckOptions UpdateCheckOptionsOf(const AppPrefs& p) {
   };
 }
 
+// The other way: the options become the preference properties they came from.
+inline void StoreUpdateCheckOptions(AppPrefs& p, const UpdateCheckOptions& o) {
+  p.Pref_UpdateCheckBeta = o.UpdateCheckBeta;
+  p.Pref_UseProxy = o.UseProxy;
+  p.Pref_ProxyIP = o.ProxyIP;
+  p.Pref_ProxyPort = o.ProxyPort;
+  p.Pref_UseProxyAuthentication = o.UseProxyAuthentication;
+  p.Pref_ProxyUsername = o.ProxyUsername;
+  p.Pref_ProxyPassword = o.ProxyPassword;
+}
+
 // The port is kept as stored; one outside 1-65535 means no usable proxy.
 inline bool IsValidProxyPort(int64_t port) { return port >= 1 && port <= 65535; }
 
