@@ -1,6 +1,7 @@
 #include "app/WinSplash.h"
 
 #include "app/StatLabel.h"
+#include "controls/ControlTable.h"
 #include "controls/Resources.h"
 #include "update/core/AboutModule.h"
 
@@ -37,6 +38,38 @@ QFont smallSystemFont(qreal points, bool bold) {
   return f;
 }
 
+enum class Kind { Icon, Name, Notice, Version, Progress, Activity };
+
+// The activity line and the bar sit below the window until Show asks for them.
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"cvSplashIcon", Kind::Icon, {35, 35, 128, 128}, kAnchorLT},
+  {"StatAppName", Kind::Name, {175, 35, 289, 46}, kAnchorLT},
+  {"StatAppCopyright", Kind::Notice, {175, 131, 289, 32}, kAnchorLT},
+  {"StatAppVersion", Kind::Version, {175, 93, 289, 21}, kAnchorLT},
+  {"pProgress", Kind::Progress, {175, 258, 289, 20}, kAnchorLT},
+  {"StatActivity", Kind::Activity, {175, 238, 289, 18}, kAnchorLT},
+};
+// clang-format on
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
+  switch (row.kind) {
+    case Kind::Icon:
+      return new QWidget(parent);
+    case Kind::Name:
+      return makeStatLabel(parent, row.name, row.rect, systemFont(24, true), false);
+    case Kind::Notice:
+      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(0, false), true);
+    case Kind::Version:
+      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(12, true), false);
+    case Kind::Progress:
+      return new QProgressBar(parent);
+    case Kind::Activity:
+      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(0, true), false);
+  }
+  return nullptr;
+}
+
 struct Tops {
   int name, version, copyright, activity, progress;
 };
@@ -55,22 +88,20 @@ WinSplash::WinSplash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) 
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
 
-  cvSplashIcon = new QWidget(this);
-  cvSplashIcon->setObjectName(QStringLiteral("cvSplashIcon"));
-  cvSplashIcon->setGeometry(35, 35, 128, 128);
+  const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, size(), makeControl);
+  cvSplashIcon = controlNamed<QWidget>(made, "cvSplashIcon");
+  StatAppName = controlNamed<QLabel>(made, "StatAppName");
+  StatAppCopyright = controlNamed<QLabel>(made, "StatAppCopyright");
+  StatAppVersion = controlNamed<QLabel>(made, "StatAppVersion");
+  pProgress = controlNamed<QProgressBar>(made, "pProgress");
+  StatActivity = controlNamed<QLabel>(made, "StatActivity");
+
   cvSplashIcon->setFocusPolicy(Qt::NoFocus);
   cvSplashIcon->installEventFilter(this);
-  StatAppName = makeStatLabel(this, "StatAppName", QRect(175, 35, 289, 46), systemFont(24, true), false);
-  StatAppCopyright = makeStatLabel(this, "StatAppCopyright", QRect(175, 131, 289, 32), smallSystemFont(0, false), true);
-  StatAppVersion = makeStatLabel(this, "StatAppVersion", QRect(175, 93, 289, 21), smallSystemFont(12, true), false);
-  pProgress = new QProgressBar(this);
-  pProgress->setObjectName(QStringLiteral("pProgress"));
-  pProgress->setGeometry(175, 258, 289, 20);
   pProgress->setRange(0, 0);
   pProgress->setValue(0);
   pProgress->setTextVisible(false);
   pProgress->hide();
-  StatActivity = makeStatLabel(this, "StatActivity", QRect(175, 238, 289, 18), smallSystemFont(0, true), false);
   StatActivity->hide();
 
   // Placed in the middle of the main screen, where a new window is expected.

@@ -2,6 +2,10 @@
 
 #include <QEvent>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 namespace tide {
 
 QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow) {
@@ -32,6 +36,24 @@ void AnchoredControls::apply() const {
     QWidget* parent = p.control->parentWidget();
     p.control->setGeometry(anchoredRect(p.designed, p.anchors, p.designedParent, parent->size()));
   }
+}
+
+void AnchoredControls::chainTabs(const std::vector<TabPlace>& places) const {
+  std::map<QWidget*, std::vector<const TabPlace*>> children;
+  for (const TabPlace& p : places) children[p.control->parentWidget()].push_back(&p);
+  std::vector<QWidget*> chain;
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    auto it = children.find(parent);
+    if (it == children.end()) return;
+    std::vector<const TabPlace*> kids = it->second;
+    std::stable_sort(kids.begin(), kids.end(), [](const TabPlace* a, const TabPlace* b) { return a->tab < b->tab; });
+    for (const TabPlace* k : kids) {
+      if (k->control->focusPolicy() & Qt::TabFocus) chain.push_back(k->control);
+      walk(k->control);
+    }
+  };
+  walk(static_cast<QWidget*>(parent()));
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool AnchoredControls::eventFilter(QObject* watched, QEvent* event) {

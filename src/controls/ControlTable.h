@@ -1,10 +1,11 @@
 #pragma once
 // A window's controls as a table: each row names a control, says which kind
 // of control the window makes for it, where it sits at the window's designed
-// size (in the window's coordinates, also inside a group) and which of its
-// edges keep their distance to its parent's edges. One rule places an
-// anchored control for its parent's size now, and `AnchoredControls` applies
-// it whenever the window changes size.
+// size (in the window's coordinates, also inside a group), which of its
+// edges keep their distance to its parent's edges, its place in the tab order
+// and its designed values. One rule places an anchored control for its
+// parent's size now, and `AnchoredControls` applies it whenever the window
+// changes size.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -26,7 +27,9 @@ inline constexpr unsigned kAnchorRB = AnchorRight | AnchorBottom;
 inline constexpr unsigned kAnchorLTR = AnchorLeft | AnchorTop | AnchorRight;
 inline constexpr unsigned kAnchorLTRB = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
 
-// One row of a window's table; `Kind` is the window's own list of what it makes.
+// One row of a window's table; `Kind` is the window's own list of what it
+// makes. The designed values after `parent` are there for the window's own
+// make function to apply; a table that needs none leaves them out.
 template <class Kind>
 struct ControlRow {
   const char* name;
@@ -35,6 +38,12 @@ struct ControlRow {
   unsigned anchors;
   const char* caption = nullptr;  // caption or designed text; nullptr for none
   const char* parent = nullptr;   // an earlier row's name; nullptr: the window
+  int member = -1;                // a radio set's member, its rows sharing the set's name; -1: none
+  int tab = 0;                    // place among its parent's children in the tab order; only the order counts
+  bool checked = false;           // check boxes and radio members
+  bool enabled = true;
+  const char* helpTitle = nullptr;  // the help tag shown over the control; nullptr: none
+  const char* helpText = nullptr;   // below the title; nullptr: the tag is the title alone
 };
 
 // The rectangle of a control designed at `designed` in a parent designed at
@@ -84,10 +93,27 @@ public:
   // Places every kept control for its parent's size now.
   void apply() const;
 
+  // Chains the tab order of the controls `build` made from `rows`: depth
+  // first from the window, each parent's children by their rows' tab place
+  // (table order breaks ties), so a group's controls follow one another.
+  template <class Rows>
+  void orderTabs(const Rows& rows, const std::vector<QWidget*>& made) const {
+    std::vector<TabPlace> places;
+    places.reserve(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) places.push_back({made[i], std::data(rows)[i].tab});
+    chainTabs(places);
+  }
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  struct TabPlace {
+    QWidget* control;
+    int tab;
+  };
+  void chainTabs(const std::vector<TabPlace>& places) const;
+
   struct Placed {
     QPointer<QWidget> control;
     QRect designed;

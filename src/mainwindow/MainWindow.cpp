@@ -34,8 +34,6 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <algorithm>
-#include <map>
 #include <utility>
 
 namespace tide {
@@ -106,7 +104,7 @@ QWidget* createWidget(layout::Kind kind, QWidget* parent) {
   return nullptr;
 }
 
-void applyDesignedValues(QWidget* w, const layout::DesignedControl& design) {
+void applyDesignedValues(QWidget* w, const layout::Row& design) {
   using layout::Kind;
   if (design.kind == Kind::PictureButton) {
     auto* b = static_cast<ButtonCanvas*>(w);
@@ -200,57 +198,31 @@ void winMain::Layout() {
 }
 
 void winMain::CreateControls() {
-  QHash<QString, QWidget*> byName = createFromLayout();
-  bindControls(byName);
-  configureControls();
-  wireControllers();
-  applyTabOrder();
-  anchors_->apply();
-}
-
-QHash<QString, QWidget*> winMain::createFromLayout() {
-  QHash<QString, QWidget*> byName;
   rbtnDateModeSet = new QButtonGroup(this);
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
   anchors_ = new AnchoredControls(centralWidget());
-  for (const layout::DesignedControl& design : layout::controls()) {
-    QWidget* parent = design.parent ? byName.value(QString::fromUtf8(design.parent)) : centralWidget();
-    QWidget* w = createWidget(design.kind, parent);
-    w->setObjectName(QString::fromUtf8(design.name));
-    anchors_->place(w, layout::designedRectInParent(design), design.anchors, layout::designedSize(design.parent));
-    applyDesignedValues(w, design);
-    if (design.kind == layout::Kind::Radio) {
-      w->setProperty("member", design.member);
-      QButtonGroup* set = QByteArray(design.name) == "rbtnDateMode" ? rbtnDateModeSet : rbtnTimeModeSet;
-      set->addButton(static_cast<QAbstractButton*>(w), design.member);
-    } else {
-      byName.insert(w->objectName(), w);
-    }
-    placed_.push_back({&design, w});
-  }
-  return byName;
+  const std::vector<QWidget*> made =
+      anchors_->build(layout::controls(), layout::kDesignedClientSize, [this](const layout::Row& row, QWidget* parent) {
+        QWidget* w = createWidget(row.kind, parent);
+        applyDesignedValues(w, row);
+        if (row.kind == layout::Kind::Radio) {
+          w->setProperty("member", row.member);
+          QButtonGroup* set = QByteArray(row.name) == "rbtnDateMode" ? rbtnDateModeSet : rbtnTimeModeSet;
+          set->addButton(static_cast<QAbstractButton*>(w), row.member);
+        }
+        return w;
+      });
+  bindControls(made);
+  configureControls();
+  wireControllers();
+  anchors_->orderTabs(layout::controls(), made);
+  anchors_->apply();
 }
 
-namespace {
-
-// Sets `member` to the created control of that name. A name missing from the
-// layout table, or a row whose kind makes another class than the member's,
-// is a fault of the program: it stops here rather than run on a wrong pointer.
-template <class T>
-void bindControl(const QHash<QString, QWidget*>& byName, T*& member, const char* name) {
-  QWidget* w = byName.value(QString::fromLatin1(name));
-  member = dynamic_cast<T*>(w);
-  if (!member)
-    qFatal("winMain: the layout table has no control \"%s\" of class %s (found: %s)", name,
-           T::staticMetaObject.className(), w ? w->metaObject()->className() : "none");
-}
-
-}  // namespace
-
-void winMain::bindControls(const QHash<QString, QWidget*>& byName) {
-  auto bind = [&byName](auto*& member, const char* name) { bindControl(byName, member, name); };
+void winMain::bindControls(const std::vector<QWidget*>& made) {
+  auto bind = [&made]<class T>(T*& member, const char* name) { member = controlNamed<T>(made, name); };
   bind(GroupDateType, "GroupDateType");
   bind(chkCreationDate, "chkCreationDate");
   bind(chkModificationDate, "chkModificationDate");
@@ -376,27 +348,6 @@ void winMain::bindHandlers() {
   connect(fileModel(), &QAbstractItemModel::modelReset, this, refresh);
   connect(lFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, refresh);
   connect(timerGUI, &QTimer::timeout, this, refresh);
-}
-
-void winMain::applyTabOrder() {
-  // Depth first: each parent's children by their tab position (creation order
-  // breaks ties), so a group's controls follow one another in the chain.
-  std::map<QWidget*, std::vector<const Placed*>> children;
-  for (const Placed& p : placed_) children[p.widget->parentWidget()].push_back(&p);
-  std::vector<QWidget*> chain;
-  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
-    auto it = children.find(parent);
-    if (it == children.end()) return;
-    std::vector<const Placed*> kids = it->second;
-    std::stable_sort(kids.begin(), kids.end(),
-                     [](const Placed* a, const Placed* b) { return a->design->tab < b->design->tab; });
-    for (const Placed* k : kids) {
-      if (k->widget->focusPolicy() & Qt::TabFocus) chain.push_back(k->widget);
-      walk(k->widget);
-    }
-  };
-  walk(centralWidget());
-  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool winMain::eventFilter(QObject* watched, QEvent* e) {

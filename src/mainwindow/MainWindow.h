@@ -303,8 +303,7 @@ private:
   // CreateControls: the controls from the layout table, then the typed
   // members bound to them, their settings beyond the table, and the flows.
   void CreateControls();
-  QHash<QString, QWidget*> createFromLayout();
-  void bindControls(const QHash<QString, QWidget*>& byName);
+  void bindControls(const std::vector<QWidget*>& made);
   void configureControls();
   void wireControllers();
   void AddMenuHandlers();
@@ -318,7 +317,6 @@ private:
   void ConnectTimeHandlers();
   void ConnectTimeOffsetHandlers();
   void ConnectDateFieldHandlers();
-  void applyTabOrder();
   void pbGo_Action();
   // Return and Enter as the default button's keys (see the definitions).
   void defaultKeyPressed(QKeyEvent* e);
@@ -330,11 +328,6 @@ private:
   static SettingsDialogHook& settingsDialogHook();
   static QuitRequest& quitRequest();
   AppPrefs* prefs_;
-  struct Placed {
-    const layout::DesignedControl* design;
-    QWidget* widget;
-  };
-  std::vector<Placed> placed_;  // creation order, parents first
   AnchoredControls* anchors_ = nullptr;
   QHash<QString, std::function<bool()>> menuHandlers_;
   QPointer<QWidget> lastFocusedField_;

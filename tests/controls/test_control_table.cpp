@@ -3,12 +3,15 @@
 // kept anchored, nested parents included, as the window grows and shrinks.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "controls/ControlTable.h"
+#include "support/QtPrinters.h"
 
 namespace tide {
 namespace {
@@ -94,6 +97,46 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
   QApplication::processEvents();
   EXPECT_EQ(made[1]->geometry(), QRect(12, 130, 40, 18));
   EXPECT_EQ(made[2]->geometry(), QRect(190, 10, 50, 20));
+}
+
+// The tab order follows the rows' tab places, depth first: a group's
+// controls come together where the group stands, ties keep the table's order
+// and a control that takes no focus is skipped.
+TEST(ControlTable, ChainsTheTabOrderByTabPlace) {
+  enum class Tab { Group, Field, Label };
+  // clang-format off
+  constexpr ControlRow<Tab> rows[] = {
+    {"group", Tab::Group, {0, 0, 100, 100}, kAnchorLT, nullptr, nullptr, -1, 1},
+    {"late", Tab::Field, {0, 110, 50, 20}, kAnchorLT, nullptr, nullptr, -1, 2},
+    {"inGroupSecond", Tab::Field, {10, 10, 50, 20}, kAnchorLT, nullptr, "group", -1, 1},
+    {"inGroupFirst", Tab::Field, {10, 40, 50, 20}, kAnchorLT, nullptr, "group", -1, 0},
+    {"first", Tab::Field, {0, 140, 50, 20}, kAnchorLT, nullptr, nullptr, -1, 0},
+    {"label", Tab::Label, {0, 170, 50, 20}, kAnchorLT, nullptr, nullptr, -1, 0},
+    {"lateTie", Tab::Field, {60, 110, 50, 20}, kAnchorLT, nullptr, nullptr, -1, 2},
+  };
+  // clang-format on
+  QWidget window;
+  auto* anchors = new AnchoredControls(&window);
+  const std::vector<QWidget*> made = anchors->build(rows, QSize(200, 200), [](const auto& row, QWidget* p) -> QWidget* {
+    switch (row.kind) {
+      case Tab::Group:
+        return new QWidget(p);
+      case Tab::Field:
+        return new QLineEdit(p);
+      case Tab::Label:
+        return new QLabel(p);
+    }
+    return nullptr;
+  });
+  anchors->orderTabs(rows, made);
+  QStringList chain;
+  QWidget* w = controlNamed<QLineEdit>(made, "first");
+  for (int i = 0; i < 5; ++i) {
+    chain << w->objectName();
+    do w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus));
+  }
+  EXPECT_EQ(chain, QStringList({"first", "inGroupFirst", "inGroupSecond", "late", "lateTie"}));
 }
 
 }  // namespace
