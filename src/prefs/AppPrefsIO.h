@@ -3,6 +3,7 @@
 // preferences file "Tidemarker_Prefs.plist" in the user's configuration folder.
 // The proxy password is not in the file: it lives in the operating system's
 // credential store (see prefs/core/CredentialStore.h).
+#include "platform/core/ScopedSetting.h"
 #include "prefs/core/AppPrefs.h"
 
 #include <QObject>
@@ -57,6 +58,7 @@ ProxyPasswordEvents* proxyPasswordEvents();
 // How long the store may keep silent before the user hears that the password
 // is kept for this run only (tests shorten it). Returns the previous value.
 int SetCredentialStoreAnswerWait(int milliseconds);
+using ScopedCredentialStoreAnswerWait = ScopedSetting<int, &SetCredentialStoreAnswerWait>;
 
 // Name of the preferences file and the credential store's key of the password.
 inline constexpr auto kPrefsFileName = "Tidemarker_Prefs.plist";

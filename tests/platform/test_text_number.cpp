@@ -1,5 +1,6 @@
 #include "platform/core/TextNumber.h"
 #include "support/RunTool.h"
+#include "support/ScopedLocale.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -65,24 +66,15 @@ TEST(TextNumber, SaturatesInsteadOfOverflowing) {
 TEST(TextNumber, ReadsTheSameUnderACommaDecimalLocale) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QByteArray previousPath = qgetenv("LOCPATH");
-  const std::string previous = setlocale(LC_ALL, nullptr);
   QString output;
   const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
   if (localedef.isEmpty() ||
       !tide::test::runTool(localedef, {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")}, &output))
     GTEST_SKIP() << "no German locale can be made here: " << output.toStdString();
-  qputenv("LOCPATH", dir.path().toLocal8Bit());
-  const bool switched = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  ASSERT_TRUE(switched);
+  tide::test::ScopedLocalePath path(dir.path().toLocal8Bit());
+  tide::test::ScopedCLocale german("de_DE.UTF-8");
+  ASSERT_EQ(std::string(setlocale(LC_ALL, nullptr)), "de_DE.UTF-8");
   ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
-  const double half = val("1.5");
-  const double big = val("2.5e3x");
-  setlocale(LC_ALL, previous.c_str());
-  if (previousPath.isNull())
-    qunsetenv("LOCPATH");
-  else
-    qputenv("LOCPATH", previousPath);
-  EXPECT_DOUBLE_EQ(half, 1.5);
-  EXPECT_DOUBLE_EQ(big, 2500.0);
+  EXPECT_DOUBLE_EQ(val("1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(val("2.5e3x"), 2500.0);
 }

@@ -511,7 +511,7 @@ TEST_F(AppPrefsTest, TheLastPasswordSavedWithOkWinsWhateverInstanceClosesLast) {
 
 TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
   const QByteArray key = "Kx7!pQ2";
-  const QByteArray previousKey = setScramblerKey(key);
+  ScopedScramblerKey withKey(key);
   const QByteArray longPassword(60, 'z');  // stored on two lines
   struct Case {
     const char* name;
@@ -575,10 +575,9 @@ TEST_F(AppPrefsTest, OldScrambledPasswordMovesIntoTheStore) {
   }
 
   // A build without the key cannot unscramble: no password.
-  setScramblerKey(QByteArray());
+  ScopedScramblerKey withoutKey{QByteArray()};
   writeCurrentFile({{"Pref_ProxyPassword", encodeStoredPassword("hunter2", key)}});
   AppPrefs none;
   read(none);
   EXPECT_EQ(none.Pref_ProxyPassword, "");
-  setScramblerKey(previousKey);
 }

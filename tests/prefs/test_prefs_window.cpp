@@ -367,8 +367,8 @@ TEST_F(PrefsWindow, SaysWhenThePasswordCannotOutliveThisRun) {
 // The window never waits for the store: OK closes at once; a store that keeps
 // silent past the wait is reported, and its late acceptance takes the claim back.
 TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
-  const int previousWait = SetCredentialStoreAnswerWait(0);
-  ASSERT_EQ(previousWait, 5000);
+  ScopedCredentialStoreAnswerWait noWait(0);
+  ASSERT_EQ(noWait.previous(), 5000);
   struct Case {
     const char* what;
     bool late;        // the store keeps silent past the wait
@@ -387,7 +387,7 @@ TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
     SCOPED_TRACE(c.what);
     MessageRecorder boxes;
     // The wait ends at the next pass of the event loop, or not within the test.
-    SetCredentialStoreAnswerWait(c.late ? 0 : 3600 * 1000);
+    ScopedCredentialStoreAnswerWait wait(c.late ? 0 : 3600 * 1000);
     store.reachable = true;
     winPrefs* w = winPrefsInstance();
     w->chkUseProxy->setChecked(true);
@@ -418,7 +418,6 @@ TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
     delete w;
     store.holding = false;
   }
-  SetCredentialStoreAnswerWait(previousWait);
 }
 
 // Start-up reads no password while the proxy does not need one; the window

@@ -57,7 +57,11 @@ TEST(Scrambler, KnownVectorsAndKeys) {
 
   // The build's key is seven characters or none; it can be replaced.
   EXPECT_TRUE(scramblerKey().isEmpty() || scramblerKey().size() == 7);
-  const QByteArray previous = setScramblerKey(kKey);
-  EXPECT_EQ(scramblerKey(), kKey);
-  setScramblerKey(previous);
+  const QByteArray build = scramblerKey();
+  {
+    ScopedScramblerKey replaced(kKey);
+    EXPECT_EQ(replaced.previous(), build);
+    EXPECT_EQ(scramblerKey(), kKey);
+  }
+  EXPECT_EQ(scramblerKey(), build);
 }

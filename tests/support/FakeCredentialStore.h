@@ -1,5 +1,6 @@
 #pragma once
 // A credential store in memory that can be made unreachable; installed for as long as it lives.
+#include "platform/core/ScopedSetting.h"
 #include "prefs/core/CredentialStore.h"
 
 #include <QMap>
@@ -10,9 +11,6 @@ namespace tide::test {
 
 class FakeCredentialStore : public CredentialStore {
 public:
-  FakeCredentialStore() { previous_ = setCredentialStore(this); }
-  ~FakeCredentialStore() override { setCredentialStore(previous_); }
-
   QMap<QString, QByteArray> entries;
   bool reachable = true;
   QString failure = QStringLiteral("the credential store cannot be reached");  // the reason an unreachable store gives
@@ -70,7 +68,8 @@ public:
   }
 
 private:
-  CredentialStore* previous_ = nullptr;
+  // Last, so the previous store is back before anything else of this one goes.
+  ScopedSetting<CredentialStore*, &setCredentialStore> installed_{this};
 };
 
 }  // namespace tide::test

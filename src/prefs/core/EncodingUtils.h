@@ -3,6 +3,7 @@
 // preferences file, and the stored form built on it (Base64 in lines of 76
 // characters). New files never hold a scrambled password: it lives in the
 // operating system's credential store; this is kept to read old files.
+#include "platform/core/ScopedSetting.h"
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +23,8 @@ QByteArray scramblerKey();
 // Replaces the build's key (tests, or an installation that keeps its own);
 // returns the key in force before.
 QByteArray setScramblerKey(const QByteArray& key);
+// Another key for as long as it lives (tests).
+using ScopedScramblerKey = ScopedSetting<QByteArray, &setScramblerKey>;
 
 // Stored form of a password: Base64 of the scrambled bytes, broken into lines
 // of 76 characters joined by LF; the empty password gives the empty text.
