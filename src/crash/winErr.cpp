@@ -165,18 +165,18 @@ constexpr unsigned LT = kAnchorLT, LTR = kAnchorLTR, LTRB = kAnchorLTRB, RB = kA
 constexpr ControlRow<Kind> kControls[] = {
   {"cvText1", Kind::Header, {96, 14, 484, 64}, LT},
   {"labTellUs", Kind::Label, {20, 88, 339, 20}, LT, "Please tell us about this problem."},
-  {"radioAction", Kind::Radio, {30, 120, 297, 20}, LT, "Don't send an error report"},
-  {"radioAction", Kind::Radio, {30, 143, 340, 20}, LT, "Send an error report (prepared automatically)"},
-  {"radioAction", Kind::Radio, {30, 166, 340, 20}, LT, "Send the report and add your own feedback"},
-  {"txtEmail", Kind::LineEdit, {40, 221, 259, 22}, LT},
-  {"txtComment", Kind::TextEdit, {40, 270, 540, 65}, LTR},
+  {"radioAction", Kind::Radio, {30, 120, 297, 20}, LT, "Don't send an error report", nullptr, 0, 1},
+  {"radioAction", Kind::Radio, {30, 143, 340, 20}, LT, "Send an error report (prepared automatically)", nullptr, 1, 2},
+  {"radioAction", Kind::Radio, {30, 166, 340, 20}, LT, "Send the report and add your own feedback", nullptr, 2, 3},
+  {"txtEmail", Kind::LineEdit, {40, 221, 259, 22}, LT, nullptr, nullptr, -1, 4},
+  {"txtComment", Kind::TextEdit, {40, 270, 540, 65}, LTR, nullptr, nullptr, -1, 5},
   {"labEmail", Kind::SmallLabel, {40, 198, 193, 20}, LT, "(Optional) Your e-mail address:"},
   {"labComment", Kind::SmallLabel, {40, 247, 407, 20}, LT, "(Optional) Describe what you were doing at the time:"},
-  {"btnOK", Kind::Button, {500, 508, 80, 22}, RB, "OK"},
+  {"btnOK", Kind::Button, {500, 508, 80, 22}, RB, "OK", nullptr, -1, 6},
   {"labEmail2", Kind::SmallLabel, {311, 221, 269, 20}, LT, "We will only e-mail you if we need more details."},
   {"AppIconCanvas", Kind::Icon, {20, 14, 64, 64}, LT},
   {"pwStatus", Kind::Wheel, {472, 514, 16, 16}, RB},
-  {"txtReport", Kind::TextEdit, {40, 363, 540, 133}, LTRB},
+  {"txtReport", Kind::TextEdit, {40, 363, 540, 133}, LTRB, nullptr, nullptr, -1, 7},
   {"labReport", Kind::SmallLabel, {40, 340, 407, 20}, LT, "Report:"},
   {"labStatus", Kind::SmallLabel, {191, 510, 269, 20}, RB, "Sending report..."},
 };
@@ -254,13 +254,13 @@ void winErr::CreateControls() {
   labStatus_ = controlNamed<QLabel>(made, "labStatus");
 
   radioGroup_ = new QButtonGroup(this);
-  int index = 0;
-  for (QWidget* w : made) {
-    auto* r = qobject_cast<QRadioButton*>(w);
-    if (!r || index == 3) continue;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const int index = kControls[i].member;
+    if (index < 0) continue;
+    auto* r = qobject_cast<QRadioButton*>(made[i]);
     r->setProperty("index", index);
     radioGroup_->addButton(r, index);
-    radioAction_[index++] = r;
+    radioAction_[index] = r;
   }
   radioAction_[2]->setChecked(true);
   // Only the user's choice runs the rule: the button that became checked reports it.
@@ -274,12 +274,7 @@ void winErr::CreateControls() {
   labStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   labStatus_->hide();
 
-  setTabOrder(radioAction_[0], radioAction_[1]);
-  setTabOrder(radioAction_[1], radioAction_[2]);
-  setTabOrder(radioAction_[2], txtEmail_);
-  setTabOrder(txtEmail_, txtComment_);
-  setTabOrder(txtComment_, btnOK_);
-  setTabOrder(btnOK_, txtReport_);
+  anchors->orderTabs(kControls, made);
 }
 
 int winErr::selectedOption() const {

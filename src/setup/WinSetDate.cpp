@@ -1,11 +1,43 @@
 #include "setup/WinSetDate.h"
 
+#include "controls/ControlTable.h"
 #include "controls/iCalMiniCalendar.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace tide {
+
+namespace {
+
+enum class Kind { Button, Calendar };
+
+// The calendar takes no focus (it is clicked), so Cancel is the sheet's one tab stop.
+// clang-format off
+constexpr ControlRow<Kind> kControls[] = {
+  {"btnCancel", Kind::Button, {65, 214, 80, 20}, kAnchorLT, "Cancel"},
+  {"iCalMiniCalendar1", Kind::Calendar, {14, 14, 182, 188}, kAnchorLT},
+};
+// clang-format on
+
+QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
+  switch (row.kind) {
+    case Kind::Button: {
+      auto* b = new QPushButton(QString::fromUtf8(row.caption), parent);
+      b->setAutoDefault(false);
+      b->setDefault(false);
+      return b;
+    }
+    case Kind::Calendar: {
+      auto* c = new iCalMiniCalendar(parent);
+      c->setFocusPolicy(Qt::NoFocus);
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 WinSetDate::WinSetDate(QWidget* mainWindow, DateValue& d, std::function<void()> updateDate)
     : QDialog(mainWindow), mWinMain(mainWindow), d_(d), updateDate_(std::move(updateDate)) {
@@ -24,16 +56,12 @@ void WinSetDate::Layout() {
 }
 
 void WinSetDate::CreateControls() {
-  btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel_->setGeometry(65, 214, 80, 20);
-  btnCancel_->setAutoDefault(false);
-  btnCancel_->setDefault(false);
+  auto* anchors = new AnchoredControls(this);
+  const std::vector<QWidget*> made = anchors->build(kControls, QSize(kWidth, kHeight), makeControl);
+  anchors->orderTabs(kControls, made);
+  btnCancel_ = controlNamed<QPushButton>(made, "btnCancel");
+  calendar_ = controlNamed<iCalMiniCalendar>(made, "iCalMiniCalendar1");
 
-  calendar_ = new iCalMiniCalendar(this);
-  calendar_->setObjectName(QStringLiteral("iCalMiniCalendar1"));
-  calendar_->setGeometry(14, 14, 182, 188);
-  calendar_->setFocusPolicy(Qt::NoFocus);
   calendar_->mondaystart = false;
   calendar_->textfont = QStringLiteral("System");
   // The opener's day, as values: the calendar opens on its month and marks it.
