@@ -52,7 +52,6 @@ protected:
   }
   ~CrashWindow() override {
     crash::SetQuitRequest(previousQuit_);
-    SystemModule::setFeedbackOverrides(previousEndpoint_);
     delete winErr::existing();
   }
 
@@ -89,7 +88,7 @@ protected:
 
 private:
   crash::QuitRequest previousQuit_;
-  SystemModule::FeedbackOverrides previousEndpoint_ = SystemModule::setFeedbackOverrides({});
+  SystemModule::ScopedFeedbackOverrides endpoint_{SystemModule::FeedbackOverrides{}};
 };
 
 QStringList reportLines(winErr* w) { return w->txtReport()->toPlainText().split(QString::fromLatin1(kLineEnd)); }

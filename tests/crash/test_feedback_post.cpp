@@ -20,14 +20,10 @@ QStringList lines(int count, const QString& prefix) {
 }
 
 // Points the post at a local server for the test's lifetime.
-class LocalEndpoint {
+class LocalEndpoint : public SystemModule::ScopedFeedbackOverrides {
 public:
   explicit LocalEndpoint(const QUrl& url, int stallMs = 0, int timeLimitMs = 0)
-      : previous_(SystemModule::setFeedbackOverrides({url.toString(), stallMs, timeLimitMs})) {}
-  ~LocalEndpoint() { SystemModule::setFeedbackOverrides(previous_); }
-
-private:
-  SystemModule::FeedbackOverrides previous_;
+      : SystemModule::ScopedFeedbackOverrides({url.toString(), stallMs, timeLimitMs}) {}
 };
 
 const QByteArray kAccepted =
@@ -181,10 +177,9 @@ TEST(FeedbackPost, ATricklingEndpointIsCutAtTheTimeLimit) {
 }
 
 TEST(FeedbackPost, BuildSettingsAreSecureByDefault) {
-  const SystemModule::FeedbackOverrides none = SystemModule::setFeedbackOverrides({});
+  const SystemModule::ScopedFeedbackOverrides none{SystemModule::FeedbackOverrides{}};
   EXPECT_EQ(QUrl(SystemModule::FeedbackFormURL()).scheme(), QStringLiteral("https"));
   EXPECT_EQ(QUrl(SystemModule::FeedbackFormURL()).path(), QStringLiteral("/cgi-sys/FormMail.cgi"));
   EXPECT_EQ(SystemModule::FeedbackStallMilliseconds(), 10000);
   EXPECT_EQ(SystemModule::FeedbackTimeLimitMilliseconds(), 30000);
-  SystemModule::setFeedbackOverrides(none);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The system's name for the crash report, and the post of a report to the
 // maker's form-mail endpoint.
+#include "platform/core/ScopedSetting.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -78,6 +80,8 @@ struct FeedbackOverrides {
   int timeLimitMilliseconds = 0;
 };
 FeedbackOverrides setFeedbackOverrides(FeedbackOverrides overrides);
+// The overrides in force for as long as it lives.
+using ScopedFeedbackOverrides = ScopedSetting<FeedbackOverrides, &setFeedbackOverrides>;
 
 // The stall time-out of the post: 10 seconds unless overridden.
 int FeedbackStallMilliseconds();
