@@ -4,12 +4,16 @@
 // are listed by the program's own folder walk, which keeps their identity.
 #include "EngineSupport.h"
 
+#include "support/Ext4Volume.h"
+#include "platform/core/OpenedItem.h"
 #include "setup/core/FolderWalker.h"
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
+#include <ctime>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace tide;
@@ -160,5 +164,57 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
   RecordProperty("lines", static_cast<int>(errors.size()));
   if (progressAtSwap.load() < firstSwappedRow) {
     EXPECT_GE(errors.size(), kFolders / 2 * (1 + kFiles)) << "every item of a swapped folder gets its line";
+  }
+}
+
+// ext4 gives a deleted file's inode number to the next file created, in any
+// folder. The listed t/sub/a.txt is deleted and a new file made that gets its
+// inode number, then Go: the newcomer was never listed and keeps its date,
+// whether it lies outside behind t/sub swapped for a link to it, or in the
+// listed file's very place. Device and inode alone cannot tell it; the birth
+// time can.
+TEST(EngineSwappedFolders, FileWithTheListedInodeNumberIsNotTheListedFile) {
+  QString why;
+  const auto volume = Ext4Volume::mount(&why);
+  if (!volume) GTEST_SKIP() << str(why);
+  struct Case {
+    const char* name;
+    bool swapFolder;  // t/sub becomes a link to ../outside, which holds the newcomer
+  };
+  for (const Case c : {Case{"behind a swapped folder", true}, Case{"in the listed file's place", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString root = volume->path() + "/" + c.name;
+    makeFolder(root + "/t/sub");
+    makeFolder(root + "/outside");
+    makeFile(root + "/t/sub/a.txt");
+    const std::vector<FileItem> items = listed(root + "/t");
+    ASSERT_EQ(items.size(), 3u);  // t, sub, a.txt
+    const FileItem& listedFile = items[2];
+    ASSERT_EQ(listedFile.name(), "a.txt");
+
+    ASSERT_TRUE(listedFile.identity().hasBirth());
+    // Two items born within one tick of the kernel's coarse clock can share
+    // a birth time; the newcomer here is made in a later one, as anything
+    // made after the listing, by a person or a program that waited, is.
+    const FileIdentity& id = listedFile.identity();
+    for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                         (now.tv_sec < id.birthSeconds ||
+                          (now.tv_sec == id.birthSeconds && now.tv_nsec <= int64_t{id.birthNanoseconds}));)
+      sched_yield();
+    ASSERT_EQ(::unlink(QFile::encodeName(root + "/t/sub/a.txt").constData()), 0);
+    const QString newcomerPath = c.swapFolder ? root + "/outside/a.txt" : root + "/t/sub/a.txt";
+    const FileItem newcomer = makeFile(newcomerPath);
+    setModified(newcomer, at(2010, 5, 5, 5, 5, 5));
+    ASSERT_EQ(newcomer.stat().inode, listedFile.identity().inode) << "the volume did not reuse the inode number";
+    if (c.swapFolder) swapForLink(root + "/t/sub", "../outside");
+
+    // The item by its path alone, as a single change of the item makes it,
+    // and the run over the listed rows.
+    EXPECT_EQ(OpenedItem(listedFile).status(), OpenedItem::Status::Replaced);
+    const RunResult r = run(modificationTo(items, at(2021, 2, 15, 10, 0, 0)));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(str(modified(newcomer)), "2010-05-05 05:05:05");
+    EXPECT_TRUE(r.errors.contains(modificationLine(listedFile))) << str(r.errors.join(" | "));
+    for (const ChangedRow& ch : r.changed) EXPECT_NE(ch.row, 2) << "the newcomer's row was reported as changed";
   }
 }

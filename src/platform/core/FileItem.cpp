@@ -230,6 +230,20 @@ bool FileItem::sameNamesUp(const Node* a, const Node* b) {
   return true;
 }
 
+const FileItem::Node* FileItem::parentOf(const Node* node) { return node->parent; }
+
+const char* FileItem::nameOf(const Node* node) { return node->bytes(); }
+
+qsizetype FileItem::nameSizeOf(const Node* node) { return node->size; }
+
+const FileIdentity& FileItem::identityOf(const Node* node) { return node->identity; }
+
+FileItem FileItem::itemOf(const Node* node) {
+  Node* shared = const_cast<Node*>(node);
+  retain(shared);
+  return FileItem(shared);
+}
+
 bool FileItem::isInside(const FileItem& folder) const {
   if (!node_ || !folder.node_) return false;
   for (const Node* n = node_->parent; n; n = n->parent)

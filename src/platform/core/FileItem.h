@@ -26,6 +26,8 @@
 
 namespace tide {
 
+class FolderChain;
+
 class FileItem {
 public:
   FileItem() = default;  // a null item
@@ -96,6 +98,7 @@ public:
   friend bool operator==(const FileItem& a, const FileItem& b);
 
 private:
+  friend class FolderChain;  // walks the folders of an item without putting its path together
   struct Node;
   explicit FileItem(Node* adopted) : node_(adopted) {}
   static Node* makeNode(Node* parent, QByteArrayView name, const FileIdentity& identity);
@@ -104,6 +107,12 @@ private:
   static const Node* headOf(const Node* node);
   static size_t depthOf(const Node* node);
   static bool sameNamesUp(const Node* a, const Node* b);
+  // For the folder chain, which follows an item's folders without a path.
+  static const Node* parentOf(const Node* node);
+  static const char* nameOf(const Node* node);  // NUL-terminated
+  static qsizetype nameSizeOf(const Node* node);
+  static const FileIdentity& identityOf(const Node* node);
+  static FileItem itemOf(const Node* node);  // shares the node
 
   Node* node_ = nullptr;
 };

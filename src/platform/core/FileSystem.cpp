@@ -29,6 +29,8 @@ FileStat fileStatFrom(const struct statx& sx) {
     st.hasCreation = true;
     st.creationTime = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
     st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    st.hasBirth = true;
+    st.birth = st.creationTime;
   }
   st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   st.inode = sx.stx_ino;
@@ -54,8 +56,14 @@ int openParentPiecewise(const QByteArray& path, QByteArray& last) {
 
 FileIdentity identityOf(int fd) {
   struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) != 0) return {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return {};
   return fileStatFrom(sx).identity();
+}
+
+bool sameIdentity(const FileIdentity& listed, const FileIdentity& now, int fd) {
+  if (listed.device != now.device || listed.inode != now.inode) return false;
+  if (!listed.hasBirth() || !now.hasBirth() || listed == now) return true;
+  return fd >= 0 && volumes::creationAttribute(fd) != nullptr;
 }
 
 FileStat statAt(int dirFd, const QByteArray& name) {

@@ -18,14 +18,29 @@ struct statx;
 
 namespace tide {
 
-// Which item on which volume: device and inode as one statx reports them.
-// Zero for both means not known.
+// Which item on which volume: device and inode as one statx reports them,
+// and the birth time where the volume reports one. An inode number is given
+// to the next item created once its item is deleted (ext4 does so at once),
+// so device and inode alone cannot tell a listed item from a newcomer; the
+// birth time is set by the kernel when the item is made and cannot be given
+// to another. Zero device and inode mean not known.
 struct FileIdentity {
+  static constexpr uint32_t kNoBirth = UINT32_MAX;
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = kNoBirth;  // kNoBirth: the volume reports none
   bool known() const { return device != 0 || inode != 0; }
+  bool hasBirth() const { return birthNanoseconds != kNoBirth; }
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// Whether `now`, the identity of the item behind the open descriptor `fd`, is
+// the item listed as `listed`: the same device and inode, and the same birth
+// time where both know one. On a volume whose creation date this program
+// writes (CIFS reports it as the birth time) the birth time can be one this
+// program gave the item since, so there it is not compared.
+bool sameIdentity(const FileIdentity& listed, const FileIdentity& now, int fd);
 
 // An instant as the file system keeps it: seconds and nanoseconds since
 // 1970-01-01 UTC. Kept beside the dates so that an item's own dates can be
@@ -49,7 +64,12 @@ struct FileStat {
   UnixTime modificationTime;
   uint64_t device = 0;
   uint64_t inode = 0;
-  FileIdentity identity() const { return {device, inode}; }
+  bool hasBirth = false;  // the birth time statx reports (never one kept elsewhere)
+  UnixTime birth;
+  FileIdentity identity() const {
+    return {device, inode, hasBirth ? birth.seconds : 0,
+            hasBirth ? static_cast<uint32_t>(birth.nanoseconds) : FileIdentity::kNoBirth};
+  }
 };
 
 // Kinds, lock, identity and dates of a statx result. The creation date only
@@ -61,7 +81,7 @@ FileStat fileStatFrom(const struct statx& sx);
 // outside statx (ntfs-3g) when the volume has one. exists is false, with
 // errno set, when the item cannot be looked at.
 FileStat statAt(int dirFd, const QByteArray& name);
-// The device and inode behind an open descriptor; unknown when it cannot be looked at.
+// The identity of the item behind an open descriptor; unknown when it cannot be looked at.
 FileIdentity identityOf(int fd);
 
 // `name` in `folder`, with exactly one slash between them.

@@ -8,8 +8,9 @@ namespace tide {
 namespace {
 
 // Entries of a folder whose kind readdir reports; false when it cannot be read.
-bool listKinds(const FileItem& folder, QHash<QByteArray, bool>& out, const std::atomic<bool>* stop) {
-  const int fd = openPath(folder.nativePathBytes(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+bool listKinds(FolderChain& folders, const FileItem& folder, QHash<QByteArray, bool>& out,
+               const std::atomic<bool>* stop) {
+  const int fd = folders.open(folder, O_PATH | O_DIRECTORY);
   if (fd < 0) return false;
   const int error = forEachFolderEntry(
       fd,
@@ -37,7 +38,7 @@ bool FolderKinds::isDirectory(const FileItem& item) {
       Level& level = stack_.back();
       if (!level.listed) {
         level.listed = true;
-        level.readable = listKinds(level.folder, level.isFolder, stop_);
+        level.readable = listKinds(folders_, level.folder, level.isFolder, stop_);
       }
       const auto it = level.readable ? level.isFolder.constFind(item.nameBytes()) : level.isFolder.constEnd();
       if (it != level.isFolder.constEnd()) {

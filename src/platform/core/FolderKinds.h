@@ -8,6 +8,7 @@
 // The folders it keeps are items, not paths: at any depth it holds no more
 // than the items' own names.
 #include "platform/core/FileItem.h"
+#include "platform/core/FolderChain.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,6 +32,7 @@ private:
   };
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<Level> stack_;  // the folders that hold the items to come, outermost first
+  FolderChain folders_;       // each folder listed is opened relative to the one that holds it
 };
 
 }  // namespace tide

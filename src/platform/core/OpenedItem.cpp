@@ -35,12 +35,26 @@ bool sameItem(const struct stat& a, const FileStat& b) {
 
 OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
   if (item.isNull()) return;
-  fd_ = openPath(item.nativePathBytes(), O_PATH | O_NOFOLLOW);
-  if (fd_ < 0) return;
+  adopt(openPath(item.nativePathBytes(), O_PATH | O_NOFOLLOW), false);
+}
+
+OpenedItem::OpenedItem(const FileItem& item, FolderChain& folders) : item_(item) {
+  if (item.isNull()) return;
+  bool replaced = false;
+  const int fd = folders.open(item, O_PATH, &replaced);
+  adopt(fd, replaced);
+}
+
+void OpenedItem::adopt(int fd, bool replaced) {
+  if (fd < 0) {
+    if (replaced) status_ = Status::Replaced;
+    return;
+  }
+  fd_ = fd;
   // One look tells both who the item is and what its dates are.
   opened_ = statAt(fd_, {});
-  const FileIdentity wanted = item.identity();
-  if (!opened_.exists || (wanted.known() && opened_.identity() != wanted)) {
+  const FileIdentity wanted = item_.identity();
+  if (!opened_.exists || (wanted.known() && !sameIdentity(wanted, opened_.identity(), fd_))) {
     ::close(fd_);
     fd_ = -1;
     opened_ = {};

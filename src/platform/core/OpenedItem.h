@@ -2,11 +2,12 @@
 // A listed item held by a descriptor while it is changed. The item is opened
 // without following a link at its end (O_PATH | O_NOFOLLOW); when its
 // identity from the listing is known, the descriptor must show the same
-// device and inode, or nothing is done. Every look, unlock, write and
+// device, inode and birth time, or nothing is done. Every look, unlock, write and
 // read-back then goes through the descriptor, so swapping a folder on the
 // item's path for a link, or the item for another, between the check and a
 // write cannot redirect the write.
 #include "platform/core/FileItem.h"
+#include "platform/core/FolderChain.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,9 @@ public:
   };
 
   explicit OpenedItem(const FileItem& item);
+  // The same, opened relative to its folder held by `folders`: a pass over
+  // many items of one tree opens each without walking its whole path.
+  OpenedItem(const FileItem& item, FolderChain& folders);
   ~OpenedItem();
   OpenedItem(const OpenedItem&) = delete;
   OpenedItem& operator=(const OpenedItem&) = delete;
@@ -67,6 +71,8 @@ private:
   // A descriptor that can read and take ioctls, for the very item held;
   // -1 when it cannot be had (a link, a FIFO, no permission).
   int reopenForFlags() const;
+  // Takes `fd` (-1: the item could not be opened) as the item held when it is the one listed.
+  void adopt(int fd, bool replaced);
 
   FileItem item_;
   FileStat opened_;

@@ -246,7 +246,7 @@ private:
     // The item itself, as it was listed, held by a descriptor from here on:
     // an item replaced or moved since (a folder on its path swapped for a
     // link) gets its line and nothing is written.
-    const OpenedItem opened(item);
+    const OpenedItem opened(item, folders_);
     if (!opened.isOpen()) {
       appendError(failureLine(item, modeFailure()));
       return !cancelled();
@@ -503,7 +503,7 @@ private:
       appendError(missingLine(0));
       return false;
     }
-    const FileStat st0 = OpenedItem(first).openedStat();
+    const FileStat st0 = OpenedItem(first, folders_).openedStat();
     if (!st0.exists || !st0.modification.isValid()) {
       appendError(failureLine(first, Failure::Modification));
       return false;
@@ -520,7 +520,7 @@ private:
         appendError(missingLine(r));
         continue;
       }
-      const FileStat st = OpenedItem(item).openedStat();
+      const FileStat st = OpenedItem(item, folders_).openedStat();
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
@@ -616,6 +616,7 @@ private:
 
   const DateRunSnapshot& s_;
   RunState& out_;
+  FolderChain folders_;  // the folders of the items, kept open from one row to the next
   int64_t timeOffset_ = 0;
   int64_t dayOffset_ = 0;
   Instant base_;
