@@ -89,6 +89,7 @@ ToolRun runToolWith(const QString& program, const QStringList& args, const ToolE
   run.output = QString::fromLocal8Bit(text).trimmed();
   run.exited = exited && WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : -1;
+  run.signal = exited && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }
 

@@ -20,6 +20,7 @@ struct ToolRun {
   bool exited = false;  // ended by itself (not by a signal, not timed out)
   int status = -1;      // its exit status when it exited
   QString output;       // stdout and stderr, or why it could not be started
+  int signal = 0;       // the signal that ended it, if one did
 };
 using ToolEnvironment = QList<QPair<QByteArray, QByteArray>>;
 ToolRun runToolWith(const QString& program, const QStringList& args, const ToolEnvironment& environment,

@@ -1,5 +1,6 @@
 #include "platform/core/OpenedItem.h"
 
+#include "platform/core/CrashRelock.h"
 #include "platform/core/Volumes.h"
 
 #include <cerrno>
@@ -65,7 +66,15 @@ void OpenedItem::adopt(int fd, bool replaced) {
 }
 
 OpenedItem::~OpenedItem() {
+  releaseRelock();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void OpenedItem::releaseRelock() const {
+  if (relockFd_ < 0) return;
+  if (crashrelock::release(relockSlot_, relockFd_)) ::close(relockFd_);
+  relockFd_ = -1;
+  relockSlot_ = -1;
 }
 
 FileStat OpenedItem::stat() const {
@@ -122,14 +131,23 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
     ok = false;
     error = errno;
   }
+  bool unlocked = false;
   if (ok) {
     const int wanted = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     if (wanted != flags && ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) {
       ok = false;
       error = errno;
     }
+    unlocked = ok && !lock && wanted != flags;
   }
-  ::close(fd);
+  if (lock) releaseRelock();  // after the relock: a fault before it still relocks
+  if (unlocked && relockFd_ < 0) {
+    // Held until the item is locked again, so a fault meanwhile can relock it.
+    relockFd_ = fd;
+    relockSlot_ = crashrelock::hold(fd);
+  } else {
+    ::close(fd);
+  }
   if (!ok) {
     if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
       setWhy(why, QStringLiteral("This volume cannot lock items."));

@@ -46,6 +46,8 @@ public:
   FileStat stat() const;  // exists is false when not open
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
+  // While this object holds an item it unlocked, a fatal signal locks it
+  // again (see CrashRelock) until it is locked again or this object goes.
   bool setLocked(bool locked, QString* why = nullptr) const;
   // False with a reason when the write did not happen; callers verify by reading back.
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
@@ -73,11 +75,14 @@ private:
   int reopenForFlags() const;
   // Takes `fd` (-1: the item could not be opened) as the item held when it is the one listed.
   void adopt(int fd, bool replaced);
+  void releaseRelock() const;
 
   FileItem item_;
   FileStat opened_;
   int fd_ = -1;
   Status status_ = Status::Vanished;
+  mutable int relockFd_ = -1;  // the unlocked item, for a relock by a fatal signal's handler
+  mutable int relockSlot_ = -1;
 };
 
 }  // namespace tide
