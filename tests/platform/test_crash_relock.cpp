@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,6 +30,7 @@ constexpr char kChildVariable[] = "TIDE_TEST_RELOCK_CHILD";
 // What the child's earlier handler saw is written here, for the parent.
 const char* markerPath = nullptr;
 const char* itemPath = nullptr;
+bool busy = false;  // another thread keeps unlocking and locking the item
 
 bool immutable(const char* path) {
   struct statx sx {};
@@ -37,6 +41,11 @@ bool immutable(const char* path) {
 // A crash reporter's handler, installed before the relock: it must run after
 // the item is locked again, and its own end is the program's.
 void earlierHandler(int) {
+  if (busy) {
+    // A report takes a while, and the other threads run on meanwhile.
+    const timespec pause{0, 200'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
   const int fd = ::open(markerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const char seen = immutable(itemPath) ? 'L' : 'U';
   if (fd >= 0) [[maybe_unused]]
@@ -61,12 +70,13 @@ void dieOf(int number) {
 TEST(CrashRelockChild, UnlockThenDie) {
   const QByteArray spec = qgetenv(kChildVariable);
   if (spec.isEmpty()) GTEST_SKIP() << "run by the CrashRelock tests";
-  const QList<QByteArray> parts = spec.split('|');  // item|signal|marker or empty
-  ASSERT_EQ(parts.size(), 3);
+  const QList<QByteArray> parts = spec.split('|');  // item|signal|marker or empty|busy or empty
+  ASSERT_EQ(parts.size(), 4);
   static QByteArray item = parts[0], marker = parts[2];
   itemPath = item.constData();
   markerPath = marker.constData();
   const int number = parts[1].toInt();
+  busy = parts[3] == "busy";
   const struct rlimit noCore { 0, 0 };
   ::setrlimit(RLIMIT_CORE, &noCore);
   // What was there before the relock handler: the default, or a handler of its own.
@@ -78,6 +88,20 @@ TEST(CrashRelockChild, UnlockThenDie) {
   const OpenedItem opened{FileItem(item)};
   ASSERT_TRUE(opened.setLocked(false));
   ASSERT_FALSE(immutable(itemPath));
+  if (busy) {
+    std::atomic<int> rounds{0};
+    std::thread([&rounds] {
+      for (;;) {
+        const OpenedItem again{FileItem(QByteArray(itemPath))};
+        again.setLocked(false);
+        const timespec write{0, 2'000'000};  // the item's writes while it is unlocked
+        ::nanosleep(&write, nullptr);
+        again.setLocked(true);
+        ++rounds;
+      }
+    }).detach();
+    while (rounds < 10) std::this_thread::yield();
+  }
   dieOf(number);
   _exit(3);  // not reached
 }
@@ -88,11 +112,13 @@ TEST(CrashRelock, FatalSignalLocksTheUnlockedItemAgainFirst) {
   struct Case {
     int number;
     bool earlierHandler;
+    bool busy;  // another thread unlocks and locks the item again and again, also while the handler runs
   };
-  const Case cases[] = {{SIGSEGV, false}, {SIGBUS, false}, {SIGILL, false}, {SIGFPE, false},
-                        {SIGABRT, false}, {SIGSEGV, true}, {SIGABRT, true}};
+  const Case cases[] = {{SIGSEGV, false, false}, {SIGBUS, false, false}, {SIGILL, false, false}, {SIGFPE, false, false},
+                        {SIGABRT, false, false}, {SIGSEGV, true, false}, {SIGABRT, true, false}, {SIGABRT, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << strsignal(c.number) << (c.earlierHandler ? ", earlier handler" : ""));
+    SCOPED_TRACE(testing::Message() << strsignal(c.number) << (c.earlierHandler ? ", earlier handler" : "")
+                                    << (c.busy ? ", busy" : ""));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray item = QFile::encodeName(dir.filePath("item"));
@@ -102,7 +128,8 @@ TEST(CrashRelock, FatalSignalLocksTheUnlockedItemAgainFirst) {
 
     const test::ToolRun run =
         test::runToolWith(QFile::decodeName(self), {QStringLiteral("--gtest_filter=CrashRelockChild.UnlockThenDie")},
-                          {{kChildVariable, item + '|' + QByteArray::number(c.number) + '|' + marker}});
+                          {{kChildVariable, item + '|' + QByteArray::number(c.number) + '|' + marker + '|' +
+                                                QByteArray(c.busy ? "busy" : "")}});
     EXPECT_TRUE(immutable(item.constData())) << run.output.toStdString();
     if (c.earlierHandler) {
       EXPECT_TRUE(run.exited && run.status == 42) << run.output.toStdString();

@@ -11,12 +11,13 @@ namespace tide::crashrelock {
 namespace {
 
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kSlots = 8;
+constexpr int kSlots = 64;
 // A slot holds its descriptor plus one (0: free), or kTaken once the handler
 // has claimed it, so that the run never closes a descriptor the handler is
 // about to use and the handler never uses one the run has closed.
 constexpr int kTaken = -1;
 std::atomic<int> slots[kSlots];
+std::atomic<bool> dying{false};
 struct sigaction previous[NSIG];
 
 void relockAll() {
@@ -33,6 +34,8 @@ void relockAll() {
 }
 
 void onFatal(int number, siginfo_t* info, void* context) {
+  // Other threads run on while this one reports: from here on none unlocks.
+  dying.store(true);
   relockAll();
   const struct sigaction& before = previous[number];
   if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
@@ -65,13 +68,15 @@ void install() {
 int hold(int fd) {
   static std::once_flag installed;
   std::call_once(installed, install);
-  if (fd < 0) return -1;
+  if (fd < 0 || dying.load()) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int free = 0;
     if (slots[i].compare_exchange_strong(free, fd + 1)) return i;
   }
   return -1;
 }
+
+bool stillHeld(int slot, int fd) { return slot >= 0 && slot < kSlots && slots[slot].load() == fd + 1; }
 
 bool release(int slot, int fd) {
   if (slot < 0 || slot >= kSlots) return true;

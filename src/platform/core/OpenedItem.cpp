@@ -131,23 +131,35 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
     ok = false;
     error = errno;
   }
-  bool unlocked = false;
+  bool kept = false;
   if (ok) {
     const int wanted = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (wanted != flags && ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) {
+    // An unlock is registered first, so a fault at any point after it finds
+    // the item in the handler's hands (see CrashRelock).
+    const bool unlocking = !lock && wanted != flags && relockFd_ < 0;
+    const int slot = unlocking ? crashrelock::hold(fd) : -1;
+    if (unlocking && slot < 0) {
+      ok = false;
+      error = ECANCELED;
+    } else if (wanted != flags && ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) {
       ok = false;
       error = errno;
+    } else if (unlocking && !crashrelock::stillHeld(slot, fd)) {
+      // The program began to die between the registration and the unlock,
+      // and the handler locked the item before it was unlocked.
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      ok = false;
+      error = ECANCELED;
+    } else if (unlocking) {
+      // Held until the item is locked again, so a fault meanwhile can relock it.
+      relockFd_ = fd;
+      relockSlot_ = slot;
+      kept = true;
     }
-    unlocked = ok && !lock && wanted != flags;
+    if (unlocking && !kept && !crashrelock::release(slot, fd)) kept = true;  // the handler's now
   }
   if (lock) releaseRelock();  // after the relock: a fault before it still relocks
-  if (unlocked && relockFd_ < 0) {
-    // Held until the item is locked again, so a fault meanwhile can relock it.
-    relockFd_ = fd;
-    relockSlot_ = crashrelock::hold(fd);
-  } else {
-    ::close(fd);
-  }
+  if (!kept) ::close(fd);
   if (!ok) {
     if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
       setWhy(why, QStringLiteral("This volume cannot lock items."));
