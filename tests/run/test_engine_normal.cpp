@@ -15,90 +15,107 @@ using namespace tide::test;
 
 namespace {
 
-struct NormalCase {
-  const char* name;
-  bool needsCreation;  // runs only where creation dates can be written (NTFS)
-  DateValue c0, m0;    // the item's dates before the run (c0 only where writable)
-  bool doDate, doTime, creation, modification;
-  int64_t dateMode, timeMode;
-  DateValue d;
-  int64_t ddSign;
-  DateValue dd;
-  int64_t dDay, dMonth, dYear;
-  DateValue dNow;
-  const char* wantC;  // expected creation date, nullptr: not checked
-  const char* wantM;  // expected modification date
-  int wantLine;       // 0 none, 1 creation, 2 modification, 3 both
-};
-
 const int64_t kMax = std::numeric_limits<int64_t>::max();
 const int64_t kMin = std::numeric_limits<int64_t>::min();
 const DateValue kZero = at(2000, 1, 1);  // time offset 00:00:00
+
+// A row names what it sets; what it leaves out is off, zero or none.
+struct NormalCase {
+  const char* name;
+  bool needsCreation = false;  // runs only where creation dates can be written (NTFS)
+  DateValue c0, m0;            // the item's dates before the run (c0 only where writable)
+  bool doDate = false, doTime = false, creation = false, modification = false;
+  int64_t dateMode, timeMode;
+  DateValue d = {};
+  int64_t ddSign = 1;
+  DateValue dd = kZero;
+  int64_t dDay = 0, dMonth = 0, dYear = 0;
+  DateValue dNow = {};
+  const char* wantC = nullptr;  // expected creation date, nullptr: not checked
+  const char* wantM;            // expected modification date
+  int wantLine = 0;             // 0 none, 1 creation, 2 modification, 3 both
+};
 
 std::vector<NormalCase> cases() {
   const DateValue anyC = at(2010, 1, 1, 0, 0, 0);
   // clang-format off
   return {
       // Date part.
-      {"absolute date keeps each date's time of day", false, anyC, at(2020, 3, 31, 10, 0, 0), true, false, false, true,
-       DateModeAbsolute, TimeModeAbsolute, at(2021, 2, 15, 13, 14, 15), 1, kZero, 0, 0, 0, {}, "2010-01-01 00:00:00",
-       "2021-02-15 10:00:00", 0},
-      {"one month on 31 January", false, anyC, at(2023, 1, 31, 12, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, 0, 1, 0, {}, nullptr, "2023-03-03 12:00:00", 0},
-      {"one month on 31 January of a leap year", false, anyC, at(2024, 1, 31, 12, 0, 0), true, false, false, true,
-       DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 1, 0, {}, nullptr, "2024-03-02 12:00:00", 0},
-      {"one year on 29 February", false, anyC, at(2024, 2, 29, 9, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, 0, 0, 1, {}, nullptr, "2025-03-01 09:00:00", 0},
-      {"minus one day on 1 March", false, anyC, at(2023, 3, 1, 8, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, -1, 0, 0, {}, nullptr, "2023-02-28 08:00:00", 0},
-      {"current date", false, anyC, at(2020, 5, 5, 7, 6, 5), true, false, false, true, DateModeCurrent,
-       TimeModeAbsolute, at(1999, 9, 9, 9, 9, 9), 1, kZero, 0, 0, 0, at(2022, 7, 8, 9, 10, 11), nullptr,
-       "2022-07-08 07:06:05", 0},
+      {.name = "absolute date keeps each date's time of day", .c0 = anyC, .m0 = at(2020, 3, 31, 10, 0, 0),
+       .doDate = true, .modification = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute,
+       .d = at(2021, 2, 15, 13, 14, 15), .wantC = "2010-01-01 00:00:00", .wantM = "2021-02-15 10:00:00"},
+      {.name = "one month on 31 January", .c0 = anyC, .m0 = at(2023, 1, 31, 12, 0, 0), .doDate = true,
+       .modification = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dMonth = 1,
+       .wantM = "2023-03-03 12:00:00"},
+      {.name = "one month on 31 January of a leap year", .c0 = anyC, .m0 = at(2024, 1, 31, 12, 0, 0), .doDate = true,
+       .modification = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dMonth = 1,
+       .wantM = "2024-03-02 12:00:00"},
+      {.name = "one year on 29 February", .c0 = anyC, .m0 = at(2024, 2, 29, 9, 0, 0), .doDate = true,
+       .modification = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dYear = 1,
+       .wantM = "2025-03-01 09:00:00"},
+      {.name = "minus one day on 1 March", .c0 = anyC, .m0 = at(2023, 3, 1, 8, 0, 0), .doDate = true,
+       .modification = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dDay = -1,
+       .wantM = "2023-02-28 08:00:00"},
+      {.name = "current date", .c0 = anyC, .m0 = at(2020, 5, 5, 7, 6, 5), .doDate = true, .modification = true,
+       .dateMode = DateModeCurrent, .timeMode = TimeModeAbsolute, .d = at(1999, 9, 9, 9, 9, 9),
+       .dNow = at(2022, 7, 8, 9, 10, 11), .wantM = "2022-07-08 07:06:05"},
       // Time part.
-      {"absolute time keeps the date", false, anyC, at(2020, 5, 5, 8, 0, 0), false, true, false, true,
-       DateModeAbsolute, TimeModeAbsolute, at(1999, 1, 1, 13, 14, 15), 1, kZero, 0, 0, 0, {}, nullptr,
-       "2020-05-05 13:14:15", 0},
-      {"negative time offset crosses midnight", false, anyC, at(2023, 3, 1, 1, 0, 0), false, true, false, true,
-       DateModeAbsolute, TimeModeOffset, {}, -1, at(2000, 1, 1, 1, 30, 0), 0, 0, 0, {}, nullptr,
-       "2023-02-28 23:30:00", 0},
-      {"current date and time", false, anyC, at(2020, 5, 5, 7, 6, 5), true, true, false, true, DateModeCurrent,
-       TimeModeCurrent, {}, 1, kZero, 0, 0, 0, at(2022, 7, 8, 9, 10, 11), nullptr, "2022-07-08 09:10:11", 0},
-      {"dates that already hold the new values are written again and verified", false, anyC,
-       at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeAbsolute, TimeModeAbsolute, at(2020, 5, 5), 1,
-       kZero, 0, 0, 0, {}, nullptr, "2020-05-05 10:00:00", 0},
+      {.name = "absolute time keeps the date", .c0 = anyC, .m0 = at(2020, 5, 5, 8, 0, 0), .doTime = true,
+       .modification = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute,
+       .d = at(1999, 1, 1, 13, 14, 15), .wantM = "2020-05-05 13:14:15"},
+      {.name = "negative time offset crosses midnight", .c0 = anyC, .m0 = at(2023, 3, 1, 1, 0, 0), .doTime = true,
+       .modification = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .ddSign = -1,
+       .dd = at(2000, 1, 1, 1, 30, 0), .wantM = "2023-02-28 23:30:00"},
+      {.name = "current date and time", .c0 = anyC, .m0 = at(2020, 5, 5, 7, 6, 5), .doDate = true, .doTime = true,
+       .modification = true, .dateMode = DateModeCurrent, .timeMode = TimeModeCurrent,
+       .dNow = at(2022, 7, 8, 9, 10, 11), .wantM = "2022-07-08 09:10:11"},
+      {.name = "dates that already hold the new values are written again and verified", .c0 = anyC,
+       .m0 = at(2020, 5, 5, 10, 0, 0), .doDate = true, .modification = true, .dateMode = DateModeAbsolute,
+       .timeMode = TimeModeAbsolute, .d = at(2020, 5, 5), .wantM = "2020-05-05 10:00:00"},
       // Offsets that leave the calendar: a failure line, nothing written.
-      {"huge year offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, 0, 0, kMax, {}, nullptr, "2020-05-05 10:00:00", 2},
-      {"huge negative month offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, 0, kMin, 0, {}, nullptr, "2020-05-05 10:00:00", 2},
-      {"huge day offset", false, anyC, at(2020, 5, 5, 10, 0, 0), true, false, false, true, DateModeOffset,
-       TimeModeAbsolute, {}, 1, kZero, kMax, 0, 0, {}, nullptr, "2020-05-05 10:00:00", 2},
+      {.name = "huge year offset", .c0 = anyC, .m0 = at(2020, 5, 5, 10, 0, 0), .doDate = true, .modification = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dYear = kMax, .wantM = "2020-05-05 10:00:00",
+       .wantLine = 2},
+      {.name = "huge negative month offset", .c0 = anyC, .m0 = at(2020, 5, 5, 10, 0, 0), .doDate = true,
+       .modification = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dMonth = kMin,
+       .wantM = "2020-05-05 10:00:00", .wantLine = 2},
+      {.name = "huge day offset", .c0 = anyC, .m0 = at(2020, 5, 5, 10, 0, 0), .doDate = true, .modification = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dDay = kMax, .wantM = "2020-05-05 10:00:00",
+       .wantLine = 2},
       // Both dates: write order and the creation date never after the modification date.
-      {"both dates, time offset on each", true, at(2023, 2, 1, 0, 30, 0), at(2023, 3, 1, 1, 0, 0), false, true, true,
-       true, DateModeAbsolute, TimeModeOffset, {}, -1, at(2000, 1, 1, 1, 30, 0), 0, 0, 0, {}, "2023-01-31 23:00:00",
-       "2023-02-28 23:30:00", 0},
-      {"both dates, new modification earlier than new creation", true, at(2020, 1, 1, 23, 0, 0),
-       at(2020, 2, 1, 1, 0, 0), true, false, true, true, DateModeAbsolute, TimeModeAbsolute, at(2019, 6, 1), 1,
-       kZero, 0, 0, 0, {}, "2019-06-01 01:00:00", "2019-06-01 01:00:00", 0},
-      {"both dates on an item created after its modification", true, at(2021, 5, 5, 8, 0, 0),
-       at(2021, 1, 1, 20, 0, 0), true, false, true, true, DateModeAbsolute, TimeModeAbsolute, at(2022, 6, 6), 1,
-       kZero, 0, 0, 0, {}, "2022-06-06 08:00:00", "2022-06-06 20:00:00", 0},
-      {"both dates moved back a year", true, at(2021, 5, 5, 8, 0, 0), at(2021, 6, 1, 20, 0, 0), true, false, true,
-       true, DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 0, -1, {}, "2020-05-05 08:00:00",
-       "2020-06-01 20:00:00", 0},
+      {.name = "both dates, time offset on each", .needsCreation = true, .c0 = at(2023, 2, 1, 0, 30, 0),
+       .m0 = at(2023, 3, 1, 1, 0, 0), .doTime = true, .creation = true, .modification = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .ddSign = -1, .dd = at(2000, 1, 1, 1, 30, 0),
+       .wantC = "2023-01-31 23:00:00", .wantM = "2023-02-28 23:30:00"},
+      {.name = "both dates, new modification earlier than new creation", .needsCreation = true,
+       .c0 = at(2020, 1, 1, 23, 0, 0), .m0 = at(2020, 2, 1, 1, 0, 0), .doDate = true, .creation = true,
+       .modification = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .d = at(2019, 6, 1),
+       .wantC = "2019-06-01 01:00:00", .wantM = "2019-06-01 01:00:00"},
+      {.name = "both dates on an item created after its modification", .needsCreation = true,
+       .c0 = at(2021, 5, 5, 8, 0, 0), .m0 = at(2021, 1, 1, 20, 0, 0), .doDate = true, .creation = true,
+       .modification = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .d = at(2022, 6, 6),
+       .wantC = "2022-06-06 08:00:00", .wantM = "2022-06-06 20:00:00"},
+      {.name = "both dates moved back a year", .needsCreation = true, .c0 = at(2021, 5, 5, 8, 0, 0),
+       .m0 = at(2021, 6, 1, 20, 0, 0), .doDate = true, .creation = true, .modification = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dYear = -1, .wantC = "2020-05-05 08:00:00",
+       .wantM = "2020-06-01 20:00:00"},
       // One date only.
-      {"creation only, later than the modification date", true, at(2020, 1, 1, 10, 0, 0), at(2020, 6, 1, 12, 0, 0),
-       true, false, true, false, DateModeAbsolute, TimeModeAbsolute, at(2025, 1, 1), 1, kZero, 0, 0, 0, {},
-       "2025-01-01 10:00:00", "2025-01-01 10:00:00", 0},
-      {"creation only, earlier than the modification date", true, at(2020, 1, 1, 10, 0, 0),
-       at(2020, 6, 1, 12, 0, 0), true, false, true, false, DateModeAbsolute, TimeModeAbsolute, at(2019, 1, 1), 1,
-       kZero, 0, 0, 0, {}, "2019-01-01 10:00:00", "2020-06-01 12:00:00", 0},
-      {"modification only, earlier than the creation date", true, at(2020, 6, 1, 10, 0, 0),
-       at(2020, 7, 1, 11, 0, 0), true, false, false, true, DateModeAbsolute, TimeModeAbsolute, at(2019, 1, 1), 1,
-       kZero, 0, 0, 0, {}, "2019-01-01 11:00:00", "2019-01-01 11:00:00", 0},
-      {"huge offset with both dates", true, at(2020, 6, 1, 10, 0, 0), at(2020, 7, 1, 11, 0, 0), true, false, true,
-       true, DateModeOffset, TimeModeAbsolute, {}, 1, kZero, 0, 0, kMin, {}, "2020-06-01 10:00:00",
-       "2020-07-01 11:00:00", 3},
+      {.name = "creation only, later than the modification date", .needsCreation = true, .c0 = at(2020, 1, 1, 10, 0, 0),
+       .m0 = at(2020, 6, 1, 12, 0, 0), .doDate = true, .creation = true, .dateMode = DateModeAbsolute,
+       .timeMode = TimeModeAbsolute, .d = at(2025, 1, 1), .wantC = "2025-01-01 10:00:00",
+       .wantM = "2025-01-01 10:00:00"},
+      {.name = "creation only, earlier than the modification date", .needsCreation = true,
+       .c0 = at(2020, 1, 1, 10, 0, 0), .m0 = at(2020, 6, 1, 12, 0, 0), .doDate = true, .creation = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .d = at(2019, 1, 1), .wantC = "2019-01-01 10:00:00",
+       .wantM = "2020-06-01 12:00:00"},
+      {.name = "modification only, earlier than the creation date", .needsCreation = true,
+       .c0 = at(2020, 6, 1, 10, 0, 0), .m0 = at(2020, 7, 1, 11, 0, 0), .doDate = true, .modification = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .d = at(2019, 1, 1), .wantC = "2019-01-01 11:00:00",
+       .wantM = "2019-01-01 11:00:00"},
+      {.name = "huge offset with both dates", .needsCreation = true, .c0 = at(2020, 6, 1, 10, 0, 0),
+       .m0 = at(2020, 7, 1, 11, 0, 0), .doDate = true, .creation = true, .modification = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dYear = kMin, .wantC = "2020-06-01 10:00:00",
+       .wantM = "2020-07-01 11:00:00", .wantLine = 3},
   };
   // clang-format on
 }
