@@ -51,45 +51,44 @@ std::vector<QString> filesDated(const QTemporaryDir& dir, const std::vector<int6
   return paths;
 }
 
+// A row names what it sets; what it leaves out is off, zero or none.
 struct DstCase {
   const char* name;
   int64_t mode;
   std::vector<int64_t> before;  // modification instants of the rows, in row order
-  bool folderOfRows;            // mode 1: the rows are the children of one listed folder
+  bool folderOfRows = false;    // mode 1: the rows are the children of one listed folder
   // Normal mode only (modification date alone).
-  bool doDate, doTime;
-  int64_t dateMode, timeMode;
-  DateValue d;
-  DateValue dd;  // time offset, sign +
-  int64_t dDay;
+  bool doDate = false, doTime = false;
+  int64_t dateMode = 0, timeMode = 0;
+  DateValue d = {};
+  DateValue dd = at(2000, 1, 1);  // time offset, sign +
+  int64_t dDay = 0;
   std::vector<int64_t> after;  // expected instants, in the same order
-  int64_t folderAfter;         // mode 1: the folder's expected instant
+  int64_t folderAfter = 0;     // mode 1: the folder's expected instant
 };
 
 std::vector<DstCase> cases() {
-  const DateValue zero = at(2000, 1, 1);
   // clang-format off
   return {
-      {"time offset into the spring gap", RunModeNormal, {kSpring0130}, false, false, true, DateModeAbsolute,
-       TimeModeOffset, {}, at(2000, 1, 1, 1, 0, 0), 0, {kSpring0330}, 0},
-      {"absolute time in the spring gap", RunModeNormal, {kSpring0130}, false, true, true, DateModeAbsolute,
-       TimeModeAbsolute, at(2023, 3, 26, 2, 30, 0), zero, 0, {kSpring0330}, 0},
-      {"day offset landing in the spring gap", RunModeNormal, {kSpringEve0230}, false, true, false, DateModeOffset,
-       TimeModeAbsolute, {}, zero, 1, {kSpring0330}, 0},
-      {"sequential dates across the spring gap", RunModeSequentialDates, {kSpring015959, 0, 0}, false, false, false,
-       0, 0, {}, zero, 0, {kSpring015959, kSpring0300, kSpring0300 + 1}, 0},
-      {"sequential dates give row 0 its own summer-time date in the repeated hour", RunModeSequentialDates,
-       {kAutumn0210Summer, kSpring0130}, false, false, false, 0, 0, {}, zero, 0,
-       {kAutumn0210Summer, kAutumn0210Summer + 1}, 0},
-      {"update all takes 02:10 winter time as newer than 02:50 summer time", RunModeUpDateAll,
-       {kAutumn0250Summer, kAutumn0210Winter}, false, false, false, 0, 0, {}, zero, 0,
-       {kAutumn0210Winter, kAutumn0210Winter}, 0},
-      {"backdate all takes 02:50 summer time as older than 02:10 winter time", RunModeBackDateAll,
-       {kAutumn0210Winter, kAutumn0250Summer}, false, false, false, 0, 0, {}, zero, 0,
-       {kAutumn0250Summer, kAutumn0250Summer}, 0},
-      {"a folder takes its child's 02:10 winter time over 02:50 summer time", RunModeFoldersToNewest,
-       {kAutumn0250Summer, kAutumn0210Winter}, true, false, false, 0, 0, {}, zero, 0,
-       {kAutumn0250Summer, kAutumn0210Winter}, kAutumn0210Winter},
+      {.name = "time offset into the spring gap", .mode = RunModeNormal, .before = {kSpring0130}, .doTime = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .dd = at(2000, 1, 1, 1, 0, 0), .after = {kSpring0330}},
+      {.name = "absolute time in the spring gap", .mode = RunModeNormal, .before = {kSpring0130}, .doDate = true,
+       .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .d = at(2023, 3, 26, 2, 30, 0),
+       .after = {kSpring0330}},
+      {.name = "day offset landing in the spring gap", .mode = RunModeNormal, .before = {kSpringEve0230},
+       .doDate = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dDay = 1, .after = {kSpring0330}},
+      {.name = "sequential dates across the spring gap", .mode = RunModeSequentialDates,
+       .before = {kSpring015959, 0, 0}, .after = {kSpring015959, kSpring0300, kSpring0300 + 1}},
+      {.name = "sequential dates give row 0 its own summer-time date in the repeated hour",
+       .mode = RunModeSequentialDates, .before = {kAutumn0210Summer, kSpring0130},
+       .after = {kAutumn0210Summer, kAutumn0210Summer + 1}},
+      {.name = "update all takes 02:10 winter time as newer than 02:50 summer time", .mode = RunModeUpDateAll,
+       .before = {kAutumn0250Summer, kAutumn0210Winter}, .after = {kAutumn0210Winter, kAutumn0210Winter}},
+      {.name = "backdate all takes 02:50 summer time as older than 02:10 winter time", .mode = RunModeBackDateAll,
+       .before = {kAutumn0210Winter, kAutumn0250Summer}, .after = {kAutumn0250Summer, kAutumn0250Summer}},
+      {.name = "a folder takes its child's 02:10 winter time over 02:50 summer time", .mode = RunModeFoldersToNewest,
+       .before = {kAutumn0250Summer, kAutumn0210Winter}, .folderOfRows = true,
+       .after = {kAutumn0250Summer, kAutumn0210Winter}, .folderAfter = kAutumn0210Winter},
   };
   // clang-format on
 }
@@ -155,15 +154,16 @@ constexpr int64_t k26AutumnEve0230 = 1792801800;     // 24 October 02:30 CEST
 constexpr int64_t k26AutumnNext0230 = 1792978200;    // 26 October 02:30 CET
 constexpr int64_t k26Autumn1000 = 1792918800;        // 25 October 10:00 CET
 
+// A row names what it sets; what it leaves out is off, zero or none.
 struct StartCase {
   const char* name;
   std::vector<int64_t> before;  // modification instants of the rows
-  bool doDate, doTime;
+  bool doDate = false, doTime = false;
   int64_t dateMode, timeMode;
-  int64_t day[3];     // the date typed into the date field (year, month, day)
-  int64_t clock[3];   // the time typed into the hour, minute and second fields
-  int64_t offset[3];  // the time offset (hours, minutes, seconds), sign +
-  int64_t dDay;
+  int64_t day[3];          // the date typed into the date field (year, month, day)
+  int64_t clock[3];        // the time typed into the hour, minute and second fields
+  int64_t offset[3] = {};  // the time offset (hours, minutes, seconds), sign +
+  int64_t dDay = 0;
   std::vector<int64_t> after;
 };
 
@@ -177,28 +177,36 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
   ScopedTimeZone zone("Europe/Berlin");
   // clang-format off
   const std::vector<StartCase> cases = {
-      {"absolute date and time in the repeated hour", {k26Autumn1000, k26Spring0130}, true, true, DateModeAbsolute,
-       TimeModeAbsolute, {2026, 10, 25}, {2, 30, 0}, {}, 0, {k26Autumn0230Summer, k26Autumn0230Summer}},
-      {"absolute time on the day of the repeated hour", {k26Autumn1000, k26Autumn0230Winter}, false, true,
-       DateModeAbsolute, TimeModeAbsolute, {2000, 1, 1}, {2, 30, 0}, {}, 0,
-       {k26Autumn0230Summer, k26Autumn0230Summer}},
-      {"absolute date and time in the skipped hour", {k26Autumn1000}, true, true, DateModeAbsolute, TimeModeAbsolute,
-       {2026, 3, 29}, {2, 30, 0}, {}, 0, {k26Spring0330}},
-      {"one hour on across the spring change", {k26Spring0130}, false, true, DateModeAbsolute, TimeModeOffset,
-       {2000, 1, 1}, {0, 0, 0}, {1, 0, 0}, 0, {k26Spring0130 + 3600}},
-      {"two hours on across the spring change", {k26Spring0130}, false, true, DateModeAbsolute, TimeModeOffset,
-       {2000, 1, 1}, {0, 0, 0}, {2, 0, 0}, 0, {k26Spring0430}},
-      {"one hour on from both 02:30 in autumn", {k26Autumn0230Summer, k26Autumn0230Winter}, false, true,
-       DateModeAbsolute, TimeModeOffset, {2000, 1, 1}, {0, 0, 0}, {1, 0, 0}, 0,
-       {k26Autumn0230Winter, k26Autumn0330Winter}},
-      {"a day on onto the spring change", {k26SpringEve0230}, true, false, DateModeOffset, TimeModeAbsolute,
-       {2000, 1, 1}, {0, 0, 0}, {}, 1, {k26Spring0330}},
-      {"a day on onto the autumn change", {k26AutumnEve0230}, true, false, DateModeOffset, TimeModeAbsolute,
-       {2000, 1, 1}, {0, 0, 0}, {}, 1, {k26Autumn0230Summer}},
-      {"a day back onto the autumn change", {k26AutumnNext0230}, true, false, DateModeOffset, TimeModeAbsolute,
-       {2000, 1, 1}, {0, 0, 0}, {}, -1, {k26Autumn0230Summer}},
-      {"no day at all keeps the item's own 02:30", {k26Autumn0230Winter}, true, false, DateModeOffset,
-       TimeModeAbsolute, {2000, 1, 1}, {0, 0, 0}, {}, 0, {k26Autumn0230Winter}},
+      {.name = "absolute date and time in the repeated hour", .before = {k26Autumn1000, k26Spring0130}, .doDate = true,
+       .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .day = {2026, 10, 25},
+       .clock = {2, 30, 0}, .after = {k26Autumn0230Summer, k26Autumn0230Summer}},
+      {.name = "absolute time on the day of the repeated hour", .before = {k26Autumn1000, k26Autumn0230Winter},
+       .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .day = {2000, 1, 1},
+       .clock = {2, 30, 0}, .after = {k26Autumn0230Summer, k26Autumn0230Summer}},
+      {.name = "absolute date and time in the skipped hour", .before = {k26Autumn1000}, .doDate = true, .doTime = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute, .day = {2026, 3, 29}, .clock = {2, 30, 0},
+       .after = {k26Spring0330}},
+      {.name = "one hour on across the spring change", .before = {k26Spring0130}, .doTime = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .day = {2000, 1, 1}, .clock = {0, 0, 0},
+       .offset = {1, 0, 0}, .after = {k26Spring0130 + 3600}},
+      {.name = "two hours on across the spring change", .before = {k26Spring0130}, .doTime = true,
+       .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .day = {2000, 1, 1}, .clock = {0, 0, 0},
+       .offset = {2, 0, 0}, .after = {k26Spring0430}},
+      {.name = "one hour on from both 02:30 in autumn", .before = {k26Autumn0230Summer, k26Autumn0230Winter},
+       .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .day = {2000, 1, 1},
+       .clock = {0, 0, 0}, .offset = {1, 0, 0}, .after = {k26Autumn0230Winter, k26Autumn0330Winter}},
+      {.name = "a day on onto the spring change", .before = {k26SpringEve0230}, .doDate = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .day = {2000, 1, 1}, .clock = {0, 0, 0}, .dDay = 1,
+       .after = {k26Spring0330}},
+      {.name = "a day on onto the autumn change", .before = {k26AutumnEve0230}, .doDate = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .day = {2000, 1, 1}, .clock = {0, 0, 0}, .dDay = 1,
+       .after = {k26Autumn0230Summer}},
+      {.name = "a day back onto the autumn change", .before = {k26AutumnNext0230}, .doDate = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .day = {2000, 1, 1}, .clock = {0, 0, 0}, .dDay = -1,
+       .after = {k26Autumn0230Summer}},
+      {.name = "no day at all keeps the item's own 02:30", .before = {k26Autumn0230Winter}, .doDate = true,
+       .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .day = {2000, 1, 1}, .clock = {0, 0, 0},
+       .after = {k26Autumn0230Winter}},
   };
   // clang-format on
   const struct {
@@ -252,71 +260,83 @@ TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
 // "summer" (Dublin, Casablanca); in a repeated hour it is the first occurrence
 // unless it is the reading of a date that names its own instant (the current
 // moment, a dropped date). The instants were computed with Python's zoneinfo.
+// A row names what it sets; what it leaves out is off, zero or none.
 struct ZoneRunCase {
   const char* zone;
   const char* name;
   int64_t mode;
   std::vector<int64_t> before;  // modification instants of the rows
-  bool doDate, doTime;
-  int64_t dateMode, timeMode;
-  std::array<int64_t, 6> fields;  // the absolute date and time as typed
-  int64_t dropped;                // else the absolute date is this instant's, as a drop gives it
-  int64_t dDay, dMonth, dYear;
-  int64_t timeOffset;  // seconds, sign +
-  int64_t now;         // the current moment of the run
+  bool doDate = false, doTime = false;
+  int64_t dateMode = 0, timeMode = 0;
+  std::array<int64_t, 6> fields{2000, 1, 1, 0, 0, 0};  // the absolute date and time as typed
+  int64_t dropped = 0;                                 // else the absolute date is this instant's, as a drop gives it
+  int64_t dDay = 0, dMonth = 0, dYear = 0;
+  int64_t timeOffset = 0;  // seconds, sign +
+  int64_t now = 0;         // the current moment of the run
   std::vector<int64_t> after;
 };
 
 TEST(EngineDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
   constexpr int64_t N = RunModeNormal;
   constexpr int64_t Abs = DateModeAbsolute, Off = DateModeOffset, Cur = DateModeCurrent;
-  constexpr std::array<int64_t, 6> none{2000, 1, 1, 0, 0, 0};
   // clang-format off
   const std::vector<ZoneRunCase> cases = {
-      {"Pacific/Apia", "a day on from 29 Dec 2011 lands past the skipped day", N, {1325196000}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {1325282400}},
-      {"Pacific/Apia", "absolute 30 Dec 2011 12:00 is 31 Dec 12:00 +14", N, {1322762400}, true, true, Abs, Abs,
-       {2011, 12, 30, 12, 0, 0}, 0, 0, 0, 0, 0, 0, {1325282400}},
-      {"Europe/Dublin", "absolute 01:30 in the spring gap is 02:30 IST", N, {1767603600}, true, true, Abs, Abs,
-       {2026, 3, 29, 1, 30, 0}, 0, 0, 0, 0, 0, 0, {1774747800}},
-      {"Europe/Dublin", "a day on onto the spring gap is 24 hours", N, {1774659600}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {1774746000}},
-      {"Africa/Casablanca", "a day on onto the gap after Ramadan", N, {1774060200}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {1774146600}},
-      {"Africa/Casablanca", "absolute 02:30 in the gap after Ramadan", N, {1767600000}, true, true, Abs, Abs,
-       {2026, 3, 22, 2, 30, 0}, 0, 0, 0, 0, 0, 0, {1774146600}},
-      {"Australia/Lord_Howe", "a day on into the half-hour gap", N, {1790955900}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {1791042300}},
-      {"Australia/Lord_Howe", "an hour on across the half-hour gap is elapsed time", N, {1791040500}, false, true,
-       Abs, TimeModeOffset, none, 0, 0, 0, 0, 3600, 0, {1791044100}},
-      {"Australia/Lord_Howe", "sequential dates across the half-hour gap", RunModeSequentialDates,
-       {1791041399, 0, 0}, false, false, 0, 0, none, 0, 0, 0, 0, 0, 0, {1791041399, 1791041400, 1791041401}},
-      {"America/Sao_Paulo", "absolute 00:30 on the day midnight is skipped", N, {1538364600}, true, true, Abs, Abs,
-       {2018, 11, 4, 0, 30, 0}, 0, 0, 0, 0, 0, 0, {1541302200}},
-      {"America/Sao_Paulo", "a month on onto the skipped midnight", N, {1538623800}, true, false, Off, Abs,
-       none, 0, 0, 1, 0, 0, 0, {1541302200}},
-      {"America/Havana", "absolute 00:30 in the repeated hour after midnight is the first", N, {1790863200}, true,
-       true, Abs, Abs, {2026, 11, 1, 0, 30, 0}, 0, 0, 0, 0, 0, 0, {1793507400}},
-      {"America/Havana", "update all takes the second 00:30 as the newer", RunModeUpDateAll,
-       {1793511000, 1793507400}, false, false, 0, 0, none, 0, 0, 0, 0, 0, 0, {1793511000, 1793511000}},
-      {"America/Havana", "a day on onto the skipped midnight", N, {1772861400}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {1772947800}},
-      {"Pacific/Chatham", "absolute 03:00 in the gap at 02:45", N, {1788210900}, true, true, Abs, Abs,
-       {2026, 9, 27, 3, 0, 0}, 0, 0, 0, 0, 0, 0, {1790432100}},
-      {"Pacific/Chatham", "a year back onto the gap", N, {1821964500}, true, false, Off, Abs,
-       none, 0, 0, 0, -1, 0, 0, {1790432100}},
-      {"Antarctica/Troll", "absolute 02:00 in the two-hour gap", N, {1772359200}, true, true, Abs, Abs,
-       {2026, 3, 29, 2, 0, 0}, 0, 0, 0, 0, 0, 0, {1774749600}},
-      {"Antarctica/Troll", "absolute 02:00 in the two repeated hours is the first", N, {1772359200}, true, true, Abs,
-       Abs, {2026, 10, 25, 2, 0, 0}, 0, 0, 0, 0, 0, 0, {1792886400}},
-      {"Antarctica/Troll", "the current date and time at the second 02:00", N, {1772359200}, true, true, Cur,
-       TimeModeCurrent, none, 0, 0, 0, 0, 0, 1792893600, {1792893600}},
-      {"Pacific/Kiritimati", "a day on across the skipped 31 Dec 1994", N, {788824800}, true, false, Off, Abs,
-       none, 0, 1, 0, 0, 0, 0, {788911200}},
-      {"Europe/Berlin", "a dropped second 02:30 is that instant", N, {1780308000, 1792888200}, true, true, Abs, Abs,
-       none, 1792891800, 0, 0, 0, 0, 0, {1792891800, 1792891800}},
-      {"Europe/Berlin", "the date of a dropped second 02:30 on an item at 02:30", N, {1780273800}, true, false, Abs,
-       Abs, none, 1792891800, 0, 0, 0, 0, 0, {1792891800}},
+      {.zone = "Pacific/Apia", .name = "a day on from 29 Dec 2011 lands past the skipped day", .mode = N,
+       .before = {1325196000}, .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1325282400}},
+      {.zone = "Pacific/Apia", .name = "absolute 30 Dec 2011 12:00 is 31 Dec 12:00 +14", .mode = N,
+       .before = {1322762400}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2011, 12, 30, 12, 0, 0}, .after = {1325282400}},
+      {.zone = "Europe/Dublin", .name = "absolute 01:30 in the spring gap is 02:30 IST", .mode = N,
+       .before = {1767603600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2026, 3, 29, 1, 30, 0}, .after = {1774747800}},
+      {.zone = "Europe/Dublin", .name = "a day on onto the spring gap is 24 hours", .mode = N, .before = {1774659600},
+       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1774746000}},
+      {.zone = "Africa/Casablanca", .name = "a day on onto the gap after Ramadan", .mode = N, .before = {1774060200},
+       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1774146600}},
+      {.zone = "Africa/Casablanca", .name = "absolute 02:30 in the gap after Ramadan", .mode = N,
+       .before = {1767600000}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2026, 3, 22, 2, 30, 0}, .after = {1774146600}},
+      {.zone = "Australia/Lord_Howe", .name = "a day on into the half-hour gap", .mode = N, .before = {1790955900},
+       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1791042300}},
+      {.zone = "Australia/Lord_Howe", .name = "an hour on across the half-hour gap is elapsed time", .mode = N,
+       .before = {1791040500}, .doTime = true, .dateMode = Abs, .timeMode = TimeModeOffset, .timeOffset = 3600,
+       .after = {1791044100}},
+      {.zone = "Australia/Lord_Howe", .name = "sequential dates across the half-hour gap",
+       .mode = RunModeSequentialDates, .before = {1791041399, 0, 0}, .after = {1791041399, 1791041400, 1791041401}},
+      {.zone = "America/Sao_Paulo", .name = "absolute 00:30 on the day midnight is skipped", .mode = N,
+       .before = {1538364600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2018, 11, 4, 0, 30, 0}, .after = {1541302200}},
+      {.zone = "America/Sao_Paulo", .name = "a month on onto the skipped midnight", .mode = N, .before = {1538623800},
+       .doDate = true, .dateMode = Off, .timeMode = Abs, .dMonth = 1, .after = {1541302200}},
+      {.zone = "America/Havana", .name = "absolute 00:30 in the repeated hour after midnight is the first", .mode = N,
+       .before = {1790863200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2026, 11, 1, 0, 30, 0}, .after = {1793507400}},
+      {.zone = "America/Havana", .name = "update all takes the second 00:30 as the newer", .mode = RunModeUpDateAll,
+       .before = {1793511000, 1793507400}, .after = {1793511000, 1793511000}},
+      {.zone = "America/Havana", .name = "a day on onto the skipped midnight", .mode = N, .before = {1772861400},
+       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1772947800}},
+      {.zone = "Pacific/Chatham", .name = "absolute 03:00 in the gap at 02:45", .mode = N, .before = {1788210900},
+       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs, .fields = {2026, 9, 27, 3, 0, 0},
+       .after = {1790432100}},
+      {.zone = "Pacific/Chatham", .name = "a year back onto the gap", .mode = N, .before = {1821964500}, .doDate = true,
+       .dateMode = Off, .timeMode = Abs, .dYear = -1, .after = {1790432100}},
+      {.zone = "Antarctica/Troll", .name = "absolute 02:00 in the two-hour gap", .mode = N, .before = {1772359200},
+       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs, .fields = {2026, 3, 29, 2, 0, 0},
+       .after = {1774749600}},
+      {.zone = "Antarctica/Troll", .name = "absolute 02:00 in the two repeated hours is the first", .mode = N,
+       .before = {1772359200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .fields = {2026, 10, 25, 2, 0, 0}, .after = {1792886400}},
+      {.zone = "Antarctica/Troll", .name = "the current date and time at the second 02:00", .mode = N,
+       .before = {1772359200}, .doDate = true, .doTime = true, .dateMode = Cur, .timeMode = TimeModeCurrent,
+       .now = 1792893600, .after = {1792893600}},
+      {.zone = "Pacific/Kiritimati", .name = "a day on across the skipped 31 Dec 1994", .mode = N,
+       .before = {788824800}, .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {788911200}},
+      {.zone = "Europe/Berlin", .name = "a dropped second 02:30 is that instant", .mode = N,
+       .before = {1780308000, 1792888200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .dropped = 1792891800, .after = {1792891800, 1792891800}},
+      {.zone = "Europe/Berlin", .name = "the date of a dropped second 02:30 on an item at 02:30", .mode = N,
+       .before = {1780273800}, .doDate = true, .dateMode = Abs, .timeMode = Abs, .dropped = 1792891800,
+       .after = {1792891800}},
   };
   // clang-format on
   for (const ZoneRunCase& c : cases) {
