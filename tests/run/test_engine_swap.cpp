@@ -155,14 +155,19 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
   EXPECT_EQ(static_cast<size_t>(errors.size()) + changed.size(), items.size());
   for (const ChangedRow& c : changed) {
     const FileItem& item = items[static_cast<size_t>(c.row)];
-    // A row of a swapped folder is changed only when the run reached it
-    // before the swap: the file in the folder that was moved aside.
+    // A row of a swapped folder is changed only when the run had entered its
+    // folder before the swap: the run keeps the folder it entered open, so the
+    // files it changes are the listed ones, in the folder that was moved aside.
+    // It enters a folder at the folder's own row at the earliest.
     if (c.row >= firstSwappedRow) {
-      EXPECT_LE(c.row, progressAtSwap.load()) << str(item.nativePath());
+      const int64_t folderRow = c.row - (c.row - 1) % (1 + kFiles);
+      EXPECT_LE(folderRow, progressAtSwap.load()) << str(item.nativePath());
     }
   }
   RecordProperty("lines", static_cast<int>(errors.size()));
-  if (progressAtSwap.load() < firstSwappedRow) {
+  // Swapped before the run reached the first swapped folder's row: it entered
+  // none of them.
+  if (progressAtSwap.load() < firstSwappedRow - 1) {
     EXPECT_GE(errors.size(), kFolders / 2 * (1 + kFiles)) << "every item of a swapped folder gets its line";
   }
 }
