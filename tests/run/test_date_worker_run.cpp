@@ -1,6 +1,6 @@
 // The run frame around every mode: the stop request, locked items, progress,
 // the changed-row queue, the error log's lifetime and the worker threads.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 
 #include <QTemporaryDir>
 #include <atomic>
@@ -24,7 +24,7 @@ std::vector<FileItem> files(const QString& folder, int n, const DateValue& date)
 
 // A stop request found after an item: that item is finished and queued, no
 // later row is touched, and the finishing state is still set.
-TEST(EngineCancel, CurrentItemFinishedLaterRowsUntouched) {
+TEST(DateWorkerCancel, CurrentItemFinishedLaterRowsUntouched) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto items = files(dir.path(), 5, at(2010, 1, 1));
@@ -42,7 +42,7 @@ TEST(EngineCancel, CurrentItemFinishedLaterRowsUntouched) {
 
 // A stop request while the newest or oldest date is sought, or while the
 // folders are sorted out, ends the run there: no item is written or reported.
-TEST(EngineCancel, StopDuringTheScansBeforeTheFirstItem) {
+TEST(DateWorkerCancel, StopDuringTheScansBeforeTheFirstItem) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto items = files(dir.path(), 4, at(2010, 1, 1));
@@ -69,7 +69,7 @@ TEST(EngineCancel, StopDuringTheScansBeforeTheFirstItem) {
 
 // A stop request while a folder's children are examined: the folder keeps its
 // date, is not queued, and no other folder is done.
-TEST(EngineCancel, FoldersToNewestStopsInsideTheFolder) {
+TEST(DateWorkerCancel, FoldersToNewestStopsInsideTheFolder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const FileItem outer = makeFolder(dir.path() + QStringLiteral("/outer"));
@@ -90,7 +90,7 @@ TEST(EngineCancel, FoldersToNewestStopsInsideTheFolder) {
 
 // A locked (immutable) item is unlocked for the writes and locked again, after
 // a success and after a failure.
-TEST(EngineLockedItems, LockedAgainAfterSuccessAndFailure) {
+TEST(DateWorkerLockedItems, LockedAgainAfterSuccessAndFailure) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto items = files(dir.path(), 2, at(2010, 1, 1));
@@ -123,7 +123,7 @@ TEST(EngineLockedItems, LockedAgainAfterSuccessAndFailure) {
 
 // Progress counters, the queue of changed rows with the dates read back, and
 // the error log of the previous run gone at the next.
-TEST(EngineProgress, CountersQueueAndErrorLogLifetime) {
+TEST(DateWorkerProgress, CountersQueueAndErrorLogLifetime) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   auto items = files(dir.path(), 4, at(2010, 1, 1));
@@ -156,7 +156,7 @@ TEST(EngineProgress, CountersQueueAndErrorLogLifetime) {
 }
 
 // The timer takes half of what is queued (rounded up) per tick.
-TEST(EngineProgress, TimerShareOfTheQueues) {
+TEST(RunStateQueues, TimerShareOfTheQueues) {
   RunState rs;
   for (int64_t i = 0; i < 5; ++i) {
     ChangedRow c;
@@ -184,7 +184,7 @@ TEST(EngineProgress, TimerShareOfTheQueues) {
 // order found, half of what is queued per tick, across the batches' edges; a
 // batch the window has emptied goes back to the reader with its room, so the
 // window never frees the reader's memory.
-TEST(EngineProgress, FoundBatchesAreTakenInOrderAndTheirRoomComesBack) {
+TEST(RunStateQueues, FoundBatchesAreTakenInOrderAndTheirRoomComesBack) {
   RunState rs;
   int64_t next = 0;
   const auto batch = [&](int n) {
@@ -272,7 +272,7 @@ TEST(WorkerThread, ShutdownCancelsAndJoinsRunningWorkers) {
 
 // The finishing state is the worker's last write: a timer that sees it, without
 // waiting for the thread, finds every changed row and every line in place.
-TEST(EngineProgress, FinishingStateIsPublishedLast) {
+TEST(DateWorkerProgress, FinishingStateIsPublishedLast) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   auto items = files(dir.path(), 100, at(2010, 1, 1));

@@ -1,6 +1,6 @@
 // The date worker in the normal (Go) mode, on real files: date and time
 // arithmetic, the write order of the two dates, verification and error lines.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
 
@@ -175,13 +175,13 @@ void runCases(const QString& root, bool creationWritable) {
 
 }  // namespace
 
-TEST(EngineNormalMode, TableOnLocalFolder) {
+TEST(DateWorkerNormalMode, TableOnLocalFolder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   runCases(dir.path(), false);
 }
 
-TEST(EngineNormalMode, TableOnNtfsWithCreationDates) {
+TEST(DateWorkerNormalMode, TableOnNtfsWithCreationDates) {
   QString why;
   auto volume = NtfsVolume::mount(&why);
   if (!volume) GTEST_SKIP() << str(why);
@@ -194,7 +194,7 @@ TEST(EngineNormalMode, TableOnNtfsWithCreationDates) {
 // the new creation date lies after the modification date, which would first
 // move the modification date), and with both asked the row shows the
 // modification date that was written without counting as changed.
-TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
+TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   QStringList roots{tmp.path()};
@@ -256,7 +256,7 @@ TEST(EngineNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
 
 // Items that are gone or were never there: their line, nothing written, not
 // queued, and the items around them are still done.
-TEST(EngineNormalMode, MissingAndVanishedItems) {
+TEST(DateWorkerNormalMode, MissingAndVanishedItems) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const FileItem a = makeFile(dir.path() + QStringLiteral("/a"));
@@ -319,7 +319,7 @@ timespec mtimeExact(const QString& path) {
 // A chosen or current time of day is whole seconds, whatever fraction the
 // items had, so items set "to the same time" are at the same time; a date
 // part or an offset keeps each item's own fraction to the nanosecond.
-TEST(EngineNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly) {
+TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly) {
   ScopedTimeZone zone("Europe/Berlin");
   const int64_t base = 1773566400;  // 2026-03-15 10:20:00 CET
   const long fractions[] = {123456789, 999999999, 500000000, 1005, 0};

@@ -1,5 +1,5 @@
 // The six runs of the Special menu, done by the date worker on small trees of real files.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 #include "support/NtfsVolume.h"
 #include "support/TinyVolume.h"
 
@@ -23,7 +23,7 @@ FileItem makeLink(const QString& target, const QString& path) {
 // Folder A holds the file x and the folder B; B holds y. B is done first and
 // takes y's date; then A takes B's, now its newest child. A hidden file and a
 // link in A are newer still and must never count.
-TEST(EngineFoldersToNewest, SubFolderFirstHiddenAndLinksNeverNewest) {
+TEST(DateWorkerFoldersToNewest, SubFolderFirstHiddenAndLinksNeverNewest) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path();
@@ -53,7 +53,7 @@ TEST(EngineFoldersToNewest, SubFolderFirstHiddenAndLinksNeverNewest) {
   EXPECT_EQ(str(text(r.changed[1].modification)), "2020-05-05 12:00:00");
 }
 
-TEST(EngineFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
+TEST(DateWorkerFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path();
@@ -104,7 +104,7 @@ TEST(EngineFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
 }
 
 // Modes that align every item to one base date, and the sequence mode.
-TEST(EngineMenuRuns, BaseDateModesOnLocalFiles) {
+TEST(DateWorkerMenuRuns, BaseDateModesOnLocalFiles) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const DateValue dates[] = {at(2020, 1, 1, 10, 0, 0), at(2021, 6, 6, 6, 6, 6), at(2019, 1, 1, 1, 1, 1)};
@@ -152,7 +152,7 @@ TEST(EngineMenuRuns, BaseDateModesOnLocalFiles) {
 
 // Without a base date (row 0 missing or gone) the run ends before the first
 // item: nothing is written and row 0's line says why.
-TEST(EngineMenuRuns, NoBaseDateEndsTheRunCleanly) {
+TEST(DateWorkerMenuRuns, NoBaseDateEndsTheRunCleanly) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const FileItem gone = makeFile(dir.path() + QStringLiteral("/gone"));
@@ -176,7 +176,7 @@ TEST(EngineMenuRuns, NoBaseDateEndsTheRunCleanly) {
 // A file whose modification date lies outside the years a date can hold (tmpfs
 // keeps such times) cannot be the base date: the others still align to the
 // newest or oldest date that can be written, and the odd file gets it too.
-TEST(EngineMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
+TEST(DateWorkerMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
   TinyVolume dir(1024);
   if (!dir.ready()) GTEST_SKIP() << str(dir.why());
   struct Case {
@@ -213,7 +213,7 @@ TEST(EngineMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
 }
 
 // The modes that move a creation date, on a volume that keeps them.
-TEST(EngineMenuRuns, CreationDateModesOnNtfs) {
+TEST(DateWorkerMenuRuns, CreationDateModesOnNtfs) {
   QString why;
   auto volume = NtfsVolume::mount(&why);
   if (!volume) GTEST_SKIP() << str(why);

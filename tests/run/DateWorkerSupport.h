@@ -73,7 +73,6 @@ struct RunResult {
   }
 };
 
-// One whole run on the worker thread, as the timer starts it.
 // A Go run that gives every item's modification date and time the absolute `when`.
 inline std::shared_ptr<DateRunSnapshot> modificationTo(const std::vector<FileItem>& items, const DateValue& when) {
   auto s = snapshotOf(RunModeNormal, items);
@@ -94,6 +93,7 @@ struct Unlocker {
   }
 };
 
+// One whole run on the worker thread, as the timer starts it.
 inline RunResult runOn(RunState& rs, std::shared_ptr<const DateRunSnapshot> snapshot) {
   rs.setState(StateDateRunning);
   rs.startDateRun(std::move(snapshot));

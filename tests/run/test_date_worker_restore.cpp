@@ -3,7 +3,7 @@
 // keeps modification dates of any year and creation dates from 1601. An item
 // whose date was not kept as asked gets its own dates back, exactly, before
 // its line is added; an item whose dates were kept counts as changed.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 #include "support/Ext4Volume.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
@@ -66,7 +66,7 @@ std::shared_ptr<DateRunSnapshot> snapshotFor(const Choice& c, const std::vector<
 // Modification dates on ext4 and on a tmpfs: ext4 clamps all three choices,
 // and the files keep their own dates to the nanosecond, with their lines and
 // unchanged rows; the tmpfs keeps them, and the rows show them.
-TEST(EngineRestore, ModificationDatesOnExt4AndTmpfs) {
+TEST(DateWorkerRestore, ModificationDatesOnExt4AndTmpfs) {
   ScopedTimeZone zone("Europe/Berlin");
   QString why;
   auto ext4 = Ext4Volume::mount(&why);
@@ -114,7 +114,7 @@ TEST(EngineRestore, ModificationDatesOnExt4AndTmpfs) {
 // exactly for both. A creation date before 1601 is not: asked alone and later
 // than the modification date, it moves the modification date first (so that
 // creation never follows modification), and both go back to what they were.
-TEST(EngineRestore, BothDatesOnNtfs) {
+TEST(DateWorkerRestore, BothDatesOnNtfs) {
   ScopedTimeZone zone("Europe/Berlin");
   QString why;
   auto volume = NtfsVolume::mount(&why);

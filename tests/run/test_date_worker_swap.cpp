@@ -2,7 +2,7 @@
 // swapped for a link to a folder outside the list, before Go or while the run
 // goes, leads no write outside; the swapped items get their lines. The items
 // are listed by the program's own folder walk, which keeps their identity.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 
 #include "support/Ext4Volume.h"
 #include "platform/core/OpenedItem.h"
@@ -40,7 +40,7 @@ void swapForLink(const QString& folder, const QString& target) {
 // The reproduction: tree/sub/inner.txt listed, tree/sub swapped for a link to
 // ../outside, whose inner.txt is locked. Go must leave it alone, in every mode
 // that writes.
-TEST(EngineSwappedFolders, SwapBeforeGoWritesNothingOutside) {
+TEST(DateWorkerSwappedFolders, SwapBeforeGoWritesNothingOutside) {
   struct Case {
     const char* name;
     int64_t mode;
@@ -101,7 +101,7 @@ TEST(EngineSwappedFolders, SwapBeforeGoWritesNothingOutside) {
 // the second half for links to a mirror outside the list, with locked files
 // of the same names: nothing outside changes, and every item the run reached
 // after the swap gets its line.
-TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
+TEST(DateWorkerSwappedFolders, SwapDuringRunWritesNothingOutside) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   constexpr int kFolders = 20;
@@ -178,7 +178,7 @@ TEST(EngineSwappedFolders, SwapDuringRunWritesNothingOutside) {
 // whether it lies outside behind t/sub swapped for a link to it, or in the
 // listed file's very place. Device and inode alone cannot tell it; the birth
 // time can.
-TEST(EngineSwappedFolders, FileWithTheListedInodeNumberIsNotTheListedFile) {
+TEST(DateWorkerSwappedFolders, FileWithTheListedInodeNumberIsNotTheListedFile) {
   QString why;
   const auto volume = Ext4Volume::mount(&why);
   if (!volume) GTEST_SKIP() << str(why);

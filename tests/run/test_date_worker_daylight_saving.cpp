@@ -2,7 +2,7 @@
 // with summer time: a wall-clock time the clocks skip is written as the time
 // they show at that instant and counts as changed; dates are ordered by the
 // instant they name, not by their wall-clock fields, which repeat in autumn.
-#include "EngineSupport.h"
+#include "DateWorkerSupport.h"
 #include "platform/core/Environment.h"
 #include "support/ScopedTimeZone.h"
 
@@ -93,7 +93,7 @@ std::vector<DstCase> cases() {
   // clang-format on
 }
 
-TEST(EngineDaylightSaving, DatesAroundTheChangesOfTheClocks) {
+TEST(DateWorkerDaylightSaving, DatesAroundTheChangesOfTheClocks) {
   ScopedTimeZone zone("Europe/Berlin");
   for (const DstCase& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -173,7 +173,7 @@ struct StartCase {
 // on its own day, in the repeated hour always the first occurrence; a time
 // offset is elapsed time; a day offset is a calendar step keeping the time of
 // day, a time the clocks skip normalised as the clocks show it.
-TEST(EngineDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
+TEST(DateWorkerDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp) {
   ScopedTimeZone zone("Europe/Berlin");
   // clang-format off
   const std::vector<StartCase> cases = {
@@ -276,7 +276,7 @@ struct ZoneRunCase {
   std::vector<int64_t> after;
 };
 
-TEST(EngineDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
+TEST(DateWorkerDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
   constexpr int64_t N = RunModeNormal;
   constexpr int64_t Abs = DateModeAbsolute, Off = DateModeOffset, Cur = DateModeCurrent;
   // clang-format off

@@ -7,7 +7,7 @@
 // to that. Prints microseconds per item, the ratios, and the peak resident
 // memory. Each figure is the best of a few alternating passes.
 //
-//   bench_engine FLAT_DIR [TREE_DIR]
+//   bench_date_worker FLAT_DIR [TREE_DIR]
 #include "SortedEntries.h"
 #include "platform/core/FileItem.h"
 #include "run/core/DateWorker.h"
