@@ -174,7 +174,7 @@ struct Outcome {
 // The worker's own body (what the date worker thread runs) on a thread of its
 // own that notes when the body starts and ends: the wall time is the body's,
 // not rounded up to the 50 ms the main thread sleeps between its drains.
-Outcome runWorker(const DateRunSnapshot& base, int64_t mode, const std::function<void(DateRunSnapshot&)>& setup) {
+Outcome runWorker(const DateRunSnapshot& base, RunMode mode, const std::function<void(DateRunSnapshot&)>& setup) {
   auto s = std::make_shared<DateRunSnapshot>(base);
   s->RunMode = mode;
   if (setup) setup(*s);
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
 
   const struct {
     const char* name;
-    int64_t mode;
+    RunMode mode;
   } specials[] = {
       {"2 update all to newest", RunModeUpDateAll},
       {"3 backdate all to oldest", RunModeBackDateAll},

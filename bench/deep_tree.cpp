@@ -84,7 +84,7 @@ std::vector<FileItem> listed(const std::string& path) {
 }
 
 // The worker's body on a thread of its own, best wall time of three.
-double runSeconds(const std::vector<FileItem>& items, int64_t mode) {
+double runSeconds(const std::vector<FileItem>& items, RunMode mode) {
   auto s = std::make_shared<DateRunSnapshot>();
   s->RunMode = mode;
   s->FolderItemList = items;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   std::printf("%-32s %10s %10s %8s\n", "run", "tree s", "flat s", "ratio");
   const struct {
     const char* name;
-    int64_t mode;
+    RunMode mode;
   } runs[] = {{"normal, modification date", RunModeNormal},
               {"1 folders to newest", RunModeFoldersToNewest},
               {"2 update all to newest", RunModeUpDateAll}};

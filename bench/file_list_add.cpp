@@ -460,8 +460,8 @@ int main(int argc, char** argv) {
     w->chkModificationDate->setChecked(true);
     w->chkDate->setChecked(true);
     w->ChkTime->setChecked(true);
-    w->rbtnDateMode(DateModeCurrent)->setChecked(true);
-    w->rbtnTimeMode(TimeModeCurrent)->setChecked(true);
+    w->rbtnDateMode(memberOfMode(DateModeCurrent))->setChecked(true);
+    w->rbtnTimeMode(memberOfMode(TimeModeCurrent))->setChecked(true);
     w->chkClearList->setChecked(false);
     app.processEvents();
     const Figures f = bench.startRun();

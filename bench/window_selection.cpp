@@ -163,7 +163,7 @@ public:
   }
 
   // Starts a run as Go (mode 0) or the Special menu does, and times it until idle.
-  void run(const QString& what, int mode, Worst& worst) {
+  void run(const QString& what, RunMode mode, Worst& worst) {
     QEventLoop loop;
     qint64 idleNs = -1;
     workerEndNs_ = -1;
@@ -324,8 +324,8 @@ int main(int argc, char** argv) {
   chooseDates(w, false);
   w->chkDate->setChecked(true);
   w->ChkTime->setChecked(true);
-  w->rbtnDateMode(DateModeCurrent)->setChecked(true);
-  w->rbtnTimeMode(TimeModeCurrent)->setChecked(true);
+  w->rbtnDateMode(memberOfMode(DateModeCurrent))->setChecked(true);
+  w->rbtnTimeMode(memberOfMode(TimeModeCurrent))->setChecked(true);
   w->chkClearList->setChecked(false);
 
   Bench bench(app, w);

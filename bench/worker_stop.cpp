@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
   const struct {
     const char* name;
-    int64_t mode;
+    RunMode mode;
   } modes[] = {
       {"0 Go, modification date", RunModeNormal},
       {"1 folders to newest", RunModeFoldersToNewest},

@@ -9,6 +9,7 @@
 #include "prefs/winPrefs.h"
 #include "run/RunController.h"
 #include "run/RunLook.h"
+#include "run/core/SpecialRuns.h"
 #include "run/winErrLog.h"
 #include "setup/DateFieldInput.h"
 #include "setup/FileListController.h"
@@ -42,16 +43,6 @@ namespace {
 constexpr int kDesignedMinWidth = 750;
 constexpr int kDesignedMinHeight = 433;
 constexpr int kMaxSize = 32000;
-
-// The Special items, which the window enables only while the date worker is
-// idle and the list has rows; Edit > Remove follows the file list's rule and
-// File > Load Settings the busy test; the other items are always enabled.
-const char* const kSpecialItems[] = {"SpecialFoldersToNewest",
-                                     "SpecialUpDateAll",
-                                     "SpecialBackDateAll",
-                                     "SpecialSetCreationToModification",
-                                     "SpecialSetModificationToCreation",
-                                     "SpecialSequentialDates"};
 
 bool isReturnKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -317,7 +308,7 @@ void winMain::wireControllers() {
   timerGUI->setInterval(50);
 
   runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
-  connect(runFlow, &RunController::runRequested, this, [this](int64_t mode) { Run(static_cast<int>(mode)); });
+  connect(runFlow, &RunController::runRequested, this, [this] { Run(RunModeNormal); });
   fileListFlow = new FileListController(lFiles, runState, *this, this);
   fileListFlow->setDeleteButton(btnDelete);
   connect(fileListFlow, &FileListController::timerStartRequested, timerGUI, qOverload<>(&QTimer::start));
@@ -512,7 +503,7 @@ void winMain::pbGo_Action() { runFlow->goPressed(); }
 
 bool winMain::busy() const { return dateWorkerRunning() || runFlow->busy(); }
 
-void winMain::Run(int mode) { runFlow->run(mode); }
+void winMain::Run(RunMode mode) { runFlow->run(mode); }
 
 void winMain::UpdateGUI() { runFlow->updateGui(); }
 
@@ -552,8 +543,8 @@ RunChoices winMain::choices() const {
   c.modificationDate = chkModificationDate->isChecked();
   c.date = chkDate->isChecked();
   c.time = ChkTime->isChecked();
-  c.dateMode = rbtnDateModeSet->checkedId();
-  c.timeMode = rbtnTimeModeSet->checkedId();
+  c.dateMode = modeOfMember<DateMode>(rbtnDateModeSet->checkedId());
+  c.timeMode = modeOfMember<TimeMode>(rbtnTimeModeSet->checkedId());
   c.dates = {d, dd, ddSign, dDay, dMonth, dYear};
   c.clearList = chkClearList->isChecked();
   return c;
@@ -634,21 +625,18 @@ void winMain::AddMenuHandlers() {
       {"FileCloseWindow", [this] { return FileCloseWindow_Action(); }},
       {"FileLoadSettings", [this] { return FileLoadSettings_Action(); }},
       {"FileSaveSettings", [this] { return FileSaveSettings_Action(); }},
-      {"SpecialFoldersToNewest", [this] { return SpecialFoldersToNewest_Action(); }},
-      {"SpecialUpDateAll", [this] { return SpecialUpDateAll_Action(); }},
-      {"SpecialBackDateAll", [this] { return SpecialBackDateAll_Action(); }},
-      {"SpecialSetCreationToModification", [this] { return SpecialSetCreationToModification_Action(); }},
-      {"SpecialSetModificationToCreation", [this] { return SpecialSetModificationToCreation_Action(); }},
       {"FileSaveAsDefault", [this] { return FileSaveAsDefault_Action(); }},
-      {"SpecialSequentialDates", [this] { return SpecialSequentialDates_Action(); }},
       {"FileAdd", [this] { return FileAdd_Action(); }},
       {"FileAddFolder", [this] { return FileAddFolder_Action(); }},
   };
   MenuBarModel* bar = MenuBar1();
-  for (const auto& [name, handler] : handlers) {
+  auto bind = [this, bar](const char* name, const std::function<bool()>& handler) {
     menuHandlers_.insert(QString::fromLatin1(name), handler);
     bar->bindWindow(this, QString::fromLatin1(name), handler);
-  }
+  };
+  for (const auto& [name, handler] : handlers) bind(name, handler);
+  for (const SpecialRun& special : kSpecialRuns)
+    bind(special.item, [this, mode = special.mode] { return Special_Action(mode); });
   bar->setEnableHandler(this, [this] { Event_EnableMenuItems(); });
   // While a numeric field has the focus, Edit > Paste goes through its own check.
   for (NumberField* f : {stDay, stMonth, stYear, stHour1, stMinute1, stSecond1, stHour, stMinute, stSecond})
@@ -663,16 +651,19 @@ bool winMain::handleMenuCommand(const QString& itemName) {
 
 void winMain::refreshMenus() { MenuBar1()->updateEnabling(); }
 
+// The Special items are enabled only while the date worker is idle and the
+// list has rows; Edit > Remove follows the file list's rule and File > Load
+// Settings the busy test; the other items are always enabled.
 void winMain::Event_EnableMenuItems() {
   // Remove and the Special items start disabled and are only enabled here.
   auto set = [](const char* name, bool on) {
     if (MenuItem* item = MenuBar1()->item(QString::fromLatin1(name))) item->SetEnabled(on);
   };
   set("EditClear", false);
-  for (const char* n : kSpecialItems) set(n, false);
+  for (const SpecialRun& special : kSpecialRuns) set(special.item, false);
   if (fileListFlow->removeEnabled()) set("EditClear", true);
   if (!dateWorkerRunning() && fileModel()->size() > 0)
-    for (const char* n : kSpecialItems) set(n, true);
+    for (const SpecialRun& special : kSpecialRuns) set(special.item, true);
   set("FileLoadSettings", !busy());
 }
 
@@ -726,28 +717,8 @@ bool winMain::FileAddFolder_Action() {
   return true;
 }
 
-bool winMain::SpecialFoldersToNewest_Action() {
-  Run(RunModeFoldersToNewest);
-  return true;
-}
-bool winMain::SpecialUpDateAll_Action() {
-  Run(RunModeUpDateAll);
-  return true;
-}
-bool winMain::SpecialBackDateAll_Action() {
-  Run(RunModeBackDateAll);
-  return true;
-}
-bool winMain::SpecialSetModificationToCreation_Action() {
-  Run(RunModeSetModificationToCreation);
-  return true;
-}
-bool winMain::SpecialSetCreationToModification_Action() {
-  Run(RunModeSetCreationToModification);
-  return true;
-}
-bool winMain::SpecialSequentialDates_Action() {
-  Run(RunModeSequentialDates);
+bool winMain::Special_Action(RunMode mode) {
+  Run(mode);
   return true;
 }
 

@@ -64,7 +64,7 @@ public:
   virtual void Event_Close();
 
   // ---- operations --------------------------------------------------------
-  virtual void Run(int mode);
+  virtual void Run(RunMode mode);
   virtual void UpdateGUI();
   virtual void UpdateDate();
   virtual void UpdateTime();
@@ -170,13 +170,9 @@ public:
   bool FileCloseWindow_Action();
   bool FileLoadSettings_Action();
   bool FileSaveSettings_Action();
-  bool SpecialFoldersToNewest_Action();
-  bool SpecialUpDateAll_Action();
-  bool SpecialBackDateAll_Action();
-  bool SpecialSetCreationToModification_Action();
-  bool SpecialSetModificationToCreation_Action();
   bool FileSaveAsDefault_Action();
-  bool SpecialSequentialDates_Action();
+  // The handler of each Special item (SpecialRuns.h): a run of its mode.
+  bool Special_Action(RunMode mode);
   bool FileAdd_Action();
   bool FileAddFolder_Action();
 

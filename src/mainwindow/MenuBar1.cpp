@@ -1,5 +1,7 @@
 #include "mainwindow/MenuBar1.h"
 
+#include "run/core/SpecialRuns.h"
+
 #include <QPointer>
 
 namespace tide {
@@ -54,18 +56,11 @@ void MenuBar1::Untitled1() {
 
 void MenuBar1::Untitled2() {
   addMenu("SpecialMenu", "&Special");
-  const MenuItemSpec items[] = {
-      {"SpecialFoldersToNewest", "Set &folder dates to most recent content", "Ctrl+1", off, normal},
-      {"UntitledSeparator2", "-", "", on, separator},
-      {"SpecialUpDateAll", "&Update all to newest item", "Ctrl+2", off, normal},
-      {"SpecialBackDateAll", "&Backdate all to oldest item", "Ctrl+3", off, normal},
-      {"UntitledSeparator4", "-", "", on, separator},
-      {"SpecialSetModificationToCreation", "Set &modification dates  to creation dates", "Ctrl+4", off, normal},
-      {"SpecialSetCreationToModification", "Set &creation dates to modification dates", "Ctrl+5", off, normal},
-      {"UntitledSeparator5", "-", "", on, separator},
-      {"SpecialSequentialDates", "&Sequential modification dates", "Ctrl+6", off, normal},
-  };
-  for (const MenuItemSpec& spec : items) addItem("SpecialMenu", spec);
+  // The main window enables these items itself (off: not auto-enabled).
+  for (const SpecialRun& special : kSpecialRuns) {
+    if (special.separatorAbove) addItem("SpecialMenu", {special.separatorAbove, "-", "", on, separator});
+    addItem("SpecialMenu", {special.item, special.caption, special.shortcut, off, normal});
+  }
 }
 
 void MenuBar1::Untitled3() {

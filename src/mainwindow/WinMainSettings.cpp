@@ -105,9 +105,9 @@ void winMain::showChoice(settings::Key key, const RunChoices& c) {
     case Key::ClearList:
       return chkClearList->setChecked(c.clearList);
     case Key::DateMode:
-      return rbtnDateMode(int(c.dateMode))->setChecked(true);
+      return rbtnDateMode(memberOfMode(c.dateMode))->setChecked(true);
     case Key::TimeMode:
-      return rbtnTimeMode(int(c.timeMode))->setChecked(true);
+      return rbtnTimeMode(memberOfMode(c.timeMode))->setChecked(true);
     case Key::DateValue:
       d = c.dates.d;
       return UpdateDate();

@@ -27,7 +27,7 @@ bool RunController::datesBusy() const { return state_.dateWorkerRunning() || isD
 bool RunController::addingBusy() const { return state_.readerRunning() || isAddState(state_.state()); }
 bool RunController::busy() const { return state_.anyWorkerRunning() || state_.state() != StateIdle; }
 
-void RunController::run(int64_t mode) {
+void RunController::run(RunMode mode) {
   if (addingBusy()) {
     MessageService::warn(runRequestBusyAddingText(), view_.messageParent());
     return;
@@ -65,7 +65,7 @@ void RunController::goPressed() {
     return;
   }
   if (isSignalConnected(QMetaMethod::fromSignal(&RunController::runRequested)))
-    emit runRequested(RunModeNormal);
+    emit runRequested();
   else
     run(RunModeNormal);
 }
@@ -90,7 +90,7 @@ void RunController::tick() {
     case StateAddFinished:
       finishAdd();
       break;
-    default:
+    case StateIdle:
       break;
   }
 }
@@ -123,8 +123,8 @@ void RunController::startDateRun() {
   snap->RunMode = runMode_;
   snap->choices = view_.choices();
   // A set with no member chosen runs on the member it had last.
-  if (snap->choices.timeMode >= 0 && snap->choices.timeMode <= 2) timeMode_ = snap->choices.timeMode;
-  if (snap->choices.dateMode >= 0 && snap->choices.dateMode <= 2) dateMode_ = snap->choices.dateMode;
+  if (snap->choices.timeMode != TimeModeNone) timeMode_ = snap->choices.timeMode;
+  if (snap->choices.dateMode != DateModeNone) dateMode_ = snap->choices.dateMode;
   snap->choices.timeMode = timeMode_;
   snap->choices.dateMode = dateMode_;
   view_.deselectAllRows();

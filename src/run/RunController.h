@@ -30,10 +30,10 @@ public:
                 QObject* parent = nullptr);
   ~RunController() override;  // cancels and joins a running worker
 
-  // Requests a date run of `mode` (0 Go, 1..6 Special). Refuses
+  // Requests a date run of `mode` (Go's or a Special one). Refuses
   // while busy, checks the absolute date of a Go run that uses it, asks in a
   // "Caution" box when the warning preference is on; then state 1, timer on.
-  void run(int64_t mode);
+  void run(RunMode mode);
   // Go pressed: "Go" requests a normal run (runRequested, or run() itself
   // when nothing answers it); "Cancel" asks the worker to stop.
   void goPressed();
@@ -55,17 +55,19 @@ public:
   // ---- state ---------------------------------------------------------------
   RunState& runState() { return state_; }
   const RunState& runState() const { return state_; }
-  int64_t runMode() const { return runMode_; }
+  RunMode runMode() const { return runMode_; }
   const DateValue& dNow() const { return dNow_; }
   bool timerActive() const { return timer_ && timer_->isActive(); }
   // Rows refreshed (changed and verified) in the current or last date run.
   int64_t rowsChangedInRun() const { return rowsChanged_; }
 
 signals:
-  // Go's run request, answered by the window's Run (which a subclass may
-  // override, and which comes back to run()). With nothing connected Go
-  // calls run() itself.
-  void runRequested(int64_t mode);
+  // Go's run request (always a normal run), answered by the window's Run
+  // (which a subclass may override, and which comes back to run()). With
+  // nothing connected Go calls run() itself. It carries no mode: Qt streams
+  // a signal's enum argument as its underlying type, and has no operator for
+  // the `long` that int64_t is here.
+  void runRequested();
   // The adding side of the timer's states, answered by the file list (whose
   // requesters collect the items, set state 11 and start the timer).
   // State 11, last step: start the reader on the collected items with these
@@ -98,10 +100,10 @@ private:
   RunState& state_;
   QTimer ownTimer_;
   QPointer<QTimer> timer_;
-  int64_t runMode_ = RunModeNormal;
+  RunMode runMode_ = RunModeNormal;
   DateValue dNow_;
-  int64_t dateMode_ = DateModeAbsolute;  // the last chosen members, kept when none is chosen
-  int64_t timeMode_ = TimeModeAbsolute;
+  DateMode dateMode_ = DateModeAbsolute;  // the last chosen members, kept when none is chosen
+  TimeMode timeMode_ = TimeModeAbsolute;
   bool busyLook_ = false;
   int64_t rowsChanged_ = 0;
 };

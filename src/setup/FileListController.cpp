@@ -82,7 +82,7 @@ QString FileListController::elideForMessage(const QString& path) {
 }
 
 bool FileListController::refuseWhileBusy() {
-  const int64_t s = run_.state();
+  const State s = run_.state();
   if (s == StateIdle && !run_.anyWorkerRunning()) return false;
   QWidget* parent = list_ ? list_->window() : nullptr;
   if (isAddState(s) || run_.readerRunning())

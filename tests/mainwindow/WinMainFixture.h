@@ -23,8 +23,8 @@ namespace tide::test {
 class RecordingWinMain : public winMain {
 public:
   using winMain::winMain;
-  void Run(int mode) override {
-    runs.push_back(mode);
+  void Run(RunMode mode) override {
+    runs.push_back(int(mode));  // as numbers: the tests name the modes a command asks for by number
     if (passRunsOn) winMain::Run(mode);
   }
   void UpdateGUI() override {

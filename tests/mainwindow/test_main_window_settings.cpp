@@ -319,7 +319,7 @@ TEST_F(WinMainSettings, LoadingIsRefusedWhileBusy) {
   writeAll(dir.filePath("doc.tmk"), "Files=false");
   w.chkFiles->setChecked(true);
   // A pending date run, then an add under way: the document would change what they use.
-  for (const int64_t state : {StateDateRunRequested, StateAdding}) {
+  for (const State state : {StateDateRunRequested, StateAdding}) {
     MessageRecorder boxes;
     w.runState.setState(state);
     w.LoadSettings(FileItem::fromPath(dir.filePath("doc.tmk")));

@@ -53,7 +53,7 @@ inline QString created(const FileItem& item) {
   return st.exists && st.hasCreation ? text(st.creation) : QStringLiteral("none");
 }
 
-inline std::shared_ptr<DateRunSnapshot> snapshotOf(int64_t mode, const std::vector<FileItem>& items) {
+inline std::shared_ptr<DateRunSnapshot> snapshotOf(RunMode mode, const std::vector<FileItem>& items) {
   auto s = std::make_shared<DateRunSnapshot>();
   s->RunMode = mode;
   s->FolderItemList = items;
@@ -62,7 +62,7 @@ inline std::shared_ptr<DateRunSnapshot> snapshotOf(int64_t mode, const std::vect
 }
 
 struct RunResult {
-  int64_t state = 0;
+  State state = StateIdle;
   RunState::Progress progress;
   QStringList errors;
   std::vector<ChangedRow> changed;

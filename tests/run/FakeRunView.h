@@ -33,8 +33,8 @@ public:
   bool parseResult = true;
   std::function<void()> onParse;  // runs inside parseDateField
   std::vector<QStringList> errorLogs;
-  std::vector<int64_t> stateAtErrorLog;
-  std::function<int64_t()> currentState;
+  std::vector<State> stateAtErrorLog;
+  std::function<State()> currentState;
   QStringList log;                              // one word per call that changes the window
   std::vector<std::vector<int64_t>> refreshed;  // rows of each refresh call
   std::vector<int64_t> scrolledTo;

@@ -54,12 +54,13 @@ std::vector<QString> filesDated(const QTemporaryDir& dir, const std::vector<int6
 // A row names what it sets; what it leaves out is off, zero or none.
 struct DstCase {
   const char* name;
-  int64_t mode;
+  RunMode mode;
   std::vector<int64_t> before;  // modification instants of the rows, in row order
   bool folderOfRows = false;    // mode 1: the rows are the children of one listed folder
   // Normal mode only (modification date alone).
   bool doDate = false, doTime = false;
-  int64_t dateMode = 0, timeMode = 0;
+  DateMode dateMode = DateModeAbsolute;
+  TimeMode timeMode = TimeModeAbsolute;
   DateValue d = {};
   DateValue dd = at(2000, 1, 1);  // time offset, sign +
   int64_t dDay = 0;
@@ -159,7 +160,8 @@ struct StartCase {
   const char* name;
   std::vector<int64_t> before;  // modification instants of the rows
   bool doDate = false, doTime = false;
-  int64_t dateMode, timeMode;
+  DateMode dateMode;
+  TimeMode timeMode;
   int64_t day[3];          // the date typed into the date field (year, month, day)
   int64_t clock[3];        // the time typed into the hour, minute and second fields
   int64_t offset[3] = {};  // the time offset (hours, minutes, seconds), sign +
@@ -264,10 +266,11 @@ TEST(DateWorkerDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp
 struct ZoneRunCase {
   const char* zone;
   const char* name;
-  int64_t mode;
+  RunMode mode;
   std::vector<int64_t> before;  // modification instants of the rows
   bool doDate = false, doTime = false;
-  int64_t dateMode = 0, timeMode = 0;
+  DateMode dateMode = DateModeAbsolute;
+  TimeMode timeMode = TimeModeAbsolute;
   std::array<int64_t, 6> fields{2000, 1, 1, 0, 0, 0};  // the absolute date and time as typed
   int64_t dropped = 0;                                 // else the absolute date is this instant's, as a drop gives it
   int64_t dDay = 0, dMonth = 0, dYear = 0;
@@ -277,65 +280,66 @@ struct ZoneRunCase {
 };
 
 TEST(DateWorkerDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
-  constexpr int64_t N = RunModeNormal;
-  constexpr int64_t Abs = DateModeAbsolute, Off = DateModeOffset, Cur = DateModeCurrent;
+  constexpr RunMode N = RunModeNormal;
+  constexpr DateMode Abs = DateModeAbsolute, Off = DateModeOffset, Cur = DateModeCurrent;
+  constexpr TimeMode AbsTime = TimeModeAbsolute;
   // clang-format off
   const std::vector<ZoneRunCase> cases = {
       {.zone = "Pacific/Apia", .name = "a day on from 29 Dec 2011 lands past the skipped day", .mode = N,
-       .before = {1325196000}, .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1325282400}},
+       .before = {1325196000}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {1325282400}},
       {.zone = "Pacific/Apia", .name = "absolute 30 Dec 2011 12:00 is 31 Dec 12:00 +14", .mode = N,
-       .before = {1322762400}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1322762400}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2011, 12, 30, 12, 0, 0}, .after = {1325282400}},
       {.zone = "Europe/Dublin", .name = "absolute 01:30 in the spring gap is 02:30 IST", .mode = N,
-       .before = {1767603600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1767603600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2026, 3, 29, 1, 30, 0}, .after = {1774747800}},
       {.zone = "Europe/Dublin", .name = "a day on onto the spring gap is 24 hours", .mode = N, .before = {1774659600},
-       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1774746000}},
+       .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {1774746000}},
       {.zone = "Africa/Casablanca", .name = "a day on onto the gap after Ramadan", .mode = N, .before = {1774060200},
-       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1774146600}},
+       .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {1774146600}},
       {.zone = "Africa/Casablanca", .name = "absolute 02:30 in the gap after Ramadan", .mode = N,
-       .before = {1767600000}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1767600000}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2026, 3, 22, 2, 30, 0}, .after = {1774146600}},
       {.zone = "Australia/Lord_Howe", .name = "a day on into the half-hour gap", .mode = N, .before = {1790955900},
-       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1791042300}},
+       .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {1791042300}},
       {.zone = "Australia/Lord_Howe", .name = "an hour on across the half-hour gap is elapsed time", .mode = N,
        .before = {1791040500}, .doTime = true, .dateMode = Abs, .timeMode = TimeModeOffset, .timeOffset = 3600,
        .after = {1791044100}},
       {.zone = "Australia/Lord_Howe", .name = "sequential dates across the half-hour gap",
        .mode = RunModeSequentialDates, .before = {1791041399, 0, 0}, .after = {1791041399, 1791041400, 1791041401}},
       {.zone = "America/Sao_Paulo", .name = "absolute 00:30 on the day midnight is skipped", .mode = N,
-       .before = {1538364600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1538364600}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2018, 11, 4, 0, 30, 0}, .after = {1541302200}},
       {.zone = "America/Sao_Paulo", .name = "a month on onto the skipped midnight", .mode = N, .before = {1538623800},
-       .doDate = true, .dateMode = Off, .timeMode = Abs, .dMonth = 1, .after = {1541302200}},
+       .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dMonth = 1, .after = {1541302200}},
       {.zone = "America/Havana", .name = "absolute 00:30 in the repeated hour after midnight is the first", .mode = N,
-       .before = {1790863200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1790863200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2026, 11, 1, 0, 30, 0}, .after = {1793507400}},
       {.zone = "America/Havana", .name = "update all takes the second 00:30 as the newer", .mode = RunModeUpDateAll,
        .before = {1793511000, 1793507400}, .after = {1793511000, 1793511000}},
       {.zone = "America/Havana", .name = "a day on onto the skipped midnight", .mode = N, .before = {1772861400},
-       .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {1772947800}},
+       .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {1772947800}},
       {.zone = "Pacific/Chatham", .name = "absolute 03:00 in the gap at 02:45", .mode = N, .before = {1788210900},
-       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs, .fields = {2026, 9, 27, 3, 0, 0},
+       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime, .fields = {2026, 9, 27, 3, 0, 0},
        .after = {1790432100}},
       {.zone = "Pacific/Chatham", .name = "a year back onto the gap", .mode = N, .before = {1821964500}, .doDate = true,
-       .dateMode = Off, .timeMode = Abs, .dYear = -1, .after = {1790432100}},
+       .dateMode = Off, .timeMode = AbsTime, .dYear = -1, .after = {1790432100}},
       {.zone = "Antarctica/Troll", .name = "absolute 02:00 in the two-hour gap", .mode = N, .before = {1772359200},
-       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs, .fields = {2026, 3, 29, 2, 0, 0},
+       .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime, .fields = {2026, 3, 29, 2, 0, 0},
        .after = {1774749600}},
       {.zone = "Antarctica/Troll", .name = "absolute 02:00 in the two repeated hours is the first", .mode = N,
-       .before = {1772359200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1772359200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .fields = {2026, 10, 25, 2, 0, 0}, .after = {1792886400}},
       {.zone = "Antarctica/Troll", .name = "the current date and time at the second 02:00", .mode = N,
        .before = {1772359200}, .doDate = true, .doTime = true, .dateMode = Cur, .timeMode = TimeModeCurrent,
        .now = 1792893600, .after = {1792893600}},
       {.zone = "Pacific/Kiritimati", .name = "a day on across the skipped 31 Dec 1994", .mode = N,
-       .before = {788824800}, .doDate = true, .dateMode = Off, .timeMode = Abs, .dDay = 1, .after = {788911200}},
+       .before = {788824800}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 1, .after = {788911200}},
       {.zone = "Europe/Berlin", .name = "a dropped second 02:30 is that instant", .mode = N,
-       .before = {1780308000, 1792888200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = Abs,
+       .before = {1780308000, 1792888200}, .doDate = true, .doTime = true, .dateMode = Abs, .timeMode = AbsTime,
        .dropped = 1792891800, .after = {1792891800, 1792891800}},
       {.zone = "Europe/Berlin", .name = "the date of a dropped second 02:30 on an item at 02:30", .mode = N,
-       .before = {1780273800}, .doDate = true, .dateMode = Abs, .timeMode = Abs, .dropped = 1792891800,
+       .before = {1780273800}, .doDate = true, .dateMode = Abs, .timeMode = AbsTime, .dropped = 1792891800,
        .after = {1792891800}},
   };
   // clang-format on

@@ -110,7 +110,7 @@ TEST(DateWorkerMenuRuns, BaseDateModesOnLocalFiles) {
   const DateValue dates[] = {at(2020, 1, 1, 10, 0, 0), at(2021, 6, 6, 6, 6, 6), at(2019, 1, 1, 1, 1, 1)};
   struct Case {
     const char* name;
-    int64_t mode;
+    RunMode mode;
     int rows;
     std::vector<const char*> want;
   };
@@ -159,9 +159,9 @@ TEST(DateWorkerMenuRuns, NoBaseDateEndsTheRunCleanly) {
   ASSERT_TRUE(QFile::remove(gone.nativePath()));
   const FileItem keep = makeFile(dir.path() + QStringLiteral("/keep"));
   setModified(keep, at(2012, 12, 12));
-  for (int64_t mode : {RunModeUpDateAll, RunModeBackDateAll, RunModeSequentialDates}) {
+  for (RunMode mode : {RunModeUpDateAll, RunModeBackDateAll, RunModeSequentialDates}) {
     for (bool nil : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << (nil ? " row 0 without item" : " row 0 gone"));
+      SCOPED_TRACE(testing::Message() << "mode " << int64_t(mode) << (nil ? " row 0 without item" : " row 0 gone"));
       auto s = snapshotOf(mode, {nil ? FileItem() : gone, keep});
       s->FileNames[0] = QStringLiteral("first");
       const RunResult r = run(s);
@@ -181,7 +181,7 @@ TEST(DateWorkerMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
   if (!dir.ready()) GTEST_SKIP() << str(dir.why());
   struct Case {
     const char* name;
-    int64_t mode;
+    RunMode mode;
     int64_t oddSeconds;  // Unix seconds of the odd file's modification date
     const char* want;
   };
@@ -220,7 +220,7 @@ TEST(DateWorkerMenuRuns, CreationDateModesOnNtfs) {
   const QString root = volume->path();
   struct Case {
     const char* name;
-    int64_t mode;
+    RunMode mode;
     const char* wantC[2];
     const char* wantM[2];
   };

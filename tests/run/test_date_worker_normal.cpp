@@ -25,7 +25,8 @@ struct NormalCase {
   bool needsCreation = false;  // runs only where creation dates can be written (NTFS)
   DateValue c0, m0;            // the item's dates before the run (c0 only where writable)
   bool doDate = false, doTime = false, creation = false, modification = false;
-  int64_t dateMode, timeMode;
+  DateMode dateMode;
+  TimeMode timeMode;
   DateValue d = {};
   int64_t ddSign = 1;
   DateValue dd = kZero;
@@ -203,7 +204,7 @@ TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
 
   struct Choice {
     const char* name;
-    int64_t mode;
+    RunMode mode;
     bool creation, modification;
     int64_t year;  // of the items' modification dates; the new date is 2001-02-03
     bool modificationChanges;
@@ -326,7 +327,8 @@ TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly
   struct Case {
     const char* name;
     bool doDate, doTime;
-    int64_t dateMode, timeMode;
+    DateMode dateMode;
+    TimeMode timeMode;
     int64_t dDay;
     int64_t hours;        // time offset
     int64_t wantSeconds;  // -1: each item's own seconds moved by `shift`

@@ -50,9 +50,9 @@ TEST(DateWorkerCancel, StopDuringTheScansBeforeTheFirstItem) {
   const FileItem folder = makeFolder(dir.path() + QStringLiteral("/folder"));
   setModified(makeFile(dir.path() + QStringLiteral("/folder/x")), at(2016, 6, 6));
   setModified(folder, at(2001, 1, 1));
-  const int64_t modes[] = {RunModeUpDateAll, RunModeBackDateAll, RunModeFoldersToNewest};
-  for (const int64_t mode : modes) {
-    SCOPED_TRACE(mode);
+  const RunMode modes[] = {RunModeUpDateAll, RunModeBackDateAll, RunModeFoldersToNewest};
+  for (const RunMode mode : modes) {
+    SCOPED_TRACE(int64_t(mode));
     std::vector<FileItem> rows = items;
     rows.push_back(folder);
     RunState rs;

@@ -43,7 +43,7 @@ void swapForLink(const QString& folder, const QString& target) {
 TEST(DateWorkerSwappedFolders, SwapBeforeGoWritesNothingOutside) {
   struct Case {
     const char* name;
-    int64_t mode;
+    RunMode mode;
   };
   const Case cases[] = {
       {"normal", RunModeNormal},

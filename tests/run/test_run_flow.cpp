@@ -122,31 +122,31 @@ TEST(EnableRules, Table) {
        3,
        {true, true, true, false, false, true, false, false}},
       {"date absolute",
-       with([](RunChoices& i) { i.dateMode = 0; }),
+       with([](RunChoices& i) { i.dateMode = DateModeAbsolute; }),
        3,
        {true, true, true, true, false, true, false, false}},
       {"date offset",
-       with([](RunChoices& i) { i.dateMode = 1; }),
+       with([](RunChoices& i) { i.dateMode = DateModeOffset; }),
        3,
        {true, true, true, false, true, true, false, false}},
       {"date offset, date unchecked",
-       with([](RunChoices& i) { i.dateMode = 1, i.date = false; }),
+       with([](RunChoices& i) { i.dateMode = DateModeOffset, i.date = false; }),
        3,
        {true, true, false, false, false, true, false, false}},
       {"time absolute",
-       with([](RunChoices& i) { i.timeMode = 0; }),
+       with([](RunChoices& i) { i.timeMode = TimeModeAbsolute; }),
        3,
        {true, true, true, false, false, true, true, false}},
       {"time offset",
-       with([](RunChoices& i) { i.timeMode = 1; }),
+       with([](RunChoices& i) { i.timeMode = TimeModeOffset; }),
        3,
        {true, true, true, false, false, true, false, true}},
       {"time absolute, time unchecked",
-       with([](RunChoices& i) { i.timeMode = 0, i.time = false; }),
+       with([](RunChoices& i) { i.timeMode = TimeModeAbsolute, i.time = false; }),
        3,
        {true, true, true, false, false, false, false, false}},
       {"no member chosen",
-       with([](RunChoices& i) { i.dateMode = i.timeMode = -1; }),
+       with([](RunChoices& i) { i.dateMode = DateModeNone, i.timeMode = TimeModeNone; }),
        3,
        {true, true, true, false, false, true, false, false}},
   };
@@ -165,13 +165,13 @@ TEST_F(RunFlow, RefusedWhileBusy) {
   const QString dating =
       QStringLiteral("Dates are already being changed.\n\nplease wait until this task has been completed.");
   struct Case {
-    int64_t state;
+    State state;
     const QString& text;
   } cases[] = {{StateDateRunRequested, dating}, {StateDateRunning, dating}, {StateDateRunFinished, dating},
                {StateAddRequested, adding},     {StateAdding, adding},      {StateAddFinished, adding}};
   for (const Case& c : cases) {
-    for (int64_t mode : {0, 1, 6}) {
-      SCOPED_TRACE(c.state * 10 + mode);
+    for (RunMode mode : {RunModeNormal, RunModeFoldersToNewest, RunModeSequentialDates}) {
+      SCOPED_TRACE(int64_t(c.state) * 10 + int64_t(mode));
       MessageRecorder boxes;
       ctl.runState().setState(c.state);
       ctl.run(mode);
@@ -211,18 +211,21 @@ TEST_F(RunFlow, RefusedWhileBusy) {
 TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
   view.addRows(3);
   struct Case {
-    int64_t mode;
+    RunMode mode;
     bool date;
-    int64_t dateMode;
-    int64_t timeMode;
+    DateMode dateMode;
+    TimeMode timeMode;
     bool checks;
   } cases[] = {
-      {0, true, DateModeAbsolute, TimeModeCurrent, true},   {0, false, DateModeAbsolute, TimeModeAbsolute, false},
-      {0, true, DateModeOffset, TimeModeAbsolute, false},   {0, true, DateModeCurrent, TimeModeAbsolute, false},
-      {1, true, DateModeAbsolute, TimeModeAbsolute, false}, {5, true, DateModeAbsolute, TimeModeCurrent, false},
+      {RunModeNormal, true, DateModeAbsolute, TimeModeCurrent, true},
+      {RunModeNormal, false, DateModeAbsolute, TimeModeAbsolute, false},
+      {RunModeNormal, true, DateModeOffset, TimeModeAbsolute, false},
+      {RunModeNormal, true, DateModeCurrent, TimeModeAbsolute, false},
+      {RunModeFoldersToNewest, true, DateModeAbsolute, TimeModeAbsolute, false},
+      {RunModeSetCreationToModification, true, DateModeAbsolute, TimeModeCurrent, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode * 100 + c.dateMode * 10 + c.date);
+    SCOPED_TRACE(int64_t(c.mode) * 100 + int64_t(c.dateMode) * 10 + c.date);
     view.c.date = c.date;
     view.c.dateMode = c.dateMode;
     view.c.timeMode = c.timeMode;
@@ -250,22 +253,25 @@ TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
 // answer decides; without the warning preference no box is shown.
 TEST_F(RunFlow, ConfirmationSentenceAndAnswer) {
   struct Case {
-    int64_t mode;
+    RunMode mode;
     bool creation, modification;
     int rows;
     const char* firstName;
     const char* sentence;
   } cases[] = {
-      {0, true, true, 12, "", "You are about to change the creation and modification date of 12 items. "},
-      {0, true, false, 1, "report.txt", "You are about to change the creation date of \"report.txt\". "},
-      {0, false, true, 3, "", "You are about to change the modification date of 3 items. "},
-      {1, true, true, 40, "", "You are about to change the modification date of all the folders in the file list. "},
-      {1, true, true, 1, "Photos", "You are about to change the modification date of \"Photos\". "},
-      {2, false, false, 5, "", "You are about to change the modification date of 5 items. "},
-      {3, true, false, 5, "", "You are about to change the modification date of 5 items. "},
-      {4, true, true, 5, "", "You are about to change the modification date of 5 items. "},
-      {5, false, true, 5, "", "You are about to change the creation date of 5 items. "},
-      {6, true, true, 0, "", "You are about to change the modification date of 0 items. "},
+      {RunModeNormal, true, true, 12, "", "You are about to change the creation and modification date of 12 items. "},
+      {RunModeNormal, true, false, 1, "report.txt", "You are about to change the creation date of \"report.txt\". "},
+      {RunModeNormal, false, true, 3, "", "You are about to change the modification date of 3 items. "},
+      {RunModeFoldersToNewest, true, true, 40, "",
+       "You are about to change the modification date of all the folders in the file list. "},
+      {RunModeFoldersToNewest, true, true, 1, "Photos",
+       "You are about to change the modification date of \"Photos\". "},
+      {RunModeUpDateAll, false, false, 5, "", "You are about to change the modification date of 5 items. "},
+      {RunModeBackDateAll, true, false, 5, "", "You are about to change the modification date of 5 items. "},
+      {RunModeSetModificationToCreation, true, true, 5, "",
+       "You are about to change the modification date of 5 items. "},
+      {RunModeSetCreationToModification, false, true, 5, "", "You are about to change the creation date of 5 items. "},
+      {RunModeSequentialDates, true, true, 0, "", "You are about to change the modification date of 0 items. "},
   };
   view.c.dateMode = DateModeCurrent;
   for (const Case& c : cases) {
@@ -439,7 +445,7 @@ TEST_F(RunFlow, FinishingARun) {
     } else {
       ASSERT_EQ(view.errorLogs.size(), 1u);
       EXPECT_EQ(view.errorLogs[0], expectedLog);
-      EXPECT_EQ(view.stateAtErrorLog, (std::vector<int64_t>{StateDateRunFinished}));
+      EXPECT_EQ(view.stateAtErrorLog, (std::vector<State>{StateDateRunFinished}));
     }
     EXPECT_EQ(ctl.runState().state(), StateIdle);
     EXPECT_FALSE(ctl.timerActive());
@@ -474,7 +480,7 @@ TEST_F(RunFlow, AddingStates) {
   view.c.filters.aliases = false;
   Gate gate;
   WalkFilters seen;
-  int64_t stateAtStart = -1;
+  State stateAtStart = StateIdle;
   QStringList steps;
   QObject::connect(&ctl, &RunController::addReaderRequested, [&](const WalkFilters& f) {
     seen = f;
@@ -489,7 +495,7 @@ TEST_F(RunFlow, AddingStates) {
   QObject::connect(&ctl, &RunController::addFinishing,
                    [&] { steps << QStringLiteral("finish, busy %1").arg(view.busyLook); });
   QObject::connect(&ctl, &RunController::addEnded,
-                   [&] { steps << QStringLiteral("after, state %1").arg(state.state()); });
+                   [&] { steps << QStringLiteral("after, state %1").arg(int64_t(state.state())); });
   state.setState(StateAddRequested);
   ctl.tick();
   gate.waitEntered();

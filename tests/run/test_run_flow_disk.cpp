@@ -135,6 +135,6 @@ TEST_F(RunFlowOnDisk, CreationDatesRefusedOffNtfsShowTheErrorLog) {
   QTRY_COMPARE(state.state(), StateIdle);
   ASSERT_EQ(view.errorLogs.size(), 1u);
   EXPECT_EQ(view.errorLogs[0].size(), 2);
-  EXPECT_EQ(view.stateAtErrorLog, (std::vector<int64_t>{StateDateRunFinished}));
+  EXPECT_EQ(view.stateAtErrorLog, (std::vector<State>{StateDateRunFinished}));
   for (const auto& row : view.rows) EXPECT_FALSE(row.selected);
 }

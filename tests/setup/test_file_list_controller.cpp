@@ -126,13 +126,13 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
   struct Case {
     const char* name;
     WalkFilters filters;
-    int64_t state;
+    State state;
     bool withUrls;
     QStringList urls;
     bool dragAccepted;
     QString boxTitle;  // empty with boxText empty: no box
     QString boxText;
-    int64_t stateAfter;
+    State stateAfter;
     QStringList itemsAfter;
   };
   const WalkFilters none{false, false, false, true, true};
@@ -220,7 +220,7 @@ TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
   view->selectRows({1});
   chosen = {"/tmp/a"};
   struct Case {
-    int64_t state;
+    State state;
     QString text;
   };
   for (const Case& c : {Case{StateDateRunRequested, FileListController::listRequestBusyDatesText()},
@@ -229,7 +229,7 @@ TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
                         Case{StateAddRequested, FileListController::listRequestBusyAddingText()},
                         Case{StateAdding, FileListController::listRequestBusyAddingText()},
                         Case{StateAddFinished, FileListController::listRequestBusyAddingText()}}) {
-    SCOPED_TRACE(c.state);
+    SCOPED_TRACE(int64_t(c.state));
     run.setState(c.state);
     boxes.shown.clear();
     chooserCalls.clear();

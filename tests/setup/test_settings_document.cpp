@@ -24,12 +24,12 @@ RunChoices workedExample() {
   c.creationDate = true;
   c.modificationDate = true;
   c.date = true;
-  c.dateMode = 0;
+  c.dateMode = DateModeAbsolute;
   c.dates.d = DateValue::fromFields(2019, 7, 4, 14, 5, 9);
   c.dates.dDay = -3;
   c.dates.dMonth = 1;
   c.time = true;
-  c.timeMode = 1;
+  c.timeMode = TimeModeOffset;
   c.dates.dd = DateValue::fromFields(2000, 1, 1, 0, 2, 5);
   c.dates.ddSign = -1;
   return c;
@@ -87,8 +87,8 @@ TEST(SettingsDocument, LinesReadBackIntoTheChoices) {
 TEST(SettingsDocument, ValueForms) {
   RunChoices c = RunChoices::none();
   c.dates.d = DateValue::fromFields(812, 3, 9, 7, 0, 3);  // a year below 1000 still shows four digits
-  c.dateMode = 7;                                         // no member 0 or 1 on: "2"
-  c.timeMode = -1;
+  c.dateMode = DateMode(7);                               // no member 0 or 1 on: "2"
+  c.timeMode = TimeModeNone;
   c.dates.dYear = std::numeric_limits<int64_t>::min();
   c.dates.dd = DateValue::fromFields(2000, 1, 1, 0, 0, 0);
   c.dates.ddSign = -1;  // 00:00:00 writes 0 whatever its sign

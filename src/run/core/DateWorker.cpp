@@ -3,6 +3,7 @@
 #include "platform/core/FolderKinds.h"
 #include "platform/core/OpenedItem.h"
 #include "platform/core/TextNumber.h"
+#include "run/core/SpecialRuns.h"
 
 #include <numeric>
 #include <optional>
@@ -295,15 +296,10 @@ private:
 
   // The line a mode gives an item whose date could not be changed.
   Failure modeFailure() const {
-    switch (s_.RunMode) {
-      case RunModeNormal:
-        if (s_.choices.creationDate && s_.choices.modificationDate) return Failure::Both;
-        return s_.choices.creationDate ? Failure::Creation : Failure::Modification;
-      case RunModeSetCreationToModification:
-        return Failure::Creation;
-      default:
-        return Failure::Modification;
-    }
+    if (const SpecialRun* special = specialRun(s_.RunMode))
+      return special->changes == SpecialDate::Creation ? Failure::Creation : Failure::Modification;
+    if (s_.choices.creationDate && s_.choices.modificationDate) return Failure::Both;
+    return s_.choices.creationDate ? Failure::Creation : Failure::Modification;
   }
 
   ItemOutcome fail(const OpenedItem& item) {
@@ -351,12 +347,13 @@ private:
   }
 
   ItemOutcome work(const OpenedItem& item, const FileStat& st, int64_t position) {
-    if (s_.RunMode == RunModeFoldersToNewest) return foldersToNewest(item, st);
     // An item that vanished after it was listed: nothing to write.
     if (!st.exists) return fail(item);
     switch (s_.RunMode) {
       case RunModeNormal:
         return normal(item, st);
+      case RunModeFoldersToNewest:
+        return foldersToNewest(item, st);
       case RunModeUpDateAll:
       case RunModeBackDateAll:
         return toBase(item, st);
@@ -366,9 +363,10 @@ private:
         return creationToModification(item, st);
       case RunModeSequentialDates:
         return sequential(item, st, position);
-      default:
-        return {};
     }
+    // Only a cast could make a mode outside the list: the item is left as
+    // it was, and its line says so.
+    return fail(item);
   }
 
   // ---- normal mode -------------------------------------------------------
@@ -388,7 +386,7 @@ private:
       case DateModeCurrent:
         v.setCalendarDate(s_.dNow);
         break;
-      default:
+      case DateModeNone:  // a run's snapshot always names a member
         break;
     }
   }

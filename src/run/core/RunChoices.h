@@ -7,16 +7,42 @@
 #include "platform/core/DateValue.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tide {
 
-// Index of the chosen radio button of the date and of the time set.
-inline constexpr int64_t DateModeAbsolute = 0;
-inline constexpr int64_t DateModeOffset = 1;
-inline constexpr int64_t DateModeCurrent = 2;
-inline constexpr int64_t TimeModeAbsolute = 0;
-inline constexpr int64_t TimeModeOffset = 1;
-inline constexpr int64_t TimeModeCurrent = 2;
+// The chosen member of the date and of the time set, by its radio button's
+// index; "none" when no member is chosen. Unqualified names, as for the run
+// state (RunModes.h).
+enum class DateMode : int64_t {
+  DateModeNone = -1,
+  DateModeAbsolute = 0,
+  DateModeOffset = 1,
+  DateModeCurrent = 2,
+};
+using enum DateMode;
+enum class TimeMode : int64_t {
+  TimeModeNone = -1,
+  TimeModeAbsolute = 0,
+  TimeModeOffset = 1,
+  TimeModeCurrent = 2,
+};
+using enum TimeMode;
+
+template <typename Mode>
+concept SetMode = std::is_same_v<Mode, DateMode> || std::is_same_v<Mode, TimeMode>;
+
+// The mode of a set from its chosen radio button's index (-1 when none is
+// chosen, as a button set reports it); an index the set does not have is none.
+template <SetMode Mode>
+constexpr Mode modeOfMember(int64_t index) {
+  return index >= 0 && index <= 2 ? Mode(index) : Mode(-1);
+}
+// The radio button index of a mode; -1 for none.
+template <SetMode Mode>
+constexpr int memberOfMode(Mode mode) {
+  return int(mode);
+}
 
 // The five list filter boxes: what the folder walk takes in.
 struct WalkFilters {
@@ -47,10 +73,10 @@ struct RunChoices {
   bool modificationDate = true;  // "Modification Date"
   bool date = true;              // "Date:"
   bool time = true;              // "Time:"
-  // The chosen member of each set; -1 when none is (the settings document
+  // The chosen member of each set; none when none is (the settings document
   // writes that as 2, a run keeps the member it used last).
-  int64_t dateMode = DateModeCurrent;
-  int64_t timeMode = TimeModeCurrent;
+  DateMode dateMode = DateModeCurrent;
+  TimeMode timeMode = TimeModeCurrent;
   NewDateValues dates;
   bool clearList = false;  // "Clear List after Processing"
   friend bool operator==(const RunChoices&, const RunChoices&) = default;

@@ -1,7 +1,7 @@
 #include "run/core/RunRules.h"
 
 #include "platform/core/LineEnd.h"
-#include "run/core/RunState.h"
+#include "run/core/SpecialRuns.h"
 
 namespace tide {
 
@@ -29,17 +29,22 @@ QString runRequestBusyDatesText() {
          QStringLiteral("please wait until this task has been completed.");
 }
 
-QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount,
+QString confirmationText(RunMode mode, bool creation, bool modification, int64_t rowCount,
                          const QString& firstRowName) {
   QString words;
-  if (mode == RunModeNormal) {
+  if (const SpecialRun* special = specialRun(mode)) {
+    switch (special->changes) {
+      case SpecialDate::Modification:
+        words = QStringLiteral("modification");
+        break;
+      case SpecialDate::Creation:
+        words = QStringLiteral("creation");
+        break;
+    }
+  } else {
     if (creation) words += QStringLiteral("creation");
     if (creation && modification) words += QStringLiteral(" and ");
     if (modification) words += QStringLiteral("modification");
-  } else if (mode == RunModeSetCreationToModification) {
-    words = QStringLiteral("creation");
-  } else {
-    words = QStringLiteral("modification");
   }
   QString object;
   if (rowCount == 1)

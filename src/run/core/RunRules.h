@@ -3,6 +3,7 @@
 // current choices make usable, the texts of a run request's refusals and its
 // confirmation. The window feeds them its choices.
 #include "run/core/RunChoices.h"
+#include "run/core/RunModes.h"
 
 #include <QString>
 #include <cstdint>
@@ -35,6 +36,6 @@ QString runRequestBusyDatesText();
 // The text of the "Caution" box that asks before a run of `mode` changes dates.
 // `creation` and `modification` are the two date-kind boxes (read for mode 0);
 // `firstRowName` names the item when the list has exactly one row.
-QString confirmationText(int64_t mode, bool creation, bool modification, int64_t rowCount, const QString& firstRowName);
+QString confirmationText(RunMode mode, bool creation, bool modification, int64_t rowCount, const QString& firstRowName);
 
 }  // namespace tide

@@ -52,12 +52,12 @@ std::exception_ptr WorkerThread::takeException() {
 
 RunState::~RunState() { shutdown(); }
 
-int64_t RunState::state() const {
+State RunState::state() const {
   std::lock_guard lock(mutex_);
   return state_;
 }
 
-void RunState::setState(int64_t value) {
+void RunState::setState(State value) {
   std::lock_guard lock(mutex_);
   state_ = value;
 }

@@ -12,6 +12,7 @@
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
 #include "run/core/RunChoices.h"
+#include "run/core/RunModes.h"
 #include "run/core/TextLines.h"
 
 #include <QString>
@@ -28,37 +29,11 @@
 
 namespace tide {
 
-// Values of the run state.
-inline constexpr int64_t StateIdle = 0;
-inline constexpr int64_t StateDateRunRequested = 1;
-inline constexpr int64_t StateDateRunning = 2;
-inline constexpr int64_t StateDateRunFinished = 3;
-inline constexpr int64_t StateAddRequested = 11;
-inline constexpr int64_t StateAdding = 12;
-inline constexpr int64_t StateAddFinished = 13;
-
-// The states of a pending, running or finishing date run, and of an add.
-inline constexpr bool isDateState(int64_t s) {
-  return s == StateDateRunRequested || s == StateDateRunning || s == StateDateRunFinished;
-}
-inline constexpr bool isAddState(int64_t s) {
-  return s == StateAddRequested || s == StateAdding || s == StateAddFinished;
-}
-
-// Kinds of date run.
-inline constexpr int64_t RunModeNormal = 0;
-inline constexpr int64_t RunModeFoldersToNewest = 1;
-inline constexpr int64_t RunModeUpDateAll = 2;
-inline constexpr int64_t RunModeBackDateAll = 3;
-inline constexpr int64_t RunModeSetModificationToCreation = 4;
-inline constexpr int64_t RunModeSetCreationToModification = 5;
-inline constexpr int64_t RunModeSequentialDates = 6;
-
 // Everything the date worker reads, copied on the main thread when a run
 // starts and never changed afterwards (a settings document loaded during the
 // run cannot move the run's dates).
 struct DateRunSnapshot {
-  int64_t RunMode = RunModeNormal;
+  tide::RunMode RunMode = RunModeNormal;
   // One entry per list row, in row order; a null FileItem is a row without an item.
   std::vector<FileItem> FolderItemList;
   // Column-0 text of the rows, same order, for the line of a row without an
@@ -66,7 +41,7 @@ struct DateRunSnapshot {
   // empty: its rows' text is their items' names).
   QStringList FileNames;
   // The window's choices at the start; each mode is the member the run uses
-  // (the last one chosen when none is), never -1. Filters and clear-list are
+  // (the last one chosen when none is), never "none". Filters and clear-list are
   // not the worker's business.
   RunChoices choices = RunChoices::none();
   DateValue dNow;  // the moment the run was requested
@@ -118,8 +93,8 @@ public:
   RunState& operator=(const RunState&) = delete;
 
   // ---- run state value -------------------------------------------------
-  int64_t state() const;
-  void setState(int64_t value);
+  State state() const;
+  void setState(State value);
 
   // ---- stop request (set by the Go button while it reads "Cancel") ------
   std::atomic<bool> Cancel{false};
@@ -203,7 +178,7 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  int64_t state_ = StateIdle;
+  State state_ = StateIdle;
   int64_t progressMax_ = 0;
   std::atomic<int64_t> progressValue_{0};
   std::atomic<uint64_t> takes_{0};

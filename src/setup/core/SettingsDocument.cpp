@@ -13,7 +13,11 @@ namespace {
 QString padded(int64_t value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
 // A radio set written as "0" when member 0 is on, else "1" for member 1, else "2".
-QString modeText(int64_t member) { return QString::number(member == 0 || member == 1 ? member : int64_t{2}); }
+template <SetMode Mode>
+QString modeText(Mode mode) {
+  const int member = memberOfMode(mode);
+  return QString::number(member == 0 || member == 1 ? member : 2);
+}
 
 // The fields of a "a/b/c" or "a:b:c" value; a missing field counts 0.
 std::array<int64_t, 3> fields(const QString& value, QChar separator) {
@@ -45,12 +49,12 @@ constexpr KeyRow boxRow(Key key, const char* name) {
 }
 
 // A number that names no member of the set changes nothing.
-template <int64_t RunChoices::*Set>
+template <SetMode Mode, Mode RunChoices::*Set>
 constexpr KeyRow modeRow(Key key, const char* name) {
   return {key, name, [](const RunChoices& c) { return modeText(c.*Set); },
           [](const QString& v, RunChoices& c) {
             const std::optional<int> member = radioMember(v);
-            if (member) c.*Set = *member;
+            if (member) c.*Set = modeOfMember<Mode>(*member);
             return member.has_value();
           }};
 }
@@ -89,14 +93,14 @@ constexpr KeyRow kKeys[] = {
     boxRow<&RunChoices::creationDate>(Key::CreationDate, "CreationDate"),
     boxRow<&RunChoices::modificationDate>(Key::ModificationDate, "ModificationDate"),
     boxRow<&RunChoices::date>(Key::Date, "Date"),
-    modeRow<&RunChoices::dateMode>(Key::DateMode, "DateMode"),
+    modeRow<DateMode, &RunChoices::dateMode>(Key::DateMode, "DateMode"),
     {Key::DateValue, "DateValue", writeDateValue,
      [](const QString& v, RunChoices& c) { return takeDateValue(v, c.dates.d); }},
     offsetRow<&NewDateValues::dDay>(Key::DateOffset, "DateOffset"),
     offsetRow<&NewDateValues::dMonth>(Key::MonthOffset, "MonthOffset"),
     offsetRow<&NewDateValues::dYear>(Key::YearOffset, "YearOffset"),
     boxRow<&RunChoices::time>(Key::Time, "Time"),
-    modeRow<&RunChoices::timeMode>(Key::TimeMode, "TimeMode"),
+    modeRow<TimeMode, &RunChoices::timeMode>(Key::TimeMode, "TimeMode"),
     {Key::TimeValue, "TimeValue", writeTimeValue,
      [](const QString& v, RunChoices& c) { return takeTimeValue(v, c.dates.d); }},
     {Key::TimeOffset, "TimeOffset", writeTimeOffset,
