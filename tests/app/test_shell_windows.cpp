@@ -160,10 +160,12 @@ TEST_F(ShellWindows, SplashLayoutsAndProgress) {
   struct Step {
     const char* text;
     int64_t value;
-    int maximum;
-    int shown;
+    int maximum = 0;
+    int shown = 0;
   };
-  const Step steps[] = {{"Initializing...", 10, 100, 10}, {"Waiting", -1, 0, 0}, {"Done", 100, 100, 100}};
+  const Step steps[] = {{.text = "Initializing...", .value = 10, .maximum = 100, .shown = 10},
+                        {.text = "Waiting", .value = -1},
+                        {.text = "Done", .value = 100, .maximum = 100, .shown = 100}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.text);
     splash.UpdateProgress(s.text, s.value);

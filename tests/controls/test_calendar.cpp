@@ -201,28 +201,36 @@ TEST_F(CalendarInput, ArrowsAndWheelStepOneMonthWithinTheYearsADateHolds) {
     const char* name;
     int64_t month, year;
     QPoint press;
-    int wheelAngle;  // Qt's angle: positive is a turn away from the user
-    bool useWheel;
+    int wheelAngle = 0;  // Qt's angle: positive is a turn away from the user
+    bool useWheel = false;
     int64_t toMonth, toYear;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"left arrow in January", 1, 2024, {13, 15}, 0, false, 12, 2023},
-      {"right arrow in December", 12, 2024, {169, 15}, 0, false, 1, 2025},
-      {"left arrow box edge", 6, 2024, {8, 10}, 0, false, 5, 2024},
-      {"right arrow box edge", 6, 2024, {174, 20}, 0, false, 7, 2024},
-      {"below the arrow box", 6, 2024, {13, 21}, 0, false, 6, 2024},
-      {"header middle", 6, 2024, {90, 15}, 0, false, 6, 2024},
-      {"wheel turned away from the user: next month", 12, 2024, {}, 360, true, 1, 2025},
-      {"wheel turned towards the user: previous month", 1, 2024, {}, -120, true, 12, 2023},
-      {"wheel without vertical step", 5, 2024, {}, 0, true, 5, 2024},
+      {.name = "left arrow in January", .month = 1, .year = 2024, .press = {13, 15}, .toMonth = 12, .toYear = 2023},
+      {.name = "right arrow in December", .month = 12, .year = 2024, .press = {169, 15}, .toMonth = 1, .toYear = 2025},
+      {.name = "left arrow box edge", .month = 6, .year = 2024, .press = {8, 10}, .toMonth = 5, .toYear = 2024},
+      {.name = "right arrow box edge", .month = 6, .year = 2024, .press = {174, 20}, .toMonth = 7, .toYear = 2024},
+      {.name = "below the arrow box", .month = 6, .year = 2024, .press = {13, 21}, .toMonth = 6, .toYear = 2024},
+      {.name = "header middle", .month = 6, .year = 2024, .press = {90, 15}, .toMonth = 6, .toYear = 2024},
+      {.name = "wheel turned away from the user: next month", .month = 12, .year = 2024, .wheelAngle = 360,
+       .useWheel = true, .toMonth = 1, .toYear = 2025},
+      {.name = "wheel turned towards the user: previous month", .month = 1, .year = 2024, .wheelAngle = -120,
+       .useWheel = true, .toMonth = 12, .toYear = 2023},
+      {.name = "wheel without vertical step", .month = 5, .year = 2024, .useWheel = true, .toMonth = 5, .toYear = 2024},
       // The months a date can hold are the end of the way.
-      {"right arrow in November 9999", 11, 9999, {169, 15}, 0, false, 12, 9999},
-      {"right arrow in December 9999", 12, 9999, {169, 15}, 0, false, 12, 9999},
-      {"wheel to the next month in December 9999", 12, 9999, {}, 120, true, 12, 9999},
-      {"left arrow in February of year 1", 2, 1, {13, 15}, 0, false, 1, 1},
-      {"left arrow in January of year 1", 1, 1, {13, 15}, 0, false, 1, 1},
-      {"wheel to the previous month in January of year 1", 1, 1, {}, -120, true, 1, 1},
+      {.name = "right arrow in November 9999", .month = 11, .year = 9999, .press = {169, 15}, .toMonth = 12,
+       .toYear = 9999},
+      {.name = "right arrow in December 9999", .month = 12, .year = 9999, .press = {169, 15}, .toMonth = 12,
+       .toYear = 9999},
+      {.name = "wheel to the next month in December 9999", .month = 12, .year = 9999, .wheelAngle = 120,
+       .useWheel = true, .toMonth = 12, .toYear = 9999},
+      {.name = "left arrow in February of year 1", .month = 2, .year = 1, .press = {13, 15}, .toMonth = 1, .toYear = 1},
+      {.name = "left arrow in January of year 1", .month = 1, .year = 1, .press = {13, 15}, .toMonth = 1, .toYear = 1},
+      {.name = "wheel to the previous month in January of year 1", .month = 1, .year = 1, .wheelAngle = -120,
+       .useWheel = true, .toMonth = 1, .toYear = 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cal->currentmonth = c.month;
@@ -510,19 +518,26 @@ TEST_F(CalendarDrawing, MonthLayouts) {
   struct Case {
     const char* name;
     int64_t month, year;
-    int prevCells;         // previous-month numbers drawn
-    int firstPrev;         // the first of them
+    int prevCells = 0;     // previous-month numbers drawn
+    int firstPrev = 0;     // the first of them
     int nextCells;         // next-month numbers drawn
     int firstCol;          // column of day 1
     int lastCol, lastRow;  // cell of the last day
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"October 2023 begins on a Sunday", 10, 2023, 0, 0, 11, 1, 3, 5},
-      {"February 2015 fills rows 1 to 4", 2, 2015, 0, 0, 14, 1, 7, 4},
-      {"August 2020 uses all six rows", 8, 2020, 6, 26, 5, 7, 2, 6},
-      {"January counts back from December", 1, 2021, 5, 27, 6, 6, 1, 6},
-      {"March 2021", 3, 2021, 1, 28, 10, 2, 4, 5},
+      {.name = "October 2023 begins on a Sunday", .month = 10, .year = 2023, .nextCells = 11, .firstCol = 1,
+       .lastCol = 3, .lastRow = 5},
+      {.name = "February 2015 fills rows 1 to 4", .month = 2, .year = 2015, .nextCells = 14, .firstCol = 1,
+       .lastCol = 7, .lastRow = 4},
+      {.name = "August 2020 uses all six rows", .month = 8, .year = 2020, .prevCells = 6, .firstPrev = 26,
+       .nextCells = 5, .firstCol = 7, .lastCol = 2, .lastRow = 6},
+      {.name = "January counts back from December", .month = 1, .year = 2021, .prevCells = 5, .firstPrev = 27,
+       .nextCells = 6, .firstCol = 6, .lastCol = 1, .lastRow = 6},
+      {.name = "March 2021", .month = 3, .year = 2021, .prevCells = 1, .firstPrev = 28, .nextCells = 10, .firstCol = 2,
+       .lastCol = 4, .lastRow = 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     draw(std::nullopt, c.month, c.year);
@@ -625,20 +640,20 @@ TEST(CalendarTitle, StaysBetweenTheArrowsWhateverFontDrawsIt) {
   wide.setStretch(QFont::UltraExpanded);
   struct Case {
     const char* what;
-    const char* textfont;  // nullptr: what the opening chose on this machine
-    bool wideSystemFont;
+    const char* textfont = nullptr;  // nullptr: what the opening chose on this machine
+    bool wideSystemFont = false;
     int64_t month, year;
   };
   const Case cases[] = {
-      {"the opening's choice", nullptr, false, 9, 2024},
-      {"the opening's choice", nullptr, false, 3, 2021},
-      {"the opening's choice", nullptr, false, 11, 9999},
-      {"DejaVu Sans, wider than the design's widths", "DejaVu Sans", false, 9, 2024},
-      {"DejaVu Sans", "DejaVu Sans", false, 2, 2024},
-      {"DejaVu Sans", "DejaVu Sans", false, 5, 1999},
-      {"DejaVu Sans Mono", "DejaVu Sans Mono", false, 12, 2024},
-      {"a system font twice as wide", "System", true, 9, 2024},
-      {"a system font twice as wide", "System", true, 5, 1999},
+      {.what = "the opening's choice", .month = 9, .year = 2024},
+      {.what = "the opening's choice", .month = 3, .year = 2021},
+      {.what = "the opening's choice", .month = 11, .year = 9999},
+      {.what = "DejaVu Sans, wider than the design's widths", .textfont = "DejaVu Sans", .month = 9, .year = 2024},
+      {.what = "DejaVu Sans", .textfont = "DejaVu Sans", .month = 2, .year = 2024},
+      {.what = "DejaVu Sans", .textfont = "DejaVu Sans", .month = 5, .year = 1999},
+      {.what = "DejaVu Sans Mono", .textfont = "DejaVu Sans Mono", .month = 12, .year = 2024},
+      {.what = "a system font twice as wide", .textfont = "System", .wideSystemFont = true, .month = 9, .year = 2024},
+      {.what = "a system font twice as wide", .textfont = "System", .wideSystemFont = true, .month = 5, .year = 1999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", month " + std::to_string(c.month));

@@ -28,11 +28,11 @@ struct Rules {
   double min = 0;
   double max = 0;
 };
-const Rules kFree{};                        // the date-offset fields
-const Rules kHour{false, true, 0, 23};      // the hour fields
-const Rules kSigned{false, true, -10, 10};  // a range that holds negatives
-const Rules kDecimal{true, true, 1, 10};    // decimals with a range starting at 1
-const Rules kDecimalFree{true, false, 0, 0};
+const Rules kFree{};                                                         // the date-offset fields
+const Rules kHour{.limit = true, .min = 0, .max = 23};                       // the hour fields
+const Rules kSigned{.limit = true, .min = -10, .max = 10};                   // a range that holds negatives
+const Rules kDecimal{.decimals = true, .limit = true, .min = 1, .max = 10};  // decimals with a range starting at 1
+const Rules kDecimalFree{.decimals = true};
 
 // A key to type: a character or a Qt key code.
 using Key = std::variant<char, Qt::Key>;
@@ -41,8 +41,8 @@ struct Typed {
   const char* name;
   Rules rules;
   const char* text;
-  int selStart;  // caret, or start of the selection
-  int selLen;    // -1: select all
+  int selStart = 0;  // caret, or start of the selection
+  int selLen = 0;    // -1: select all
   std::vector<Key> keys;
   const char* expected;
 };
@@ -76,46 +76,60 @@ protected:
 };
 
 TEST_F(NumberFieldTest, TypedKeysFollowTheFilter) {
+  // clang-format off
   const std::vector<Typed> cases = {
-      {"hour, all selected: 2, 3, then 4 refused", kHour, "00", 0, -1, {'2', '3', '4'}, "23"},
-      {"hour, caret between zeros: 1 accepted", kHour, "00", 1, 0, {'1'}, "010"},
-      {"hour, caret between zeros: 9 refused (90)", kHour, "00", 1, 0, {'9'}, "00"},
-      {"free: minus at the start, a second one refused", kFree, "5", 0, 0, {'-', '-'}, "-5"},
-      {"free: minus not at the start refused", kFree, "5", 1, 0, {'-'}, "5"},
-      {"range from 0: minus refused even when empty", kHour, "", 0, 0, {'-'}, ""},
-      {"range holding 0 and negatives: lone minus accepted", kSigned, "", 0, 0, {'-', '3'}, "-3"},
-      {"range below min refused", kSigned, "-", 1, 0, {'1', '1'}, "-1"},
-      {"digit at the start of a negative refused", kFree, "-3", 0, 0, {'7'}, "-3"},
-      {"all of -3 selected: digit refused", kFree, "-3", 0, -1, {'7'}, "-3"},
-      {"all of -3 selected: minus refused", kFree, "-3", 0, -1, {'-'}, "-3"},
-      {"all of -3 selected: Backspace empties", kFree, "-3", 0, -1, {Qt::Key_Backspace}, ""},
-      {"all of -3 selected: Delete empties", kSigned, "-3", 0, -1, {Qt::Key_Delete}, ""},
-      {"decimal point: one only", kDecimalFree, "5", 1, 0, {'.', '.', '2'}, "5.2"},
-      {"decimal point never range tested (.5 below min 1)", kDecimal, "5", 0, 0, {'.'}, ".5"},
-      {"no decimals: point and comma refused", kFree, "5", 1, 0, {'.', ','}, "5"},
-      {"letters, blank and plus refused", kFree, "", 0, 0, {'a', ' ', '+', 'Z'}, ""},
-      {"Backspace at the start removes nothing", kHour, "00", 0, 0, {Qt::Key_Backspace}, "00"},
-      {"Backspace leaving 24 above 23 refused", kHour, "240", 3, 0, {Qt::Key_Backspace}, "240"},
-      {"Backspace leaving 10 (in range) accepted", kHour, "100", 3, 0, {Qt::Key_Backspace}, "10"},
-      {"select all and Backspace accepted (value 0)", kHour, "100", 0, -1, {Qt::Key_Backspace}, ""},
-      {"Delete in range accepted", kHour, "23", 0, 0, {Qt::Key_Delete}, "3"},
-      {"Delete leaving a value above the range refused", kHour, "240", 2, 0, {Qt::Key_Delete}, "240"},
-      {"Home, End and arrows pass",
-       kHour,
-       "12",
-       2,
-       0,
-       {Qt::Key_Home, '0', Qt::Key_End, Qt::Key_Left, Qt::Key_Right},
-       "012"},
-      {"Up, Down, Return, Escape do nothing",
-       kHour,
-       "12",
-       2,
-       0,
-       {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape},
-       "12"},
-      {"max itself allowed", kHour, "2", 1, 0, {'3'}, "23"},
+      {.name = "hour, all selected: 2, 3, then 4 refused", .rules = kHour, .text = "00", .selLen = -1,
+       .keys = {'2', '3', '4'}, .expected = "23"},
+      {.name = "hour, caret between zeros: 1 accepted", .rules = kHour, .text = "00", .selStart = 1, .keys = {'1'},
+       .expected = "010"},
+      {.name = "hour, caret between zeros: 9 refused (90)", .rules = kHour, .text = "00", .selStart = 1, .keys = {'9'},
+       .expected = "00"},
+      {.name = "free: minus at the start, a second one refused", .rules = kFree, .text = "5", .keys = {'-', '-'},
+       .expected = "-5"},
+      {.name = "free: minus not at the start refused", .rules = kFree, .text = "5", .selStart = 1, .keys = {'-'},
+       .expected = "5"},
+      {.name = "range from 0: minus refused even when empty", .rules = kHour, .text = "", .keys = {'-'},
+       .expected = ""},
+      {.name = "range holding 0 and negatives: lone minus accepted", .rules = kSigned, .text = "", .keys = {'-', '3'},
+       .expected = "-3"},
+      {.name = "range below min refused", .rules = kSigned, .text = "-", .selStart = 1, .keys = {'1', '1'},
+       .expected = "-1"},
+      {.name = "digit at the start of a negative refused", .rules = kFree, .text = "-3", .keys = {'7'},
+       .expected = "-3"},
+      {.name = "all of -3 selected: digit refused", .rules = kFree, .text = "-3", .selLen = -1, .keys = {'7'},
+       .expected = "-3"},
+      {.name = "all of -3 selected: minus refused", .rules = kFree, .text = "-3", .selLen = -1, .keys = {'-'},
+       .expected = "-3"},
+      {.name = "all of -3 selected: Backspace empties", .rules = kFree, .text = "-3", .selLen = -1,
+       .keys = {Qt::Key_Backspace}, .expected = ""},
+      {.name = "all of -3 selected: Delete empties", .rules = kSigned, .text = "-3", .selLen = -1,
+       .keys = {Qt::Key_Delete}, .expected = ""},
+      {.name = "decimal point: one only", .rules = kDecimalFree, .text = "5", .selStart = 1, .keys = {'.', '.', '2'},
+       .expected = "5.2"},
+      {.name = "decimal point never range tested (.5 below min 1)", .rules = kDecimal, .text = "5", .keys = {'.'},
+       .expected = ".5"},
+      {.name = "no decimals: point and comma refused", .rules = kFree, .text = "5", .selStart = 1, .keys = {'.', ','},
+       .expected = "5"},
+      {.name = "letters, blank and plus refused", .rules = kFree, .text = "", .keys = {'a', ' ', '+', 'Z'},
+       .expected = ""},
+      {.name = "Backspace at the start removes nothing", .rules = kHour, .text = "00", .keys = {Qt::Key_Backspace},
+       .expected = "00"},
+      {.name = "Backspace leaving 24 above 23 refused", .rules = kHour, .text = "240", .selStart = 3,
+       .keys = {Qt::Key_Backspace}, .expected = "240"},
+      {.name = "Backspace leaving 10 (in range) accepted", .rules = kHour, .text = "100", .selStart = 3,
+       .keys = {Qt::Key_Backspace}, .expected = "10"},
+      {.name = "select all and Backspace accepted (value 0)", .rules = kHour, .text = "100", .selLen = -1,
+       .keys = {Qt::Key_Backspace}, .expected = ""},
+      {.name = "Delete in range accepted", .rules = kHour, .text = "23", .keys = {Qt::Key_Delete}, .expected = "3"},
+      {.name = "Delete leaving a value above the range refused", .rules = kHour, .text = "240", .selStart = 2,
+       .keys = {Qt::Key_Delete}, .expected = "240"},
+      {.name = "Home, End and arrows pass", .rules = kHour, .text = "12", .selStart = 2,
+       .keys = {Qt::Key_Home, '0', Qt::Key_End, Qt::Key_Left, Qt::Key_Right}, .expected = "012"},
+      {.name = "Up, Down, Return, Escape do nothing", .rules = kHour, .text = "12", .selStart = 2,
+       .keys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, .expected = "12"},
+      {.name = "max itself allowed", .rules = kHour, .text = "2", .selStart = 1, .keys = {'3'}, .expected = "23"},
   };
+  // clang-format on
   for (const Typed& c : cases) {
     SCOPED_TRACE(c.name);
     prepare(c.rules, QString::fromLatin1(c.text), c.selStart, c.selLen);
@@ -247,17 +261,26 @@ TEST_F(NumberFieldTest, EveryPastePathPassesTheSameCheck) {
     const char* after;
     const char* afterDrop;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"numeric within range", kHour, "00", "12", "12", "0012"},
-      {"letters refused", kHour, "00", "abc", "00", "00"},
-      {"99 into an hour field refused", kHour, "00", "99", "00", "00"},
-      {"minus into an hour field refused", kHour, "00", "-5", "00", "00"},
-      {"decimal without decimals refused", kHour, "", "1.5", "", ""},
-      {"partly numeric refused", kFree, "", "12abc", "", ""},
-      {"negative into a free field", kFree, "", "-5", "-5", "-5"},
-      {"surrounding blanks and line end trimmed", kFree, "", " 42\n", "42", "42"},
-      {"decimal into a decimal field", kDecimalFree, "", "2.25", "2.25", "2.25"},
+      {.name = "numeric within range", .rules = kHour, .before = "00", .clip = "12", .after = "12",
+       .afterDrop = "0012"},
+      {.name = "letters refused", .rules = kHour, .before = "00", .clip = "abc", .after = "00", .afterDrop = "00"},
+      {.name = "99 into an hour field refused", .rules = kHour, .before = "00", .clip = "99", .after = "00",
+       .afterDrop = "00"},
+      {.name = "minus into an hour field refused", .rules = kHour, .before = "00", .clip = "-5", .after = "00",
+       .afterDrop = "00"},
+      {.name = "decimal without decimals refused", .rules = kHour, .before = "", .clip = "1.5", .after = "",
+       .afterDrop = ""},
+      {.name = "partly numeric refused", .rules = kFree, .before = "", .clip = "12abc", .after = "", .afterDrop = ""},
+      {.name = "negative into a free field", .rules = kFree, .before = "", .clip = "-5", .after = "-5",
+       .afterDrop = "-5"},
+      {.name = "surrounding blanks and line end trimmed", .rules = kFree, .before = "", .clip = " 42\n", .after = "42",
+       .afterDrop = "42"},
+      {.name = "decimal into a decimal field", .rules = kDecimalFree, .before = "", .clip = "2.25", .after = "2.25",
+       .afterDrop = "2.25"},
   };
+  // clang-format on
   const std::vector<std::pair<PastePath, const char*>> paths = {
       {PastePath::CtrlV, "Ctrl+V"},
       {PastePath::ShiftInsert, "Shift+Insert"},

@@ -33,7 +33,7 @@ const QByteArray kAccepted =
 
 TEST(FeedbackPost, FieldsAreNumberedAcrossTheListsAndALongStackIsCut) {
   struct Case {
-    int first, second, third;
+    int first, second = 0, third = 0;
     QStringList names;  // the numbered field names, in order
   };
   auto numbers = [](std::initializer_list<std::pair<int, int>> runs) {
@@ -43,13 +43,13 @@ TEST(FeedbackPost, FieldsAreNumberedAcrossTheListsAndALongStackIsCut) {
     return out;
   };
   const Case cases[] = {
-      {0, 0, 0, {}},
-      {0, 2, 0, numbers({{0, 1}})},
-      {2, 3, 4, numbers({{0, 8}})},
-      {3, 1, 0, numbers({{0, 3}})},
-      {0, 0, 201, numbers({{0, 200}})},
-      {0, 0, 202, numbers({{0, 100}, {102, 201}})},
-      {2, 8, 1000, numbers({{0, 9}, {10, 110}, {910, 1009}})},
+      {.first = 0},
+      {.first = 0, .second = 2, .names = numbers({{0, 1}})},
+      {.first = 2, .second = 3, .third = 4, .names = numbers({{0, 8}})},
+      {.first = 3, .second = 1, .names = numbers({{0, 3}})},
+      {.first = 0, .third = 201, .names = numbers({{0, 200}})},
+      {.first = 0, .third = 202, .names = numbers({{0, 100}, {102, 201}})},
+      {.first = 2, .second = 8, .third = 1000, .names = numbers({{0, 9}, {10, 110}, {910, 1009}})},
   };
   for (const Case& c : cases) {
     const auto fields = SystemModule::FeedbackFields(QStringLiteral("Crash Report"), lines(c.first, "a"),

@@ -217,6 +217,7 @@ TEST(Registration, UserClassesFileStore) {
 // near the size limit, whose keys or values a line-by-line search would match
 // against every earlier one, are read, registered into and written back whole.
 TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
+  // clang-format off
   struct Case {
     const char* name;
     int lines;
@@ -224,11 +225,14 @@ TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
     int keyLines;    // of those lines, the "[...]" ones
     int valueLines;  // and the named values
   } cases[] = {
-      {"many keys", 380'000, [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; }, 380'000,
-       0},
-      {"one key, many values", 280'000,
-       [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"\"\n"; }, 0, 280'000},
+      {.name = "many keys", .lines = 380'000,
+       .line = [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; }, .keyLines = 380'000,
+       .valueLines = 0},
+      {.name = "one key, many values", .lines = 280'000,
+       .line = [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"\"\n"; }, .keyLines = 0,
+       .valueLines = 280'000},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;

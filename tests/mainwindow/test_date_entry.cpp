@@ -119,16 +119,21 @@ TEST_F(WinMainDateEntryTest, TimeArrowsWrapWithinTheirFieldAndLeaveTheOtherField
   chooseModes(0, 0);
   struct Case {
     const char* arrows;
-    bool up;
-    int64_t h, m, s;       // before
-    const char* shown[3];  // hour, minute, second fields afterwards
+    bool up = false;
+    int64_t h = 0, m = 0, s = 0;  // before
+    const char* shown[3];         // hour, minute, second fields afterwards
   } cases[] = {
-      {"udHour", true, 23, 15, 40, {"00", "15", "40"}},   {"udHour", false, 0, 15, 40, {"23", "15", "40"}},
-      {"udMinute", false, 7, 0, 5, {"07", "59", "05"}},   {"udMinute", true, 7, 59, 5, {"07", "00", "05"}},
-      {"udSecond", true, 7, 8, 59, {"07", "08", "00"}},   {"udSecond", false, 7, 8, 9, {"07", "08", "08"}},
-      {"udHour1", false, 0, 0, 0, {"23", "00", "00"}},    {"udHour1", true, 23, 30, 0, {"00", "30", "00"}},
-      {"udMinute1", true, 1, 59, 59, {"01", "00", "59"}}, {"udSecond1", false, 2, 7, 0, {"02", "07", "59"}},
-      {"udSecond1", true, 2, 7, 59, {"02", "07", "00"}},
+      {.arrows = "udHour", .up = true, .h = 23, .m = 15, .s = 40, .shown = {"00", "15", "40"}},
+      {.arrows = "udHour", .m = 15, .s = 40, .shown = {"23", "15", "40"}},
+      {.arrows = "udMinute", .h = 7, .s = 5, .shown = {"07", "59", "05"}},
+      {.arrows = "udMinute", .up = true, .h = 7, .m = 59, .s = 5, .shown = {"07", "00", "05"}},
+      {.arrows = "udSecond", .up = true, .h = 7, .m = 8, .s = 59, .shown = {"07", "08", "00"}},
+      {.arrows = "udSecond", .h = 7, .m = 8, .s = 9, .shown = {"07", "08", "08"}},
+      {.arrows = "udHour1", .shown = {"23", "00", "00"}},
+      {.arrows = "udHour1", .up = true, .h = 23, .m = 30, .shown = {"00", "30", "00"}},
+      {.arrows = "udMinute1", .up = true, .h = 1, .m = 59, .s = 59, .shown = {"01", "00", "59"}},
+      {.arrows = "udSecond1", .h = 2, .m = 7, .shown = {"02", "07", "59"}},
+      {.arrows = "udSecond1", .up = true, .h = 2, .m = 7, .s = 59, .shown = {"02", "07", "00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.arrows) + (c.up ? " up" : " down"));
@@ -158,18 +163,18 @@ TEST_F(WinMainDateEntryTest, DateOffsetArrowsStepWithoutBoundAndHoldAtTheLimits)
   chooseModes(1, 0);
   struct Case {
     const char* arrows;
-    bool up;
-    int64_t before, after;
+    bool up = false;
+    int64_t before = 0, after = 0;
     const char* shown;
   } cases[] = {
-      {"udDay", false, 0, -1, "-1"},
-      {"udDay", true, -1, 0, "0"},
-      {"udMonth", true, 12, 13, "13"},
-      {"udYear", false, -400, -401, "-401"},
-      {"udYear", true, kMax, kMax, "9223372036854775807"},
-      {"udYear", false, kMax, kMax - 1, "9223372036854775806"},
-      {"udDay", false, kMin, kMin, "-9223372036854775808"},
-      {"udMonth", true, kMin, kMin + 1, "-9223372036854775807"},
+      {.arrows = "udDay", .after = -1, .shown = "-1"},
+      {.arrows = "udDay", .up = true, .before = -1, .shown = "0"},
+      {.arrows = "udMonth", .up = true, .before = 12, .after = 13, .shown = "13"},
+      {.arrows = "udYear", .before = -400, .after = -401, .shown = "-401"},
+      {.arrows = "udYear", .up = true, .before = kMax, .after = kMax, .shown = "9223372036854775807"},
+      {.arrows = "udYear", .before = kMax, .after = kMax - 1, .shown = "9223372036854775806"},
+      {.arrows = "udDay", .before = kMin, .after = kMin, .shown = "-9223372036854775808"},
+      {.arrows = "udMonth", .up = true, .before = kMin, .after = kMin + 1, .shown = "-9223372036854775807"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.arrows) + (c.up ? " up from " : " down from ") + std::to_string(c.before));
@@ -436,6 +441,7 @@ TEST_F(WinMainDateEntryTest, ThePickerOpensOnTheWindowsDateAndTakesAPickedDay) {
   chooseModes(0, 0);
   MessageRecorder boxes;
   enum Action { Pick15, NextMonthPick15, Cancel, Escape };
+  // clang-format off
   struct Case {
     const char* typed;  // typed into stDate before the button, or null
     Action action;
@@ -443,13 +449,17 @@ TEST_F(WinMainDateEntryTest, ThePickerOpensOnTheWindowsDateAndTakesAPickedDay) {
     const char* d;        // winMain.d afterwards
     const char* shown;    // stDate afterwards
   } cases[] = {
-      {nullptr, NextMonthPick15, 1, 2023, "2023-02-15 10:20:30", "2/15/2023"},
-      {nullptr, Pick15, 1, 2023, "2023-01-15 10:20:30", "1/15/2023"},
-      {nullptr, Cancel, 1, 2023, "2023-01-31 10:20:30", "1/31/2023"},
-      {nullptr, Escape, 1, 2023, "2023-01-31 10:20:30", "1/31/2023"},
-      {"7/4/2019", Cancel, 7, 2019, "2019-07-04 10:20:30", "7/4/2019"},
-      {"7/44/2019", Pick15, 1, 2023, "2023-01-15 10:20:30", "1/15/2023"},
+      {.typed = nullptr, .action = NextMonthPick15, .month = 1, .year = 2023, .d = "2023-02-15 10:20:30",
+       .shown = "2/15/2023"},
+      {.typed = nullptr, .action = Pick15, .month = 1, .year = 2023, .d = "2023-01-15 10:20:30", .shown = "1/15/2023"},
+      {.typed = nullptr, .action = Cancel, .month = 1, .year = 2023, .d = "2023-01-31 10:20:30", .shown = "1/31/2023"},
+      {.typed = nullptr, .action = Escape, .month = 1, .year = 2023, .d = "2023-01-31 10:20:30", .shown = "1/31/2023"},
+      {.typed = "7/4/2019", .action = Cancel, .month = 7, .year = 2019, .d = "2019-07-04 10:20:30",
+       .shown = "7/4/2019"},
+      {.typed = "7/44/2019", .action = Pick15, .month = 1, .year = 2023, .d = "2023-01-15 10:20:30",
+       .shown = "1/15/2023"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed ? c.typed : "-") + " action " + std::to_string(c.action));
     w.d = DateValue::fromFields(2023, 1, 31, 10, 20, 30);
@@ -503,24 +513,26 @@ TEST_F(WinMainDateEntryTest, APickAtEitherEndOfTheYearsLeavesTheDateUsable) {
   chooseModes(0, 0);
   MessageRecorder boxes;
   enum Action { Arrow, OwnersMonthBeyond };
+  // clang-format off
   struct Case {
     const char* what;
     DateValue start;
     Action action;
-    int64_t month, year;  // the month the calendar shows before the day is pressed
-    bool closes;
+    int64_t month, year = 0;  // the month the calendar shows before the day is pressed
+    bool closes = false;
     const char* d;      // winMain.d afterwards
     const char* shown;  // stDate afterwards
   } cases[] = {
-      {"next month after December 9999", DateValue::fromFields(9999, 12, 31, 10, 20, 30), Arrow, 12, 9999, true,
-       "9999-12-15 10:20:30", "12/15/9999"},
-      {"previous month before January of year 1", DateValue::fromFields(1, 1, 1, 10, 20, 30), Arrow, 1, 1, true,
-       "0001-01-15 10:20:30", "1/15/0001"},
-      {"a day of January 10000", DateValue::fromFields(9999, 12, 31, 10, 20, 30), OwnersMonthBeyond, 1, 10000, false,
-       "9999-12-31 10:20:30", "12/31/9999"},
-      {"a day of December of year 0", DateValue::fromFields(1, 1, 1, 10, 20, 30), OwnersMonthBeyond, 12, 0, false,
-       "0001-01-01 10:20:30", "1/1/0001"},
+      {.what = "next month after December 9999", .start = DateValue::fromFields(9999, 12, 31, 10, 20, 30),
+       .action = Arrow, .month = 12, .year = 9999, .closes = true, .d = "9999-12-15 10:20:30", .shown = "12/15/9999"},
+      {.what = "previous month before January of year 1", .start = DateValue::fromFields(1, 1, 1, 10, 20, 30),
+       .action = Arrow, .month = 1, .year = 1, .closes = true, .d = "0001-01-15 10:20:30", .shown = "1/15/0001"},
+      {.what = "a day of January 10000", .start = DateValue::fromFields(9999, 12, 31, 10, 20, 30),
+       .action = OwnersMonthBeyond, .month = 1, .year = 10000, .d = "9999-12-31 10:20:30", .shown = "12/31/9999"},
+      {.what = "a day of December of year 0", .start = DateValue::fromFields(1, 1, 1, 10, 20, 30),
+       .action = OwnersMonthBeyond, .month = 12, .d = "0001-01-01 10:20:30", .shown = "1/1/0001"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.d = c.start;

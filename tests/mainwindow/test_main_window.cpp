@@ -43,80 +43,105 @@ QString textOf(QWidget* w) {
 // Every control as designed, before the window opens.
 struct Designed {
   const char* name;
-  int member;
-  const char* text;
-  int checked;  // -1: not a check box or radio button
-  bool enabled;
-  const char* tip;  // "" for none
+  int member = -1;  // -1: not a member of a radio set
+  const char* text = "";
+  int checked = -1;  // -1: not a check box or radio button
+  bool enabled = true;
+  const char* tip = "";  // "" for none
 };
 
 const Designed kDesigned[] = {
-    {"GroupDateType", -1, "Date(s) to change:", -1, true, ""},
-    {"chkCreationDate", -1, "Creation Date", 1, true, "Creation Date\n\nChanges will be applied to the creation date."},
-    {"chkModificationDate", -1, "Modification Date", 1, true,
-     "Modification Date\n\nChanges will be applied to the modification date."},
-    {"GroupNewDate", -1, "New date:", -1, true, ""},
-    {"chkDate", -1, "Date:", 1, true,
-     "Date\n\nChanges will apply to the date. Select whether to use the current system date, an absolute date, or an "
-     "offset (in days, months, and years)."},
-    {"ChkTime", -1, "Time:", 1, true,
-     "Time\n\nChanges will apply to the time. Select whether to use the current system time, an absolute time, or an "
-     "offset (in hours, minutes, and seconds)."},
-    {"cvsDate", -1, "", -1, true,
-     "Date\n\nChanges will apply to the date. Select whether to use an absolute date or an offset (in days) instead."},
-    {"stDate", -1, "00-00-0000", -1, true, "Enter date.\nPress Shift+Enter to validate your entry."},
-    {"btnDate", -1, "", -1, true, "Select Date"},
-    {"udDay", -1, "", -1, false, ""},
-    {"stDay", -1, "0", -1, false, ""},
-    {"lDay", -1, "Days", -1, false, ""},
-    {"lMonth", -1, "Months", -1, false, ""},
-    {"udMonth", -1, "", -1, false, ""},
-    {"stMonth", -1, "0", -1, false, ""},
-    {"lYear", -1, "Years", -1, false, ""},
-    {"udYear", -1, "", -1, false, ""},
-    {"stYear", -1, "0", -1, false, ""},
-    {"rbtnDateMode", 2, "Current System Date", 1, true, ""},
-    {"rbtnDateMode", 1, "Offset:", 0, true, ""},
-    {"rbtnDateMode", 0, "Absolute:", 0, true, ""},
-    {"cvsTime", -1, "", -1, true,
-     "Time\n\nChanges will apply to the time. Select whether to use an absolute time or an offset (in hours, minutes, "
-     "and seconds) instead."},
-    {"rbtnTimeMode", 2, "Current System Time", 1, true, ""},
-    {"rbtnTimeMode", 1, "Offset:", 0, true, ""},
-    {"rbtnTimeMode", 0, "Absolute:", 0, true, ""},
-    {"stPosNeg1", -1, "+", -1, false, ""},
-    {"udPosNeg1", -1, "", -1, false, ""},
-    {"udSecond1", -1, "", -1, false, ""},
-    {"stHour1", -1, "00", -1, false, ""},
-    {"udHour1", -1, "", -1, false, ""},
-    {"stMinute1", -1, "00", -1, false, ""},
-    {"udMinute1", -1, "", -1, false, ""},
-    {"stSecond1", -1, "00", -1, false, ""},
-    {"stHour", -1, "00", -1, true, ""},
-    {"udHour", -1, "", -1, true, ""},
-    {"stMinute", -1, "00", -1, true, ""},
-    {"udMinute", -1, "", -1, true, ""},
-    {"stSecond", -1, "00", -1, true, ""},
-    {"udSecond", -1, "", -1, true, ""},
-    {"pbGo", -1, "Go", -1, false, "Go\n\nPress this button to apply the date changes to the item(s) in the file list."},
-    {"GroupFiles", -1, "Drop files and folders here:", -1, true, ""},
-    {"btnDelete", -1, "", -1, false, "Remove Selected Item(s)"},
-    {"btnAddFiles", -1, "", -1, true, "Add File(s)"},
-    {"btnAddFolder", -1, "", -1, true, "Add Folder"},
-    {"lFiles", -1, "", -1, true, "File List\n\nFiles and folders are added to this list via drag and drop."},
-    {"prProg", -1, "", -1, true, ""},
-    {"GroupListFilter", -1, "List Filter:", -1, true, ""},
-    {"chkFiles", -1, "Files", 1, true, "Files\n\nIf checked, files will be added to the list."},
-    {"chkFolders", -1, "Folders / Containers", 1, true,
-     "Folders / Containers\n\nIf checked, folders and containers will be added to the list."},
-    {"chkHidden", -1, "Hidden Items", 1, true, "Hidden Items\n\nIf checked, hidden items will be added to the list."},
-    {"chkContents", -1, "Folder Contents", 1, true,
-     "Folder Contents\n\nIf checked, the contents of folders and containers will be added to the list recursively."},
-    {"chkAliases", -1, "Aliases / Shortcuts", 1, true,
-     "Aliases / Shortcuts\n\nIf checked, aliases and shortcuts will be added to the list."},
-    {"chkClearList", -1, "Clear List after Processing", 0, true,
-     "Clear List after Processing\n\nIf checked, all successfully changed items in the file/folder list will be "
-     "removed after processing."},
+    {.name = "GroupDateType", .text = "Date(s) to change:"},
+    {.name = "chkCreationDate",
+     .text = "Creation Date",
+     .checked = 1,
+     .tip = "Creation Date\n\nChanges will be applied to the creation date."},
+    {.name = "chkModificationDate",
+     .text = "Modification Date",
+     .checked = 1,
+     .tip = "Modification Date\n\nChanges will be applied to the modification date."},
+    {.name = "GroupNewDate", .text = "New date:"},
+    {.name = "chkDate",
+     .text = "Date:",
+     .checked = 1,
+     .tip = "Date\n\nChanges will apply to the date. Select whether to use the current system date, an absolute date, "
+            "or an offset (in days, months, and years)."},
+    {.name = "ChkTime",
+     .text = "Time:",
+     .checked = 1,
+     .tip = "Time\n\nChanges will apply to the time. Select whether to use the current system time, an absolute time, "
+            "or an offset (in hours, minutes, and seconds)."},
+    {.name = "cvsDate",
+     .tip = "Date\n\nChanges will apply to the date. Select whether to use an absolute date or an offset (in days) "
+            "instead."},
+    {.name = "stDate", .text = "00-00-0000", .tip = "Enter date.\nPress Shift+Enter to validate your entry."},
+    {.name = "btnDate", .tip = "Select Date"},
+    {.name = "udDay", .enabled = false},
+    {.name = "stDay", .text = "0", .enabled = false},
+    {.name = "lDay", .text = "Days", .enabled = false},
+    {.name = "lMonth", .text = "Months", .enabled = false},
+    {.name = "udMonth", .enabled = false},
+    {.name = "stMonth", .text = "0", .enabled = false},
+    {.name = "lYear", .text = "Years", .enabled = false},
+    {.name = "udYear", .enabled = false},
+    {.name = "stYear", .text = "0", .enabled = false},
+    {.name = "rbtnDateMode", .member = 2, .text = "Current System Date", .checked = 1},
+    {.name = "rbtnDateMode", .member = 1, .text = "Offset:", .checked = 0},
+    {.name = "rbtnDateMode", .member = 0, .text = "Absolute:", .checked = 0},
+    {.name = "cvsTime",
+     .tip = "Time\n\nChanges will apply to the time. Select whether to use an absolute time or an offset (in hours, "
+            "minutes, and seconds) instead."},
+    {.name = "rbtnTimeMode", .member = 2, .text = "Current System Time", .checked = 1},
+    {.name = "rbtnTimeMode", .member = 1, .text = "Offset:", .checked = 0},
+    {.name = "rbtnTimeMode", .member = 0, .text = "Absolute:", .checked = 0},
+    {.name = "stPosNeg1", .text = "+", .enabled = false},
+    {.name = "udPosNeg1", .enabled = false},
+    {.name = "udSecond1", .enabled = false},
+    {.name = "stHour1", .text = "00", .enabled = false},
+    {.name = "udHour1", .enabled = false},
+    {.name = "stMinute1", .text = "00", .enabled = false},
+    {.name = "udMinute1", .enabled = false},
+    {.name = "stSecond1", .text = "00", .enabled = false},
+    {.name = "stHour", .text = "00"},
+    {.name = "udHour"},
+    {.name = "stMinute", .text = "00"},
+    {.name = "udMinute"},
+    {.name = "stSecond", .text = "00"},
+    {.name = "udSecond"},
+    {.name = "pbGo",
+     .text = "Go",
+     .enabled = false,
+     .tip = "Go\n\nPress this button to apply the date changes to the item(s) in the file list."},
+    {.name = "GroupFiles", .text = "Drop files and folders here:"},
+    {.name = "btnDelete", .enabled = false, .tip = "Remove Selected Item(s)"},
+    {.name = "btnAddFiles", .tip = "Add File(s)"},
+    {.name = "btnAddFolder", .tip = "Add Folder"},
+    {.name = "lFiles", .tip = "File List\n\nFiles and folders are added to this list via drag and drop."},
+    {.name = "prProg"},
+    {.name = "GroupListFilter", .text = "List Filter:"},
+    {.name = "chkFiles", .text = "Files", .checked = 1, .tip = "Files\n\nIf checked, files will be added to the list."},
+    {.name = "chkFolders",
+     .text = "Folders / Containers",
+     .checked = 1,
+     .tip = "Folders / Containers\n\nIf checked, folders and containers will be added to the list."},
+    {.name = "chkHidden",
+     .text = "Hidden Items",
+     .checked = 1,
+     .tip = "Hidden Items\n\nIf checked, hidden items will be added to the list."},
+    {.name = "chkContents",
+     .text = "Folder Contents",
+     .checked = 1,
+     .tip = "Folder Contents\n\nIf checked, the contents of folders and containers will be added to the list "
+            "recursively."},
+    {.name = "chkAliases",
+     .text = "Aliases / Shortcuts",
+     .checked = 1,
+     .tip = "Aliases / Shortcuts\n\nIf checked, aliases and shortcuts will be added to the list."},
+    {.name = "chkClearList",
+     .text = "Clear List after Processing",
+     .checked = 0,
+     .tip = "Clear List after Processing\n\nIf checked, all successfully changed items in the file/folder list will be "
+            "removed after processing."},
 };
 
 // Window client rectangles of the designed frame (758 x 687), and the edges
@@ -291,21 +316,30 @@ namespace {
 TEST_F(WinMainTest, OpeningMakesTheDesignedSizeTheMinimumAndAppliesStoredBounds) {
   struct Case {
     const char* what;
-    bool dateColumns;
+    bool dateColumns = false;
     WindowSettings stored;   // top, left, width, height (client width; height of the whole window)
     QPoint expectedTopLeft;  // (-1, -1): the default placement stays
     int expectedClientWidth;
     int expectedMinClientWidth;
   };
+  // clang-format off
   const Case cases[] = {
-      {"nothing stored", true, {-1, -1, -1, -1}, {-1, -1}, 758, 758},
-      {"narrower than the minimum is not restored", true, {40, 30, 700, -1}, {30, 40}, 758, 758},
-      {"wider is restored", true, {40, 30, 900, -1}, {30, 40}, 900, 758},
-      {"without date columns 600 is restored", false, {40, 30, 600, -1}, {30, 40}, 600, 518},
-      {"without date columns below 518 is not", false, {40, 30, 500, -1}, {30, 40}, 758, 518},
-      {"a position on no screen is not applied", true, {5000, 5000, 800, -1}, {-1, -1}, 800, 758},
-      {"on the second screen it is", true, {100, 2000, -1, -1}, {2000, 100}, 758, 758},
+      {.what = "nothing stored", .dateColumns = true, .stored = {-1, -1, -1, -1}, .expectedTopLeft = {-1, -1},
+       .expectedClientWidth = 758, .expectedMinClientWidth = 758},
+      {.what = "narrower than the minimum is not restored", .dateColumns = true, .stored = {40, 30, 700, -1},
+       .expectedTopLeft = {30, 40}, .expectedClientWidth = 758, .expectedMinClientWidth = 758},
+      {.what = "wider is restored", .dateColumns = true, .stored = {40, 30, 900, -1}, .expectedTopLeft = {30, 40},
+       .expectedClientWidth = 900, .expectedMinClientWidth = 758},
+      {.what = "without date columns 600 is restored", .stored = {40, 30, 600, -1}, .expectedTopLeft = {30, 40},
+       .expectedClientWidth = 600, .expectedMinClientWidth = 518},
+      {.what = "without date columns below 518 is not", .stored = {40, 30, 500, -1}, .expectedTopLeft = {30, 40},
+       .expectedClientWidth = 758, .expectedMinClientWidth = 518},
+      {.what = "a position on no screen is not applied", .dateColumns = true, .stored = {5000, 5000, 800, -1},
+       .expectedTopLeft = {-1, -1}, .expectedClientWidth = 800, .expectedMinClientWidth = 758},
+      {.what = "on the second screen it is", .dateColumns = true, .stored = {100, 2000, -1, -1},
+       .expectedTopLeft = {2000, 100}, .expectedClientWidth = 758, .expectedMinClientWidth = 758},
   };
+  // clang-format on
   screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -435,17 +469,22 @@ TEST_F(WinMainTest, RemovingSelectedRows) {
     const char* what;
     int rows;
     std::vector<int> selected;
-    bool selectAfter;
+    bool selectAfter = false;
     std::vector<int> remaining;  // original row numbers
     int selectedAfter;           // -1: none
   };
+  // clang-format off
   const Case cases[] = {
-      {"rows 2, 3 and 7 of ten", 10, {2, 3, 7}, true, {0, 1, 4, 5, 6, 8, 9}, 2},
-      {"the last two of five", 5, {3, 4}, true, {0, 1, 2}, 2},
-      {"all rows", 4, {0, 1, 2, 3}, true, {}, -1},
-      {"the changed rows at the end of a run", 6, {0, 2, 5}, false, {1, 3, 4}, -1},
-      {"one row", 3, {1}, true, {0, 2}, 1},
+      {.what = "rows 2, 3 and 7 of ten", .rows = 10, .selected = {2, 3, 7}, .selectAfter = true,
+       .remaining = {0, 1, 4, 5, 6, 8, 9}, .selectedAfter = 2},
+      {.what = "the last two of five", .rows = 5, .selected = {3, 4}, .selectAfter = true, .remaining = {0, 1, 2},
+       .selectedAfter = 2},
+      {.what = "all rows", .rows = 4, .selected = {0, 1, 2, 3}, .selectAfter = true, .selectedAfter = -1},
+      {.what = "the changed rows at the end of a run", .rows = 6, .selected = {0, 2, 5}, .remaining = {1, 3, 4},
+       .selectedAfter = -1},
+      {.what = "one row", .rows = 3, .selected = {1}, .selectAfter = true, .remaining = {0, 2}, .selectedAfter = 1},
   };
+  // clang-format on
   RecordingWinMain& w = build();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -499,20 +538,23 @@ const char* const kSpecials[] = {"SpecialFoldersToNewest",
 TEST_F(WinMainTest, MenuEnablingFollowsRowsSelectionAndWorkers) {
   struct Case {
     const char* what;
-    int rows;
-    bool selected;
-    bool dateWorker;
-    bool reader;
-    bool remove, specials, loadSettings;
+    int rows = 0;
+    bool selected = false;
+    bool dateWorker = false;
+    bool reader = false;
+    bool remove = false, specials = false, loadSettings = false;
   };
+  // clang-format off
   const Case cases[] = {
-      {"no rows", 0, false, false, false, false, false, true},
-      {"idle with rows", 3, false, false, false, true, true, true},
-      {"idle with a selection", 3, true, false, false, true, true, true},
-      {"dates being changed", 3, true, true, false, false, false, false},
-      {"dates being changed, no rows", 0, false, true, false, false, false, false},
-      {"items being added", 3, true, false, true, false, true, false},
+      {.what = "no rows", .loadSettings = true},
+      {.what = "idle with rows", .rows = 3, .remove = true, .specials = true, .loadSettings = true},
+      {.what = "idle with a selection", .rows = 3, .selected = true, .remove = true, .specials = true,
+       .loadSettings = true},
+      {.what = "dates being changed", .rows = 3, .selected = true, .dateWorker = true},
+      {.what = "dates being changed, no rows", .dateWorker = true},
+      {.what = "items being added", .rows = 3, .selected = true, .reader = true, .specials = true},
   };
+  // clang-format on
   RecordingWinMain& w = build();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

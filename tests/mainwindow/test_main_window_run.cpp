@@ -156,18 +156,21 @@ TEST_F(WinMainRunTest, OnlyTheModificationDateWrittenRefreshesTheRowsWithoutSele
 }
 
 TEST_F(WinMainRunTest, ScatteredChangedRowsAreSelectedAndClearListFollowsWhatChanged) {
+  // clang-format off
   struct Case {
     const char* what;
-    bool clearList;
+    bool clearList = false;
     int deleted;                // every how many-th file is deleted before Go (1: all of them)
     std::vector<int> selected;  // rows selected after the run (row 0 is the folder)
     int rowsAfter;
-    bool selectFirstMessage;
+    bool selectFirstMessage = false;
   } cases[] = {
-      {"every second file gone", false, 2, {0, 1, 3, 5, 7, 9}, 11, false},
-      {"every second file gone, list cleared", true, 2, {}, 5, false},
-      {"every file gone, list cleared: nothing to remove", true, 1, {}, 11, true},
+      {.what = "every second file gone", .deleted = 2, .selected = {0, 1, 3, 5, 7, 9}, .rowsAfter = 11},
+      {.what = "every second file gone, list cleared", .clearList = true, .deleted = 2, .rowsAfter = 5},
+      {.what = "every file gone, list cleared: nothing to remove", .clearList = true, .deleted = 1, .rowsAfter = 11,
+       .selectFirstMessage = true},
   };
+  // clang-format on
   RecordingWinMain& w = build();
   w.passRunsOn = true;
   prefs.Pref_ShowWarning = false;
@@ -341,28 +344,38 @@ TEST_F(WinMainReturnTest, ReturnAndEnterInAFieldNeverStartARun) {
   ScopedLocale pin("en_US");
   RecordingWinMain& w = listed();
   MessageRecorder boxes;
+  // clang-format off
   struct Case {
     QLineEdit* field;
-    int dateMode, timeMode;  // 0 "Absolute:", 1 "Offset:"
+    int dateMode = 0, timeMode = 0;  // 0 "Absolute:", 1 "Offset:"
     const char* typed;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char* shown;  // the field afterwards
   } cases[] = {
-      {w.stDate, 0, 0, "3/1/2026", Qt::Key_Return, Qt::ShiftModifier, "3/1/2026"},
-      {w.stDate, 0, 0, "03/02/2026", Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, "3/2/2026"},
-      {w.stDate, 0, 0, "3/33/2026", Qt::Key_Enter, Qt::KeypadModifier, "3/33/2026"},
-      {w.stDate, 0, 0, "3/3/2026", Qt::Key_Return, Qt::NoModifier, "3/3/2026"},
-      {w.stDay, 1, 0, "7", Qt::Key_Return, Qt::NoModifier, "7"},
-      {w.stMonth, 1, 0, "007", Qt::Key_Enter, Qt::KeypadModifier, "7"},
-      {w.stYear, 1, 0, "-1", Qt::Key_Return, Qt::ControlModifier, "-1"},
-      {w.stHour, 0, 0, "7", Qt::Key_Return, Qt::NoModifier, "07"},
-      {w.stMinute, 0, 0, "8", Qt::Key_Enter, Qt::KeypadModifier, "08"},
-      {w.stSecond, 0, 0, "9", Qt::Key_Return, Qt::ShiftModifier, "09"},
-      {w.stHour1, 0, 1, "7", Qt::Key_Enter, Qt::KeypadModifier, "07"},
-      {w.stMinute1, 0, 1, "8", Qt::Key_Return, Qt::NoModifier, "08"},
-      {w.stSecond1, 0, 1, "9", Qt::Key_Return, Qt::AltModifier, "09"},
+      {.field = w.stDate, .typed = "3/1/2026", .key = Qt::Key_Return, .modifiers = Qt::ShiftModifier,
+       .shown = "3/1/2026"},
+      {.field = w.stDate, .typed = "03/02/2026", .key = Qt::Key_Enter,
+       .modifiers = Qt::KeypadModifier | Qt::ShiftModifier, .shown = "3/2/2026"},
+      {.field = w.stDate, .typed = "3/33/2026", .key = Qt::Key_Enter, .modifiers = Qt::KeypadModifier,
+       .shown = "3/33/2026"},
+      {.field = w.stDate, .typed = "3/3/2026", .key = Qt::Key_Return, .modifiers = Qt::NoModifier, .shown = "3/3/2026"},
+      {.field = w.stDay, .dateMode = 1, .typed = "7", .key = Qt::Key_Return, .modifiers = Qt::NoModifier, .shown = "7"},
+      {.field = w.stMonth, .dateMode = 1, .typed = "007", .key = Qt::Key_Enter, .modifiers = Qt::KeypadModifier,
+       .shown = "7"},
+      {.field = w.stYear, .dateMode = 1, .typed = "-1", .key = Qt::Key_Return, .modifiers = Qt::ControlModifier,
+       .shown = "-1"},
+      {.field = w.stHour, .typed = "7", .key = Qt::Key_Return, .modifiers = Qt::NoModifier, .shown = "07"},
+      {.field = w.stMinute, .typed = "8", .key = Qt::Key_Enter, .modifiers = Qt::KeypadModifier, .shown = "08"},
+      {.field = w.stSecond, .typed = "9", .key = Qt::Key_Return, .modifiers = Qt::ShiftModifier, .shown = "09"},
+      {.field = w.stHour1, .timeMode = 1, .typed = "7", .key = Qt::Key_Enter, .modifiers = Qt::KeypadModifier,
+       .shown = "07"},
+      {.field = w.stMinute1, .timeMode = 1, .typed = "8", .key = Qt::Key_Return, .modifiers = Qt::NoModifier,
+       .shown = "08"},
+      {.field = w.stSecond1, .timeMode = 1, .typed = "9", .key = Qt::Key_Return, .modifiers = Qt::AltModifier,
+       .shown = "09"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field->objectName().toStdString() + " " + c.typed + " key " + std::to_string(c.key));
     w.rbtnDateMode(c.dateMode)->setChecked(true);

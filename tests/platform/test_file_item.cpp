@@ -116,14 +116,16 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
 
   struct Case {
     const char* link;
-    bool alias;
-    bool targetIsDirectory;
+    bool alias = false;
+    bool targetIsDirectory = false;
     QByteArray trueItem;
   } cases[] = {
-      {"file.txt", false, false, path("file.txt")}, {"link1", true, false, path("file.txt")},
-      {"link2", true, false, path("file.txt")},  // a chain is followed to its end
-      {"folderlink", true, true, path("folder")},   {"dangling", true, false, path("gone")},
-      {"loopA", true, false, QByteArray()},  // a loop ends; where does not matter
+      {.link = "file.txt", .trueItem = path("file.txt")},
+      {.link = "link1", .alias = true, .trueItem = path("file.txt")},
+      {.link = "link2", .alias = true, .trueItem = path("file.txt")},  // a chain is followed to its end
+      {.link = "folderlink", .alias = true, .targetIsDirectory = true, .trueItem = path("folder")},
+      {.link = "dangling", .alias = true, .trueItem = path("gone")},
+      {.link = "loopA", .alias = true, .trueItem = QByteArray()},  // a loop ends; where does not matter
   };
   // The temporary folder may itself lie behind a link; compare resolved paths.
   char* real = realpath(root_.constData(), nullptr);

@@ -95,20 +95,28 @@ TEST_F(MenuRouting, FocusedControlThenFrontmostWindowThenApplication) {
     const char* what;
     Front front;
     Focus focus;
-    int control, window, app;
+    int control = 0, window = 0, app = 0;
     QStringList expected;
-    bool handled;
+    bool handled = false;
   };
+  // clang-format off
   const Case cases[] = {
-      {"control takes it", FrontA, OnBound, 1, 1, 1, {"control"}, true},
-      {"control declines", FrontA, OnBound, 0, 1, 1, {"control", "window"}, true},
-      {"no control handler", FrontA, OnBound, -1, 1, 1, {"window"}, true},
-      {"focus elsewhere in the window", FrontA, OnPlain, 1, 1, 1, {"window"}, true},
-      {"window declines", FrontA, OnBound, -1, 0, 1, {"window", "app"}, true},
-      {"everyone declines", FrontA, OnBound, 0, 0, 0, {"control", "window", "app"}, false},
-      {"nobody bound", FrontA, OnBound, -1, -1, -1, {}, false},
-      {"another window in front", FrontB, OnBound, 1, 1, 1, {"app"}, true},
+      {.what = "control takes it", .front = FrontA, .focus = OnBound, .control = 1, .window = 1, .app = 1,
+       .expected = {"control"}, .handled = true},
+      {.what = "control declines", .front = FrontA, .focus = OnBound, .window = 1, .app = 1,
+       .expected = {"control", "window"}, .handled = true},
+      {.what = "no control handler", .front = FrontA, .focus = OnBound, .control = -1, .window = 1, .app = 1,
+       .expected = {"window"}, .handled = true},
+      {.what = "focus elsewhere in the window", .front = FrontA, .focus = OnPlain, .control = 1, .window = 1, .app = 1,
+       .expected = {"window"}, .handled = true},
+      {.what = "window declines", .front = FrontA, .focus = OnBound, .control = -1, .app = 1,
+       .expected = {"window", "app"}, .handled = true},
+      {.what = "everyone declines", .front = FrontA, .focus = OnBound, .expected = {"control", "window", "app"}},
+      {.what = "nobody bound", .front = FrontA, .focus = OnBound, .control = -1, .window = -1, .app = -1},
+      {.what = "another window in front", .front = FrontB, .focus = OnBound, .control = 1, .window = 1, .app = 1,
+       .expected = {"app"}, .handled = true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();

@@ -147,22 +147,28 @@ TEST_F(AppPrefsTest, FirstStartTakesDefaultsRegistersAndWritesTwentyKeys) {
 }
 
 TEST_F(AppPrefsTest, ShiftAtStartOffersTheReset) {
+  // clang-format off
   struct Case {
     const char* name;
-    bool filePresent;
-    bool shiftDown;
-    int answer;  // 0 OK, 1 Cancel
-    bool asked;
-    bool defaults;
-    int registrations;
-    bool fileAfterRead;
+    bool filePresent = false;
+    bool shiftDown = false;
+    int answer = 0;  // 0 OK, 1 Cancel
+    bool asked = false;
+    bool defaults = false;
+    int registrations = 0;
+    bool fileAfterRead = false;
   } cases[] = {
-      {"file, Shift, Cancel", true, true, 1, true, false, 0, true},
-      {"file, Shift, OK", true, true, 0, true, true, 1, false},
-      {"file, no Shift", true, false, 0, false, false, 0, true},
-      {"no file, Shift, would answer OK", false, true, 0, false, true, 1, true},
-      {"no file, Shift, would answer Cancel", false, true, 1, false, true, 1, true},
+      {.name = "file, Shift, Cancel", .filePresent = true, .shiftDown = true, .answer = 1, .asked = true,
+       .fileAfterRead = true},
+      {.name = "file, Shift, OK", .filePresent = true, .shiftDown = true, .asked = true, .defaults = true,
+       .registrations = 1},
+      {.name = "file, no Shift", .filePresent = true, .fileAfterRead = true},
+      {.name = "no file, Shift, would answer OK", .shiftDown = true, .defaults = true, .registrations = 1,
+       .fileAfterRead = true},
+      {.name = "no file, Shift, would answer Cancel", .shiftDown = true, .answer = 1, .defaults = true,
+       .registrations = 1, .fileAfterRead = true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ConfigHome caseHome;

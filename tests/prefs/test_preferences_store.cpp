@@ -142,45 +142,36 @@ TEST(PreferencesFile, SpecialCharactersRoundTrip) {
 }
 
 TEST(PreferencesFile, ReadingScansPairsAsWritten) {
+  // clang-format off
   struct Case {
     const char* name;
     QByteArray text;
-    bool result;
+    bool result = false;
     QList<QPair<QString, QString>> pairs;  // expected keys and values; "pre" is always there
-    bool keptAsBackup;
+    bool keptAsBackup = false;
   } cases[] = {
-      {"no key", "<?xml?><plist><dict></dict></plist>", false, {}, true},
-      {"key without end", "<key>a<string>1</string>", false, {}, true},
-      {"empty file", "", false, {}, true},
-      {"cut off in last pair",
-       kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n\t<key>b</key>\n\t<string>2",
-       true,
-       {{"a", "1"}},
-       false},
-      {"cut off in key", "<key>a</key><string>1</string><key>b</ke", true, {{"a", "1"}}, false},
-      {"duplicate key keeps later",
-       "<key>a</key><string>1</string><key>a</key><string>2</string>",
-       true,
-       {{"a", "2"}},
-       false},
-      {"other element takes next string",
-       "<key>a</key><integer>5</integer><key>b</key><string>x</string>",
-       true,
-       {{"a", "x"}},
-       false},
+      {.name = "no key", .text = "<?xml?><plist><dict></dict></plist>", .keptAsBackup = true},
+      {.name = "key without end", .text = "<key>a<string>1</string>", .keptAsBackup = true},
+      {.name = "empty file", .text = "", .keptAsBackup = true},
+      {.name = "cut off in last pair",
+       .text = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n\t<key>b</key>\n\t<string>2", .result = true,
+       .pairs = {{"a", "1"}}},
+      {.name = "cut off in key", .text = "<key>a</key><string>1</string><key>b</ke", .result = true,
+       .pairs = {{"a", "1"}}},
+      {.name = "duplicate key keeps later", .text = "<key>a</key><string>1</string><key>a</key><string>2</string>",
+       .result = true, .pairs = {{"a", "2"}}},
+      {.name = "other element takes next string",
+       .text = "<key>a</key><integer>5</integer><key>b</key><string>x</string>", .result = true, .pairs = {{"a", "x"}}},
       // Its "</string>" belongs to the next pair: a value never reaches over a key.
-      {"value not closed before the next key is skipped",
-       "<key>a</key><string>v<key>b</key><string>x</string>",
-       true,
-       {{"b", "x"}},
-       false},
-      {"every value left open but the last",
-       "<key>k</key><string><key>k</key><string><key>m</key><string>1</string>",
-       true,
-       {{"m", "1"}},
-       false},
-      {"replaces earlier value", "<key>pre</key><string>new</string>", true, {{"pre", "new"}}, false},
+      {.name = "value not closed before the next key is skipped",
+       .text = "<key>a</key><string>v<key>b</key><string>x</string>", .result = true, .pairs = {{"b", "x"}}},
+      {.name = "every value left open but the last",
+       .text = "<key>k</key><string><key>k</key><string><key>m</key><string>1</string>", .result = true,
+       .pairs = {{"m", "1"}}},
+      {.name = "replaces earlier value", .text = "<key>pre</key><string>new</string>", .result = true,
+       .pairs = {{"pre", "new"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigHome home;

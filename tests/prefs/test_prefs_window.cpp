@@ -144,11 +144,13 @@ TEST_F(PrefsWindow, OpensWithTheFocusOnTheFirstControl) {
 
 TEST_F(PrefsWindow, ProxyControlsFollowTheProxyAndAuthenticationBoxes) {
   struct Case {
-    bool proxy, auth;
-    bool addressEnabled, credentialsEnabled;
+    bool proxy, auth = false;
+    bool addressEnabled = false, credentialsEnabled = false;
   };
-  const Case cases[] = {
-      {false, false, false, false}, {false, true, false, false}, {true, false, true, false}, {true, true, true, true}};
+  const Case cases[] = {{.proxy = false},
+                        {.proxy = false, .auth = true},
+                        {.proxy = true, .addressEnabled = true},
+                        {.proxy = true, .auth = true, .addressEnabled = true, .credentialsEnabled = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "proxy " << c.proxy << " auth " << c.auth);
     auto expectState = [&](winPrefs* w) {
@@ -371,16 +373,16 @@ TEST_F(PrefsWindow, OkDoesNotWaitForTheStore) {
   ASSERT_EQ(noWait.previous(), 5000);
   struct Case {
     const char* what;
-    bool late;        // the store keeps silent past the wait
-    bool acceptance;  // what it answers in the end
-    size_t boxes;
-    bool noteAtTheEnd;
+    bool late = false;        // the store keeps silent past the wait
+    bool acceptance = false;  // what it answers in the end
+    size_t boxes = 0;
+    bool noteAtTheEnd = false;
   };
   const Case cases[] = {
-      {"accepted before the wait ends", false, true, 0, false},
-      {"refused before the wait ends", false, false, 1, true},
-      {"accepted after the wait", true, true, 1, false},
-      {"refused after the wait", true, false, 1, true},
+      {.what = "accepted before the wait ends", .acceptance = true},
+      {.what = "refused before the wait ends", .boxes = 1, .noteAtTheEnd = true},
+      {.what = "accepted after the wait", .late = true, .acceptance = true, .boxes = 1},
+      {.what = "refused after the wait", .late = true, .boxes = 1, .noteAtTheEnd = true},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -205,16 +205,19 @@ TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
   struct Choice {
     const char* name;
     RunMode mode;
-    bool creation, modification;
+    bool creation = false, modification = false;
     int64_t year;  // of the items' modification dates; the new date is 2001-02-03
-    bool modificationChanges;
+    bool modificationChanges = false;
   };
+  // clang-format off
   const Choice choices[] = {
-      {"both dates", RunModeNormal, true, true, 2030, true},
-      {"creation only", RunModeNormal, true, false, 2030, false},
-      {"creation only after modification", RunModeNormal, true, false, 1990, false},
-      {"creation set to modification", RunModeSetCreationToModification, false, false, 2030, false},
+      {.name = "both dates", .mode = RunModeNormal, .creation = true, .modification = true, .year = 2030,
+       .modificationChanges = true},
+      {.name = "creation only", .mode = RunModeNormal, .creation = true, .year = 2030},
+      {.name = "creation only after modification", .mode = RunModeNormal, .creation = true, .year = 1990},
+      {.name = "creation set to modification", .mode = RunModeSetCreationToModification, .year = 2030},
   };
+  // clang-format on
   for (const QString& root : roots) {
     for (const Choice& ch : choices) {
       SCOPED_TRACE(str(root) + " " + ch.name);
@@ -326,25 +329,33 @@ TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly
   const long fractions[] = {123456789, 999999999, 500000000, 1005, 0};
   struct Case {
     const char* name;
-    bool doDate, doTime;
+    bool doDate = false, doTime = false;
     DateMode dateMode;
     TimeMode timeMode;
-    int64_t dDay;
-    int64_t hours;        // time offset
+    int64_t dDay = 0;
+    int64_t hours = 0;    // time offset
     int64_t wantSeconds;  // -1: each item's own seconds moved by `shift`
-    int64_t shift;
-    bool keepFraction;
+    int64_t shift = 0;
+    bool keepFraction = false;
   };
   const DateValue chosen = at(2026, 3, 15, 10, 20, 30);
   const DateValue now = DateValue::fromUnix(1773577230, 750000000);  // 2026-03-15 13:20:30.75 CET
+  // clang-format off
   const Case cases[] = {
-      {"absolute date and time", true, true, DateModeAbsolute, TimeModeAbsolute, 0, 0, base + 30, 0, false},
-      {"absolute time", false, true, DateModeAbsolute, TimeModeAbsolute, 0, 0, base + 30, 0, false},
-      {"current date and time", true, true, DateModeCurrent, TimeModeCurrent, 0, 0, 1773577230, 0, false},
-      {"time offset", false, true, DateModeAbsolute, TimeModeOffset, 0, 1, -1, 3600, true},
-      {"day offset", true, false, DateModeOffset, TimeModeAbsolute, 1, 0, -1, 86400, true},
-      {"absolute date alone", true, false, DateModeAbsolute, TimeModeAbsolute, 0, 0, -1, 0, true},
+      {.name = "absolute date and time", .doDate = true, .doTime = true, .dateMode = DateModeAbsolute,
+       .timeMode = TimeModeAbsolute, .wantSeconds = base + 30},
+      {.name = "absolute time", .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute,
+       .wantSeconds = base + 30},
+      {.name = "current date and time", .doDate = true, .doTime = true, .dateMode = DateModeCurrent,
+       .timeMode = TimeModeCurrent, .wantSeconds = 1773577230},
+      {.name = "time offset", .doTime = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeOffset, .hours = 1,
+       .wantSeconds = -1, .shift = 3600, .keepFraction = true},
+      {.name = "day offset", .doDate = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute, .dDay = 1,
+       .wantSeconds = -1, .shift = 86400, .keepFraction = true},
+      {.name = "absolute date alone", .doDate = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute,
+       .wantSeconds = -1, .keepFraction = true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;

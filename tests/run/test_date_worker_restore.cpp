@@ -32,16 +32,20 @@ std::string show(const timespec& t) { return std::to_string(t.tv_sec) + "." + st
 struct Choice {
   const char* name;
   DateValue d;                 // absolute date and time; invalid: a year offset instead
-  int64_t years;               // the year offset
+  int64_t years = 0;           // the year offset
   const char* wanted;          // modification date, from 2020-05-05 10:00:00
   const char* wantedCreation;  // creation date, from 2020-01-01 08:00:00
 };
 
+// clang-format off
 const Choice kChoices[] = {
-    {"absolute 31.12.9999", at(9999, 12, 31, 23, 59, 59), 0, "9999-12-31 23:59:59", "9999-12-31 23:59:59"},
-    {"absolute 1.1.1800", at(1800, 1, 1, 12, 0, 0), 0, "1800-01-01 12:00:00", "1800-01-01 12:00:00"},
-    {"500 years on", {}, 500, "2520-05-05 10:00:00", "2520-01-01 08:00:00"},
+    {.name = "absolute 31.12.9999", .d = at(9999, 12, 31, 23, 59, 59), .wanted = "9999-12-31 23:59:59",
+     .wantedCreation = "9999-12-31 23:59:59"},
+    {.name = "absolute 1.1.1800", .d = at(1800, 1, 1, 12, 0, 0), .wanted = "1800-01-01 12:00:00",
+     .wantedCreation = "1800-01-01 12:00:00"},
+    {.name = "500 years on", .years = 500, .wanted = "2520-05-05 10:00:00", .wantedCreation = "2520-01-01 08:00:00"},
 };
+// clang-format on
 
 std::shared_ptr<DateRunSnapshot> snapshotFor(const Choice& c, const std::vector<FileItem>& items, bool creation,
                                              bool modification) {

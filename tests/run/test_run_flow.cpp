@@ -88,7 +88,7 @@ TEST(EnableRules, Table) {
   struct Case {
     const char* what;
     RunChoices in;
-    int64_t rows;
+    int64_t rows = 0;
     EnableStates out;
   };
   const RunChoices start{};  // designed values: all boxes checked, both "Current"
@@ -97,58 +97,78 @@ TEST(EnableRules, Table) {
     change(in);
     return in;
   };
-  // go, hidden/contents, date members, date abs, date offset, time members, time abs, time offset
   const Case cases[] = {
-      {"designed start, empty list", start, 0, {false, true, true, false, false, true, false, false}},
-      {"first row", with([](RunChoices&) {}), 3, {true, true, true, false, false, true, false, false}},
-      {"no date kind",
-       with([](RunChoices& i) { i.creationDate = i.modificationDate = false; }),
-       3,
-       {false, true, true, false, false, true, false, false}},
-      {"creation only",
-       with([](RunChoices& i) { i.modificationDate = false; }),
-       3,
-       {true, true, true, false, false, true, false, false}},
-      {"neither date nor time",
-       with([](RunChoices& i) { i.date = i.time = false; }),
-       3,
-       {false, true, false, false, false, false, false, false}},
-      {"no item kind",
-       with([](RunChoices& i) { i.filters.files = i.filters.folders = i.filters.aliases = false; }),
-       3,
-       {false, false, true, false, false, true, false, false}},
-      {"aliases only",
-       with([](RunChoices& i) { i.filters.files = i.filters.folders = false; }),
-       3,
-       {true, true, true, false, false, true, false, false}},
-      {"date absolute",
-       with([](RunChoices& i) { i.dateMode = DateModeAbsolute; }),
-       3,
-       {true, true, true, true, false, true, false, false}},
-      {"date offset",
-       with([](RunChoices& i) { i.dateMode = DateModeOffset; }),
-       3,
-       {true, true, true, false, true, true, false, false}},
-      {"date offset, date unchecked",
-       with([](RunChoices& i) { i.dateMode = DateModeOffset, i.date = false; }),
-       3,
-       {true, true, false, false, false, true, false, false}},
-      {"time absolute",
-       with([](RunChoices& i) { i.timeMode = TimeModeAbsolute; }),
-       3,
-       {true, true, true, false, false, true, true, false}},
-      {"time offset",
-       with([](RunChoices& i) { i.timeMode = TimeModeOffset; }),
-       3,
-       {true, true, true, false, false, true, false, true}},
-      {"time absolute, time unchecked",
-       with([](RunChoices& i) { i.timeMode = TimeModeAbsolute, i.time = false; }),
-       3,
-       {true, true, true, false, false, false, false, false}},
-      {"no member chosen",
-       with([](RunChoices& i) { i.dateMode = DateModeNone, i.timeMode = TimeModeNone; }),
-       3,
-       {true, true, true, false, false, true, false, false}},
+      {.what = "designed start, empty list",
+       .in = start,
+       .out = {.hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "first row",
+       .in = with([](RunChoices&) {}),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "no date kind",
+       .in = with([](RunChoices& i) { i.creationDate = i.modificationDate = false; }),
+       .rows = 3,
+       .out = {.hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "creation only",
+       .in = with([](RunChoices& i) { i.modificationDate = false; }),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "neither date nor time",
+       .in = with([](RunChoices& i) { i.date = i.time = false; }),
+       .rows = 3,
+       .out = {.hiddenAndContents = true}},
+      {.what = "no item kind",
+       .in = with([](RunChoices& i) { i.filters.files = i.filters.folders = i.filters.aliases = false; }),
+       .rows = 3,
+       .out = {.dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "aliases only",
+       .in = with([](RunChoices& i) { i.filters.files = i.filters.folders = false; }),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
+      {.what = "date absolute",
+       .in = with([](RunChoices& i) { i.dateMode = DateModeAbsolute; }),
+       .rows = 3,
+       .out = {.go = true,
+               .hiddenAndContents = true,
+               .dateModeMembers = true,
+               .dateAbsolute = true,
+               .timeModeMembers = true}},
+      {.what = "date offset",
+       .in = with([](RunChoices& i) { i.dateMode = DateModeOffset; }),
+       .rows = 3,
+       .out = {.go = true,
+               .hiddenAndContents = true,
+               .dateModeMembers = true,
+               .dateOffset = true,
+               .timeModeMembers = true}},
+      {.what = "date offset, date unchecked",
+       .in = with([](RunChoices& i) { i.dateMode = DateModeOffset, i.date = false; }),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .timeModeMembers = true}},
+      {.what = "time absolute",
+       .in = with([](RunChoices& i) { i.timeMode = TimeModeAbsolute; }),
+       .rows = 3,
+       .out = {.go = true,
+               .hiddenAndContents = true,
+               .dateModeMembers = true,
+               .timeModeMembers = true,
+               .timeAbsolute = true}},
+      {.what = "time offset",
+       .in = with([](RunChoices& i) { i.timeMode = TimeModeOffset; }),
+       .rows = 3,
+       .out = {.go = true,
+               .hiddenAndContents = true,
+               .dateModeMembers = true,
+               .timeModeMembers = true,
+               .timeOffset = true}},
+      {.what = "time absolute, time unchecked",
+       .in = with([](RunChoices& i) { i.timeMode = TimeModeAbsolute, i.time = false; }),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .dateModeMembers = true}},
+      {.what = "no member chosen",
+       .in = with([](RunChoices& i) { i.dateMode = DateModeNone, i.timeMode = TimeModeNone; }),
+       .rows = 3,
+       .out = {.go = true, .hiddenAndContents = true, .dateModeMembers = true, .timeModeMembers = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,17 +232,20 @@ TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
   view.addRows(3);
   struct Case {
     RunMode mode;
-    bool date;
+    bool date = false;
     DateMode dateMode;
     TimeMode timeMode;
-    bool checks;
+    bool checks = false;
   } cases[] = {
-      {RunModeNormal, true, DateModeAbsolute, TimeModeCurrent, true},
-      {RunModeNormal, false, DateModeAbsolute, TimeModeAbsolute, false},
-      {RunModeNormal, true, DateModeOffset, TimeModeAbsolute, false},
-      {RunModeNormal, true, DateModeCurrent, TimeModeAbsolute, false},
-      {RunModeFoldersToNewest, true, DateModeAbsolute, TimeModeAbsolute, false},
-      {RunModeSetCreationToModification, true, DateModeAbsolute, TimeModeCurrent, false},
+      {.mode = RunModeNormal, .date = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeCurrent, .checks = true},
+      {.mode = RunModeNormal, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute},
+      {.mode = RunModeNormal, .date = true, .dateMode = DateModeOffset, .timeMode = TimeModeAbsolute},
+      {.mode = RunModeNormal, .date = true, .dateMode = DateModeCurrent, .timeMode = TimeModeAbsolute},
+      {.mode = RunModeFoldersToNewest, .date = true, .dateMode = DateModeAbsolute, .timeMode = TimeModeAbsolute},
+      {.mode = RunModeSetCreationToModification,
+       .date = true,
+       .dateMode = DateModeAbsolute,
+       .timeMode = TimeModeCurrent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int64_t(c.mode) * 100 + int64_t(c.dateMode) * 10 + c.date);
@@ -252,27 +275,36 @@ TEST_F(RunFlow, AbsoluteDateCheckOnlyWhenItApplies) {
 // The confirmation names the dates and the items as the request says; its
 // answer decides; without the warning preference no box is shown.
 TEST_F(RunFlow, ConfirmationSentenceAndAnswer) {
+  // clang-format off
   struct Case {
     RunMode mode;
-    bool creation, modification;
-    int rows;
+    bool creation = false, modification = false;
+    int rows = 0;
     const char* firstName;
     const char* sentence;
   } cases[] = {
-      {RunModeNormal, true, true, 12, "", "You are about to change the creation and modification date of 12 items. "},
-      {RunModeNormal, true, false, 1, "report.txt", "You are about to change the creation date of \"report.txt\". "},
-      {RunModeNormal, false, true, 3, "", "You are about to change the modification date of 3 items. "},
-      {RunModeFoldersToNewest, true, true, 40, "",
-       "You are about to change the modification date of all the folders in the file list. "},
-      {RunModeFoldersToNewest, true, true, 1, "Photos",
-       "You are about to change the modification date of \"Photos\". "},
-      {RunModeUpDateAll, false, false, 5, "", "You are about to change the modification date of 5 items. "},
-      {RunModeBackDateAll, true, false, 5, "", "You are about to change the modification date of 5 items. "},
-      {RunModeSetModificationToCreation, true, true, 5, "",
-       "You are about to change the modification date of 5 items. "},
-      {RunModeSetCreationToModification, false, true, 5, "", "You are about to change the creation date of 5 items. "},
-      {RunModeSequentialDates, true, true, 0, "", "You are about to change the modification date of 0 items. "},
+      {.mode = RunModeNormal, .creation = true, .modification = true, .rows = 12, .firstName = "",
+       .sentence = "You are about to change the creation and modification date of 12 items. "},
+      {.mode = RunModeNormal, .creation = true, .rows = 1, .firstName = "report.txt",
+       .sentence = "You are about to change the creation date of \"report.txt\". "},
+      {.mode = RunModeNormal, .modification = true, .rows = 3, .firstName = "",
+       .sentence = "You are about to change the modification date of 3 items. "},
+      {.mode = RunModeFoldersToNewest, .creation = true, .modification = true, .rows = 40, .firstName = "",
+       .sentence = "You are about to change the modification date of all the folders in the file list. "},
+      {.mode = RunModeFoldersToNewest, .creation = true, .modification = true, .rows = 1, .firstName = "Photos",
+       .sentence = "You are about to change the modification date of \"Photos\". "},
+      {.mode = RunModeUpDateAll, .rows = 5, .firstName = "",
+       .sentence = "You are about to change the modification date of 5 items. "},
+      {.mode = RunModeBackDateAll, .creation = true, .rows = 5, .firstName = "",
+       .sentence = "You are about to change the modification date of 5 items. "},
+      {.mode = RunModeSetModificationToCreation, .creation = true, .modification = true, .rows = 5, .firstName = "",
+       .sentence = "You are about to change the modification date of 5 items. "},
+      {.mode = RunModeSetCreationToModification, .modification = true, .rows = 5, .firstName = "",
+       .sentence = "You are about to change the creation date of 5 items. "},
+      {.mode = RunModeSequentialDates, .creation = true, .modification = true, .firstName = "",
+       .sentence = "You are about to change the modification date of 0 items. "},
   };
+  // clang-format on
   view.c.dateMode = DateModeCurrent;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sentence);
@@ -382,29 +414,27 @@ TEST_F(RunFlow, ChangedRowsDrainHalfPerTickThenAllAtTheEnd) {
 // The end of a run: remaining rows, Clear List, idle look, rules, the error
 // log only when there are lines (state 3 while it shows), then state 0.
 TEST_F(RunFlow, FinishingARun) {
+  // clang-format off
   struct Case {
     const char* what;
-    bool clearList;
+    bool clearList = false;
     std::vector<int64_t> changedRows;
     QStringList errors;
     QStringList remaining;
     QStringList log;
   } cases[] = {
-      {"plain", false, {1, 3}, {}, {"item 0", "item 1", "item 2", "item 3", "item 4"}, {"idle", "rules", "repaint"}},
-      {"clear list", true, {1, 3}, {}, {"item 0", "item 2", "item 4"}, {"remove", "idle", "rules", "repaint"}},
-      {"clear list, errors",
-       true,
-       {0},
-       {"a: failed", "b: failed"},
-       {"item 1", "item 2", "item 3", "item 4"},
-       {"remove", "idle", "rules", "errorlog", "repaint"}},
-      {"clear list, nothing changed: the removal still runs (and finds no selection)",
-       true,
-       {},
-       {"x"},
-       {"item 0", "item 1", "item 2", "item 3", "item 4"},
-       {"remove", "idle", "rules", "errorlog", "repaint"}},
+      {.what = "plain", .changedRows = {1, 3}, .remaining = {"item 0", "item 1", "item 2", "item 3", "item 4"},
+       .log = {"idle", "rules", "repaint"}},
+      {.what = "clear list", .clearList = true, .changedRows = {1, 3}, .remaining = {"item 0", "item 2", "item 4"},
+       .log = {"remove", "idle", "rules", "repaint"}},
+      {.what = "clear list, errors", .clearList = true, .changedRows = {0}, .errors = {"a: failed", "b: failed"},
+       .remaining = {"item 1", "item 2", "item 3", "item 4"},
+       .log = {"remove", "idle", "rules", "errorlog", "repaint"}},
+      {.what = "clear list, nothing changed: the removal still runs (and finds no selection)", .clearList = true,
+       .errors = {"x"}, .remaining = {"item 0", "item 1", "item 2", "item 3", "item 4"},
+       .log = {"remove", "idle", "rules", "errorlog", "repaint"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     view.rows.clear();

@@ -127,35 +127,36 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
     const char* name;
     WalkFilters filters;
     State state;
-    bool withUrls;
+    bool withUrls = false;
     QStringList urls;
-    bool dragAccepted;
+    bool dragAccepted = false;
     QString boxTitle;  // empty with boxText empty: no box
     QString boxText;
     State stateAfter;
     QStringList itemsAfter;
   };
-  const WalkFilters none{false, false, false, true, true};
-  const WalkFilters aliasesOnly{false, false, true, false, false};
+  const WalkFilters none{.files = false, .folders = false, .aliases = false};
+  const WalkFilters aliasesOnly{.files = false, .folders = false, .hidden = false, .contents = false};
   // clang-format off
   const std::vector<Case> cases = {
-      {"files dropped", {}, StateIdle, true, {"file:///tmp/a b", "file:///tmp/c"}, true, {}, {}, StateAddRequested,
-       {"/tmp/a b", "/tmp/c"}},
-      {"one kind box is enough", aliasesOnly, StateIdle, true, {"file:///tmp/x"}, true, {}, {}, StateAddRequested,
-       {"/tmp/x"}},
-      {"no kind box checked: refused silently", none, StateIdle, true, {"file:///tmp/a"}, false, {}, {}, StateIdle,
-       {}},
-      {"a file drag without an item list", {}, StateIdle, true, {}, true, "", "The dropped Object is invalid",
-       StateIdle, {}},
-      {"not a file drag: refused", {}, StateIdle, false, {}, false, {}, {}, StateIdle, {}},
-      {"no file item among the dropped: the add still runs", {}, StateIdle, true, {"https://example.invalid/x"}, true,
-       {}, {}, StateAddRequested, {}},
-      {"while adding", {}, StateAdding, true, {"file:///tmp/a"}, true, "Warning",
-       FileListController::listRequestBusyAddingText(), StateAdding, {}},
-      {"while changing dates", {}, StateDateRunning, true, {"file:///tmp/a"}, true, "Warning",
-       FileListController::listRequestBusyDatesText(), StateDateRunning, {}},
-      {"busy but no kind box: no box either", none, StateDateRunning, true, {"file:///tmp/a"}, false, {}, {},
-       StateDateRunning, {}},
+      {.name = "files dropped", .state = StateIdle, .withUrls = true, .urls = {"file:///tmp/a b", "file:///tmp/c"},
+       .dragAccepted = true, .stateAfter = StateAddRequested, .itemsAfter = {"/tmp/a b", "/tmp/c"}},
+      {.name = "one kind box is enough", .filters = aliasesOnly, .state = StateIdle, .withUrls = true,
+       .urls = {"file:///tmp/x"}, .dragAccepted = true, .stateAfter = StateAddRequested, .itemsAfter = {"/tmp/x"}},
+      {.name = "no kind box checked: refused silently", .filters = none, .state = StateIdle, .withUrls = true,
+       .urls = {"file:///tmp/a"}, .stateAfter = StateIdle},
+      {.name = "a file drag without an item list", .state = StateIdle, .withUrls = true, .dragAccepted = true,
+       .boxTitle = "", .boxText = "The dropped Object is invalid", .stateAfter = StateIdle},
+      {.name = "not a file drag: refused", .state = StateIdle, .stateAfter = StateIdle},
+      {.name = "no file item among the dropped: the add still runs", .state = StateIdle, .withUrls = true,
+       .urls = {"https://example.invalid/x"}, .dragAccepted = true, .stateAfter = StateAddRequested},
+      {.name = "while adding", .state = StateAdding, .withUrls = true, .urls = {"file:///tmp/a"}, .dragAccepted = true,
+       .boxTitle = "Warning", .boxText = FileListController::listRequestBusyAddingText(), .stateAfter = StateAdding},
+      {.name = "while changing dates", .state = StateDateRunning, .withUrls = true, .urls = {"file:///tmp/a"},
+       .dragAccepted = true, .boxTitle = "Warning", .boxText = FileListController::listRequestBusyDatesText(),
+       .stateAfter = StateDateRunning},
+      {.name = "busy but no kind box: no box either", .filters = none, .state = StateDateRunning, .withUrls = true,
+       .urls = {"file:///tmp/a"}, .stateAfter = StateDateRunning},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -254,17 +255,19 @@ TEST_F(ListFixture, AddRequestsAndRemovalAreRefusedInEveryBusyState) {
 TEST_F(ListFixture, ChoosersCollectTheirItems) {
   struct Case {
     const char* name;
-    bool folder;
+    bool folder = false;
     QStringList chosen;
     WalkFilters filters;
     QStringList items;  // empty: no add
   };
   // clang-format off
   const std::vector<Case> cases = {
-      {"files in the chooser's order", false, {"/t/b", "/t/a", "/t/c"}, {}, {"/t/b", "/t/a", "/t/c"}},
-      {"folder chooser adds exactly one", true, {"/t/dir", "/t/other"}, {}, {"/t/dir"}},
-      {"cancelled", false, {}, {}, {}},
-      {"no kind box: the choice is dropped", false, {"/t/a"}, {false, false, false, true, true}, {}},
+      {.name = "files in the chooser's order", .chosen = {"/t/b", "/t/a", "/t/c"}, .items = {"/t/b", "/t/a", "/t/c"}},
+      {.name = "folder chooser adds exactly one", .folder = true, .chosen = {"/t/dir", "/t/other"},
+       .items = {"/t/dir"}},
+      {.name = "cancelled"},
+      {.name = "no kind box: the choice is dropped", .chosen = {"/t/a"},
+       .filters = {.files = false, .folders = false, .aliases = false}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -386,20 +389,23 @@ TEST_F(ListFixture, RemovalLeavesTheseRowsAndSelection) {
     const char* name;
     int rows;
     std::vector<int64_t> selected;
-    bool selectAfter;
+    bool selectAfter = false;
     QStringList remaining;
     QStringList selectedAfter;
     QString heading;
   };
   // clang-format off
   const std::vector<Case> cases = {
-      {"rows 2, 3 and 7 of ten", 10, {2, 3, 7}, true,
-       {"r0", "r1", "r4", "r5", "r6", "r8", "r9"}, {"r4"}, "7 Items"},
-      {"the last two of five: the new last row", 5, {3, 4}, true, {"r0", "r1", "r2"}, {"r2"}, "3 Items"},
-      {"one row", 3, {1}, true, {"r0", "r2"}, {"r2"}, "2 Items"},
-      {"all rows", 4, {0, 1, 2, 3}, true, {}, {}, "0 Items"},
-      {"end of a date run: nothing selected after", 6, {0, 2, 5}, false, {"r1", "r3", "r4"}, {}, "3 Items"},
-      {"every other row of 600 (many ranges)", 600, {}, true, {}, {}, "300 Items"},
+      {.name = "rows 2, 3 and 7 of ten", .rows = 10, .selected = {2, 3, 7}, .selectAfter = true,
+       .remaining = {"r0", "r1", "r4", "r5", "r6", "r8", "r9"}, .selectedAfter = {"r4"}, .heading = "7 Items"},
+      {.name = "the last two of five: the new last row", .rows = 5, .selected = {3, 4}, .selectAfter = true,
+       .remaining = {"r0", "r1", "r2"}, .selectedAfter = {"r2"}, .heading = "3 Items"},
+      {.name = "one row", .rows = 3, .selected = {1}, .selectAfter = true, .remaining = {"r0", "r2"},
+       .selectedAfter = {"r2"}, .heading = "2 Items"},
+      {.name = "all rows", .rows = 4, .selected = {0, 1, 2, 3}, .selectAfter = true, .heading = "0 Items"},
+      {.name = "end of a date run: nothing selected after", .rows = 6, .selected = {0, 2, 5},
+       .remaining = {"r1", "r3", "r4"}, .heading = "3 Items"},
+      {.name = "every other row of 600 (many ranges)", .rows = 600, .selectAfter = true, .heading = "300 Items"},
   };
   // clang-format on
   for (Case c : cases) {

@@ -95,19 +95,23 @@ int leftmostInk(const QImage& img, QRgb colour, int fromX = 0) {
 TEST(FileListPaint, BackgroundsStripesAndSeparatorsInLightAndDark) {
   struct Case {
     const char* name;
-    bool dark;
-    int row;
+    bool dark = false;
+    int row = 0;
     int column;
     QRgb fill;       // at (100, 9), away from text in date cells without dates
     QRgb rightEdge;  // at (kW - 1, 9)
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"even row, name column: stripe and separator", false, 0, 1, 0xECF3FE, 0xD9D9D9},
-      {"odd row: the list's own background", false, 1, 1, 0xFFFFFF, 0xD9D9D9},
-      {"last column: no separator", false, 0, 2, 0xECF3FE, 0xECF3FE},
-      {"dark stripe and separator", true, 2, 1, 0x252525, 0x444444},
-      {"dark odd row, last column", true, 1, 2, 0xFFFFFF, 0xFFFFFF},
+      {.name = "even row, name column: stripe and separator", .column = 1, .fill = 0xECF3FE, .rightEdge = 0xD9D9D9},
+      {.name = "odd row: the list's own background", .row = 1, .column = 1, .fill = 0xFFFFFF, .rightEdge = 0xD9D9D9},
+      {.name = "last column: no separator", .column = 2, .fill = 0xECF3FE, .rightEdge = 0xECF3FE},
+      {.name = "dark stripe and separator", .dark = true, .row = 2, .column = 1, .fill = 0x252525,
+       .rightEdge = 0x444444},
+      {.name = "dark odd row, last column", .dark = true, .row = 1, .column = 2, .fill = 0xFFFFFF,
+       .rightEdge = 0xFFFFFF},
   };
+  // clang-format on
   Painter p;
   for (int i = 0; i < 3; ++i) p.addRow(QStringLiteral("n%1").arg(i), 0, 0);
   for (const Case& c : cases) {
@@ -124,16 +128,19 @@ TEST(FileListPaint, BackgroundsStripesAndSeparatorsInLightAndDark) {
 TEST(FileListPaint, SelectedRowsShowTheGradientOfTheirColourSet) {
   struct Case {
     const char* name;
-    bool dark;
-    bool active;
+    bool dark = false;
+    bool active = false;
     QRgb y0, y1, y9, y17;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"light, active", false, true, 0x4580C8, 0x588FD2, 0x3873BF, 0x1856AB},
-      {"light, inactive", false, false, 0x979797, 0xB1B1B1, 0x9E9E9E, 0x8B8B8B},
-      {"dark, active", true, true, 0x234064, 0x2C4768, 0x1C395F, 0x0C2A56},
-      {"dark, inactive", true, false, 0x4B4B4B, 0x585858, 0x4F4F4F, 0x464646},
+      {.name = "light, active", .active = true, .y0 = 0x4580C8, .y1 = 0x588FD2, .y9 = 0x3873BF, .y17 = 0x1856AB},
+      {.name = "light, inactive", .y0 = 0x979797, .y1 = 0xB1B1B1, .y9 = 0x9E9E9E, .y17 = 0x8B8B8B},
+      {.name = "dark, active", .dark = true, .active = true, .y0 = 0x234064, .y1 = 0x2C4768, .y9 = 0x1C395F,
+       .y17 = 0x0C2A56},
+      {.name = "dark, inactive", .dark = true, .y0 = 0x4B4B4B, .y1 = 0x585858, .y9 = 0x4F4F4F, .y17 = 0x464646},
   };
+  // clang-format on
   Painter p;
   p.addRow("a", 0, 0);
   p.addRow("b", 0, 0);

@@ -104,62 +104,67 @@ protected:
 TEST_F(UpdateCheck, AnswersEachReplyAsTheUserExpects) {
   const QByteArray padded4096 = "1.4.0.3.1.95" + QByteArray(4096 - 12, ' ');
   const QByteArray padded5000 = "1.4.0.3.1.95" + QByteArray(5000 - 12, ' ');
+  // clang-format off
+  // clang-format off
   struct Case {
     const char* name;
     int status;
     QByteArray body;
     QByteArray extraHeaders;
-    bool startUp;             // the start-up check reports only a newer version
-    int press;                // 0 OK, 1 Visit Website
-    const char* message;      // nullptr: nothing shown
-    const char* explanation;  // "|" stands for the line end
-    const char* opens;        // appended to the site; nullptr: nothing opened
+    bool startUp = false;               // the start-up check reports only a newer version
+    int press = 0;                      // 0 OK, 1 Visit Website
+    const char* message = nullptr;      // nullptr: nothing shown
+    const char* explanation = nullptr;  // "|" stands for the line end
+    const char* opens = nullptr;        // appended to the site; nullptr: nothing opened
   };
   const char* newer = "A new version is available online.";
   // clang-format off
   const Case cases[] = {
-      {"not found", 404, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"server error", 500, "1.4.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"redirect not followed", 302, "", "Location: /version/dev/Tidemarker.ver\r\n", false, 0, nullptr, nullptr,
-       nullptr},
-      {"same version, menu", 200, "1.3.1.3.1.87\r\n", {}, false, 0, "Your version is up to date.",
-       "Version: 1.3.1 (Build 87)", nullptr},
-      {"same version, start-up", 200, "1.3.1.3.1.87\r\n", {}, true, 0, nullptr, nullptr, nullptr},
-      {"newer development release", 200, "1.4.0.2.1.95", {}, false, 1, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0b1 (Build 95)", "#development"},
-      {"newer final release at start-up", 200, " \t1.4.0.3.1.95\n", {}, true, 1, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", "#Tidemarker"},
-      {"newer, OK pressed", 200, "1.4.0.0.2.95", {}, false, 0, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 Dev2 (Build 95)", nullptr},
-      {"older online, menu", 200, "1.3.0.3.1.80", {}, false, 0, "Your version is newer than the online version.",
-       "Your version: 1.3.1 (Build 87)|Online version: 1.3.0 (Build 80)", nullptr},
-      {"older online, start-up", 200, "1.3.0.3.1.80", {}, true, 0, nullptr, nullptr, nullptr},
-      {"two parts", 200, "1.4", {}, false, 0, nullptr, nullptr, nullptr},
-      {"seven parts", 200, "1.3.1.3.1.87.0", {}, false, 0, nullptr, nullptr, nullptr},
-      {"empty", 200, "", {}, false, 0, nullptr, nullptr, nullptr},
+      {.name = "not found", .status = 404, .body = "1.4.0.3.1.95"},
+      {.name = "server error", .status = 500, .body = "1.4.0.3.1.95"},
+      {.name = "redirect not followed", .status = 302, .body = "",
+       .extraHeaders = "Location: /version/dev/Tidemarker.ver\r\n"},
+      {.name = "same version, menu", .status = 200, .body = "1.3.1.3.1.87\r\n",
+       .message = "Your version is up to date.", .explanation = "Version: 1.3.1 (Build 87)"},
+      {.name = "same version, start-up", .status = 200, .body = "1.3.1.3.1.87\r\n", .startUp = true},
+      {.name = "newer development release", .status = 200, .body = "1.4.0.2.1.95", .press = 1, .message = newer,
+       .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0b1 (Build 95)", .opens = "#development"},
+      {.name = "newer final release at start-up", .status = 200, .body = " \t1.4.0.3.1.95\n", .startUp = true,
+       .press = 1, .message = newer, .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)",
+       .opens = "#Tidemarker"},
+      {.name = "newer, OK pressed", .status = 200, .body = "1.4.0.0.2.95", .message = newer,
+       .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0 Dev2 (Build 95)"},
+      {.name = "older online, menu", .status = 200, .body = "1.3.0.3.1.80",
+       .message = "Your version is newer than the online version.",
+       .explanation = "Your version: 1.3.1 (Build 87)|Online version: 1.3.0 (Build 80)"},
+      {.name = "older online, start-up", .status = 200, .body = "1.3.0.3.1.80", .startUp = true},
+      {.name = "two parts", .status = 200, .body = "1.4"},
+      {.name = "seven parts", .status = 200, .body = "1.3.1.3.1.87.0"},
+      {.name = "empty", .status = 200, .body = ""},
       // Six parts that are not all plain decimal numbers are no version: the
       // check ends silently, also when the user asked for it.
-      {"letters in a part", 200, "1.x.0.3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"captive portal page", 200, "2019 portal. Please. sign. in. now. thanks", {}, false, 0, nullptr, nullptr,
-       nullptr},
-      {"number then letters", 200, "1.4.0.3.1.95abc", {}, false, 0, nullptr, nullptr, nullptr},
-      {"empty part", 200, "1.4..3.1.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"sign alone", 200, "1.4.0.3.-.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"fraction", 200, "1.4.0.3.1.9e5", {}, false, 0, nullptr, nullptr, nullptr},
-      {"line end inside", 200, "1.4.0.3\n.1.95", {}, false, 0, nullptr, nullptr, nullptr},
-      {"byte-order mark, same version", 200, "\xEF\xBB\xBF" "1.3.1.3.1.87\r\n", {}, false, 0,
-       "Your version is up to date.", "Version: 1.3.1 (Build 87)", nullptr},
-      {"byte-order mark, newer", 200, "\xEF\xBB\xBF" "1.4.0.3.1.95", {}, true, 0, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
-      {"blanks around the parts", 200, " 1 . 4 .\t0. 3. 1. 95 \r\n", {}, true, 0, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
-      {"negative part", 200, "-1.4.0.3.1.95", {}, false, 0, "Your version is newer than the online version.",
-       "Your version: 1.3.1 (Build 87)|Online version: -1.4.0 (Build 95)", nullptr},
-      {"numbers too large saturate", 200, "99999999999999999999.0.0.3.1.1", {}, true, 0, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 9223372036854775807.0.0 (Build 1)", nullptr},
-      {"4 KiB is read", 200, padded4096, {}, true, 0, newer,
-       "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)", nullptr},
-      {"larger than 4 KiB is ignored", 200, padded5000, {}, true, 0, nullptr, nullptr, nullptr},
+      {.name = "letters in a part", .status = 200, .body = "1.x.0.3.1.95"},
+      {.name = "captive portal page", .status = 200, .body = "2019 portal. Please. sign. in. now. thanks"},
+      {.name = "number then letters", .status = 200, .body = "1.4.0.3.1.95abc"},
+      {.name = "empty part", .status = 200, .body = "1.4..3.1.95"},
+      {.name = "sign alone", .status = 200, .body = "1.4.0.3.-.95"},
+      {.name = "fraction", .status = 200, .body = "1.4.0.3.1.9e5"},
+      {.name = "line end inside", .status = 200, .body = "1.4.0.3\n.1.95"},
+      {.name = "byte-order mark, same version", .status = 200, .body = "\xEF\xBB\xBF" "1.3.1.3.1.87\r\n",
+       .message = "Your version is up to date.", .explanation = "Version: 1.3.1 (Build 87)"},
+      {.name = "byte-order mark, newer", .status = 200, .body = "\xEF\xBB\xBF" "1.4.0.3.1.95", .startUp = true,
+       .message = newer, .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)"},
+      {.name = "blanks around the parts", .status = 200, .body = " 1 . 4 .\t0. 3. 1. 95 \r\n", .startUp = true,
+       .message = newer, .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)"},
+      {.name = "negative part", .status = 200, .body = "-1.4.0.3.1.95",
+       .message = "Your version is newer than the online version.",
+       .explanation = "Your version: 1.3.1 (Build 87)|Online version: -1.4.0 (Build 95)"},
+      {.name = "numbers too large saturate", .status = 200, .body = "99999999999999999999.0.0.3.1.1", .startUp = true,
+       .message = newer,
+       .explanation = "Your version: 1.3.1 (Build 87)|New version: 9223372036854775807.0.0 (Build 1)"},
+      {.name = "4 KiB is read", .status = 200, .body = padded4096, .startUp = true, .message = newer,
+       .explanation = "Your version: 1.3.1 (Build 87)|New version: 1.4.0 (Build 95)"},
+      {.name = "larger than 4 KiB is ignored", .status = 200, .body = padded5000, .startUp = true},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -221,20 +226,35 @@ TEST_F(UpdateCheck, ProxyReceivesTheRequestAndTheCredentials) {
   const QByteArray longPassword(70, 'p');
   const struct {
     const char* name;
-    bool auth;
+    bool auth = false;
     QString user;
     QByteArray password;
     QByteArray header;  // empty: no Proxy-Authorization
   } cases[] = {
-      {"no authentication", false, "alice", "s3cret", {}},
-      {"authentication", true, "alice", "s3cret", "Basic YWxpY2U6czNjcmV0"},
-      {"empty user and password", true, "", "", "Basic Og=="},
-      {"non-ASCII user", true, QString::fromUtf8("j\xC3\xBCrg"), "pw", "Basic asO8cmc6cHc="},
-      {"beyond Latin-1", true, QString::fromUtf8("j\xC3\xBCrgen"),
-       "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC", "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw="},
-      {"over 100 bytes together", true, longUser, longPassword,
-       "Basic " + (longUser.toLatin1() + ':' + longPassword).toBase64()},
+      {.name = "no authentication", .user = "alice", .password = "s3cret"},
+      {.name = "authentication",
+       .auth = true,
+       .user = "alice",
+       .password = "s3cret",
+       .header = "Basic YWxpY2U6czNjcmV0"},
+      {.name = "empty user and password", .auth = true, .user = "", .password = "", .header = "Basic Og=="},
+      {.name = "non-ASCII user",
+       .auth = true,
+       .user = QString::fromUtf8("j\xC3\xBCrg"),
+       .password = "pw",
+       .header = "Basic asO8cmc6cHc="},
+      {.name = "beyond Latin-1",
+       .auth = true,
+       .user = QString::fromUtf8("j\xC3\xBCrgen"),
+       .password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC",
+       .header = "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw="},
+      {.name = "over 100 bytes together",
+       .auth = true,
+       .user = longUser,
+       .password = longPassword,
+       .header = "Basic " + (longUser.toLatin1() + ':' + longPassword).toBase64()},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     proxy.requests.clear();
@@ -336,14 +356,18 @@ TEST_F(UpdateCheck, HttpsTunnelCarriesTheCredentialsAsUtf8OnlyToTheProxy) {
     QString user;
     QByteArray password;
     QByteArray header;
-    bool accepted;  // the proxy opens the tunnel; otherwise it keeps challenging
+    bool accepted = false;  // the proxy opens the tunnel; otherwise it keeps challenging
   } cases[] = {
-      {"ASCII", "alice", "s3cret", "Basic YWxpY2U6czNjcmV0", true},
+      {.name = "ASCII", .user = "alice", .password = "s3cret", .header = "Basic YWxpY2U6czNjcmV0", .accepted = true},
       // UTF-8 of "jürgen:пароль€", never Latin-1 with "?" in place of what it cannot hold.
-      {"beyond Latin-1", QString::fromUtf8("j\xC3\xBCrgen"),
-       "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC", "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw=", true},
-      {"refused", "alice", "wrong", "Basic YWxpY2U6d3Jvbmc=", false},
+      {.name = "beyond Latin-1",
+       .user = QString::fromUtf8("j\xC3\xBCrgen"),
+       .password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC",
+       .header = "Basic asO8cmdlbjrQv9Cw0YDQvtC70Yzigqw=",
+       .accepted = true},
+      {.name = "refused", .user = "alice", .password = "wrong", .header = "Basic YWxpY2U6d3Jvbmc="},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     proxy.requests.clear();
