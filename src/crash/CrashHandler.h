@@ -2,6 +2,7 @@
 // What happens to a failure nothing else caught: the report is built, shown
 // in the crash window and the program is asked to quit.
 #include "platform/core/DateValue.h"
+#include "platform/core/ScopedSetting.h"
 
 #include <exception>
 #include <functional>
@@ -30,5 +31,6 @@ void InstallTerminateHandler(std::function<void(std::exception_ptr)> handler);
 // replace it. Returns the previous one.
 using QuitRequest = std::function<void()>;
 QuitRequest SetQuitRequest(QuitRequest quit);
+using ScopedQuitRequest = ScopedSetting<QuitRequest, &SetQuitRequest>;
 
 }  // namespace tide::crash

@@ -47,13 +47,7 @@ const QByteArray kAccepted = QByteArrayLiteral("<p>Tidemarker - Feeback submitte
 
 class CrashWindow : public ::testing::Test {
 protected:
-  CrashWindow() {
-    previousQuit_ = crash::SetQuitRequest([this] { ++quits; });
-  }
-  ~CrashWindow() override {
-    crash::SetQuitRequest(previousQuit_);
-    delete winErr::existing();
-  }
+  ~CrashWindow() override { delete winErr::existing(); }
 
   // Runs `inside` once the crash window is up (modal), from its own event loop.
   void whenShown(std::function<void(winErr*)> inside) {
@@ -87,7 +81,7 @@ protected:
   int shown = 0;
 
 private:
-  crash::QuitRequest previousQuit_;
+  crash::ScopedQuitRequest quitRequest_{[this] { ++quits; }};
   SystemModule::ScopedFeedbackOverrides endpoint_{SystemModule::FeedbackOverrides{}};
 };
 
