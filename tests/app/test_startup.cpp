@@ -12,6 +12,7 @@
 #include "platform/core/Environment.h"
 #include "support/MessageRecorder.h"
 #include "support/TestApp.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ protected:
   QString checkStartedDuring;
   std::optional<ScopedUpdateCheckStarter> updateStarter;
 
-  QTemporaryDir dir;
+  TempDir dir;  // the tests' documents, one of them named by bytes that are not UTF-8
   QString program;
   QStringList commandLine{"Tidemarker"};
   std::optional<env::ScopedOverrides> surroundings;

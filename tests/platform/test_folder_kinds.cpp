@@ -1,6 +1,7 @@
 #include "platform/core/FileItem.h"
 #include "platform/core/FolderKinds.h"
 #include "support/AsUser.h"
+#include "support/TempDir.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ std::vector<FileItem> fixture(const QByteArray& root) {
 // Every row gets the answer FileItem::isDirectory gives, in the order the
 // reader fills the list and in any other order.
 TEST(FolderKinds, SameAnswersAsAStatxPerItem) {
-  QTemporaryDir dir;
+  test::TempDir dir;  // holds a name that is not UTF-8
   ASSERT_TRUE(dir.isValid());
   const std::vector<FileItem> rows = fixture(bytes(dir.path()));
   std::vector<bool> expected;

@@ -9,6 +9,7 @@
 #include "support/ConfigHome.h"
 #include "support/FileListRows.h"
 #include "support/QtPrinters.h"
+#include "support/TempDir.h"
 #include "support/MessageRecorder.h"
 
 #include <QApplication>
@@ -190,7 +191,7 @@ TEST_F(ListFixture, DropsAreRefusedOrTakenAsTheseCasesSay) {
 // A dropped name that is not valid UTF-8 keeps its bytes (percent-decoded
 // from the URL), so the item names the very file that was dropped.
 TEST_F(ListFixture, DroppedNamesKeepTheirBytes) {
-  QTemporaryDir tmp;
+  TempDir tmp;
   const QByteArray bad = QFile::encodeName(tmp.path()) + "/bad\xff\xfe";
   const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);

@@ -1,17 +1,34 @@
 // Test entry point: every test binary runs inside the program's application
 // object (offscreen platform), so widget tests and core tests share one main
 // and App() is there for whatever reads the preference properties.
+#include "support/TempDir.h"
 #include "support/TestApp.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 #include <gtest/gtest.h>
+
+namespace {
+constexpr char kParentHome[] = "TIDE_TEST_HOME";
+}
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // No test may touch the real user's preferences, registrations or documents.
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  // A test binary started again by a test (a death test, a child that dies of
+  // a signal) may end without removing its home: it makes it inside its
+  // parent's, which goes when the parent ends.
+  const QString parentHome = qEnvironmentVariable(kParentHome);
+  tide::test::TempDir home(parentHome.isEmpty() ? QString() : parentHome + "/child-XXXXXX");
+  qputenv(kParentHome, QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+  // Without a runtime folder Qt makes one of its own in the temporary folder
+  // and leaves it there.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QString runtime = home.path() + "/runtime";
+    QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  }
   tide::EarlyStartup();
   tide::test::TestApp app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
