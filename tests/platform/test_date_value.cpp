@@ -59,6 +59,27 @@ TEST(DateValue, FieldSettersNormaliseIntoTheNextField) {
        "2021-02-15 10:00:00"},
       {"calendar date 29 Feb from 31 Mar", at(2024, 3, 31, 13, 45, 10),
        [](DateValue& d) { d.setCalendarDate(at(2024, 2, 29)); }, "2024-02-29 13:45:10"},
+      // A value within its field stays on the reading's own day, also before
+      // 1904 (below zero) and on the first and last days a date can hold.
+      {"hour on a day before 1904", at(1903, 12, 31, 23, 59, 59), [](DateValue& d) { d.setHour(5); },
+       "1903-12-31 05:59:59"},
+      {"minute and second on the first day", at(1, 1, 1, 12, 30, 30),
+       [](DateValue& d) {
+         d.setMinute(0);
+         d.setSecond(59);
+       },
+       "0001-01-01 12:00:59"},
+      {"last second of the last day", at(9999, 12, 31),
+       [](DateValue& d) {
+         d.setHour(23);
+         d.setMinute(59);
+         d.setSecond(59);
+       },
+       "9999-12-31 23:59:59"},
+      {"first day taken by a reading on the last", at(9999, 12, 31, 23, 59, 59),
+       [](DateValue& d) { d.setCalendarDate(at(1, 1, 1)); }, "0001-01-01 23:59:59"},
+      {"a day before 1904 taken by a later reading", at(2024, 2, 29, 0, 0, 1),
+       [](DateValue& d) { d.setCalendarDate(at(1903, 12, 31, 23)); }, "1903-12-31 00:00:01"},
       {"+1 day, +1 month, +1 year in the worker's order", at(2023, 1, 31),
        [](DateValue& d) {
          d.addSeconds(86400);

@@ -57,6 +57,7 @@ constexpr int64_t kEpochDays = daysFromCivil(1904, 1, 1);
 constexpr int64_t kMinSecs = (daysFromCivil(kMinYear, 1, 1) - kEpochDays) * kSecondsPerDay;
 constexpr int64_t kMaxSecs = (daysFromCivil(kMaxYear, 12, 31) - kEpochDays) * kSecondsPerDay + kSecondsPerDay - 1;
 static_assert(daysFromCivil(1970, 1, 1) == 0 && daysFromCivil(2000, 3, 1) == 11017);
+static_assert(kMinSecs % kSecondsPerDay == 0 && (kMaxSecs + 1) % kSecondsPerDay == 0);
 
 struct Fields {
   int64_t year, month, day, hour, minute, second;
@@ -194,20 +195,40 @@ void DateValue::setDay(int64_t v) {
   const Fields f = split(secs_);
   setFields(f.year, f.month, v, f.hour, f.minute, f.second);
 }
+template <int64_t Unit, int64_t Count>
+bool DateValue::setWithinDay(int64_t v) {
+  // A value that carries into another field takes the calendar's way; one
+  // that does not leaves the reading on its own day, which the supported
+  // years hold whole, so no calendar arithmetic is needed: the date worker
+  // sets the time of day of every item it changes.
+  if (v < 0 || v >= Count) return false;
+  const int64_t current = floorMod(secs_, kSecondsPerDay) / Unit % Count;
+  moveTo(secs_ + (v - current) * Unit);
+  return true;
+}
+
 void DateValue::setHour(int64_t v) {
   if (!valid_) return;
+  if (setWithinDay<3600, 24>(v)) return;
   const Fields f = split(secs_);
   setFields(f.year, f.month, f.day, v, f.minute, f.second);
 }
 void DateValue::setMinute(int64_t v) {
   if (!valid_) return;
+  if (setWithinDay<60, 60>(v)) return;
   const Fields f = split(secs_);
   setFields(f.year, f.month, f.day, f.hour, v, f.second);
 }
 void DateValue::setSecond(int64_t v) {
   if (!valid_) return;
+  if (setWithinDay<1, 60>(v)) return;
   const Fields f = split(secs_);
   setFields(f.year, f.month, f.day, f.hour, f.minute, v);
+}
+
+void DateValue::moveTo(int64_t secs) {
+  if (secs != secs_) ownOffset_ = false;
+  secs_ = secs;
 }
 
 void DateValue::setCalendarDate(const DateValue& other) {
@@ -216,9 +237,10 @@ void DateValue::setCalendarDate(const DateValue& other) {
     valid_ = false;
     return;
   }
-  const Fields mine = split(secs_);
-  const Fields theirs = split(other.secs_);
-  setFields(theirs.year, theirs.month, theirs.day, mine.hour, mine.minute, mine.second);
+  // Days start at multiples of a day's seconds, and the supported years
+  // begin and end with whole days: the other's day with this time of day is
+  // always a valid reading.
+  moveTo(floorDiv(other.secs_, kSecondsPerDay) * kSecondsPerDay + floorMod(secs_, kSecondsPerDay));
 }
 
 void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {

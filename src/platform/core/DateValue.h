@@ -96,6 +96,12 @@ public:
 
 private:
   void setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s);
+  // Sets the time-of-day field of `Unit` seconds (`Count` of them make the
+  // next field) when `v` needs no carrying; false, and nothing changed, else.
+  template <int64_t Unit, int64_t Count>
+  bool setWithinDay(int64_t v);
+  // A valid reading moved to `secs`, which lies within the supported years.
+  void moveTo(int64_t secs);
   int64_t secs_ = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
   int64_t nanos_ = 0;  // 0 .. 999999999
   double gmtOffset_ = 0.0;
