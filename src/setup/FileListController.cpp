@@ -189,7 +189,7 @@ int64_t FileListController::appendFound(bool all) {
   if (found.empty()) return 0;
   std::vector<FileListRow> rows;
   rows.reserve(found.size());
-  for (const FoundItem& f : found) rows.push_back(FileListRow::fromStat(f.item, f.level, f.stat, f.targetIsFolder));
+  for (const FoundItem& f : found) rows.push_back(FileListRow::fromFound(f));
   FileListModel* model = list_->fileModel();
   const int64_t before = model->size();
   model->appendRows(std::move(rows));

@@ -504,7 +504,7 @@ TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
     ASSERT_TRUE(item.creationDate().has_value()) << c.name;
     EXPECT_EQ(item.creationDate()->sqlDateTime(), c.creation.sqlDateTime()) << c.name;
     EXPECT_EQ(item.modificationDate()->sqlDateTime(), c.modification.sqlDateTime()) << c.name;
-    EXPECT_EQ(item.stat().creation.wholeSeconds(), c.creation.wholeSeconds()) << c.name;
+    EXPECT_EQ(item.stat().creation().wholeSeconds(), c.creation.wholeSeconds()) << c.name;
   }
   // NTFS counts from 1601: earlier dates are refused with a reason.
   QString why;

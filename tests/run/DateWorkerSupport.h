@@ -45,12 +45,12 @@ inline void setCreated(const FileItem& item, const DateValue& v) {
 
 inline QString modified(const FileItem& item) {
   const FileStat st = item.stat();
-  return st.exists ? text(st.modification) : QStringLiteral("missing");
+  return st.exists ? text(st.modification()) : QStringLiteral("missing");
 }
 
 inline QString created(const FileItem& item) {
   const FileStat st = item.stat();
-  return st.exists && st.hasCreation ? text(st.creation) : QStringLiteral("none");
+  return st.exists && st.hasCreation ? text(st.creation()) : QStringLiteral("none");
 }
 
 inline std::shared_ptr<DateRunSnapshot> snapshotOf(RunMode mode, const std::vector<FileItem>& items) {

@@ -201,7 +201,7 @@ TEST(DateWorkerMenuRuns, DateOutOfRangeIsNeverTheBaseDate) {
     const FileItem odd = makeFile(dir.path() + QStringLiteral("/odd%1").arg(n++));
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.oddSeconds), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(odd.nativePath()).constData(), times, 0), 0);
-    if (odd.stat().modification.isValid()) GTEST_SKIP() << "this volume cannot keep such a date";
+    if (odd.stat().modification().isValid()) GTEST_SKIP() << "this volume cannot keep such a date";
     items.insert(items.begin() + 1, odd);
 
     const RunResult r = run(snapshotOf(c.mode, items));

@@ -140,10 +140,10 @@ TEST(DateWorkerProgress, CountersQueueAndErrorLogLifetime) {
   ASSERT_EQ(r1.rows(), (std::vector<int64_t>{0, 1, 3}));
   for (const ChangedRow& c : r1.changed) {
     const FileStat st = items[static_cast<size_t>(c.row)].stat();
-    EXPECT_EQ(str(text(c.modification)), str(text(st.modification)));
+    EXPECT_EQ(str(text(c.modification)), str(text(st.modification())));
     EXPECT_EQ(c.hasCreation, st.hasCreation);
     if (st.hasCreation) {
-      EXPECT_EQ(str(text(c.creation)), str(text(st.creation)));
+      EXPECT_EQ(str(text(c.creation)), str(text(st.creation())));
     }
   }
 

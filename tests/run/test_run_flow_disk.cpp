@@ -40,10 +40,10 @@ protected:
     }
   }
 
-  static QString modified(const FileItem& item) { return item.stat().modification.sqlDateTime(); }
+  static QString modified(const FileItem& item) { return item.stat().modification().sqlDateTime(); }
   static QString created(const FileItem& item) {
     const FileStat st = item.stat();
-    return st.hasCreation ? st.creation.sqlDateTime() : QStringLiteral("none");
+    return st.hasCreation ? st.creation().sqlDateTime() : QStringLiteral("none");
   }
 
   test::MessageRecorder boxes;

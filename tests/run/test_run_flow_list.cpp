@@ -73,7 +73,7 @@ private:
   QString folder_;
 };
 
-QString modified(const FileItem& item) { return item.stat().modification.sqlDateTime(); }
+QString modified(const FileItem& item) { return item.stat().modification().sqlDateTime(); }
 
 }  // namespace
 

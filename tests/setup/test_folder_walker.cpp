@@ -125,8 +125,8 @@ TEST_F(WalkTree, EntriesCarryKindsDatesAndTheAliasTargetKind) {
   EXPECT_TRUE(byName["sub"]->stat.isDirectory);
   EXPECT_FALSE(byName["sub"]->targetIsFolder);
   EXPECT_TRUE(byName["a.txt"]->stat.exists);
-  EXPECT_TRUE(byName["a.txt"]->stat.modification.isValid());
-  EXPECT_GT(byName["a.txt"]->stat.modification.wholeSeconds(), 0);
+  EXPECT_TRUE(byName["a.txt"]->modification.isValid());
+  EXPECT_GT(byName["a.txt"]->modification.wholeSeconds(), 0);
 }
 
 TEST_F(WalkTree, DroppedLinkToAFolderIsListedButNeverEntered) {

@@ -367,13 +367,13 @@ FileItem FileItem::child(int64_t index) const {
 std::optional<DateValue> FileItem::creationDate() const {
   const FileStat st = stat();
   if (!st.exists || !st.hasCreation) return std::nullopt;
-  return st.creation;
+  return st.creation();
 }
 
 std::optional<DateValue> FileItem::modificationDate() const {
   const FileStat st = stat();
   if (!st.exists) return std::nullopt;
-  return st.modification;
+  return st.modification();
 }
 
 bool FileItem::setModificationDate(const DateValue& date, QString* why) const {

@@ -17,6 +17,16 @@
 
 namespace tide {
 
+DateValue FileStat::creation() const {
+  if (!exists || !hasCreation) return {};
+  return DateValue::fromUnix(creationTime.seconds, creationTime.nanoseconds);
+}
+
+DateValue FileStat::modification() const {
+  if (!exists) return {};
+  return DateValue::fromUnix(modificationTime.seconds, modificationTime.nanoseconds);
+}
+
 FileStat fileStatFrom(const struct statx& sx) {
   FileStat st;
   st.exists = true;
@@ -24,11 +34,9 @@ FileStat fileStatFrom(const struct statx& sx) {
   st.isAlias = S_ISLNK(sx.stx_mode);
   st.isLocked = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
   st.modificationTime = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-  st.modification = DateValue::fromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   if (sx.stx_mask & STATX_BTIME) {
     st.hasCreation = true;
     st.creationTime = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
-    st.creation = DateValue::fromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     st.hasBirth = true;
     st.birth = st.creationTime;
   }
@@ -94,7 +102,6 @@ FileStat statAt(int dirFd, const QByteArray& name) {
         if (auto created = volumes::attributeCreationDate(fd, &sx)) {
           st.hasCreation = true;
           st.creationTime = *created;
-          st.creation = DateValue::fromUnix(created->seconds, created->nanoseconds);
         }
         if (!itself) ::close(fd);
       }

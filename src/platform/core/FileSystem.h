@@ -58,14 +58,17 @@ struct FileStat {
   bool isAlias = false;      // a symlink
   bool isLocked = false;     // immutable flag
   bool hasCreation = false;
-  DateValue creation;
-  DateValue modification;
-  UnixTime creationTime;  // the same two dates, exactly as read
+  UnixTime creationTime;  // the two dates, exactly as read
   UnixTime modificationTime;
   uint64_t device = 0;
   uint64_t inode = 0;
   bool hasBirth = false;  // the birth time statx reports (never one kept elsewhere)
   UnixTime birth;
+  // The two dates as local wall-clock readings (1904-01-01 00:00:00 when the
+  // item has none), converted on each call: the date worker compares and
+  // writes the instants and converts only what it shows or computes from.
+  DateValue creation() const;
+  DateValue modification() const;
   FileIdentity identity() const {
     return {device, inode, hasBirth ? birth.seconds : 0,
             hasBirth ? static_cast<uint32_t>(birth.nanoseconds) : FileIdentity::kNoBirth};

@@ -13,6 +13,10 @@ struct FoundItem {
   int64_t level = 0;            // 0 for a collected item, 1 for its contents, ...
   FileStat stat;                // one statx of the item itself (links not followed)
   bool targetIsFolder = false;  // for an alias: what it points to is a folder
+  // The two dates of `stat` as local readings, converted by the walk so that
+  // the main thread, which makes the rows, asks no zone lookups of its own.
+  DateValue creation;
+  DateValue modification;
 };
 
 }  // namespace tide

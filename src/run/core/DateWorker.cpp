@@ -65,8 +65,6 @@ struct Instant {
 Instant readInstant(const DateValue& date, const UnixTime& time) {
   return {date.isValid(), time.seconds, time.nanoseconds};
 }
-Instant modificationOf(const FileStat& st) { return readInstant(st.modification, st.modificationTime); }
-Instant creationOf(const FileStat& st) { return readInstant(st.creation, st.creationTime); }
 
 // a lies strictly before b; false when either names no instant.
 bool before(const Instant& x, const Instant& y) {
@@ -127,6 +125,37 @@ private:
   bool checked_ = false;
   int64_t checkedSeconds_ = 0;
   bool holds_ = false;
+};
+
+// The local readings of the last few instants read from items. An item's
+// dates are looked at several times (the new dates start from them, they are
+// compared, read back and shown in its row), and a run that gives every item
+// the same date reads that one back each time: each is converted once.
+class Readings {
+public:
+  DateValue of(const UnixTime& time) {
+    Entry* oldest = &entries_[0];
+    for (Entry& e : entries_) {
+      if (e.used != 0 && e.time == time) {
+        e.used = ++clock_;
+        return e.date;
+      }
+      if (e.used < oldest->used) oldest = &e;
+    }
+    *oldest = {time, DateValue::fromUnix(time.seconds, time.nanoseconds), ++clock_};
+    return oldest->date;
+  }
+
+private:
+  struct Entry {
+    UnixTime time;
+    DateValue date;
+    uint64_t used = 0;  // when last asked for; 0: empty
+  };
+  // An item's two dates as it was opened and the two it was given, which an
+  // absolute run gives every item alike.
+  Entry entries_[4];
+  uint64_t clock_ = 0;
 };
 
 // What the mode's work on one item leaves for the frame.
@@ -282,12 +311,22 @@ private:
     changed.row = row;
     changed.changed = outcome.success;
     changed.hasCreation = outcome.readBack.hasCreation;
-    changed.creation = outcome.readBack.creation;
-    changed.modification = outcome.readBack.modification;
+    changed.creation = localCreation(outcome.readBack);
+    changed.modification = localModification(outcome.readBack);
     rows_.push_back(changed);
   }
 
   bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
+
+  // An item's dates as local readings; the defaults of a date the item does not have.
+  DateValue localModification(const FileStat& st) {
+    return st.exists ? readings_.of(st.modificationTime) : DateValue();
+  }
+  DateValue localCreation(const FileStat& st) {
+    return st.exists && st.hasCreation ? readings_.of(st.creationTime) : DateValue();
+  }
+  Instant modificationOf(const FileStat& st) { return readInstant(localModification(st), st.modificationTime); }
+  Instant creationOf(const FileStat& st) { return readInstant(localCreation(st), st.creationTime); }
 
   QString missingLine(int64_t row) const {
     const QString name = row < s_.FileNames.size() ? s_.FileNames.at(row) : s_.FolderItemList[row].displayName();
@@ -434,8 +473,9 @@ private:
   ItemOutcome normal(const OpenedItem& item, const FileStat& st) {
     // Where the file system keeps no creation date the working creation date
     // starts from the modification date; its write fails and is reported.
-    Instant wc = newDate(st.hasCreation ? st.creation : st.modification);
-    const Instant wm = newDate(st.modification);
+    const DateValue ownModification = localModification(st);
+    Instant wc = newDate(st.hasCreation ? localCreation(st) : ownModification);
+    const Instant wm = newDate(ownModification);
     if (!wc.ok || !wm.ok) return fail(item);
 
     const Instant curC = creationOf(st);
@@ -502,7 +542,7 @@ private:
       return false;
     }
     const FileStat st0 = OpenedItem(first, folders_).openedStat();
-    if (!st0.exists || !st0.modification.isValid()) {
+    if (!st0.exists || !localModification(st0).isValid()) {
       appendError(failureLine(first, Failure::Modification));
       return false;
     }
@@ -522,7 +562,7 @@ private:
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
-      if (!st.modification.isValid()) continue;
+      if (!localModification(st).isValid()) continue;
       const Instant m = modificationOf(st);
       if (newest ? before(base_, m) : before(m, base_)) base_ = m;
     }
@@ -538,15 +578,15 @@ private:
   ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
     if (!st.hasCreation) return fail(item);
     // A date outside the years a date holds is not written; the check below reports it.
-    if (st.creation.isValid()) item.setModificationTime(st.creationTime);
+    if (localCreation(st).isValid()) item.setModificationTime(st.creationTime);
     return verify(item, st, Failure::Modification,
-                  [](const FileStat& v) { return v.hasCreation && sameSecond(modificationOf(v), creationOf(v)); });
+                  [&](const FileStat& v) { return v.hasCreation && sameSecond(modificationOf(v), creationOf(v)); });
   }
 
   ItemOutcome creationToModification(const OpenedItem& item, const FileStat& st) {
-    if (st.modification.isValid()) item.setCreationTime(st.modificationTime);
+    if (localModification(st).isValid()) item.setCreationTime(st.modificationTime);
     return verify(item, st, Failure::Creation,
-                  [](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), modificationOf(v)); });
+                  [&](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), modificationOf(v)); });
   }
 
   ItemOutcome sequential(const OpenedItem& item, const FileStat& st, int64_t position) {
@@ -592,11 +632,12 @@ private:
       // Children that tie hold the very same instant, so which of them is
       // kept does not change the date the folder gets: the folder's own
       // order will do.
-      if (cst.modification.isValid() && cst.modification > origin) {
-        const Instant m = modificationOf(cst);
-        if (!best || before(bestDate, m)) {
+      const DateValue m = cst.modification();
+      if (m.isValid() && m > origin) {
+        const Instant at = readInstant(m, cst.modificationTime);
+        if (!best || before(bestDate, at)) {
           best = &child;
-          bestDate = m;
+          bestDate = at;
         }
       }
     }
@@ -609,7 +650,8 @@ private:
     if (!best) return fail(item);
     const FileStat bst = item.childStat(*best);
     if (!bst.exists || bst.isAlias) return fail(item);
-    return writeModification(item, st, bst.modification.isValid() ? modificationOf(bst) : Instant{});
+    const Instant newest = modificationOf(bst);
+    return writeModification(item, st, newest.ok ? newest : Instant{});
   }
 
   const DateRunSnapshot& s_;
@@ -624,6 +666,7 @@ private:
   TimeOfDay chosenTime_;
   TimeOfDay nowTime_;
   Conversions conversions_;
+  Readings readings_;
   std::vector<ChangedRow> rows_;   // changed rows not yet handed to the window
   std::vector<QByteArray> lines_;  // error lines (UTF-8) not yet handed over
   uint64_t seenTakes_ = 0;

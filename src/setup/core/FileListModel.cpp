@@ -6,20 +6,21 @@
 
 namespace tide {
 
-FileListRow FileListRow::fromStat(const FileItem& item, int64_t level, const FileStat& stat, bool targetIsFolder) {
+FileListRow FileListRow::fromFound(const FoundItem& found) {
+  const FileStat& stat = found.stat;
   FileListRow row;
-  row.item = item;
-  row.level = static_cast<int32_t>(std::clamp<int64_t>(level, 0, MaxLevel));
-  if (!item.visible()) row.flags |= Hidden;
+  row.item = found.item;
+  row.level = static_cast<int32_t>(std::clamp<int64_t>(found.level, 0, MaxLevel));
+  if (!found.item.visible()) row.flags |= Hidden;
   if (stat.isAlias) {
     row.flags |= Alias;
-    if (targetIsFolder) row.flags |= TargetFolder;
+    if (found.targetIsFolder) row.flags |= TargetFolder;
   } else if (stat.isDirectory) {
     row.flags |= Folder;
   }
   if (stat.exists) {
-    if (stat.modification.isValid()) row.modification = stat.modification.wholeSeconds();
-    if (stat.hasCreation && stat.creation.isValid()) row.creation = stat.creation.wholeSeconds();
+    if (found.modification.isValid()) row.modification = found.modification.wholeSeconds();
+    if (stat.hasCreation && found.creation.isValid()) row.creation = found.creation.wholeSeconds();
   }
   return row;
 }

@@ -5,6 +5,7 @@
 // turned into text only when a cell is shown.
 #include "platform/core/DateValue.h"
 #include "platform/core/FileItem.h"
+#include "platform/core/FoundItem.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -38,8 +39,8 @@ struct FileListRow {
   // The column-0 text, taken from the item's name (never re-read from the disk).
   QString displayName() const { return item.displayName(); }
 
-  // A row from what the reader found. `targetIsFolder` matters only for an alias.
-  static FileListRow fromStat(const FileItem& item, int64_t level, const FileStat& stat, bool targetIsFolder);
+  // A row from what the reader found.
+  static FileListRow fromFound(const FoundItem& found);
   // "YYYY-MM-DD HH:MM:SS", or empty when the date is unknown.
   static QString formatDate(int64_t wallSeconds);
 };

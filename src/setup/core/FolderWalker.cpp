@@ -91,6 +91,8 @@ bool FolderWalker::handOn(const FileItem& item, int dirFd, int64_t level, const 
       found.item = item;
       found.level = level;
       found.stat = st;
+      found.creation = st.creation();
+      found.modification = st.modification();
       sink_(std::move(found));
     }
   }
