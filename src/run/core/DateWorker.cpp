@@ -418,9 +418,11 @@ private:
         v.setCalendarDate(s_.choices.dates.d);
         break;
       case DateModeOffset:
+        // A step of no months or years leaves the reading as it is; only its
+        // calendar fields would be taken apart and put together again.
         v.addSeconds(dayOffset_);
-        if (v.isValid()) v.setMonth(saturatingAdd(v.month(), s_.choices.dates.dMonth));
-        if (v.isValid()) v.setYear(saturatingAdd(v.year(), s_.choices.dates.dYear));
+        if (v.isValid() && s_.choices.dates.dMonth != 0) v.setMonth(saturatingAdd(v.month(), s_.choices.dates.dMonth));
+        if (v.isValid() && s_.choices.dates.dYear != 0) v.setYear(saturatingAdd(v.year(), s_.choices.dates.dYear));
         break;
       case DateModeCurrent:
         v.setCalendarDate(s_.dNow);
