@@ -31,17 +31,17 @@ public:
 
   bool notify(QObject* receiver, QEvent* e) override {
     if (onEvent && QThread::currentThread() == thread()) onEvent(receiver, e);
-    if (!recording || depth_ > 0 || QThread::currentThread() != thread()) return tide::App::notify(receiver, e);
+    if (!recording || mDepth > 0 || QThread::currentThread() != thread()) return tide::App::notify(receiver, e);
     // Taken before: the event may delete its receiver (DeferredDelete).
     const char* receiverClass = receiver->metaObject()->className();
     const int type = static_cast<int>(e->type());
     const bool tick = receiver == tickTimer && type == QEvent::Timer;
-    ++depth_;
+    ++mDepth;
     QElapsedTimer t;
     t.start();
     const bool handled = tide::App::notify(receiver, e);
     const qint64 ns = t.nsecsElapsed();
-    --depth_;
+    --mDepth;
     if (tick) {
       ++ticks;
       lastTickNs = ns;
@@ -55,7 +55,7 @@ public:
   }
 
 private:
-  int depth_ = 0;
+  int mDepth = 0;
 };
 
 }  // namespace tide::bench

@@ -60,15 +60,15 @@ public:
     const QByteArray bytes = QByteArray::fromStdString(path);
     const FileStat st = statAt(AT_FDCWD, bytes);
     const qsizetype slash = bytes.lastIndexOf('/');
-    const auto folder = slash > 0 ? folders_.find(bytes.left(slash)) : folders_.end();
-    FileItem item = folder != folders_.end() ? FileItem(folder->second, bytes.mid(slash + 1), st.identity())
+    const auto folder = slash > 0 ? mFolders.find(bytes.left(slash)) : mFolders.end();
+    FileItem item = folder != mFolders.end() ? FileItem(folder->second, bytes.mid(slash + 1), st.identity())
                                              : FileItem(bytes, st.identity());
-    if (st.isDirectory) folders_[bytes] = item;
+    if (st.isDirectory) mFolders[bytes] = item;
     return item;
   }
 
 private:
-  std::map<QByteArray, FileItem> folders_;
+  std::map<QByteArray, FileItem> mFolders;
 };
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -251,20 +251,20 @@ struct Figures {
 
 class Bench {
 public:
-  Bench(bench::TimedApp& app, winMain* w) : app_(app), w_(w) {
-    app_.tickTimer = w_->timerGUI;
+  Bench(bench::TimedApp& app, winMain* w) : mApp(app), mW(w) {
+    mApp.tickTimer = mW->timerGUI;
     // A tick starts a span; a marker posted after it, behind whatever the
     // tick caused (the repaint), ends it, as an answer to a ping would.
-    app_.onEvent = [this](QObject* receiver, QEvent* e) {
-      if (recording_ && tickStartNs_ < 0 && receiver == w_->timerGUI && e->type() == QEvent::Timer) {
-        tickStartNs_ = clock_.nsecsElapsed();
-        spanTick_ = app_.ticks + 1;
+    mApp.onEvent = [this](QObject* receiver, QEvent* e) {
+      if (mRecording && mTickStartNs < 0 && receiver == mW->timerGUI && e->type() == QEvent::Timer) {
+        mTickStartNs = mClock.nsecsElapsed();
+        mSpanTick = mApp.ticks + 1;
       }
-      if (receiver == &marker_ && e->type() == QEvent::User && tickStartNs_ >= 0) {
-        const double spanMs = ms(clock_.nsecsElapsed() - tickStartNs_);
-        tickStartNs_ = -1;
-        if (spanTick_ == 1) figures_.firstFreezeMs = spanMs;
-        figures_.longestFreezeMs = std::max(figures_.longestFreezeMs, spanMs);
+      if (receiver == &mMarker && e->type() == QEvent::User && mTickStartNs >= 0) {
+        const double spanMs = ms(mClock.nsecsElapsed() - mTickStartNs);
+        mTickStartNs = -1;
+        if (mSpanTick == 1) mFigures.firstFreezeMs = spanMs;
+        mFigures.longestFreezeMs = std::max(mFigures.longestFreezeMs, spanMs);
       }
       if (e->type() == QEvent::Show && receiver->isWidgetType()) {
         // A modal box or window (an error log, a message) is closed as soon as it shows.
@@ -272,7 +272,7 @@ public:
         if (widget->isWindow() && widget->isModal()) QTimer::singleShot(0, widget, [widget] { widget->close(); });
       }
     };
-    clock_.start();
+    mClock.start();
   }
 
   // Drops `folder` on the list's group and runs the add until the window is idle.
@@ -280,72 +280,72 @@ public:
     return timed([&] {
       QMimeData drop;
       drop.setUrls({QUrl::fromLocalFile(QFile::decodeName(folder))});
-      w_->fileListFlow->GroupFiles_DropObject(&drop);
+      mW->fileListFlow->GroupFiles_DropObject(&drop);
     });
   }
 
   // Go, stopped as soon as the worker has started (the tick after the snapshot).
   Figures startRun() {
-    onTick_ = [this] {
-      if (w_->runState.state() == StateDateRunning) w_->runState.Cancel.store(true);
+    mOnTick = [this] {
+      if (mW->runState.state() == StateDateRunning) mW->runState.Cancel.store(true);
     };
-    Figures f = timed([&] { w_->Run(RunModeNormal); });
-    onTick_ = nullptr;
+    Figures f = timed([&] { mW->Run(RunModeNormal); });
+    mOnTick = nullptr;
     return f;
   }
 
 private:
   template <typename Start>
   Figures timed(Start start) {
-    figures_ = {};
-    app_.ticks = 0;
-    app_.longestTickNs = 0;
-    app_.longestOtherNs = 0;
-    app_.longestOther.clear();
+    mFigures = {};
+    mApp.ticks = 0;
+    mApp.longestTickNs = 0;
+    mApp.longestOtherNs = 0;
+    mApp.longestOther.clear();
     QEventLoop loop;
     bool idle = false;
-    const qint64 begin = clock_.nsecsElapsed();
-    app_.afterTick = [&] {
-      QCoreApplication::postEvent(&marker_, new QEvent(QEvent::User), Qt::LowEventPriority);
-      if (app_.ticks == 1) figures_.firstTickMs = ms(app_.lastTickNs);
-      if (onTick_) onTick_();
+    const qint64 begin = mClock.nsecsElapsed();
+    mApp.afterTick = [&] {
+      QCoreApplication::postEvent(&mMarker, new QEvent(QEvent::User), Qt::LowEventPriority);
+      if (mApp.ticks == 1) mFigures.firstTickMs = ms(mApp.lastTickNs);
+      if (mOnTick) mOnTick();
       if (qEnvironmentVariableIsSet("TIDE_BENCH_TRACE"))
-        std::printf("  tick %d at %.0f ms: %.1f ms, state %d, %ld rows, %zu queued\n", app_.ticks,
-                    ms(clock_.nsecsElapsed() - begin), ms(app_.lastTickNs), static_cast<int>(w_->runState.state()),
-                    static_cast<long>(w_->fileModel()->size()), w_->runState.foundPending());
-      if (!idle && w_->runState.state() == StateIdle && !w_->timerGUI->isActive()) {
+        std::printf("  tick %d at %.0f ms: %.1f ms, state %d, %ld rows, %zu queued\n", mApp.ticks,
+                    ms(mClock.nsecsElapsed() - begin), ms(mApp.lastTickNs), static_cast<int>(mW->runState.state()),
+                    static_cast<long>(mW->fileModel()->size()), mW->runState.foundPending());
+      if (!idle && mW->runState.state() == StateIdle && !mW->timerGUI->isActive()) {
         idle = true;
-        figures_.untilIdleNs = clock_.nsecsElapsed() - begin;
+        mFigures.untilIdleNs = mClock.nsecsElapsed() - begin;
         // Left once the event loop has handled what the last tick caused.
         QTimer::singleShot(0, &loop, [&loop] { loop.quit(); });
       }
     };
-    recording_ = true;
-    app_.recording = true;
+    mRecording = true;
+    mApp.recording = true;
     start();
     if (!idle) loop.exec();
-    app_.processEvents();
-    app_.sendPostedEvents(&marker_);
-    app_.recording = false;
-    recording_ = false;
-    app_.afterTick = nullptr;
-    w_->runState.joinWorkers();
-    figures_.ticks = app_.ticks;
-    figures_.longestTickMs = ms(app_.longestTickNs);
-    figures_.longestOtherMs = ms(app_.longestOtherNs);
-    figures_.longestOther = app_.longestOther;
-    return figures_;
+    mApp.processEvents();
+    mApp.sendPostedEvents(&mMarker);
+    mApp.recording = false;
+    mRecording = false;
+    mApp.afterTick = nullptr;
+    mW->runState.joinWorkers();
+    mFigures.ticks = mApp.ticks;
+    mFigures.longestTickMs = ms(mApp.longestTickNs);
+    mFigures.longestOtherMs = ms(mApp.longestOtherNs);
+    mFigures.longestOther = mApp.longestOther;
+    return mFigures;
   }
 
-  bench::TimedApp& app_;
-  winMain* w_;
-  QElapsedTimer clock_;
-  QObject marker_;
-  qint64 tickStartNs_ = -1;
-  int spanTick_ = 0;  // the tick that started the span
-  bool recording_ = false;
-  Figures figures_;
-  std::function<void()> onTick_;
+  bench::TimedApp& mApp;
+  winMain* mW;
+  QElapsedTimer mClock;
+  QObject mMarker;
+  qint64 mTickStartNs = -1;
+  int mSpanTick = 0;  // the tick that started the span
+  bool mRecording = false;
+  Figures mFigures;
+  std::function<void()> mOnTick;
 };
 
 QString count(long n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }

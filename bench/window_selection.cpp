@@ -122,92 +122,92 @@ struct Worst {
 
 class Bench {
 public:
-  Bench(bench::TimedApp& app, winMain* w) : app_(app), w_(w) {
-    app_.tickTimer = w_->timerGUI;
-    app_.onEvent = [this](QObject* receiver, QEvent* e) {
-      if (e->type() == QEvent::Timer && receiver == w_->timerGUI) {
-        if (!busy_) {
-          busy_ = true;
-          busySince_.start();
+  Bench(bench::TimedApp& app, winMain* w) : mApp(app), mW(w) {
+    mApp.tickTimer = mW->timerGUI;
+    mApp.onEvent = [this](QObject* receiver, QEvent* e) {
+      if (e->type() == QEvent::Timer && receiver == mW->timerGUI) {
+        if (!mBusy) {
+          mBusy = true;
+          mBusySince.start();
         }
-        openTicks_.push_back(busySince_.nsecsElapsed());
+        mOpenTicks.push_back(mBusySince.nsecsElapsed());
         // The worker's share ends with the last item it worked on, before the
         // tick that finishes the run.
-        if (timing_) lastTickStartNs_ = total_.nsecsElapsed();
-        if (timing_ && workerEndNs_ < 0 && w_->runState.state() == StateDateRunFinished)
-          workerEndNs_ = lastTickStartNs_;
+        if (mTiming) mLastTickStartNs = mTotal.nsecsElapsed();
+        if (mTiming && mWorkerEndNs < 0 && mW->runState.state() == StateDateRunFinished)
+          mWorkerEndNs = mLastTickStartNs;
         return;
       }
       if (e->type() == QEvent::Show && receiver->isWidgetType())
-        if (auto* log = qobject_cast<winErrLog*>(receiver)) errLog_ = log;
+        if (auto* log = qobject_cast<winErrLog*>(receiver)) mErrLog = log;
     };
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [this] { idle(); });
   }
 
   // Drops `folder` on the list's group and waits until the add is done.
   void add(const QString& folder) {
-    w_->fileModel()->clear();
+    mW->fileModel()->clear();
     QEventLoop loop;
-    app_.afterTick = [&] {
-      if (w_->runState.state() == StateIdle && !w_->timerGUI->isActive()) loop.quit();
+    mApp.afterTick = [&] {
+      if (mW->runState.state() == StateIdle && !mW->timerGUI->isActive()) loop.quit();
     };
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(folder)});
-    app_.recording = true;  // the ticks are seen only while recording
-    w_->fileListFlow->GroupFiles_DropObject(&drop);
-    if (w_->runState.state() != StateIdle) loop.exec();
-    app_.recording = false;
-    app_.afterTick = nullptr;
-    w_->runState.joinWorkers();
-    app_.processEvents();
+    mApp.recording = true;  // the ticks are seen only while recording
+    mW->fileListFlow->GroupFiles_DropObject(&drop);
+    if (mW->runState.state() != StateIdle) loop.exec();
+    mApp.recording = false;
+    mApp.afterTick = nullptr;
+    mW->runState.joinWorkers();
+    mApp.processEvents();
   }
 
   // Starts a run as Go (mode 0) or the Special menu does, and times it until idle.
   void run(const QString& what, RunMode mode, Worst& worst) {
     QEventLoop loop;
     qint64 idleNs = -1;
-    workerEndNs_ = -1;
-    app_.ticks = 0;
-    app_.longestTickNs = 0;
-    app_.longestOtherNs = 0;
-    ticks_.clear();
-    openTicks_.clear();
-    busy_ = false;
-    logLines_ = -1;
-    openMs_ = dismissMs_ = -1;
-    openRss_ = afterDismissRss_ = 0;
-    timing_ = true;
-    app_.afterTick = [&] {
-      if (idleNs < 0 && w_->runState.state() == StateIdle && !w_->timerGUI->isActive()) {
-        idleNs = total_.nsecsElapsed();
+    mWorkerEndNs = -1;
+    mApp.ticks = 0;
+    mApp.longestTickNs = 0;
+    mApp.longestOtherNs = 0;
+    mTicks.clear();
+    mOpenTicks.clear();
+    mBusy = false;
+    mLogLines = -1;
+    mOpenMs = mDismissMs = -1;
+    mOpenRss = mAfterDismissRss = 0;
+    mTiming = true;
+    mApp.afterTick = [&] {
+      if (idleNs < 0 && mW->runState.state() == StateIdle && !mW->timerGUI->isActive()) {
+        idleNs = mTotal.nsecsElapsed();
         loop.quit();
       }
     };
     const double rssBefore = residentMb();
-    app_.recording = true;
-    total_.start();
-    w_->Run(mode);
+    mApp.recording = true;
+    mTotal.start();
+    mW->Run(mode);
     if (idleNs < 0) loop.exec();
-    while (busy_ || dismissing_) app_.processEvents(QEventLoop::WaitForMoreEvents);  // the paint after the last tick
-    app_.recording = false;
-    app_.afterTick = nullptr;
-    timing_ = false;
-    w_->runState.joinWorkers();
-    if (workerEndNs_ < 0) workerEndNs_ = lastTickStartNs_;  // at the latest when the last tick began
+    while (mBusy || mDismissing) mApp.processEvents(QEventLoop::WaitForMoreEvents);  // the paint after the last tick
+    mApp.recording = false;
+    mApp.afterTick = nullptr;
+    mTiming = false;
+    mW->runState.joinWorkers();
+    if (mWorkerEndNs < 0) mWorkerEndNs = mLastTickStartNs;  // at the latest when the last tick began
     const double rssAfter = residentMb();
 
-    const auto selected = w_->lFiles->selectedRowRanges();
+    const auto selected = mW->lFiles->selectedRowRanges();
     int64_t selectedRows = 0;
     for (const auto& [first, last] : selected) selectedRows += last - first + 1;
     const bool trace = qEnvironmentVariableIsSet("TIDE_BENCH_TRACE");
-    double longestRunning = 0, last = ticks_.empty() ? 0 : ticks_.back(), over = 0;
+    double longestRunning = 0, last = mTicks.empty() ? 0 : mTicks.back(), over = 0;
     int overCount = 0;
-    for (size_t i = 0; i < ticks_.size(); ++i) {
-      if (trace) std::printf("  tick %zu: %.1f ms until idle\n", i + 1, ticks_[i]);
-      if (i + 1 < ticks_.size()) longestRunning = std::max(longestRunning, ticks_[i]);
-      if (ticks_[i] > 100) {
+    for (size_t i = 0; i < mTicks.size(); ++i) {
+      if (trace) std::printf("  tick %zu: %.1f ms until idle\n", i + 1, mTicks[i]);
+      if (i + 1 < mTicks.size()) longestRunning = std::max(longestRunning, mTicks[i]);
+      if (mTicks[i] > 100) {
         ++overCount;
-        over += ticks_[i];
+        over += mTicks[i];
       }
     }
     std::printf(
@@ -216,13 +216,13 @@ public:
         "in all); longest other event %.1f ms (%s)\n",
         qPrintable(what), qPrintable(counted(selectedRows)),
         qPrintable(counted(static_cast<long long>(selected.size()))),
-        qPrintable(counted(logLines_ < 0 ? 0 : logLines_)), ms(idleNs), ms(workerEndNs_), ticks_.size(), longestRunning,
-        last, overCount, over, ms(app_.longestOtherNs), qPrintable(app_.longestOther));
-    if (logLines_ >= 0)
+        qPrintable(counted(mLogLines < 0 ? 0 : mLogLines)), ms(idleNs), ms(mWorkerEndNs), mTicks.size(), longestRunning,
+        last, overCount, over, ms(mApp.longestOtherNs), qPrintable(mApp.longestOther));
+    if (mLogLines >= 0)
       std::printf(
           "  error log: open %.1f ms (the last tick), Dismiss %.1f ms until idle; resident memory %.0f MB before Go, "
           "%.0f MB with the log open, %.0f MB after Dismiss, %.0f MB once idle\n",
-          openMs_, dismissMs_, rssBefore, openRss_, afterDismissRss_, rssAfter);
+          mOpenMs, mDismissMs, rssBefore, mOpenRss, mAfterDismissRss, rssAfter);
     std::fflush(stdout);
     if (longestRunning > worst.tickMs) {
       worst.tickMs = longestRunning;
@@ -232,8 +232,8 @@ public:
       worst.lastTickMs = last;
       worst.lastTickWhere = what;
     }
-    if (dismissMs_ > worst.dismissMs) {
-      worst.dismissMs = dismissMs_;
+    if (mDismissMs > worst.dismissMs) {
+      worst.dismissMs = mDismissMs;
       worst.dismissWhere = what;
     }
   }
@@ -242,46 +242,46 @@ private:
   // The event loop is about to wait: every tick still open ends here, and an
   // error log that stands shown is measured and dismissed.
   void idle() {
-    if (!timing_) return;
-    const qint64 now = busy_ ? busySince_.nsecsElapsed() : 0;
-    if (busy_) {
-      for (qint64 start : openTicks_) ticks_.push_back(ms(now - start));
-      openTicks_.clear();
-      busy_ = false;
+    if (!mTiming) return;
+    const qint64 now = mBusy ? mBusySince.nsecsElapsed() : 0;
+    if (mBusy) {
+      for (qint64 start : mOpenTicks) mTicks.push_back(ms(now - start));
+      mOpenTicks.clear();
+      mBusy = false;
     }
-    if (dismissing_) {
-      dismissMs_ = ms(dismissClock_.nsecsElapsed());
-      afterDismissRss_ = residentMb();
-      dismissing_ = false;
+    if (mDismissing) {
+      mDismissMs = ms(mDismissClock.nsecsElapsed());
+      mAfterDismissRss = residentMb();
+      mDismissing = false;
     }
-    if (errLog_ && errLog_->isVisible() && !dismissing_ && openMs_ < 0) {
-      openMs_ = ticks_.empty() ? 0 : ticks_.back();
-      openRss_ = residentMb();
-      logLines_ = errLog_->txtErr()->lineCount();
-      QPointer<winErrLog> log = errLog_;
+    if (mErrLog && mErrLog->isVisible() && !mDismissing && mOpenMs < 0) {
+      mOpenMs = mTicks.empty() ? 0 : mTicks.back();
+      mOpenRss = residentMb();
+      mLogLines = mErrLog->txtErr()->lineCount();
+      QPointer<winErrLog> log = mErrLog;
       QTimer::singleShot(0, log, [this, log] {
-        dismissing_ = true;
-        dismissClock_.start();
+        mDismissing = true;
+        mDismissClock.start();
         log->PushButton1()->click();
       });
     }
   }
 
-  bench::TimedApp& app_;
-  winMain* w_;
-  bool timing_ = false;
-  QElapsedTimer total_;      // since the run was requested
-  qint64 workerEndNs_ = -1;  // when the worker was first seen ended
-  qint64 lastTickStartNs_ = 0;
-  bool busy_ = false;  // a tick started and the loop has not been idle since
-  QElapsedTimer busySince_;
-  std::vector<qint64> openTicks_;  // starts of the ticks not yet idle
-  std::vector<double> ticks_;      // each tick until idle, in ms
-  QPointer<winErrLog> errLog_;
-  bool dismissing_ = false;
-  QElapsedTimer dismissClock_;
-  long long logLines_ = -1;
-  double openMs_ = -1, dismissMs_ = -1, openRss_ = 0, afterDismissRss_ = 0;
+  bench::TimedApp& mApp;
+  winMain* mW;
+  bool mTiming = false;
+  QElapsedTimer mTotal;      // since the run was requested
+  qint64 mWorkerEndNs = -1;  // when the worker was first seen ended
+  qint64 mLastTickStartNs = 0;
+  bool mBusy = false;  // a tick started and the loop has not been idle since
+  QElapsedTimer mBusySince;
+  std::vector<qint64> mOpenTicks;  // starts of the ticks not yet idle
+  std::vector<double> mTicks;      // each tick until idle, in ms
+  QPointer<winErrLog> mErrLog;
+  bool mDismissing = false;
+  QElapsedTimer mDismissClock;
+  long long mLogLines = -1;
+  double mOpenMs = -1, mDismissMs = -1, mOpenRss = 0, mAfterDismissRss = 0;
 };
 
 // Which dates Go changes: the modification date only, or both.

@@ -47,10 +47,10 @@ App::App(int& argc, char** argv) : QApplication(argc, argv) {
   // The desktop finds the program's entry, and with it its name and icon, by this name.
   setDesktopFileName(QStringLiteral("tidemarker"));
   setQuitOnLastWindowClosed(false);
-  menuBar_ = MenuBar1();
+  mMenuBar = MenuBar1();
   runningApp = this;
   ApplicationAddMenuHandlers();
-  prefsWindow_.emplace(static_cast<PrefsWindowHost*>(this));
+  mPrefsWindow.emplace(static_cast<PrefsWindowHost*>(this));
   crash::InstallTerminateHandler([](std::exception_ptr e) {
     if (class App* app = tide::App()) app->Event_UnhandledException(e);
   });
@@ -96,25 +96,25 @@ App::~App() {
   delete winHelpIfOpen();
   delete AboutWindowIfOpen();
   delete winMainIfOpen();
-  prefsWindow_.reset();
-  delete menuBar_;
+  mPrefsWindow.reset();
+  delete mMenuBar;
   if (runningApp == this) runningApp = nullptr;
 }
 
 void App::ApplicationAddMenuHandlers() {
-  menuBar_->bindApplication(QStringLiteral("AppleAbout"), [this] { return AppleAbout_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpHelp"), [this] { return HelpHelp_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpDonate"), [this] { return HelpDonate_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpVisitWebsite"), [this] { return HelpVisitWebsite_Action(); });
-  menuBar_->bindApplication(QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
-  menuBar_->bindApplication(QStringLiteral("HelpCheckforUpdate"), [this] { return HelpCheckforUpdate_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("AppleAbout"), [this] { return AppleAbout_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("HelpHelp"), [this] { return HelpHelp_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("HelpDonate"), [this] { return HelpDonate_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("HelpVisitWebsite"), [this] { return HelpVisitWebsite_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
+  mMenuBar->bindApplication(QStringLiteral("HelpCheckforUpdate"), [this] { return HelpCheckforUpdate_Action(); });
 }
 
 int App::Run() {
   // Stopped by a signal, the program ends as when its main window is closed:
   // the run in progress stops after its item, which is locked again, and the
   // preferences are written.
-  stopRequested_ = false;
+  mStopRequested = false;
   QuitSignals::install([this] { StopBySignal(); });
   // Every window, the splash first, shows the program's picture in its title
   // bar and taskbar button.
@@ -124,7 +124,7 @@ int App::Run() {
   // Names are bytes: one that is not valid text must still name its file.
   const QList<QByteArray> args = env::commandLineBytes();
   for (qsizetype i = 1; i < args.size(); ++i) Event_OpenDocument(FileItem(args.at(i)));
-  const int code = stopRequested_ ? 0 : exec();
+  const int code = mStopRequested ? 0 : exec();
   // The close event comes after every window has closed, so the bounds the
   // windows store when they close are written with the rest.
   closeAllWindows();
@@ -137,7 +137,7 @@ int App::Run() {
 void App::MakeDefaultView() { winMainInstance(); }
 
 void App::StopBySignal() {
-  stopRequested_ = true;
+  mStopRequested = true;
   if (winMain* w = winMainIfOpen())
     w->close();
   else
@@ -153,7 +153,7 @@ void App::Event_Open() {
   splash->UpdateProgress(QStringLiteral("Initializing..."), 10);
   env::sleepMilliseconds(200);
   AboutModule::WriteVersionFile();
-  if (MenuItem* about = menuBar_->item(QStringLiteral("AppleAbout")))
+  if (MenuItem* about = mMenuBar->item(QStringLiteral("AppleAbout")))
     about->SetText(QStringLiteral("&About Tidemarker"));
   // The splash is shown with WA_QuitOnClose off, so closing it before the
   // main window exists cannot end the program.

@@ -76,7 +76,7 @@ public:
   QString ExecutableFile() const;
   // The application's menu bar.
   class MenuBar1* MenuBar() const {
-    return menuBar_;
+    return mMenuBar;
   }
 
   // How the start-up and the preferences window start an update check; tests
@@ -94,14 +94,14 @@ private:
   void ApplicationAddMenuHandlers();
   // SIGTERM, SIGINT or SIGHUP: closes the main window as the user would.
   void StopBySignal();
-  bool stopRequested_ = false;
-  class MenuBar1* menuBar_ = nullptr;
+  bool mStopRequested = false;
+  class MenuBar1* mMenuBar = nullptr;
   // What the preferences window reaches through this application.
   AppPrefs& preferenceProperties() override { return *this; }
   void writePreferences() override { WritePrefs(); }
   void rebuildListColumns() override;
   void startUpdateCheck(bool reportNewOnly, const UpdateCheckOptions& options) override;
-  std::optional<ScopedPrefsWindowHost> prefsWindow_;
+  std::optional<ScopedPrefsWindowHost> mPrefsWindow;
 };
 
 // Another way to start update checks for as long as it lives (tests).

@@ -44,14 +44,14 @@ void showFirstLine(QTextEdit* field) {
 class MarkupFiller : public QObject {
 public:
   MarkupFiller(QTextEdit* field, std::vector<StyledRun> runs)
-      : QObject(field), runs_(std::move(runs)), base_(field->font()), cursor_(field->document()) {
+      : QObject(field), mRuns(std::move(runs)), mBase(field->font()), mCursor(field->document()) {
     setObjectName(kFillerName);
-    cursor_.movePosition(QTextCursor::End);
+    mCursor.movePosition(QTextCursor::End);
   }
 
   // Fills the first piece now and schedules the rest.
   void start() {
-    fill([this] { return written_ < kFirstPieceChars; });
+    fill([this] { return mWritten < kFirstPieceChars; });
     scheduleOrFinish();
   }
 
@@ -59,13 +59,13 @@ private:
   void next() {
     QElapsedTimer clock;
     clock.start();
-    const qsizetype end = written_ + kPieceChars;
-    fill([&] { return written_ < end && !clock.hasExpired(kPieceMilliseconds); });
+    const qsizetype end = mWritten + kPieceChars;
+    fill([&] { return mWritten < end && !clock.hasExpired(kPieceMilliseconds); });
     scheduleOrFinish();
   }
 
   void scheduleOrFinish() {
-    if (run_ < runs_.size()) {
+    if (mRun < mRuns.size()) {
       QTimer::singleShot(0, this, [this] { next(); });
       return;
     }
@@ -77,50 +77,50 @@ private:
   // Appends runs while `more` allows it (checked between stretches of text).
   template <class More>
   void fill(More more) {
-    cursor_.beginEditBlock();
-    while (run_ < runs_.size() && more()) {
-      const StyledRun& run = runs_[run_];
+    mCursor.beginEditBlock();
+    while (mRun < mRuns.size() && more()) {
+      const StyledRun& run = mRuns[mRun];
       const QTextCharFormat format = formatOf(run.style);
       const QString& text = run.text;
       // One stretch of the run: up to the end of the run or to a place where
       // a break opportunity or a paragraph end goes in.
-      qsizetype from = offset_, at = offset_;
+      qsizetype from = mOffset, at = mOffset;
       enum { None, Break, Paragraph } cut = None;
       for (; at < text.size(); ++at) {
         const QChar c = text[at];
         if (endsParagraph(c)) {
-          word_ = paragraph_ = 0;
+          mWord = mParagraph = 0;
           continue;
         }
-        ++paragraph_;
+        ++mParagraph;
         if (c.isSpace() || c == kZeroWidthSpace) {
-          word_ = 0;
-          if (paragraph_ >= kLongParagraph) {
+          mWord = 0;
+          if (mParagraph >= kLongParagraph) {
             ++at;
             cut = Paragraph;
             break;
           }
-        } else if (++word_ >= kLongWord) {
+        } else if (++mWord >= kLongWord) {
           ++at;
-          cut = paragraph_ >= kLongParagraph ? Paragraph : Break;
+          cut = mParagraph >= kLongParagraph ? Paragraph : Break;
           break;
         }
       }
       // insertText takes the text as it is: nothing in it is read as markup.
-      cursor_.insertText(text.mid(from, at - from), format);
-      written_ += at - from;
-      if (cut == Break) cursor_.insertText(QString(kZeroWidthSpace), format);
-      if (cut == Paragraph) cursor_.insertBlock(cursor_.blockFormat(), format);
-      if (cut != None) word_ = 0;
-      if (cut == Paragraph) paragraph_ = 0;
+      mCursor.insertText(text.mid(from, at - from), format);
+      mWritten += at - from;
+      if (cut == Break) mCursor.insertText(QString(kZeroWidthSpace), format);
+      if (cut == Paragraph) mCursor.insertBlock(mCursor.blockFormat(), format);
+      if (cut != None) mWord = 0;
+      if (cut == Paragraph) mParagraph = 0;
       if (at < text.size()) {
-        offset_ = at;
+        mOffset = at;
       } else {
-        offset_ = 0;
-        ++run_;
+        mOffset = 0;
+        ++mRun;
       }
     }
-    cursor_.endEditBlock();
+    mCursor.endEditBlock();
   }
 
   QTextCharFormat formatOf(const TextStyle& style) const {
@@ -128,19 +128,19 @@ private:
     f.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(style.italic);
     f.setFontUnderline(style.underline);
-    f.setFontPointSize(style.size > 0 ? style.size : base_.pointSizeF());
-    f.setFontFamilies({style.font.isEmpty() ? base_.family() : style.font});
+    f.setFontPointSize(style.size > 0 ? style.size : mBase.pointSizeF());
+    f.setFontFamilies({style.font.isEmpty() ? mBase.family() : style.font});
     return f;
   }
 
-  std::vector<StyledRun> runs_;
-  const QFont base_;
-  QTextCursor cursor_;
-  size_t run_ = 0;         // the run being written
-  qsizetype offset_ = 0;   // how much of it is written
-  qsizetype written_ = 0;  // characters written in all
-  qsizetype word_ = 0;     // characters since the last break opportunity
-  qsizetype paragraph_ = 0;
+  std::vector<StyledRun> mRuns;
+  const QFont mBase;
+  QTextCursor mCursor;
+  size_t mRun = 0;         // the run being written
+  qsizetype mOffset = 0;   // how much of it is written
+  qsizetype mWritten = 0;  // characters written in all
+  qsizetype mWord = 0;     // characters since the last break opportunity
+  qsizetype mParagraph = 0;
 };
 
 void stopFilling(QTextEdit* field) { delete field->findChild<QObject*>(kFillerName, Qt::FindDirectChildrenOnly); }

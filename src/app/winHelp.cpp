@@ -33,7 +33,7 @@ constexpr ControlRow<Kind> kControls[] = {{"HelpField", Kind::Text, {-1, -1, 402
 winHelp::winHelp(WindowSettings* bounds)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint),
-      bounds_(bounds) {
+      mBounds(bounds) {
   setObjectName(QStringLiteral("winHelp"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Help"));
@@ -90,12 +90,12 @@ void winHelp::HelpField_Open(QTextEdit* field) {
   ShowMarkup(field, text, MarkupKind::Help);
 }
 
-void winHelp::Event_Open() { Preferences::ApplyWindowSettings(*bounds_, this); }
+void winHelp::Event_Open() { Preferences::ApplyWindowSettings(*mBounds, this); }
 
 void winHelp::Event_Close() {
   // The normal bounds, also when the window is minimised or maximised.
   const QRect g = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
-  *bounds_ = WindowSettings{g.y(), g.x(), g.width(), g.height()};
+  *mBounds = WindowSettings{g.y(), g.x(), g.width(), g.height()};
 }
 
 void winHelp::closeEvent(QCloseEvent* e) {

@@ -31,7 +31,7 @@ protected:
 
 private:
   void AddMenuHandlers();
-  WindowSettings* bounds_;
+  WindowSettings* mBounds;
 };
 
 // The help window, created (and rendered) when none is open.

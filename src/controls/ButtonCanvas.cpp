@@ -31,8 +31,8 @@ void ButtonCanvas::SetValue(bool v) {
 }
 
 void ButtonCanvas::open() {
-  if (opened_) return;
-  opened_ = true;
+  if (mOpened) return;
+  mOpened = true;
   Event_Open();
 }
 
@@ -208,13 +208,13 @@ void ButtonCanvas::mousePressEvent(QMouseEvent* e) {
     e->ignore();
     return;
   }
-  pressed_ = true;
+  mPressInProgress = true;
   Event_MouseDown(pixel(e->position().x()), pixel(e->position().y()));
   e->accept();
 }
 
 void ButtonCanvas::mouseMoveEvent(QMouseEvent* e) {
-  if (!pressed_ || !(e->buttons() & Qt::LeftButton)) {
+  if (!mPressInProgress || !(e->buttons() & Qt::LeftButton)) {
     e->ignore();
     return;
   }
@@ -223,11 +223,11 @@ void ButtonCanvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ButtonCanvas::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !pressed_) {
+  if (e->button() != Qt::LeftButton || !mPressInProgress) {
     e->ignore();
     return;
   }
-  pressed_ = false;
+  mPressInProgress = false;
   Event_MouseUp(pixel(e->position().x()), pixel(e->position().y()));
   e->accept();
 }

@@ -36,7 +36,7 @@ public:
   // Runs the opening once: backdrop -> ReleasedPicture, Initialize, active, Open.
   // Called automatically before the button is first shown; an owner may call it earlier.
   void open();
-  bool isOpen() const { return opened_; }
+  bool isOpen() const { return mOpened; }
 
   virtual void Initialize();
   virtual void Activate();
@@ -104,8 +104,8 @@ private:
   bool mMouseDown = false;
   bool mMouseIsOver = false;
   bool activated = false;
-  bool opened_ = false;
-  bool pressed_ = false;  // a press of ours is in progress (between press and release)
+  bool mOpened = false;
+  bool mPressInProgress = false;  // a press of ours is in progress (between press and release)
 };
 
 }  // namespace tide

@@ -27,11 +27,11 @@ AnchoredControls::AnchoredControls(QWidget* window) : QObject(window) { window->
 
 void AnchoredControls::place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent) {
   control->setGeometry(designed);
-  if (anchors & (AnchorRight | AnchorBottom)) placed_.push_back({control, designed, anchors, designedParent});
+  if (anchors & (AnchorRight | AnchorBottom)) mPlaced.push_back({control, designed, anchors, designedParent});
 }
 
 void AnchoredControls::apply() const {
-  for (const Placed& p : placed_) {
+  for (const Placed& p : mPlaced) {
     if (!p.control) continue;
     QWidget* parent = p.control->parentWidget();
     p.control->setGeometry(anchoredRect(p.designed, p.anchors, p.designedParent, parent->size()));

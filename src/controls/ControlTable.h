@@ -120,7 +120,7 @@ private:
     unsigned anchors;
     QSize designedParent;
   };
-  std::vector<Placed> placed_;  // parents before their children
+  std::vector<Placed> mPlaced;  // parents before their children
 };
 
 // The control of that name among those a table made; a name missing from the

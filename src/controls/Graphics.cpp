@@ -11,27 +11,27 @@
 namespace tide {
 
 PainterGraphics::PainterGraphics(QPainter& painter, int width, int height)
-    : p_(painter), width_(width), height_(height) {
-  p_.setRenderHint(QPainter::Antialiasing, false);
-  p_.setRenderHint(QPainter::TextAntialiasing, true);
-  p_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    : mP(painter), mWidth(width), mHeight(height) {
+  mP.setRenderHint(QPainter::Antialiasing, false);
+  mP.setRenderHint(QPainter::TextAntialiasing, true);
+  mP.setRenderHint(QPainter::SmoothPixmapTransform, false);
   applyFont();
 }
 
-void PainterGraphics::setForeColor(uint32_t rrggbb) { color_ = QColor::fromRgba(argbFromTideColor(rrggbb)); }
+void PainterGraphics::setForeColor(uint32_t rrggbb) { mColor = QColor::fromRgba(argbFromTideColor(rrggbb)); }
 
 void PainterGraphics::setTextFont(const QString& family) {
-  family_ = family;
+  mFamily = family;
   applyFont();
 }
 
 void PainterGraphics::setTextSize(double size) {
-  size_ = size;
+  mSize = size;
   applyFont();
 }
 
 void PainterGraphics::setBold(bool bold) {
-  bold_ = bold;
+  mBold = bold;
   applyFont();
 }
 
@@ -46,44 +46,44 @@ QFont PainterGraphics::fontFor(const QString& family, double size, bool bold) {
   return f;
 }
 
-void PainterGraphics::applyFont() { p_.setFont(fontFor(family_, size_, bold_)); }
+void PainterGraphics::applyFont() { mP.setFont(fontFor(mFamily, mSize, mBold)); }
 
 void PainterGraphics::fillRect(double x, double y, double w, double h) {
   if (!(w > 0) || !(h > 0)) return;
-  p_.fillRect(QRectF(x, y, w, h), color_);
+  mP.fillRect(QRectF(x, y, w, h), mColor);
 }
 
 void PainterGraphics::drawRect(double x, double y, double w, double h) {
   if (!(w > 0) || !(h > 0)) return;
   // The outline's pixels lie inside the rectangle: columns x .. x+w-1, rows y .. y+h-1.
-  p_.setPen(QPen(color_, 0));
-  p_.setBrush(Qt::NoBrush);
-  p_.drawRect(QRectF(x, y, w - 1, h - 1));
+  mP.setPen(QPen(mColor, 0));
+  mP.setBrush(Qt::NoBrush);
+  mP.drawRect(QRectF(x, y, w - 1, h - 1));
 }
 
 void PainterGraphics::drawLine(double x1, double y1, double x2, double y2) {
-  p_.setPen(QPen(color_, 0));
-  p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+  mP.setPen(QPen(mColor, 0));
+  mP.drawLine(QPointF(x1, y1), QPointF(x2, y2));
   // A cosmetic aliased line may leave out its last pixel; set both ends.
-  p_.drawPoint(QPointF(x2, y2));
+  mP.drawPoint(QPointF(x2, y2));
 }
 
 void PainterGraphics::drawText(const QString& text, double x, double baseline) {
-  p_.setPen(QPen(color_, 0));
-  p_.drawText(QPointF(x, baseline), text);
+  mP.setPen(QPen(mColor, 0));
+  mP.drawText(QPointF(x, baseline), text);
 }
 
-double PainterGraphics::textWidth(const QString& text) { return QFontMetricsF(p_.font()).horizontalAdvance(text); }
+double PainterGraphics::textWidth(const QString& text) { return QFontMetricsF(mP.font()).horizontalAdvance(text); }
 
 void PainterGraphics::drawPicture(const QImage& pic, double x, double y) {
   if (pic.isNull()) return;
-  p_.drawImage(QPointF(x, y), pic);
+  mP.drawImage(QPointF(x, y), pic);
 }
 
 void PainterGraphics::drawPicture(const QImage& pic, double dx, double dy, double dw, double dh, double sx, double sy,
                                   double sw, double sh) {
   if (pic.isNull() || !(dw > 0) || !(dh > 0) || !(sw > 0) || !(sh > 0)) return;
-  p_.drawImage(QRectF(dx, dy, dw, dh), pic, QRectF(sx, sy, sw, sh));
+  mP.drawImage(QRectF(dx, dy, dw, dh), pic, QRectF(sx, sy, sw, sh));
 }
 
 void PainterGraphics::fillPolygon(const std::vector<int64_t>& points) {
@@ -93,12 +93,12 @@ void PainterGraphics::fillPolygon(const std::vector<int64_t>& points) {
                    static_cast<int>(std::clamp<int64_t>(points[i + 1], -1000000, 1000000)));
   if (poly.size() < 3) return;
   // Like the outline and the lines, the polygon's edge pixels belong to it.
-  p_.setPen(QPen(color_, 0));
-  p_.setBrush(color_);
-  p_.drawPolygon(poly);
+  mP.setPen(QPen(mColor, 0));
+  mP.setBrush(mColor);
+  mP.drawPolygon(poly);
   // An aliased outline may leave out a corner pixel; the corners belong to the polygon.
-  for (const QPoint& pt : poly) p_.drawPoint(pt);
-  p_.setBrush(Qt::NoBrush);
+  for (const QPoint& pt : poly) mP.drawPoint(pt);
+  mP.setBrush(Qt::NoBrush);
 }
 
 }  // namespace tide

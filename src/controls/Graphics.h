@@ -47,8 +47,8 @@ public:
   // Draws into `painter`, whose device is width x height logical pixels.
   PainterGraphics(QPainter& painter, int width, int height);
 
-  int width() const override { return width_; }
-  int height() const override { return height_; }
+  int width() const override { return mWidth; }
+  int height() const override { return mHeight; }
   void setForeColor(uint32_t rrggbb) override;
   void setTextFont(const QString& family) override;
   void setTextSize(double size) override;
@@ -68,13 +68,13 @@ public:
 
 private:
   void applyFont();
-  QPainter& p_;
-  int width_;
-  int height_;
-  QColor color_{Qt::black};
-  QString family_;
-  double size_ = 12;
-  bool bold_ = false;
+  QPainter& mP;
+  int mWidth;
+  int mHeight;
+  QColor mColor{Qt::black};
+  QString mFamily;
+  double mSize = 12;
+  bool mBold = false;
 };
 
 }  // namespace tide

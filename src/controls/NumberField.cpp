@@ -241,17 +241,17 @@ void NumberField::keyReleaseEvent(QKeyEvent* e) {
 void NumberField::Event_GotFocus() {
   // One call per focus gain, not cancelled when the focus moves on; it does
   // nothing once the field is gone, or once a key has applied it early.
-  ++pendingSelectAll_;
+  ++mPendingSelectAll;
   QTimer::singleShot(kSelectAllDelayMs, this, [this] {
-    if (pendingSelectAll_ == 0) return;
-    --pendingSelectAll_;
+    if (mPendingSelectAll == 0) return;
+    --mPendingSelectAll;
     selectAll();
   });
 }
 
 void NumberField::applyPendingSelectAll() {
-  if (pendingSelectAll_ == 0) return;
-  pendingSelectAll_ = 0;
+  if (mPendingSelectAll == 0) return;
+  mPendingSelectAll = 0;
   selectAll();
 }
 

@@ -97,7 +97,7 @@ private:
   void handleKeyPress(QKeyEvent* event);
   bool IsDecimalSet() const;
   bool insertChecked(const QString& inserted);
-  int pendingSelectAll_ = 0;  // focus gains whose select-all has not come due
+  int mPendingSelectAll = 0;  // focus gains whose select-all has not come due
 };
 
 }  // namespace tide

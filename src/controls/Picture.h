@@ -16,23 +16,23 @@ public:
   // gives the picture's own (1x) size.
   static Picture fromRepresentations(const QList<QImage>& images);
 
-  bool isNull() const { return reps_.isEmpty(); }
+  bool isNull() const { return mReps.isEmpty(); }
   explicit operator bool() const { return !isNull(); }
   int width() const;  // of the 1x representation; 0 for none
   int height() const;
   QSize size() const { return {width(), height()}; }
-  const QList<QImage>& representations() const { return reps_; }
+  const QList<QImage>& representations() const { return mReps; }
   // The representation to draw at `size` logical pixels on a display with
   // `scale` device pixels per logical pixel: the smallest one at least that
   // large in both directions, else the largest. Null for none.
   QImage bestRepresentation(QSize size, qreal scale) const;
   // The 1x representation (null for none).
-  QImage image() const { return reps_.isEmpty() ? QImage() : reps_.first(); }
+  QImage image() const { return mReps.isEmpty() ? QImage() : mReps.first(); }
 
-  friend bool operator==(const Picture& a, const Picture& b) { return a.reps_ == b.reps_; }
+  friend bool operator==(const Picture& a, const Picture& b) { return a.mReps == b.mReps; }
 
 private:
-  QList<QImage> reps_;  // ordered by pixel width, smallest first
+  QList<QImage> mReps;  // ordered by pixel width, smallest first
 };
 
 }  // namespace tide

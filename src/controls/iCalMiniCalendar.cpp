@@ -124,52 +124,52 @@ struct DayCursor {
 // The parts of one drawing of the calendar, in the order Draw paints them.
 class CalendarPainter {
 public:
-  CalendarPainter(Graphics& g, const iCalMiniCalendar& cal, const CalendarLayout& at) : g_(g), cal_(cal), at_(at) {}
+  CalendarPainter(Graphics& g, const iCalMiniCalendar& cal, const CalendarLayout& at) : mG(g), mCal(cal), mAt(at) {}
 
   // The header picture, the title "Month Year" and the weekday labels, each
   // engraved: a light copy one pixel below.
   void header(const QString& title) const {
-    const QImage& bg = cal_.picture(iCalMiniCalendar::HeaderBg);
-    g_.drawPicture(bg, 0, 1, at_.width, at_.top, 0, 0, bg.width(), bg.height());
+    const QImage& bg = mCal.picture(iCalMiniCalendar::HeaderBg);
+    mG.drawPicture(bg, 0, 1, mAt.width, mAt.top, 0, 0, bg.width(), bg.height());
 
-    g_.setForeColor(kEngraved);
-    g_.setBold(true);
+    mG.setForeColor(kEngraved);
+    mG.setBold(true);
     const double titleX = titlePlace(title);
-    g_.drawText(title, titleX, 21);
-    g_.setForeColor(kTitle);
-    g_.drawText(title, titleX, 20);
+    mG.drawText(title, titleX, 21);
+    mG.setForeColor(kTitle);
+    mG.drawText(title, titleX, 20);
 
     static const char* const kLabels[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const double column = at_.width / 7.0;
-    g_.setForeColor(kEngraved);
-    g_.setTextSize(9);
+    const double column = mAt.width / 7.0;
+    mG.setForeColor(kEngraved);
+    mG.setTextSize(9);
     for (int k = 0; k < 7; ++k) {
       const QString label = QString::fromLatin1(kLabels[k]);
       const double centre = whole(column * k + column / 2.0);
-      const double x = centre - whole(g_.textWidth(label)) / 2.0;
-      g_.drawText(label, x, at_.top - 4);
-      g_.setForeColor(kTitle);
-      g_.drawText(label, x, at_.top - 5);
-      g_.setForeColor(kEngraved);
+      const double x = centre - whole(mG.textWidth(label)) / 2.0;
+      mG.drawText(label, x, mAt.top - 4);
+      mG.setForeColor(kTitle);
+      mG.drawText(label, x, mAt.top - 5);
+      mG.setForeColor(kEngraved);
     }
   }
 
   // Six vertical pairs between the columns, six horizontal pairs at the top
   // edge of each row.
   void gridLines() const {
-    const double bottom = at_.height - 1;
-    const double right = at_.width - 1;
+    const double bottom = mAt.height - 1;
+    const double right = mAt.width - 1;
     for (int k = 1; k <= 6; ++k) {
-      const double x = k * at_.cellWidth;
-      g_.setForeColor(kGridDark);
-      g_.drawLine(x, at_.top + 1, x, bottom);
-      g_.setForeColor(kGridLightV);
-      g_.drawLine(x + 1, at_.top + 1, x + 1, bottom);
-      const double y = at_.rowTop(k);
-      g_.setForeColor(kGridDark);
-      g_.drawLine(1, y, right, y);
-      g_.setForeColor(kGridLightH);
-      g_.drawLine(1, y + 1, right, y + 1);
+      const double x = k * mAt.cellWidth;
+      mG.setForeColor(kGridDark);
+      mG.drawLine(x, mAt.top + 1, x, bottom);
+      mG.setForeColor(kGridLightV);
+      mG.drawLine(x + 1, mAt.top + 1, x + 1, bottom);
+      const double y = mAt.rowTop(k);
+      mG.setForeColor(kGridDark);
+      mG.drawLine(1, y, right, y);
+      mG.setForeColor(kGridLightH);
+      mG.drawLine(1, y + 1, right, y + 1);
     }
   }
 
@@ -177,7 +177,7 @@ public:
   // columns 1 to `count`.
   void leadingDays(int64_t daysBefore, int64_t count, double baseline) const {
     for (int64_t col = 1; col <= count; ++col) {
-      g_.setForeColor(kPrevCell);
+      mG.setForeColor(kPrevCell);
       fillCell(col, 1);
       otherMonthNumber(col, baseline, daysBefore - count + col);
     }
@@ -191,10 +191,10 @@ public:
     const bool marked = current || selected;
     const QString text = QString::number(day);
     const double x = numberX(c.col, text);
-    g_.setForeColor(marked ? kTitle : kEngraved);
-    g_.drawText(text, x, c.baseline + 1);
-    g_.setForeColor(marked ? kMarkedNumber : kDayNumber);
-    g_.drawText(text, x, c.baseline);
+    mG.setForeColor(marked ? kTitle : kEngraved);
+    mG.drawText(text, x, c.baseline + 1);
+    mG.setForeColor(marked ? kMarkedNumber : kDayNumber);
+    mG.drawText(text, x, c.baseline);
   }
 
   // The next month's days: from the cell after the shown month's last day to
@@ -203,25 +203,25 @@ public:
     int64_t day = 1;
     while (c.row <= 6) {
       for (; c.col <= 7; ++c.col) {
-        g_.setForeColor(kNextCell);
+        mG.setForeColor(kNextCell);
         fillCell(c.col, c.row);
         otherMonthNumber(c.col, c.baseline, day++);
       }
-      c.nextRow(at_);
+      c.nextRow(mAt);
     }
   }
 
   // The arrows in the first and the last column's header, engraved like the text.
   void arrows() const {
-    const int64_t a = at_.leftArrowCentre();
-    const int64_t b = at_.rightArrowCentre();
-    g_.setForeColor(kEngraved);
+    const int64_t a = mAt.leftArrowCentre();
+    const int64_t b = mAt.rightArrowCentre();
+    mG.setForeColor(kEngraved);
     triangle(a - 5, 15, a + 5, 10, a + 5, 20);
-    g_.setForeColor(kArrow);
+    mG.setForeColor(kArrow);
     triangle(a - 5, 14, a + 5, 9, a + 5, 19);
-    g_.setForeColor(kEngraved);
+    mG.setForeColor(kEngraved);
     triangle(b + 5, 15, b - 5, 10, b - 5, 20);
-    g_.setForeColor(kArrow);
+    mG.setForeColor(kArrow);
     triangle(b + 5, 14, b - 5, 9, b - 5, 19);
   }
 
@@ -231,98 +231,98 @@ private:
   // title wider would run it under an arrow, so then it is centred between
   // the arrows on its measured width, a size smaller each time until it fits.
   double titlePlace(const QString& title) const {
-    const double left = double(at_.leftArrowCentre()) + 5 + kTitleArrowGap;
-    const double right = double(at_.rightArrowCentre()) - 5 - kTitleArrowGap;
+    const double left = double(mAt.leftArrowCentre()) + 5 + kTitleArrowGap;
+    const double right = double(mAt.rightArrowCentre()) - 5 - kTitleArrowGap;
     double size = 13;
-    g_.setTextSize(size);
-    double width = g_.textWidth(title);
-    const double designed = at_.width / 2.0 - (title.size() / 2.0) * 6.0;
+    mG.setTextSize(size);
+    double width = mG.textWidth(title);
+    const double designed = mAt.width / 2.0 - (title.size() / 2.0) * 6.0;
     if (designed >= left && designed + width <= right) return designed;
     while (width > right - left && size > 1) {
-      g_.setTextSize(--size);
-      width = g_.textWidth(title);
+      mG.setTextSize(--size);
+      width = mG.textWidth(title);
     }
     return (left + right) / 2.0 - width / 2.0;
   }
 
   // A cell of another month, inside its grid lines.
   void fillCell(int64_t col, int64_t r) const {
-    const double y = at_.top + 2 + (r - 1) * at_.cellHeight;
+    const double y = mAt.top + 2 + (r - 1) * mAt.cellHeight;
     if (col == 1)
-      g_.fillRect(1, y, at_.cellWidth - 1, at_.cellHeight - 2);
+      mG.fillRect(1, y, mAt.cellWidth - 1, mAt.cellHeight - 2);
     else
-      g_.fillRect(at_.left(col) + 2, y, at_.cellWidth - 2, at_.cellHeight - 2);
+      mG.fillRect(mAt.left(col) + 2, y, mAt.cellWidth - 2, mAt.cellHeight - 2);
   }
 
   // A day number's left edge: centred in its column.
   double numberX(int64_t col, const QString& text) const {
-    return col * at_.cellWidth - at_.cellWidth / 2.0 - whole(g_.textWidth(text)) / 2.0;
+    return col * mAt.cellWidth - mAt.cellWidth / 2.0 - whole(mG.textWidth(text)) / 2.0;
   }
 
   void otherMonthNumber(int64_t col, double baseline, int64_t day) const {
     const QString text = QString::number(day);
     const double x = numberX(col, text);
-    g_.setForeColor(kEngraved);
-    g_.drawText(text, x, baseline + 1);
-    g_.setForeColor(kOtherNumber);
-    g_.drawText(text, x, baseline);
+    mG.setForeColor(kEngraved);
+    mG.drawText(text, x, baseline + 1);
+    mG.setForeColor(kOtherNumber);
+    mG.drawText(text, x, baseline);
   }
 
   // The owner's day: a dark block framed by the eight shadow pictures.
   void currentMark(const DayCursor& c) const {
-    const double dw = at_.cellWidth;
-    const double dh = at_.cellHeight;
-    const double cx = whole(at_.left(c.col) + 1);
-    const double cy = whole(at_.rowTop(c.row));
-    g_.setForeColor(kCurrentBlock);
-    g_.fillRect(cx - 1, cy, dw + 1, dh + 1);
-    const QImage& ul = cal_.picture(iCalMiniCalendar::ShadowUL);
-    const QImage& ur = cal_.picture(iCalMiniCalendar::ShadowUR);
-    const QImage& ll = cal_.picture(iCalMiniCalendar::ShadowLL);
-    const QImage& lr = cal_.picture(iCalMiniCalendar::ShadowLR);
-    const QImage& left = cal_.picture(iCalMiniCalendar::ShadowLeft);
-    const QImage& top = cal_.picture(iCalMiniCalendar::ShadowTop);
-    const QImage& right = cal_.picture(iCalMiniCalendar::ShadowRight);
-    const QImage& bottom = cal_.picture(iCalMiniCalendar::ShadowBottom);
-    g_.drawPicture(ul, cx - 1, cy);
-    g_.drawPicture(ur, cx + dw - ur.width(), cy);
-    g_.drawPicture(ll, cx - 1, cy + dh - ll.height());
-    g_.drawPicture(lr, cx + dw - lr.width(), cy + dh - lr.height());
-    g_.drawPicture(left, cx - 1, cy + ul.height(), left.width(), dh - ul.height() - ll.height(), 0, 0, left.width(),
+    const double dw = mAt.cellWidth;
+    const double dh = mAt.cellHeight;
+    const double cx = whole(mAt.left(c.col) + 1);
+    const double cy = whole(mAt.rowTop(c.row));
+    mG.setForeColor(kCurrentBlock);
+    mG.fillRect(cx - 1, cy, dw + 1, dh + 1);
+    const QImage& ul = mCal.picture(iCalMiniCalendar::ShadowUL);
+    const QImage& ur = mCal.picture(iCalMiniCalendar::ShadowUR);
+    const QImage& ll = mCal.picture(iCalMiniCalendar::ShadowLL);
+    const QImage& lr = mCal.picture(iCalMiniCalendar::ShadowLR);
+    const QImage& left = mCal.picture(iCalMiniCalendar::ShadowLeft);
+    const QImage& top = mCal.picture(iCalMiniCalendar::ShadowTop);
+    const QImage& right = mCal.picture(iCalMiniCalendar::ShadowRight);
+    const QImage& bottom = mCal.picture(iCalMiniCalendar::ShadowBottom);
+    mG.drawPicture(ul, cx - 1, cy);
+    mG.drawPicture(ur, cx + dw - ur.width(), cy);
+    mG.drawPicture(ll, cx - 1, cy + dh - ll.height());
+    mG.drawPicture(lr, cx + dw - lr.width(), cy + dh - lr.height());
+    mG.drawPicture(left, cx - 1, cy + ul.height(), left.width(), dh - ul.height() - ll.height(), 0, 0, left.width(),
                    left.height());
-    g_.drawPicture(top, cx - 1 + ul.width(), cy, dw - ul.width() - ur.width() + 1, top.height(), 0, 0, top.width(),
+    mG.drawPicture(top, cx - 1 + ul.width(), cy, dw - ul.width() - ur.width() + 1, top.height(), 0, 0, top.width(),
                    top.height());
-    g_.drawPicture(right, cx + dw - right.width(), cy + ur.height(), right.width(), dh - ur.height() - lr.height(), 0,
+    mG.drawPicture(right, cx + dw - right.width(), cy + ur.height(), right.width(), dh - ur.height() - lr.height(), 0,
                    0, right.width(), right.height());
-    g_.drawPicture(bottom, cx - 1 + ll.width(), cy + dh - ll.height(), dw - ll.width() - lr.width() + 1,
+    mG.drawPicture(bottom, cx - 1 + ll.width(), cy + dh - ll.height(), dw - ll.width() - lr.width() + 1,
                    bottom.height(), 0, 0, bottom.width(), bottom.height());
   }
 
   // The selected day: the highlight picture in a four-coloured outline.
   void selectionMark(const DayCursor& c) const {
-    const double dw = at_.cellWidth;
-    const double dh = at_.cellHeight;
-    const double x0 = at_.left(c.col);
-    const double y0 = at_.rowTop(c.row);
-    const QImage& hi = cal_.picture(iCalMiniCalendar::Hilight);
-    g_.drawPicture(hi, x0 + 1, y0, dw, dh + 1, 0, 0, hi.width(), hi.height());
-    g_.setForeColor(kSelTop);
-    g_.drawLine(x0, y0, x0 + dw, y0);
-    g_.setForeColor(kSelLeft);
-    g_.drawLine(x0, y0, x0, y0 + dh);
-    g_.setForeColor(kSelRight);
-    g_.drawLine(x0 + dw, y0, x0 + dw, y0 + dh);
-    g_.setForeColor(kSelBottom);
-    g_.drawLine(x0, y0 + dh, x0 + dw, y0 + dh);
+    const double dw = mAt.cellWidth;
+    const double dh = mAt.cellHeight;
+    const double x0 = mAt.left(c.col);
+    const double y0 = mAt.rowTop(c.row);
+    const QImage& hi = mCal.picture(iCalMiniCalendar::Hilight);
+    mG.drawPicture(hi, x0 + 1, y0, dw, dh + 1, 0, 0, hi.width(), hi.height());
+    mG.setForeColor(kSelTop);
+    mG.drawLine(x0, y0, x0 + dw, y0);
+    mG.setForeColor(kSelLeft);
+    mG.drawLine(x0, y0, x0, y0 + dh);
+    mG.setForeColor(kSelRight);
+    mG.drawLine(x0 + dw, y0, x0 + dw, y0 + dh);
+    mG.setForeColor(kSelBottom);
+    mG.drawLine(x0, y0 + dh, x0 + dw, y0 + dh);
   }
 
   void triangle(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) const {
-    g_.fillPolygon({0, x1, y1, x2, y2, x3, y3});
+    mG.fillPolygon({0, x1, y1, x2, y2, x3, y3});
   }
 
-  Graphics& g_;
-  const iCalMiniCalendar& cal_;
-  const CalendarLayout& at_;
+  Graphics& mG;
+  const iCalMiniCalendar& mCal;
+  const CalendarLayout& mAt;
 };
 
 bool isDay(const std::optional<CalendarDay>& mark, int64_t day, int64_t month, int64_t year) {
@@ -346,8 +346,8 @@ iCalMiniCalendar::iCalMiniCalendar(QWidget* parent) : QWidget(parent) {
 }
 
 void iCalMiniCalendar::open() {
-  if (opened_) return;
-  opened_ = true;
+  if (mOpened) return;
+  mOpened = true;
   Event_Open();
 }
 
@@ -381,7 +381,7 @@ void iCalMiniCalendar::Event_Open() {
 }
 
 void iCalMiniCalendar::computeGeometry(int w, int h) {
-  int64_t hb = int64_t(pics_[HeaderBg].height()) + 1;
+  int64_t hb = int64_t(mPics[HeaderBg].height()) + 1;
   // Six steps always reach a multiple of 6, whatever the height.
   for (int i = 0; i < 6 && (int64_t(h) - hb) % 6 != 0; ++i) ++hb;
   headerbreak = hb;
@@ -391,7 +391,7 @@ void iCalMiniCalendar::computeGeometry(int w, int h) {
 
 void iCalMiniCalendar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (opened_) computeGeometry(width(), height());
+  if (mOpened) computeGeometry(width(), height());
 }
 
 QString iCalMiniCalendar::MonthName(int64_t month) const {
@@ -425,7 +425,7 @@ QImage iCalMiniCalendar::pictureFromPixelString(QStringView text) {
 
 void iCalMiniCalendar::loadpics() {
   for (int i = 0; i < PictureCount; ++i)
-    pics_[size_t(i)] = pictureFromPixelString(QString::fromLatin1(kPixelStrings[i]));
+    mPics[size_t(i)] = pictureFromPixelString(QString::fromLatin1(kPixelStrings[i]));
 }
 
 void iCalMiniCalendar::Draw(int64_t month, int64_t year, Graphics& g) {

@@ -70,7 +70,7 @@ public:
   // names, font, geometry). Called automatically before the control is first
   // shown; an owner may call it earlier.
   void open();
-  bool isOpen() const { return opened_; }
+  bool isOpen() const { return mOpened; }
 
   virtual bool Event_MouseDown(int64_t x, int64_t y);  // always true
   virtual void Event_Open();
@@ -83,7 +83,7 @@ public:
   virtual void Draw(int64_t month, int64_t year, Graphics& g);
 
   // The ten pictures built from their pixel strings (null before open).
-  const QImage& picture(int index) const { return pics_[size_t(index)]; }
+  const QImage& picture(int index) const { return mPics[size_t(index)]; }
   enum PictureIndex {
     HeaderBg,
     Hilight,
@@ -123,8 +123,8 @@ private:
   void stepMonth(int delta);
   void repaintNow();
 
-  std::array<QImage, PictureCount> pics_;
-  bool opened_ = false;
+  std::array<QImage, PictureCount> mPics;
+  bool mOpened = false;
 };
 
 }  // namespace tide

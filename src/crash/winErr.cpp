@@ -73,16 +73,16 @@ protected:
 class ProgressWheel : public QWidget {
 public:
   explicit ProgressWheel(QWidget* parent) : QWidget(parent) {
-    timer_.setInterval(80);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      step_ = (step_ + 1) % 12;
+    mTimer.setInterval(80);
+    QObject::connect(&mTimer, &QTimer::timeout, this, [this] {
+      mStep = (mStep + 1) % 12;
       update();
     });
   }
 
 protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
+  void showEvent(QShowEvent*) override { mTimer.start(); }
+  void hideEvent(QHideEvent*) override { mTimer.stop(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +90,7 @@ protected:
     const double r = std::min(width(), height()) / 2.0;
     for (int i = 0; i < 12; ++i) {
       QColor c = palette().color(QPalette::WindowText);
-      c.setAlphaF(0.15 + 0.85 * ((i - step_ + 12) % 12) / 11.0);
+      c.setAlphaF(0.15 + 0.85 * ((i - mStep + 12) % 12) / 11.0);
       p.setPen(QPen(c, std::max(1.5, r / 4), Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(0, -r * 0.45), QPointF(0, -r * 0.9));
       p.rotate(30);
@@ -98,8 +98,8 @@ protected:
   }
 
 private:
-  QTimer timer_;
-  int step_ = 0;
+  QTimer mTimer;
+  int mStep = 0;
 };
 
 // The design's colours hold for an enabled control, in a window in front or
@@ -238,48 +238,48 @@ void winErr::CreateControls() {
       kControls, QSize(kDesignWidth, kDesignHeight),
       [&](const ControlRow<Kind>& row, QWidget* parent) { return makeControl(row, parent, system, small); });
 
-  cvText1_ = controlNamed<QWidget>(made, "cvText1");
-  cvText1_->setAttribute(Qt::WA_TranslucentBackground);
-  labTellUs_ = controlNamed<QLabel>(made, "labTellUs");
-  txtEmail_ = controlNamed<QLineEdit>(made, "txtEmail");
-  txtComment_ = controlNamed<QTextEdit>(made, "txtComment");
-  labEmail_ = controlNamed<QLabel>(made, "labEmail");
-  labComment_ = controlNamed<QLabel>(made, "labComment");
-  btnOK_ = controlNamed<QPushButton>(made, "btnOK");
-  labEmail2_ = controlNamed<QLabel>(made, "labEmail2");
-  appIconCanvas_ = controlNamed<QWidget>(made, "AppIconCanvas");
-  pwStatus_ = controlNamed<QWidget>(made, "pwStatus");
-  txtReport_ = controlNamed<QTextEdit>(made, "txtReport");
-  labReport_ = controlNamed<QLabel>(made, "labReport");
-  labStatus_ = controlNamed<QLabel>(made, "labStatus");
+  mCvText1 = controlNamed<QWidget>(made, "cvText1");
+  mCvText1->setAttribute(Qt::WA_TranslucentBackground);
+  mLabTellUs = controlNamed<QLabel>(made, "labTellUs");
+  mTxtEmail = controlNamed<QLineEdit>(made, "txtEmail");
+  mTxtComment = controlNamed<QTextEdit>(made, "txtComment");
+  mLabEmail = controlNamed<QLabel>(made, "labEmail");
+  mLabComment = controlNamed<QLabel>(made, "labComment");
+  mBtnOK = controlNamed<QPushButton>(made, "btnOK");
+  mLabEmail2 = controlNamed<QLabel>(made, "labEmail2");
+  mAppIconCanvas = controlNamed<QWidget>(made, "AppIconCanvas");
+  mPwStatus = controlNamed<QWidget>(made, "pwStatus");
+  mTxtReport = controlNamed<QTextEdit>(made, "txtReport");
+  mLabReport = controlNamed<QLabel>(made, "labReport");
+  mLabStatus = controlNamed<QLabel>(made, "labStatus");
 
-  radioGroup_ = new QButtonGroup(this);
+  mRadioGroup = new QButtonGroup(this);
   for (std::size_t i = 0; i < made.size(); ++i) {
     const int index = kControls[i].member;
     if (index < 0) continue;
     auto* r = qobject_cast<QRadioButton*>(made[i]);
     r->setProperty("index", index);
-    radioGroup_->addButton(r, index);
-    radioAction_[index] = r;
+    mRadioGroup->addButton(r, index);
+    mRadioAction[index] = r;
   }
-  radioAction_[2]->setChecked(true);
+  mRadioAction[2]->setChecked(true);
   // Only the user's choice runs the rule: the button that became checked reports it.
-  for (QRadioButton* r : radioAction_) connect(r, &QRadioButton::clicked, this, [this, r] { radioAction_Action(r); });
+  for (QRadioButton* r : mRadioAction) connect(r, &QRadioButton::clicked, this, [this, r] { radioAction_Action(r); });
 
-  btnOK_->setDefault(true);
-  btnOK_->setAutoDefault(false);
-  connect(btnOK_, &QPushButton::clicked, this, [this] { btnOK_Action(btnOK_); });
-  pwStatus_->hide();
-  txtReport_->setReadOnly(true);
-  labStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  labStatus_->hide();
+  mBtnOK->setDefault(true);
+  mBtnOK->setAutoDefault(false);
+  connect(mBtnOK, &QPushButton::clicked, this, [this] { btnOK_Action(mBtnOK); });
+  mPwStatus->hide();
+  mTxtReport->setReadOnly(true);
+  mLabStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  mLabStatus->hide();
 
   anchors->orderTabs(kControls, made);
 }
 
 int winErr::selectedOption() const {
-  if (radioAction_[2]->isChecked()) return CrashReport::SendWithFeedback;
-  if (radioAction_[1]->isChecked()) return CrashReport::SendReport;
+  if (mRadioAction[2]->isChecked()) return CrashReport::SendWithFeedback;
+  if (mRadioAction[1]->isChecked()) return CrashReport::SendReport;
   return CrashReport::DontSend;
 }
 
@@ -287,20 +287,20 @@ void winErr::radioAction_Action(QRadioButton*) {
   const int option = selectedOption();
   const bool email = option != CrashReport::DontSend;
   const bool comment = option == CrashReport::SendWithFeedback;
-  labEmail_->setEnabled(email);
-  txtEmail_->setEnabled(email);
-  labEmail2_->setEnabled(email);
-  labComment_->setEnabled(comment);
-  txtComment_->setEnabled(comment);
+  mLabEmail->setEnabled(email);
+  mTxtEmail->setEnabled(email);
+  mLabEmail2->setEnabled(email);
+  mLabComment->setEnabled(comment);
+  mTxtComment->setEnabled(comment);
 }
 
 void winErr::ShowError(const QStringList& systemInfo, const QStringList& callStack) {
   mSystemInfo = systemInfo;
   mCallStack = callStack;
   setWindowTitle(QStringLiteral("Tidemarker - Exception"));
-  static_cast<IconCanvas*>(appIconCanvas_)->picture = AboutIcon();
-  appIconCanvas_->update();
-  txtReport_->setPlainText(CrashReport::ReportText(mSystemInfo, mCallStack, QString::fromLatin1(kLineEnd)));
+  static_cast<IconCanvas*>(mAppIconCanvas)->picture = AboutIcon();
+  mAppIconCanvas->update();
+  mTxtReport->setPlainText(CrashReport::ReportText(mSystemInfo, mCallStack, QString::fromLatin1(kLineEnd)));
   exec();
 }
 
@@ -308,34 +308,34 @@ void winErr::btnOK_Action(QPushButton*) {
   // The window is the program's last word: whatever fails inside the send,
   // it still closes, so the program can end.
   try {
-    if (!radioAction_[0]->isChecked()) SendReport();
+    if (!mRadioAction[0]->isChecked()) SendReport();
   } catch (...) {
   }
   close();
 }
 
 void winErr::SendReport() {
-  btnOK_->setEnabled(false);
-  pwStatus_->show();
-  pwStatus_->repaint();
-  labStatus_->show();
-  labStatus_->repaint();
+  mBtnOK->setEnabled(false);
+  mPwStatus->show();
+  mPwStatus->repaint();
+  mLabStatus->show();
+  mLabStatus->repaint();
 
   FormPostClient client;
   QString reply;
   bool sent = false;
   {
-    sending_ = true;
-    post_ = &client;
+    mSending = true;
+    mPost = &client;
     struct Done {
       winErr* w;
       ~Done() {
-        w->sending_ = false;
-        w->post_ = nullptr;
+        w->mSending = false;
+        w->mPost = nullptr;
       }
     } done{this};
     try {
-      mContactInfo = CrashReport::ContactLines(selectedOption(), txtEmail_->text(), txtComment_->toPlainText());
+      mContactInfo = CrashReport::ContactLines(selectedOption(), mTxtEmail->text(), mTxtComment->toPlainText());
       sent = SystemModule::SendFeedback(QStringLiteral("Crash Report"), mContactInfo, mSystemInfo, mCallStack, reply,
                                         &client);
     } catch (...) {
@@ -378,10 +378,10 @@ void winErr::offerCopy(const FormPostClient& client, const QString& reply) {
 }
 
 void winErr::closeEvent(QCloseEvent* event) {
-  if (sending_) {
+  if (mSending) {
     // The window closes once the post has ended, which this brings about now.
     event->ignore();
-    if (post_) post_->stop();
+    if (mPost) mPost->stop();
     return;
   }
   QDialog::closeEvent(event);
@@ -392,7 +392,7 @@ void winErr::keyPressEvent(QKeyEvent* event) {
   // it is the way out of a slow one, as the close button is.
   if (event->key() == Qt::Key_Escape) {
     event->accept();
-    if (sending_ && post_) post_->stop();
+    if (mSending && mPost) mPost->stop();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -37,25 +37,25 @@ public:
   QStringList mCallStack;
   QStringList mContactInfo;
 
-  QWidget* cvText1() const { return cvText1_; }
-  QLabel* labTellUs() const { return labTellUs_; }
-  QRadioButton* radioAction(int index) const { return index >= 0 && index < 3 ? radioAction_[index] : nullptr; }
-  QLineEdit* txtEmail() const { return txtEmail_; }
-  QTextEdit* txtComment() const { return txtComment_; }
-  QLabel* labEmail() const { return labEmail_; }
-  QLabel* labComment() const { return labComment_; }
-  QPushButton* btnOK() const { return btnOK_; }
-  QLabel* labEmail2() const { return labEmail2_; }
-  QWidget* AppIconCanvas() const { return appIconCanvas_; }
-  QWidget* pwStatus() const { return pwStatus_; }
-  QTextEdit* txtReport() const { return txtReport_; }
-  QLabel* labReport() const { return labReport_; }
-  QLabel* labStatus() const { return labStatus_; }
+  QWidget* cvText1() const { return mCvText1; }
+  QLabel* labTellUs() const { return mLabTellUs; }
+  QRadioButton* radioAction(int index) const { return index >= 0 && index < 3 ? mRadioAction[index] : nullptr; }
+  QLineEdit* txtEmail() const { return mTxtEmail; }
+  QTextEdit* txtComment() const { return mTxtComment; }
+  QLabel* labEmail() const { return mLabEmail; }
+  QLabel* labComment() const { return mLabComment; }
+  QPushButton* btnOK() const { return mBtnOK; }
+  QLabel* labEmail2() const { return mLabEmail2; }
+  QWidget* AppIconCanvas() const { return mAppIconCanvas; }
+  QWidget* pwStatus() const { return mPwStatus; }
+  QTextEdit* txtReport() const { return mTxtReport; }
+  QLabel* labReport() const { return mLabReport; }
+  QLabel* labStatus() const { return mLabStatus; }
 
   // True while a post runs. Closing the window or Escape then stops the post,
   // which ends as a failed one (the copy on the clipboard offered), and the
   // window closes after it.
-  bool sending() const { return sending_; }
+  bool sending() const { return mSending; }
 
   // The header the canvas draws.
   static QString HeaderText();
@@ -71,23 +71,23 @@ private:
   int selectedOption() const;
   void offerCopy(const FormPostClient& client, const QString& reply);
 
-  QWidget* cvText1_ = nullptr;
-  QLabel* labTellUs_ = nullptr;
-  QRadioButton* radioAction_[3] = {};
-  QButtonGroup* radioGroup_ = nullptr;
-  QLineEdit* txtEmail_ = nullptr;
-  QTextEdit* txtComment_ = nullptr;
-  QLabel* labEmail_ = nullptr;
-  QLabel* labComment_ = nullptr;
-  QPushButton* btnOK_ = nullptr;
-  QLabel* labEmail2_ = nullptr;
-  QWidget* appIconCanvas_ = nullptr;
-  QWidget* pwStatus_ = nullptr;
-  QTextEdit* txtReport_ = nullptr;
-  QLabel* labReport_ = nullptr;
-  QLabel* labStatus_ = nullptr;
-  bool sending_ = false;
-  FormPostClient* post_ = nullptr;  // the post under way, while sending_
+  QWidget* mCvText1 = nullptr;
+  QLabel* mLabTellUs = nullptr;
+  QRadioButton* mRadioAction[3] = {};
+  QButtonGroup* mRadioGroup = nullptr;
+  QLineEdit* mTxtEmail = nullptr;
+  QTextEdit* mTxtComment = nullptr;
+  QLabel* mLabEmail = nullptr;
+  QLabel* mLabComment = nullptr;
+  QPushButton* mBtnOK = nullptr;
+  QLabel* mLabEmail2 = nullptr;
+  QWidget* mAppIconCanvas = nullptr;
+  QWidget* mPwStatus = nullptr;
+  QTextEdit* mTxtReport = nullptr;
+  QLabel* mLabReport = nullptr;
+  QLabel* mLabStatus = nullptr;
+  bool mSending = false;
+  FormPostClient* mPost = nullptr;  // the post under way, while mSending
 };
 
 }  // namespace tide

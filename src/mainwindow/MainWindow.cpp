@@ -151,7 +151,7 @@ winMain::QuitRequest& winMain::quitRequest() {
 
 winMain::QuitRequest winMain::setQuitRequest(QuitRequest quit) { return std::exchange(quitRequest(), std::move(quit)); }
 
-winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), prefs_(prefs) {
+winMain::winMain(AppPrefs* prefs, QWidget* parent) : QMainWindow(parent), mPrefs(prefs) {
   setObjectName(QStringLiteral("winMain"));
   Layout();
   CreateControls();
@@ -182,7 +182,7 @@ void winMain::Layout() {
   client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
   client->setMaximumSize(kMaxSize, kMaxSize);
   setCentralWidget(client);
-  minClientWidth_ = kDesignedMinWidth;
+  mMinClientWidth = kDesignedMinWidth;
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
   resize(layout::kDesignedClientSize.width(), layout::kDesignedClientSize.height() + menuHeight);
   if (QLayout* l = this->layout()) l->activate();
@@ -193,9 +193,9 @@ void winMain::CreateControls() {
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
-  anchors_ = new AnchoredControls(centralWidget());
+  mAnchors = new AnchoredControls(centralWidget());
   const std::vector<QWidget*> made =
-      anchors_->build(layout::controls(), layout::kDesignedClientSize, [this](const layout::Row& row, QWidget* parent) {
+      mAnchors->build(layout::controls(), layout::kDesignedClientSize, [this](const layout::Row& row, QWidget* parent) {
         QWidget* w = createWidget(row.kind, parent);
         applyDesignedValues(w, row);
         if (row.kind == layout::Kind::Radio) {
@@ -208,8 +208,8 @@ void winMain::CreateControls() {
   bindControls(made);
   configureControls();
   wireControllers();
-  anchors_->orderTabs(layout::controls(), made);
-  anchors_->apply();
+  mAnchors->orderTabs(layout::controls(), made);
+  mAnchors->apply();
 }
 
 void winMain::bindControls(const std::vector<QWidget*>& made) {
@@ -307,7 +307,7 @@ void winMain::wireControllers() {
   timerGUI->setObjectName(QStringLiteral("timerGUI"));
   timerGUI->setInterval(50);
 
-  runFlow = new RunController(*this, *prefs_, runState, timerGUI, this);
+  runFlow = new RunController(*this, *mPrefs, runState, timerGUI, this);
   connect(runFlow, &RunController::runRequested, this, [this] { Run(RunModeNormal); });
   fileListFlow = new FileListController(lFiles, runState, *this, this);
   fileListFlow->setDeleteButton(btnDelete);
@@ -363,12 +363,12 @@ QRadioButton* winMain::rbtnTimeMode(int member) const {
 // ---- size limits ------------------------------------------------------------
 
 void winMain::setMinimumClientWidth(int width) {
-  minClientWidth_ = width;
+  mMinClientWidth = width;
   centralWidget()->setMinimumWidth(width);
   updateMinimumWindowSize();
 }
 
-int winMain::minimumClientWidth() const { return minClientWidth_; }
+int winMain::minimumClientWidth() const { return mMinClientWidth; }
 
 void winMain::updateMinimumWindowSize() {
   // The window's own limits follow the client area's (plus the menu bar);
@@ -377,8 +377,8 @@ void winMain::updateMinimumWindowSize() {
     l->invalidate();
     l->activate();
   }
-  if (centralWidget()->width() < minClientWidth_)
-    resize(width() + (minClientWidth_ - centralWidget()->width()), height());
+  if (centralWidget()->width() < mMinClientWidth)
+    resize(width() + (mMinClientWidth - centralWidget()->width()), height());
 }
 
 // ---- window events ------------------------------------------------------
@@ -388,9 +388,9 @@ void winMain::Event_Open() {
   QWidget* client = centralWidget();
   client->setMinimumHeight(client->height());
   setMinimumClientWidth(client->width());
-  mMinWidth = minClientWidth_;
+  mMinWidth = mMinClientWidth;
   InitializeList();
-  Preferences::ApplyWindowSettings(prefs_->Pref_WinMain, this);
+  Preferences::ApplyWindowSettings(mPrefs->Pref_WinMain, this);
   d = DateValue::now();
   dd = DateValue::now();
   dd.setHour(0);
@@ -428,7 +428,7 @@ void winMain::Event_Deactivate() {
 void winMain::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange) {
     // A keystroke begun before another window came in front is not finished here.
-    returnArmed_ = 0;
+    mReturnArmed = 0;
     if (isActiveWindow())
       Event_Activate();
     else
@@ -438,7 +438,7 @@ void winMain::changeEvent(QEvent* e) {
 }
 
 void winMain::Event_Close() {
-  prefs_->Pref_WinMain = Preferences::CreateWindowSettings(this);
+  mPrefs->Pref_WinMain = Preferences::CreateWindowSettings(this);
   // A worker still running is asked to stop and waited for, so the item in
   // progress is finished (and locked again) before the program ends.
   runFlow->shutdown();
@@ -446,8 +446,8 @@ void winMain::Event_Close() {
 }
 
 void winMain::closeEvent(QCloseEvent* e) {
-  if (!closing_) {
-    closing_ = true;
+  if (!mClosing) {
+    mClosing = true;
     Event_Close();
   }
   e->accept();
@@ -484,16 +484,16 @@ void winMain::defaultKeyPressed(QKeyEvent* e) {
   // and presses nothing.
   e->accept();
   if (e->isAutoRepeat()) return;  // a held key presses Go once, when it is released
-  returnArmed_ = 0;
+  mReturnArmed = 0;
   if (!isPlainReturn(e)) return;
   if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return;
-  returnArmed_ = e->key();
+  mReturnArmed = e->key();
 }
 
 void winMain::defaultKeyReleased(QKeyEvent* e) {
   e->accept();
-  if (e->isAutoRepeat() || returnArmed_ != e->key()) return;
-  returnArmed_ = 0;
+  if (e->isAutoRepeat() || mReturnArmed != e->key()) return;
+  mReturnArmed = 0;
   if (goIsDefault && pbGo->isEnabled() && pbGo->isVisible()) pbGo->click();
 }
 
@@ -517,7 +517,7 @@ void winMain::UpdateTime() {
 
 void winMain::InitializeList() {
   // The minimum applies to the client area; a window narrower than it is widened.
-  setMinimumClientWidth(fileListFlow->InitializeList(static_cast<int>(mMinWidth), prefs_->Pref_ShowDateColumns));
+  setMinimumClientWidth(fileListFlow->InitializeList(static_cast<int>(mMinWidth), mPrefs->Pref_ShowDateColumns));
 }
 
 void winMain::UpdateFileCount() { fileListFlow->UpdateFileCount(); }
@@ -631,7 +631,7 @@ void winMain::AddMenuHandlers() {
   };
   MenuBarModel* bar = MenuBar1();
   auto bind = [this, bar](const char* name, const std::function<bool()>& handler) {
-    menuHandlers_.insert(QString::fromLatin1(name), handler);
+    mMenuHandlers.insert(QString::fromLatin1(name), handler);
     bar->bindWindow(this, QString::fromLatin1(name), handler);
   };
   for (const auto& [name, handler] : handlers) bind(name, handler);
@@ -644,8 +644,8 @@ void winMain::AddMenuHandlers() {
 }
 
 bool winMain::handleMenuCommand(const QString& itemName) {
-  auto it = menuHandlers_.constFind(itemName);
-  if (it == menuHandlers_.constEnd()) return false;
+  auto it = mMenuHandlers.constFind(itemName);
+  if (it == mMenuHandlers.constEnd()) return false;
   return (*it)();
 }
 
@@ -676,7 +676,7 @@ void winMain::placeOnWindow(QWidget* dialog) const {
 
 bool winMain::FilePreferences_Action() {
   winPrefs* prefs = winPrefsInstance();
-  prefsWindow_ = prefs;
+  mPrefsWindow = prefs;
   placeOnWindow(prefs);
   prefs->ShowWithin(this);
   return true;

@@ -177,7 +177,7 @@ public:
   bool FileAddFolder_Action();
 
   // The preferences window as placed by the last Preferences command.
-  QWidget* preferencesWindow() const { return prefsWindow_; }
+  QWidget* preferencesWindow() const { return mPrefsWindow; }
 
   // ---- geometry in the platform's window terms ------------------------------
   // The client area without the menu bar (what the layout table describes).
@@ -323,19 +323,19 @@ private:
 
   static SettingsDialogHook& settingsDialogHook();
   static QuitRequest& quitRequest();
-  AppPrefs* prefs_;
-  AnchoredControls* anchors_ = nullptr;
-  QHash<QString, std::function<bool()>> menuHandlers_;
-  QPointer<QWidget> lastFocusedField_;
-  QPointer<QWidget> prefsWindow_;
-  int minClientWidth_ = 0;
-  bool closing_ = false;
-  int returnArmed_ = 0;  // the Return or Enter key whose press this window saw, else 0
+  AppPrefs* mPrefs;
+  AnchoredControls* mAnchors = nullptr;
+  QHash<QString, std::function<bool()>> mMenuHandlers;
+  QPointer<QWidget> mLastFocusedField;
+  QPointer<QWidget> mPrefsWindow;
+  int mMinClientWidth = 0;
+  bool mClosing = false;
+  int mReturnArmed = 0;  // the Return or Enter key whose press this window saw, else 0
   // Context of the date entry handlers: as a member it goes before the
   // window's widgets, so their focus changes while they are destroyed reach
   // no handler of a window that is already gone.
-  QObject dateEntry_;
-  int stDatePendingSelectAll_ = 0;  // focus gains of stDate whose select-all has not come due
+  QObject mDateEntry;
+  int mStDatePendingSelectAll = 0;  // focus gains of stDate whose select-all has not come due
 };
 
 // The font the main window's captions are measured against.

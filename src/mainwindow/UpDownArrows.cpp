@@ -16,7 +16,7 @@ void UpDownArrows::paintEvent(QPaintEvent*) {
     QStyleOptionButton bevel;
     bevel.initFrom(this);
     bevel.rect = halves[i];
-    if ((i == 0 && pressed_ == 1) || (i == 1 && pressed_ == -1))
+    if ((i == 0 && mPressed == 1) || (i == 1 && mPressed == -1))
       bevel.state |= QStyle::State_Sunken;
     else
       bevel.state |= QStyle::State_Raised;
@@ -30,22 +30,22 @@ void UpDownArrows::paintEvent(QPaintEvent*) {
 
 void UpDownArrows::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !isEnabled()) return;
-  pressed_ = e->position().y() < height() / 2 ? 1 : -1;
+  mPressed = e->position().y() < height() / 2 ? 1 : -1;
   update();
-  if (pressed_ == 1)
+  if (mPressed == 1)
     emit up();
   else
     emit down();
 }
 
 void UpDownArrows::mouseReleaseEvent(QMouseEvent*) {
-  pressed_ = 0;
+  mPressed = 0;
   update();
 }
 
 void UpDownArrows::changeEvent(QEvent* e) {
   if (e->type() == QEvent::EnabledChange) {
-    pressed_ = 0;
+    mPressed = 0;
     update();
   }
   QWidget::changeEvent(e);

@@ -23,7 +23,7 @@ protected:
   void changeEvent(QEvent* e) override;
 
 private:
-  int pressed_ = 0;  // 1 upper half held, -1 lower half held
+  int mPressed = 0;  // 1 upper half held, -1 lower half held
 };
 
 }  // namespace tide

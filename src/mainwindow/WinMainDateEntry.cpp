@@ -34,13 +34,13 @@ class EventHook : public QObject {
 public:
   // The hook lives as long as `owner`; the filter goes with it.
   EventHook(QObject* target, QObject* owner, std::function<bool(QEvent*)> handler)
-      : QObject(owner), handler_(std::move(handler)) {
+      : QObject(owner), mHandler(std::move(handler)) {
     target->installEventFilter(this);
   }
-  bool eventFilter(QObject*, QEvent* e) override { return handler_(e); }
+  bool eventFilter(QObject*, QEvent* e) override { return mHandler(e); }
 
 private:
-  std::function<bool(QEvent*)> handler_;
+  std::function<bool(QEvent*)> mHandler;
 };
 
 // Return (13) or Enter (3) as the numeric fields report a released key.
@@ -114,7 +114,7 @@ void connectField(winMain* w, NumberField* field, KeyHandler keyUp, Handler lost
 }  // namespace
 
 // ---- wiring -------------------------------------------------------------------
-// Every handler has dateEntry_ as its context.
+// Every handler has mDateEntry as its context.
 
 void winMain::ConnectDateEntryHandlers() {
   ConnectOptionHandlers();
@@ -126,7 +126,7 @@ void winMain::ConnectDateEntryHandlers() {
 }
 
 void winMain::ConnectOptionHandlers() {
-  QObject* ctx = &dateEntry_;
+  QObject* ctx = &mDateEntry;
   connect(chkCreationDate, &QCheckBox::toggled, ctx, [this] { chkCreationDate_Action(); });
   connect(chkModificationDate, &QCheckBox::toggled, ctx, [this] { chkModificationDate_Action(); });
   connect(chkDate, &QCheckBox::toggled, ctx, [this] { chkDate_Action(); });
@@ -144,7 +144,7 @@ void winMain::ConnectOptionHandlers() {
 }
 
 void winMain::ConnectDateOffsetHandlers() {
-  QObject* ctx = &dateEntry_;
+  QObject* ctx = &mDateEntry;
   connectArrows(this, udDay, &winMain::udDay_Up, &winMain::udDay_Down, ctx);
   connectArrows(this, udMonth, &winMain::udMonth_Up, &winMain::udMonth_Down, ctx);
   connectArrows(this, udYear, &winMain::udYear_Up, &winMain::udYear_Down, ctx);
@@ -157,7 +157,7 @@ void winMain::ConnectDateOffsetHandlers() {
 }
 
 void winMain::ConnectTimeHandlers() {
-  QObject* ctx = &dateEntry_;
+  QObject* ctx = &mDateEntry;
   // A time field's value is taken as soon as a key has gone in, not when it
   // is released: a run, a click or leaving the field before the release
   // already sees what the field shows.
@@ -173,7 +173,7 @@ void winMain::ConnectTimeHandlers() {
 }
 
 void winMain::ConnectTimeOffsetHandlers() {
-  QObject* ctx = &dateEntry_;
+  QObject* ctx = &mDateEntry;
   // Taken on the key press too, as the time fields are.
   connect(stHour1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Hour, stHour1); });
   connect(stMinute1, &NumberField::KeyPressed, ctx, [this] { takeTimeField(dd, TimeUnit::Minute, stMinute1); });
@@ -188,7 +188,7 @@ void winMain::ConnectTimeOffsetHandlers() {
 }
 
 void winMain::ConnectDateFieldHandlers() {
-  QObject* ctx = &dateEntry_;
+  QObject* ctx = &mDateEntry;
   new EventHook(stDate, ctx, [this](QEvent* e) {
     // A focus change to a popup (the field's context menu) is not leaving the field.
     if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
@@ -199,8 +199,8 @@ void winMain::ConnectDateFieldHandlers() {
       // A key typed before the select-all came due acts on the selected text,
       // as it would a moment later, so the first characters typed replace the
       // date instead of going in where the click left the caret.
-      if (stDatePendingSelectAll_ > 0) {
-        stDatePendingSelectAll_ = 0;
+      if (mStDatePendingSelectAll > 0) {
+        mStDatePendingSelectAll = 0;
         stDate->selectAll();
       }
       if (isReturnOrEnterKey(static_cast<QKeyEvent*>(e))) return stDate_ReturnPressed();
@@ -347,10 +347,10 @@ void winMain::udPosNeg1_Down() { udPosNeg1_Up(); }
 // ---- absolute date and the picker ----------------------------------------------------------
 
 void winMain::stDate_GotFocus() {
-  ++stDatePendingSelectAll_;
+  ++mStDatePendingSelectAll;
   QTimer::singleShot(150, stDate, [this] {
-    if (stDatePendingSelectAll_ == 0) return;  // a key applied it already
-    --stDatePendingSelectAll_;
+    if (mStDatePendingSelectAll == 0) return;  // a key applied it already
+    --mStDatePendingSelectAll;
     stDate->selectAll();
   });
 }
@@ -377,7 +377,7 @@ void winMain::btnDate_Action() {
 
 void winMain::GroupNewDate_Open() {
   GroupNewDate->setAcceptDrops(true);
-  new EventHook(GroupNewDate, &dateEntry_, [this](QEvent* e) {
+  new EventHook(GroupNewDate, &mDateEntry, [this](QEvent* e) {
     switch (e->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {

@@ -29,22 +29,22 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 // Ends the wait when the manager's answer reaches the window that asked.
 class AnswerFilter : public QAbstractNativeEventFilter {
 public:
-  AnswerFilter(xcb_window_t window, QEventLoop& loop) : window_(window), loop_(loop) {}
+  AnswerFilter(xcb_window_t window, QEventLoop& loop) : mWindow(window), mLoop(loop) {}
   bool answered = false;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->requestor != window_) return false;
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->requestor != mWindow) return false;
     answered = true;
-    loop_.quit();
+    mLoop.quit();
     return true;
   }
 
 private:
-  xcb_window_t window_;
-  QEventLoop& loop_;
+  xcb_window_t mWindow;
+  QEventLoop& mLoop;
 };
 
 }  // namespace

@@ -22,24 +22,24 @@ namespace tide {
 
 QString MenuItem::Text() const {
   // A separator's caption is "-"; its action shows no text, so styles draw only the line.
-  return kind_ == MenuKind::Separator ? QStringLiteral("-") : action_->text();
+  return mKind == MenuKind::Separator ? QStringLiteral("-") : mAction->text();
 }
 
 void MenuItem::SetText(const QString& caption) {
   // Menu bars follow the action: items show it directly, menus retitle on changed().
-  if (kind_ == MenuKind::Separator) return;
-  action_->setText(caption);
+  if (mKind == MenuKind::Separator) return;
+  mAction->setText(caption);
 }
 
-bool MenuItem::Visible() const { return action_->isVisible(); }
-bool MenuItem::Enabled() const { return action_->isEnabled(); }
+bool MenuItem::Visible() const { return mAction->isVisible(); }
+bool MenuItem::Enabled() const { return mAction->isEnabled(); }
 
 void MenuItem::SetEnabled(bool enabled) {
-  if (model_->collecting_) {
-    pending_ = enabled ? 1 : 0;
+  if (mModel->mCollecting) {
+    mPending = enabled ? 1 : 0;
     return;
   }
-  action_->setEnabled(enabled);
+  mAction->setEnabled(enabled);
 }
 
 // ---- MenuBarModel ----
@@ -56,46 +56,46 @@ MenuBarModel::~MenuBarModel() {
 }
 
 MenuItem* MenuBarModel::makeItem(const QString& name, const QString& caption, bool autoEnable, MenuKind kind) {
-  if (name.isEmpty() || byName_.contains(name)) {
+  if (name.isEmpty() || mByName.contains(name)) {
     qWarning("Menu item name \"%s\" is empty or taken", qPrintable(name));
     return nullptr;
   }
   auto owned = std::unique_ptr<MenuItem>(new MenuItem);
   MenuItem* item = owned.get();
-  item->model_ = this;
-  item->name_ = name;
-  item->autoEnable_ = autoEnable;
-  item->kind_ = kind;
-  item->action_ = new QAction(caption, this);
-  item->action_->setObjectName(name);
-  all_.push_back(std::move(owned));
-  byName_.insert(name, item);
+  item->mModel = this;
+  item->mName = name;
+  item->mAutoEnable = autoEnable;
+  item->mKind = kind;
+  item->mAction = new QAction(caption, this);
+  item->mAction->setObjectName(name);
+  mAll.push_back(std::move(owned));
+  mByName.insert(name, item);
   return item;
 }
 
 MenuItem* MenuBarModel::addMenu(const QString& name, const QString& caption, bool autoEnable) {
   MenuItem* menu = makeItem(name, caption, autoEnable, MenuKind::Menu);
-  if (menu) menus_.push_back(menu);
+  if (menu) mMenus.push_back(menu);
   return menu;
 }
 
 MenuItem* MenuBarModel::addItem(const QString& menuName, const MenuItemSpec& spec) {
   MenuItem* menu = item(menuName);
-  if (!menu || menu->kind_ != MenuKind::Menu) {
+  if (!menu || menu->mKind != MenuKind::Menu) {
     qWarning("No menu \"%s\" for item \"%s\"", qPrintable(menuName), qPrintable(spec.name));
     return nullptr;
   }
   MenuKind kind = spec.caption == QLatin1String("-") ? MenuKind::Separator : spec.kind;
   MenuItem* it = makeItem(spec.name, spec.caption, spec.autoEnable, kind);
   if (!it) return nullptr;
-  it->parent_ = menu;
-  it->edit_ = spec.edit;
-  QAction* a = it->action_;
+  it->mParent = menu;
+  it->mEdit = spec.edit;
+  QAction* a = it->mAction;
   if (kind == MenuKind::Separator) {
     a->setText(QString());
     a->setSeparator(true);
   } else {
-    it->shortcut_ = spec.shortcut;
+    it->mShortcut = spec.shortcut;
     if (!spec.shortcut.isEmpty()) {
       a->setShortcut(QKeySequence(spec.shortcut, QKeySequence::PortableText));
       a->setShortcutContext(Qt::ApplicationShortcut);
@@ -117,24 +117,24 @@ MenuItem* MenuBarModel::addItem(const QString& menuName, const MenuItemSpec& spe
     const QString name = spec.name;
     connect(a, &QAction::triggered, this, [this, name] { dispatch(name); });
   }
-  menu->children_.push_back(it);
+  menu->mChildren.push_back(it);
   return it;
 }
 
-MenuItem* MenuBarModel::item(const QString& name) const { return byName_.value(name, nullptr); }
+MenuItem* MenuBarModel::item(const QString& name) const { return mByName.value(name, nullptr); }
 
 QMenuBar* MenuBarModel::createMenuBar(QWidget* parent) {
   auto* bar = new QMenuBar(parent);
-  for (MenuItem* menu : menus_) {
+  for (MenuItem* menu : mMenus) {
     QMenu* m = bar->addMenu(menu->Text());
-    m->setObjectName(menu->name_);
+    m->setObjectName(menu->mName);
     // The menu's title follows the model's caption.
-    connect(menu->action_, &QAction::changed, m, [m, a = menu->action_] { m->setTitle(a->text()); });
-    for (MenuItem* child : menu->children_) m->addAction(child->action_);
+    connect(menu->mAction, &QAction::changed, m, [m, a = menu->mAction] { m->setTitle(a->text()); });
+    for (MenuItem* child : menu->mChildren) m->addAction(child->mAction);
     // Without a window manager no window may be active; a menu opened from a
     // window's own menu bar then speaks for that window.
     connect(m, &QMenu::aboutToShow, this, [this, bar] {
-      if (!QApplication::activeWindow()) lastActive_ = bar->window();
+      if (!QApplication::activeWindow()) mLastActive = bar->window();
     });
     connect(m, &QMenu::aboutToShow, this, &MenuBarModel::updateEnabling);
   }
@@ -142,62 +142,62 @@ QMenuBar* MenuBarModel::createMenuBar(QWidget* parent) {
 }
 
 void MenuBarModel::bindApplication(const QString& itemName, Handler handler) {
-  appHandlers_.insert(itemName, std::move(handler));
+  mAppHandlers.insert(itemName, std::move(handler));
 }
 
 void MenuBarModel::bindWindow(QWidget* window, const QString& itemName, Handler handler) {
   if (!window) return;
   window = window->window();
   attachWindow(window);
-  ownerHandlers_[window].insert(itemName, std::move(handler));
+  mOwnerHandlers[window].insert(itemName, std::move(handler));
 }
 
 void MenuBarModel::bindControl(QWidget* control, const QString& itemName, Handler handler) {
   if (!control) return;
-  if (ownerHandlers_.find(control) == ownerHandlers_.end())
+  if (mOwnerHandlers.find(control) == mOwnerHandlers.end())
     connect(control, &QObject::destroyed, this, [this, control] { unbind(control); });
-  ownerHandlers_[control].insert(itemName, std::move(handler));
+  mOwnerHandlers[control].insert(itemName, std::move(handler));
 }
 
 void MenuBarModel::setEnableHandler(QWidget* window, EnableHandler handler) {
   if (!window) return;
   window = window->window();
   attachWindow(window);
-  enableHandlers_[window] = std::move(handler);
+  mEnableHandlers[window] = std::move(handler);
 }
 
 void MenuBarModel::attachWindow(QWidget* window) {
   if (!window) return;
   window = window->window();
   const bool known =
-      ownerHandlers_.find(window) != ownerHandlers_.end() || enableHandlers_.find(window) != enableHandlers_.end();
+      mOwnerHandlers.find(window) != mOwnerHandlers.end() || mEnableHandlers.find(window) != mEnableHandlers.end();
   if (!known) {
-    ownerHandlers_[window];  // marks it as attached
+    mOwnerHandlers[window];  // marks it as attached
     connect(window, &QObject::destroyed, this, [this, window] { unbind(window); });
   }
   const QList<QAction*> present = window->actions();
-  for (const auto& it : all_) {
-    if (it->kind_ == MenuKind::Menu || it->kind_ == MenuKind::Separator) continue;
-    if (!present.contains(it->action_)) window->addAction(it->action_);
+  for (const auto& it : mAll) {
+    if (it->mKind == MenuKind::Menu || it->mKind == MenuKind::Separator) continue;
+    if (!present.contains(it->mAction)) window->addAction(it->mAction);
   }
 }
 
 void MenuBarModel::unbind(QObject* owner) {
-  ownerHandlers_.erase(owner);
-  enableHandlers_.erase(owner);
+  mOwnerHandlers.erase(owner);
+  mEnableHandlers.erase(owner);
 }
 
 QWidget* MenuBarModel::frontmostWindow() const {
   // A window that is no longer shown (one being destroyed among them) takes no commands.
   if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
-  if (lastActive_ && lastActive_->isVisible()) return lastActive_;
+  if (mLastActive && mLastActive->isVisible()) return mLastActive;
   return nullptr;
 }
 
 bool MenuBarModel::dispatch(const QString& itemName) {
   auto offer = [&](QObject* owner) -> int {  // -1 no handler, 0 declined, 1 handled
-    auto found = ownerHandlers_.find(owner);
-    if (found == ownerHandlers_.end()) return -1;
+    auto found = mOwnerHandlers.find(owner);
+    if (found == mOwnerHandlers.end()) return -1;
     auto h = found->second.constFind(itemName);
     if (h == found->second.constEnd() || !*h) return -1;
     Handler copy = *h;  // the handler may close its window and so unbind itself
@@ -212,15 +212,15 @@ bool MenuBarModel::dispatch(const QString& itemName) {
   // 2. The frontmost window.
   if (front && offer(front) == 1) return true;
   // 3. The application.
-  if (auto h = appHandlers_.constFind(itemName); h != appHandlers_.constEnd() && *h) {
+  if (auto h = mAppHandlers.constFind(itemName); h != mAppHandlers.constEnd() && *h) {
     Handler copy = *h;
     if (copy()) return true;
   }
   // 4. What the platform does by itself.
   MenuItem* it = item(itemName);
   if (!it) return false;
-  if (it->edit_ != StandardEdit::None) return runStandardEdit(it->edit_);
-  if (it->kind_ == MenuKind::Quit) {
+  if (it->mEdit != StandardEdit::None) return runStandardEdit(it->mEdit);
+  if (it->mKind == MenuKind::Quit) {
     quitApplication();
     return true;
   }
@@ -308,21 +308,21 @@ void MenuBarModel::quitApplication() {
 }
 
 void MenuBarModel::updateEnabling() {
-  if (updating_) return;
-  updating_ = true;
-  const auto done = qScopeGuard([this] { updating_ = false; });
-  for (const auto& it : all_) it->pending_ = it->autoEnable_ ? 1 : 0;
+  if (mUpdating) return;
+  mUpdating = true;
+  const auto done = qScopeGuard([this] { mUpdating = false; });
+  for (const auto& it : mAll) it->mPending = it->mAutoEnable ? 1 : 0;
   if (QWidget* front = frontmostWindow()) {
-    if (auto found = enableHandlers_.find(front); found != enableHandlers_.end() && found->second) {
+    if (auto found = mEnableHandlers.find(front); found != mEnableHandlers.end() && found->second) {
       EnableHandler copy = found->second;
-      collecting_ = true;
-      const auto collected = qScopeGuard([this] { collecting_ = false; });
+      mCollecting = true;
+      const auto collected = qScopeGuard([this] { mCollecting = false; });
       copy();
     }
   }
-  for (const auto& it : all_) {
-    if (it->kind_ != MenuKind::Menu) it->action_->setEnabled(it->pending_ == 1);
-    it->pending_ = -1;
+  for (const auto& it : mAll) {
+    if (it->mKind != MenuKind::Menu) it->mAction->setEnabled(it->mPending == 1);
+    it->mPending = -1;
   }
 }
 
@@ -333,7 +333,7 @@ bool MenuBarModel::eventFilter(QObject* watched, QEvent* event) {
       updateEnabling();
       break;
     case QEvent::WindowActivate:
-      if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) lastActive_ = w;
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) mLastActive = w;
       break;
     default:
       break;

@@ -54,36 +54,36 @@ struct MenuItemSpec {
 // A menu of the bar or an item of a menu.
 class MenuItem {
 public:
-  const QString& Name() const { return name_; }
+  const QString& Name() const { return mName; }
   QString Text() const;  // the caption
   void SetText(const QString& caption);
-  const QString& Shortcut() const { return shortcut_; }
-  bool AutoEnable() const { return autoEnable_; }
-  MenuKind Kind() const { return kind_; }
-  StandardEdit Edit() const { return edit_; }
+  const QString& Shortcut() const { return mShortcut; }
+  bool AutoEnable() const { return mAutoEnable; }
+  MenuKind Kind() const { return mKind; }
+  StandardEdit Edit() const { return mEdit; }
   bool Visible() const;
   bool Enabled() const;
   // Inside an enabling handler this only marks the item; the states are applied
   // together once the handler returns, so items never flicker.
   void SetEnabled(bool enabled);
 
-  MenuItem* ParentMenu() const { return parent_; }
-  const std::vector<MenuItem*>& Items() const { return children_; }  // a menu's items in order
-  QAction* action() const { return action_; }
+  MenuItem* ParentMenu() const { return mParent; }
+  const std::vector<MenuItem*>& Items() const { return mChildren; }  // a menu's items in order
+  QAction* action() const { return mAction; }
 
 private:
   friend class MenuBarModel;
   MenuItem() = default;
-  MenuBarModel* model_ = nullptr;
-  MenuItem* parent_ = nullptr;
-  QString name_;
-  QString shortcut_;
-  bool autoEnable_ = true;
-  MenuKind kind_ = MenuKind::Normal;
-  StandardEdit edit_ = StandardEdit::None;
-  QAction* action_ = nullptr;
-  std::vector<MenuItem*> children_;
-  int pending_ = -1;  // enabled state marked during an enabling pass, -1 none
+  MenuBarModel* mModel = nullptr;
+  MenuItem* mParent = nullptr;
+  QString mName;
+  QString mShortcut;
+  bool mAutoEnable = true;
+  MenuKind mKind = MenuKind::Normal;
+  StandardEdit mEdit = StandardEdit::None;
+  QAction* mAction = nullptr;
+  std::vector<MenuItem*> mChildren;
+  int mPending = -1;  // enabled state marked during an enabling pass, -1 none
 };
 
 class MenuBarModel : public QObject {
@@ -101,7 +101,7 @@ public:
 
   // The menu or item of that name anywhere in the bar; nullptr when there is none.
   MenuItem* item(const QString& name) const;
-  const std::vector<MenuItem*>& menus() const { return menus_; }
+  const std::vector<MenuItem*>& menus() const { return mMenus; }
 
   // A menu bar widget showing this model, for a window to take as its own.
   QMenuBar* createMenuBar(QWidget* parent);
@@ -134,15 +134,15 @@ private:
   static bool runStandardEdit(StandardEdit edit);
   static void quitApplication();
 
-  std::vector<std::unique_ptr<MenuItem>> all_;
-  std::vector<MenuItem*> menus_;
-  QHash<QString, MenuItem*> byName_;
-  QHash<QString, Handler> appHandlers_;
-  std::map<QObject*, QHash<QString, Handler>> ownerHandlers_;  // windows and controls
-  std::map<QObject*, EnableHandler> enableHandlers_;
-  QPointer<QWidget> lastActive_;
-  bool collecting_ = false;
-  bool updating_ = false;
+  std::vector<std::unique_ptr<MenuItem>> mAll;
+  std::vector<MenuItem*> mMenus;
+  QHash<QString, MenuItem*> mByName;
+  QHash<QString, Handler> mAppHandlers;
+  std::map<QObject*, QHash<QString, Handler>> mOwnerHandlers;  // windows and controls
+  std::map<QObject*, EnableHandler> mEnableHandlers;
+  QPointer<QWidget> mLastActive;
+  bool mCollecting = false;
+  bool mUpdating = false;
   friend class MenuItem;
 };
 

@@ -122,14 +122,14 @@ void setAsideOrHold(const QString& path, int err) {
 }  // namespace
 
 QString PrefValue::toText() const {
-  if (const auto* t = std::get_if<QString>(&v_)) return *t;
-  if (const auto* b = std::get_if<bool>(&v_)) return *b ? QStringLiteral("True") : QStringLiteral("False");
-  return QString::number(std::get<int64_t>(v_));
+  if (const auto* t = std::get_if<QString>(&mV)) return *t;
+  if (const auto* b = std::get_if<bool>(&mV)) return *b ? QStringLiteral("True") : QStringLiteral("False");
+  return QString::number(std::get<int64_t>(mV));
 }
 
 bool PrefValue::toBool(bool fallback) const {
-  if (const auto* b = std::get_if<bool>(&v_)) return *b;
-  if (const auto* t = std::get_if<QString>(&v_)) {
+  if (const auto* b = std::get_if<bool>(&mV)) return *b;
+  if (const auto* t = std::get_if<QString>(&mV)) {
     if (t->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (t->compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
   }
@@ -137,8 +137,8 @@ bool PrefValue::toBool(bool fallback) const {
 }
 
 int64_t PrefValue::toInt(int64_t fallback) const {
-  if (const auto* i = std::get_if<int64_t>(&v_)) return *i;
-  if (const auto* t = std::get_if<QString>(&v_)) {
+  if (const auto* i = std::get_if<int64_t>(&mV)) return *i;
+  if (const auto* t = std::get_if<QString>(&mV)) {
     const QString s = t->trimmed();
     qsizetype at = 0;
     if (at < s.size() && (s[at] == u'-' || s[at] == u'+')) ++at;

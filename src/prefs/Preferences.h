@@ -19,11 +19,11 @@ namespace tide {
 class PrefValue {
 public:
   PrefValue() = default;
-  PrefValue(const QString& text) : v_(text) {}
-  PrefValue(const char* text) : v_(QString::fromUtf8(text)) {}
-  PrefValue(bool b) : v_(b) {}
-  PrefValue(int64_t i) : v_(i) {}
-  PrefValue(int i) : v_(static_cast<int64_t>(i)) {}
+  PrefValue(const QString& text) : mV(text) {}
+  PrefValue(const char* text) : mV(QString::fromUtf8(text)) {}
+  PrefValue(bool b) : mV(b) {}
+  PrefValue(int64_t i) : mV(i) {}
+  PrefValue(int i) : mV(static_cast<int64_t>(i)) {}
 
   // "True"/"False" for a Boolean, decimal digits for an integer.
   QString toText() const;
@@ -31,12 +31,12 @@ public:
   bool toBool(bool fallback) const;
   // An integer, or a text that begins with a decimal number (saturating); otherwise fallback.
   int64_t toInt(int64_t fallback) const;
-  bool isText() const { return std::holds_alternative<QString>(v_); }
+  bool isText() const { return std::holds_alternative<QString>(mV); }
 
   friend bool operator==(const PrefValue&, const PrefValue&) = default;
 
 private:
-  std::variant<QString, bool, int64_t> v_;
+  std::variant<QString, bool, int64_t> mV;
 };
 
 namespace ErrorUtilities {

@@ -208,7 +208,7 @@ void winPrefs::CreateControls() {
   connect(btnCheckUpdate, &QPushButton::clicked, this, [this] { btnCheckUpdate_Action(btnCheckUpdate); });
   connect(chkUseProxy, &QCheckBox::toggled, this, [this] { chkUseProxy_Action(chkUseProxy); });
   connect(chkUseProxyAuth, &QCheckBox::toggled, this, [this] { chkUseProxyAuth_Action(chkUseProxyAuth); });
-  connect(txtProxyPassword, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
+  connect(txtProxyPassword, &QLineEdit::textEdited, this, [this] { mPasswordEdited = true; });
   connect(proxyPasswordEvents(), &ProxyPasswordEvents::changed, this, [this] { showPasswordKeeping(); });
 }
 
@@ -227,7 +227,7 @@ void winPrefs::SetGUI() {
   txtProxyPassword->setText(QString::fromUtf8(p.Pref_ProxyPassword));
   chkShowDateColumns->setChecked(p.Pref_ShowDateColumns);
   chkShowWarning->setChecked(p.Pref_ShowWarning);
-  passwordEdited_ = false;
+  mPasswordEdited = false;
   applyProxyEnabling();
   showPasswordKeeping();
   GUISet = false;
@@ -243,7 +243,7 @@ void winPrefs::fetchPasswordWhenNeeded() {
   if (ProxyPasswordIsKnown()) return;
   FetchProxyPassword(this, [this](const QByteArray& password) {
     // What the user typed meanwhile stands, and so does a password already in effect.
-    if (passwordEdited_ || password.isEmpty() || !prefs().Pref_ProxyPassword.isEmpty()) return;
+    if (mPasswordEdited || password.isEmpty() || !prefs().Pref_ProxyPassword.isEmpty()) return;
     txtProxyPassword->setText(QString::fromUtf8(password));
     prefs().Pref_ProxyPassword = password;
   });
@@ -323,7 +323,7 @@ void winPrefs::ShowWithin(QWidget* parent) { showAs(parent, Qt::WindowModal); }
 
 void winPrefs::ShowOnItsOwn() {
   // With no window to sit over, a new preferences window takes the middle of the main screen.
-  if (!shownOnce_) {
+  if (!mShownOnce) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
       move(screen->availableGeometry().center() - rect().center());
   }
@@ -340,7 +340,7 @@ void winPrefs::showAs(QWidget* parent, Qt::WindowModality modality) {
     setGeometry(placed);
   }
   show();
-  shownOnce_ = true;
+  mShownOnce = true;
   // A dialog may be re-centred on its parent when shown; the caller's place holds.
   if (geometry().topLeft() != placed.topLeft()) move(placed.topLeft() - (geometry().topLeft() - pos()));
   raise();

@@ -97,8 +97,8 @@ private:
   // The proxy needs a password that start-up did not read: ask the store, without waiting.
   void fetchPasswordWhenNeeded();
   void showPasswordKeeping();
-  bool shownOnce_ = false;
-  bool passwordEdited_ = false;  // the user typed in the password field
+  bool mShownOnce = false;
+  bool mPasswordEdited = false;  // the user typed in the password field
 };
 
 // The open preferences window with its edits, else a new one filled from the

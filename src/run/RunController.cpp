@@ -15,53 +15,53 @@ int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0,
 }  // namespace
 
 RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
-    : QObject(parent), view_(view), prefs_(prefs), state_(state), timer_(timer ? timer : &ownTimer_) {
-  timer_->setInterval(50);
-  timer_->setSingleShot(false);
-  connect(timer_, &QTimer::timeout, this, &RunController::tick);
+    : QObject(parent), mView(view), mPrefs(prefs), mState(state), mTimer(timer ? timer : &mOwnTimer) {
+  mTimer->setInterval(50);
+  mTimer->setSingleShot(false);
+  connect(mTimer, &QTimer::timeout, this, &RunController::tick);
 }
 
 RunController::~RunController() { shutdown(); }
 
-bool RunController::datesBusy() const { return state_.dateWorkerRunning() || isDateState(state_.state()); }
-bool RunController::addingBusy() const { return state_.readerRunning() || isAddState(state_.state()); }
-bool RunController::busy() const { return state_.anyWorkerRunning() || state_.state() != StateIdle; }
+bool RunController::datesBusy() const { return mState.dateWorkerRunning() || isDateState(mState.state()); }
+bool RunController::addingBusy() const { return mState.readerRunning() || isAddState(mState.state()); }
+bool RunController::busy() const { return mState.anyWorkerRunning() || mState.state() != StateIdle; }
 
 void RunController::run(RunMode mode) {
   if (addingBusy()) {
-    MessageService::warn(runRequestBusyAddingText(), view_.messageParent());
+    MessageService::warn(runRequestBusyAddingText(), mView.messageParent());
     return;
   }
   if (datesBusy()) {
-    MessageService::warn(runRequestBusyDatesText(), view_.messageParent());
+    MessageService::warn(runRequestBusyDatesText(), mView.messageParent());
     return;
   }
   // Current date and time mean the moment of the request, not of the answer.
-  dNow_ = DateValue::now();
-  const RunChoices c = view_.choices();
+  mDNow = DateValue::now();
+  const RunChoices c = mView.choices();
   if (mode == RunModeNormal && c.date && c.dateMode == DateModeAbsolute) {
-    if (!view_.parseDateField(true)) return;
+    if (!mView.parseDateField(true)) return;
   }
-  if (prefs_.Pref_ShowWarning) {
-    const int64_t rows = view_.rowCount();
+  if (mPrefs.Pref_ShowWarning) {
+    const int64_t rows = mView.rowCount();
     MessageRequest r;
     r.title = QStringLiteral("Caution");
-    r.text = confirmationText(mode, c.creationDate, c.modificationDate, rows, rows == 1 ? view_.rowName(0) : QString());
+    r.text = confirmationText(mode, c.creationDate, c.modificationDate, rows, rows == 1 ? mView.rowName(0) : QString());
     r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
     r.defaultButton = 1;
     r.cancelButton = 1;
     r.icon = MessageIcon::Caution;
-    r.parent = view_.messageParent();
+    r.parent = mView.messageParent();
     if (MessageService::show(r) != 0) return;
   }
-  runMode_ = mode;
-  state_.setState(StateDateRunRequested);
-  timer_->start();
+  mRunMode = mode;
+  mState.setState(StateDateRunRequested);
+  mTimer->start();
 }
 
 void RunController::goPressed() {
-  if (view_.goCaption() != QStringLiteral("Go")) {
-    state_.Cancel.store(true);  // the busy caption "Cancel" only asks the worker to stop
+  if (mView.goCaption() != QStringLiteral("Go")) {
+    mState.Cancel.store(true);  // the busy caption "Cancel" only asks the worker to stop
     return;
   }
   if (isSignalConnected(QMetaMethod::fromSignal(&RunController::runRequested)))
@@ -71,7 +71,7 @@ void RunController::goPressed() {
 }
 
 void RunController::tick() {
-  switch (state_.state()) {
+  switch (mState.state()) {
     case StateDateRunRequested:
       startDateRun();
       break;
@@ -96,117 +96,117 @@ void RunController::tick() {
 }
 
 void RunController::updateGui() {
-  EnableStates states = enableRules(view_.choices(), view_.rowCount());
-  if (busyLook_) states.go = true;
-  view_.applyEnableStates(states);
+  EnableStates states = enableRules(mView.choices(), mView.rowCount());
+  if (mBusyLook) states.go = true;
+  mView.applyEnableStates(states);
 }
 
 void RunController::shutdown() {
-  if (timer_) timer_->stop();
-  state_.shutdown();
+  if (mTimer) mTimer->stop();
+  mState.shutdown();
 }
 
 void RunController::enterBusyLook() {
-  state_.Cancel.store(false);
-  busyLook_ = true;
-  view_.setBusyLook(true);
+  mState.Cancel.store(false);
+  mBusyLook = true;
+  mView.setBusyLook(true);
 }
 
 void RunController::leaveBusyLook() {
-  busyLook_ = false;
-  view_.setBusyLook(false);
+  mBusyLook = false;
+  mView.setBusyLook(false);
 }
 
 void RunController::startDateRun() {
   enterBusyLook();
   auto snap = std::make_shared<DateRunSnapshot>();
-  snap->RunMode = runMode_;
-  snap->choices = view_.choices();
+  snap->RunMode = mRunMode;
+  snap->choices = mView.choices();
   // A set with no member chosen runs on the member it had last.
-  if (snap->choices.timeMode != TimeModeNone) timeMode_ = snap->choices.timeMode;
-  if (snap->choices.dateMode != DateModeNone) dateMode_ = snap->choices.dateMode;
-  snap->choices.timeMode = timeMode_;
-  snap->choices.dateMode = dateMode_;
-  view_.deselectAllRows();
+  if (snap->choices.timeMode != TimeModeNone) mTimeMode = snap->choices.timeMode;
+  if (snap->choices.dateMode != DateModeNone) mDateMode = snap->choices.dateMode;
+  snap->choices.timeMode = mTimeMode;
+  snap->choices.dateMode = mDateMode;
+  mView.deselectAllRows();
   // The items only: a row's column-0 text is its item's name, which the
   // worker takes itself for the one line that needs it.
-  snap->FolderItemList = view_.rowItems();
-  snap->dNow = dNow_;
-  rowsChanged_ = 0;
-  state_.Cancel.store(false);
-  state_.setState(StateDateRunning);
-  state_.startDateRun(std::move(snap));
+  snap->FolderItemList = mView.rowItems();
+  snap->dNow = mDNow;
+  mRowsChanged = 0;
+  mState.Cancel.store(false);
+  mState.setState(StateDateRunning);
+  mState.startDateRun(std::move(snap));
 }
 
 void RunController::refresh(std::vector<ChangedRow> rows) {
   // The list cannot change during a run, but a queued index is never used on
   // a row that does not exist.
-  const int64_t count = view_.rowCount();
+  const int64_t count = mView.rowCount();
   rows.erase(
       std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
       rows.end());
   if (rows.empty()) return;
-  rowsChanged_ += std::count_if(rows.begin(), rows.end(), [](const ChangedRow& r) { return r.changed; });
+  mRowsChanged += std::count_if(rows.begin(), rows.end(), [](const ChangedRow& r) { return r.changed; });
   const int64_t last = rows.back().row;
-  view_.refreshRows(rows);
-  view_.scrollRowToTop(last);
+  mView.refreshRows(rows);
+  mView.scrollRowToTop(last);
 }
 
 void RunController::showDateProgress() {
-  const RunState::Progress p = state_.progress();
+  const RunState::Progress p = mState.progress();
   // A maximum below 0 (an empty work order) shows the indeterminate bar.
   const int maximum = toProgressInt(p.max);
-  view_.setProgress(maximum, std::min(toProgressInt(p.value), maximum));
-  refresh(state_.takeChangedHalf());
+  mView.setProgress(maximum, std::min(toProgressInt(p.value), maximum));
+  refresh(mState.takeChangedHalf());
 }
 
 void RunController::finishDateRun() {
-  timer_->stop();
-  state_.joinWorkers();
-  refresh(state_.takeAllChanged());
+  mTimer->stop();
+  mState.joinWorkers();
+  refresh(mState.takeAllChanged());
   // A worker that failed did not finish its run: the crash report comes
   // before anything that tells of a finished run (removal, error log).
-  if (std::exception_ptr e = state_.takeDateWorkerException()) {
+  if (std::exception_ptr e = mState.takeDateWorkerException()) {
     leaveBusyLook();
     updateGui();
-    state_.setState(StateIdle);
+    mState.setState(StateIdle);
     passOnException(e);
   }
   // The selected rows are exactly the ones this run changed; when it changed
   // none the removal finds no selection and says so before the idle look.
-  if (view_.choices().clearList) view_.removeSelectedRows();
+  if (mView.choices().clearList) mView.removeSelectedRows();
   leaveBusyLook();
   updateGui();
   // The lines go to the window, which frees them when it is dismissed.
-  TextLines errors = state_.takeErrorLines();
-  if (!errors.empty()) view_.showErrorLog(std::move(errors));
-  state_.setState(StateIdle);
-  view_.repaintWindow();
+  TextLines errors = mState.takeErrorLines();
+  if (!errors.empty()) mView.showErrorLog(std::move(errors));
+  mState.setState(StateIdle);
+  mView.repaintWindow();
 }
 
 void RunController::startAdd() {
   enterBusyLook();
-  const WalkFilters filters = view_.choices().filters;
-  state_.Cancel.store(false);
-  state_.setState(StateAdding);
+  const WalkFilters filters = mView.choices().filters;
+  mState.Cancel.store(false);
+  mState.setState(StateAdding);
   if (isSignalConnected(QMetaMethod::fromSignal(&RunController::addReaderRequested)))
     emit addReaderRequested(filters);
   else
-    state_.startReader([](RunState&) {});  // nothing to walk: the add still finishes
+    mState.startReader([](RunState&) {});  // nothing to walk: the add still finishes
 }
 
 void RunController::addFound() { emit addFoundRequested(false); }
 
 void RunController::finishAdd() {
-  timer_->stop();
-  state_.joinWorkers();
+  mTimer->stop();
+  mState.joinWorkers();
   emit addFoundRequested(true);
   emit addFinishing();
   leaveBusyLook();
   // The count above applied the rules while Go was still "Cancel".
   updateGui();
-  std::exception_ptr e = state_.takeReaderException();
-  state_.setState(StateIdle);
+  std::exception_ptr e = mState.takeReaderException();
+  mState.setState(StateIdle);
   // The crash report of a failed reader comes before the add's own boxes.
   if (e) passOnException(e);
   emit addEnded();

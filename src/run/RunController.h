@@ -50,16 +50,16 @@ public:
   bool busy() const;        // a worker runs or the state is not idle
   bool datesBusy() const;   // the date worker runs or the state is 1, 2 or 3
   bool addingBusy() const;  // the reader runs or the state is 11, 12 or 13
-  bool busyLook() const { return busyLook_; }
+  bool busyLook() const { return mBusyLook; }
 
   // ---- state ---------------------------------------------------------------
-  RunState& runState() { return state_; }
-  const RunState& runState() const { return state_; }
-  RunMode runMode() const { return runMode_; }
-  const DateValue& dNow() const { return dNow_; }
-  bool timerActive() const { return timer_ && timer_->isActive(); }
+  RunState& runState() { return mState; }
+  const RunState& runState() const { return mState; }
+  RunMode runMode() const { return mRunMode; }
+  const DateValue& dNow() const { return mDNow; }
+  bool timerActive() const { return mTimer && mTimer->isActive(); }
   // Rows refreshed (changed and verified) in the current or last date run.
-  int64_t rowsChangedInRun() const { return rowsChanged_; }
+  int64_t rowsChangedInRun() const { return mRowsChanged; }
 
 signals:
   // Go's run request (always a normal run), answered by the window's Run
@@ -95,17 +95,17 @@ private:
   // finished like any other: tick() then ends with it.
   [[noreturn]] void passOnException(std::exception_ptr e);
 
-  RunView& view_;
-  const AppPrefs& prefs_;
-  RunState& state_;
-  QTimer ownTimer_;
-  QPointer<QTimer> timer_;
-  RunMode runMode_ = RunModeNormal;
-  DateValue dNow_;
-  DateMode dateMode_ = DateModeAbsolute;  // the last chosen members, kept when none is chosen
-  TimeMode timeMode_ = TimeModeAbsolute;
-  bool busyLook_ = false;
-  int64_t rowsChanged_ = 0;
+  RunView& mView;
+  const AppPrefs& mPrefs;
+  RunState& mState;
+  QTimer mOwnTimer;
+  QPointer<QTimer> mTimer;
+  RunMode mRunMode = RunModeNormal;
+  DateValue mDNow;
+  DateMode mDateMode = DateModeAbsolute;  // the last chosen members, kept when none is chosen
+  TimeMode mTimeMode = TimeModeAbsolute;
+  bool mBusyLook = false;
+  int64_t mRowsChanged = 0;
 };
 
 }  // namespace tide

@@ -33,7 +33,7 @@ TextLinesView::TextLinesView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(bar, &QAbstractSlider::actionTriggered, this, &TextLinesView::onScrollAction);
   // A line reached by dragging the bar or by Home shows from its start.
   connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
-    if (value != rowLine_) rowLine_ = -1;
+    if (value != mRowLine) mRowLine = -1;
   });
   // The wheel over the bar steps rows like the wheel over the text.
   bar->installEventFilter(this);
@@ -42,11 +42,11 @@ TextLinesView::TextLinesView(QWidget* parent) : QAbstractScrollArea(parent) {
 TextLinesView::~TextLinesView() = default;
 
 void TextLinesView::setLines(TextLines lines) {
-  lines_ = std::move(lines);
-  anchor_ = cursor_ = Pos{};
-  shown_.clear();
-  shownTop_ = -1;
-  rowLine_ = -1;
+  mLines = std::move(lines);
+  mAnchor = mCursor = Pos{};
+  mShown.clear();
+  mShownTop = -1;
+  mRowLine = -1;
   verticalScrollBar()->setValue(0);
   updateScrollRange();
   viewport()->update();
@@ -54,8 +54,8 @@ void TextLinesView::setLines(TextLines lines) {
 
 QString TextLinesView::toPlainText() const {
   QString text;
-  for (qsizetype i = 0; i < lines_.size(); ++i) {
-    text += lines_.line(i);
+  for (qsizetype i = 0; i < mLines.size(); ++i) {
+    text += mLines.line(i);
     text += u'\n';
   }
   return text;
@@ -65,16 +65,16 @@ qsizetype TextLinesView::firstVisibleLine() const { return verticalScrollBar()->
 
 int TextLinesView::firstVisibleRow() const {
   const int value = verticalScrollBar()->value();
-  if (value != rowLine_ || topRow_ <= 0) return 0;
+  if (value != mRowLine || mTopRow <= 0) return 0;
   // Limited to what the end allows and to the rows the line has at the
   // current width, which a resize may have made fewer.
-  int row = topRow_;
-  if (value >= verticalScrollBar()->maximum()) row = std::min(row, lastTopRow_);
+  int row = mTopRow;
+  if (value >= verticalScrollBar()->maximum()) row = std::min(row, mLastTopRow);
   return std::clamp(row, 0, rowCount(value) - 1);
 }
 
 int TextLinesView::rowCount(qsizetype i) const {
-  if (i < 0 || i >= lines_.size()) return 1;
+  if (i < 0 || i >= mLines.size()) return 1;
   int height = 0;
   return std::max(1, layoutLine(i, &height)->lineCount());
 }
@@ -82,8 +82,8 @@ int TextLinesView::rowCount(qsizetype i) const {
 void TextLinesView::scrollTo(qsizetype line, int row) {
   QScrollBar* bar = verticalScrollBar();
   line = std::clamp<qsizetype>(line, bar->minimum(), bar->maximum());
-  rowLine_ = line;
-  topRow_ = std::max(0, row);
+  mRowLine = line;
+  mTopRow = std::max(0, row);
   if (bar->value() != line) bar->setValue(static_cast<int>(line));
   viewport()->update();
 }
@@ -95,7 +95,7 @@ void TextLinesView::scrollRows(int rows) {
   int row = firstVisibleRow();
   // Each step lays out at most the line it crosses: a page costs a screenful.
   while (rows > 0) {
-    const int limit = line >= last ? lastTopRow_ : rowCount(line) - 1;
+    const int limit = line >= last ? mLastTopRow : rowCount(line) - 1;
     if (row < limit) {
       const int take = std::min(rows, limit - row);
       row += take;
@@ -141,7 +141,7 @@ void TextLinesView::onScrollAction(int action) {
       rows = -bar->pageStep();
       break;
     case QAbstractSlider::SliderToMaximum:
-      scrollTo(bar->maximum(), lastTopRow_);
+      scrollTo(bar->maximum(), mLastTopRow);
       return;
     default:
       return;  // drags and jumps go to a line's start
@@ -157,9 +157,9 @@ void TextLinesView::wheelEvent(QWheelEvent* event) {
     return;
   }
   // One notch (120 eighths of a degree) is the desktop's number of rows.
-  wheelRemainder_ += event->angleDelta().y();
-  const int notches = wheelRemainder_ / 120;
-  wheelRemainder_ -= notches * 120;
+  mWheelRemainder += event->angleDelta().y();
+  const int notches = mWheelRemainder / 120;
+  mWheelRemainder -= notches * 120;
   const int rowsPerNotch = (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
                                ? verticalScrollBar()->pageStep()
                                : QApplication::wheelScrollLines();
@@ -176,11 +176,11 @@ bool TextLinesView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TextLinesView::selectedText() const {
-  const Pos from = std::min(anchor_, cursor_);
-  const Pos to = std::max(anchor_, cursor_);
+  const Pos from = std::min(mAnchor, mCursor);
+  const Pos to = std::max(mAnchor, mCursor);
   QString text;
-  for (qsizetype i = from.line; i <= to.line && i < lines_.size(); ++i) {
-    const QString l = lines_.line(i);
+  for (qsizetype i = from.line; i <= to.line && i < mLines.size(); ++i) {
+    const QString l = mLines.line(i);
     const int start = i == from.line ? std::min<int>(from.column, static_cast<int>(l.size())) : 0;
     const int end = i == to.line ? std::min<int>(to.column, static_cast<int>(l.size())) : static_cast<int>(l.size());
     text += QStringView(l).mid(start, std::max(0, end - start));
@@ -190,8 +190,8 @@ QString TextLinesView::selectedText() const {
 }
 
 void TextLinesView::selectAll() {
-  anchor_ = Pos{};
-  cursor_ = Pos{lines_.size(), 0};
+  mAnchor = Pos{};
+  mCursor = Pos{mLines.size(), 0};
   viewport()->update();
 }
 
@@ -203,7 +203,7 @@ void TextLinesView::copy() {
 int TextLinesView::textWidth() const { return std::max(1, viewport()->width() - 2 * kMargin); }
 
 std::unique_ptr<QTextLayout> TextLinesView::layoutLine(qsizetype i, int* height) const {
-  auto layout = std::make_unique<QTextLayout>(lines_.line(i), font(), viewport());
+  auto layout = std::make_unique<QTextLayout>(mLines.line(i), font(), viewport());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout->setTextOption(option);
@@ -224,15 +224,15 @@ std::unique_ptr<QTextLayout> TextLinesView::layoutLine(qsizetype i, int* height)
 const std::vector<TextLinesView::Shown>& TextLinesView::shown() const {
   const qsizetype top = verticalScrollBar()->value();
   const int row = firstVisibleRow();
-  if (top == shownTop_ && row == shownRow_ && textWidth() == shownWidth_ && viewport()->height() == shownHeight_)
-    return shown_;
-  shown_.clear();
-  shownTop_ = top;
-  shownRow_ = row;
-  shownWidth_ = textWidth();
-  shownHeight_ = viewport()->height();
+  if (top == mShownTop && row == mShownRow && textWidth() == mShownWidth && viewport()->height() == mShownHeight)
+    return mShown;
+  mShown.clear();
+  mShownTop = top;
+  mShownRow = row;
+  mShownWidth = textWidth();
+  mShownHeight = viewport()->height();
   int y = kMargin;
-  for (qsizetype i = top; i < lines_.size() && y < shownHeight_; ++i) {
+  for (qsizetype i = top; i < mLines.size() && y < mShownHeight; ++i) {
     Shown s;
     s.line = i;
     s.layout = layoutLine(i, &s.height);
@@ -241,9 +241,9 @@ const std::vector<TextLinesView::Shown>& TextLinesView::shown() const {
       y -= static_cast<int>(std::floor(s.layout->lineAt(row).y()));
     s.top = y;
     y += s.height;
-    shown_.push_back(std::move(s));
+    mShown.push_back(std::move(s));
   }
-  return shown_;
+  return mShown;
 }
 
 void TextLinesView::updateScrollRange() {
@@ -255,7 +255,7 @@ void TextLinesView::updateScrollRange() {
   qsizetype lastTop = 0;
   int lastRow = 0;
   int used = 0;
-  for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
+  for (qsizetype i = mLines.size() - 1; i >= 0; --i) {
     int h = 0;
     const std::unique_ptr<QTextLayout> layout = layoutLine(i, &h);
     if (used + h > room) {
@@ -265,7 +265,7 @@ void TextLinesView::updateScrollRange() {
       if (row < rows) {
         lastTop = i;
         lastRow = row;
-      } else if (i + 1 < lines_.size()) {
+      } else if (i + 1 < mLines.size()) {
         lastTop = i + 1;
       } else {
         lastTop = i;  // not even the last row fits: it is shown from its top
@@ -275,7 +275,7 @@ void TextLinesView::updateScrollRange() {
     }
     used += h;
   }
-  lastTopRow_ = lastRow;
+  mLastTopRow = lastRow;
   const int lineHeight = std::max(1, fontMetrics().lineSpacing());
   QScrollBar* bar = verticalScrollBar();
   bar->setRange(0, static_cast<int>(std::min<qsizetype>(lastTop, INT_MAX)));
@@ -284,7 +284,7 @@ void TextLinesView::updateScrollRange() {
 
 TextLinesView::Pos TextLinesView::hit(const QPoint& point) const {
   const std::vector<Shown>& lines = shown();
-  if (lines.empty()) return Pos{lines_.size(), 0};
+  if (lines.empty()) return Pos{mLines.size(), 0};
   // Rows scrolled above the area are not under the top margin.
   QPoint p = point;
   if (lines.front().top < kMargin) p.setY(std::max(p.y(), kMargin));
@@ -303,8 +303,8 @@ TextLinesView::Pos TextLinesView::hit(const QPoint& point) const {
 
 void TextLinesView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  const Pos from = std::min(anchor_, cursor_);
-  const Pos to = std::max(anchor_, cursor_);
+  const Pos from = std::min(mAnchor, mCursor);
+  const Pos to = std::max(mAnchor, mCursor);
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   QTextCharFormat selected;
   selected.setBackground(palette().brush(group, QPalette::Highlight));
@@ -337,25 +337,25 @@ void TextLinesView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const Pos p = hit(event->position().toPoint());
-  cursor_ = p;
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = p;
-  selecting_ = true;
+  mCursor = p;
+  if (!(event->modifiers() & Qt::ShiftModifier)) mAnchor = p;
+  mSelecting = true;
   viewport()->update();
 }
 
 void TextLinesView::mouseMoveEvent(QMouseEvent* event) {
-  if (!selecting_) return;
+  if (!mSelecting) return;
   QPoint p = event->position().toPoint();
   // Dragging past the top or bottom edge scrolls a row at a time.
   if (p.y() < 0) scrollRows(-1);
   if (p.y() >= viewport()->height()) scrollRows(1);
   p.setY(std::clamp(p.y(), 0, viewport()->height() - 1));
-  cursor_ = hit(p);
+  mCursor = hit(p);
   viewport()->update();
 }
 
 void TextLinesView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) selecting_ = false;
+  if (event->button() == Qt::LeftButton) mSelecting = false;
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -363,14 +363,14 @@ void TextLinesView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The word under the pointer: the run of characters between blanks.
   const Pos p = hit(event->position().toPoint());
-  if (p.line >= lines_.size()) return;
-  const QString l = lines_.line(p.line);
+  if (p.line >= mLines.size()) return;
+  const QString l = mLines.line(p.line);
   int start = std::min<int>(p.column, static_cast<int>(l.size()));
   int end = start;
   while (start > 0 && !l.at(start - 1).isSpace()) --start;
   while (end < l.size() && !l.at(end).isSpace()) ++end;
-  anchor_ = Pos{p.line, start};
-  cursor_ = Pos{p.line, end};
+  mAnchor = Pos{p.line, start};
+  mCursor = Pos{p.line, end};
   viewport()->update();
 }
 
@@ -383,7 +383,7 @@ void TextLinesView::keyPressEvent(QKeyEvent* event) {
   } else if (event == QKeySequence::MoveToStartOfDocument || event->key() == Qt::Key_Home) {
     scrollTo(bar->minimum(), 0);
   } else if (event == QKeySequence::MoveToEndOfDocument || event->key() == Qt::Key_End) {
-    scrollTo(bar->maximum(), lastTopRow_);
+    scrollTo(bar->maximum(), mLastTopRow);
   } else {
     QAbstractScrollArea::keyPressEvent(event);
     return;
@@ -399,7 +399,7 @@ void TextLinesView::contextMenuEvent(QContextMenuEvent* event) {
   connect(copyAction, &QAction::triggered, this, &TextLinesView::copy);
   QAction* all = menu.addAction(tr("Select All"));
   all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(lines_.size() > 0);
+  all->setEnabled(mLines.size() > 0);
   connect(all, &QAction::triggered, this, &TextLinesView::selectAll);
   menu.exec(event->globalPos());
 }

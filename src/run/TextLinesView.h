@@ -24,13 +24,13 @@ public:
   // Replaces the lines (the old ones are freed), shows the first line and
   // selects nothing.
   void setLines(TextLines lines);
-  qsizetype lineCount() const { return lines_.size(); }
-  QString line(qsizetype i) const { return lines_.line(i); }
+  qsizetype lineCount() const { return mLines.size(); }
+  QString line(qsizetype i) const { return mLines.line(i); }
   // Every line followed by a line end.
   QString toPlainText() const;
   bool isReadOnly() const { return true; }
 
-  bool hasSelection() const { return anchor_ != cursor_; }
+  bool hasSelection() const { return mAnchor != mCursor; }
   QString selectedText() const;
   void selectAll();
   // Puts the selected text on the clipboard.
@@ -86,23 +86,23 @@ private:
   // Shows line `line` from its wrapped row `row` at the top.
   void scrollTo(qsizetype line, int row);
 
-  // The wrapped row of line rowLine_ at the top while that line is the top
+  // The wrapped row of line mRowLine at the top while that line is the top
   // line; any other top line shows from its start.
-  qsizetype rowLine_ = -1;
-  int topRow_ = 0;
+  qsizetype mRowLine = -1;
+  int mTopRow = 0;
   // The row of the scroll bar's last line from which the rest of the text fits.
-  int lastTopRow_ = 0;
-  int wheelRemainder_ = 0;  // a wheel's eighths of a degree not yet a row
+  int mLastTopRow = 0;
+  int mWheelRemainder = 0;  // a wheel's eighths of a degree not yet a row
 
-  TextLines lines_;
-  Pos anchor_;
-  Pos cursor_;
-  bool selecting_ = false;
-  mutable std::vector<Shown> shown_;
-  mutable qsizetype shownTop_ = -1;
-  mutable int shownRow_ = -1;
-  mutable int shownWidth_ = -1;
-  mutable int shownHeight_ = -1;
+  TextLines mLines;
+  Pos mAnchor;
+  Pos mCursor;
+  bool mSelecting = false;
+  mutable std::vector<Shown> mShown;
+  mutable qsizetype mShownTop = -1;
+  mutable int mShownRow = -1;
+  mutable int mShownWidth = -1;
+  mutable int mShownHeight = -1;
 };
 
 }  // namespace tide

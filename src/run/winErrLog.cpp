@@ -41,7 +41,7 @@ QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
 }  // namespace
 
 winErrLog* winErrLog::instance() {
-  if (!g_current || g_current->closed_) g_current = new winErrLog();
+  if (!g_current || g_current->mClosed) g_current = new winErrLog();
   return g_current;
 }
 
@@ -59,32 +59,32 @@ winErrLog::winErrLog(QWidget* parent) : QDialog(parent) {
 
 void winErrLog::CreateControls() {
   const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
-  labErr_ = controlNamed<QLabel>(made, "labErr");
-  txtErr_ = controlNamed<TextLinesView>(made, "txtErr");
-  pushButton1_ = controlNamed<QPushButton>(made, "PushButton1");
+  mLabErr = controlNamed<QLabel>(made, "labErr");
+  mTxtErr = controlNamed<TextLinesView>(made, "txtErr");
+  mPushButton1 = controlNamed<QPushButton>(made, "PushButton1");
 
-  labErr_->setTextFormat(Qt::PlainText);
-  labErr_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  labErr_->setTextInteractionFlags(Qt::NoTextInteraction);
+  mLabErr->setTextFormat(Qt::PlainText);
+  mLabErr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  mLabErr->setTextInteractionFlags(Qt::NoTextInteraction);
 
   // Read-only, lines wrapped at its width, a vertical scroll bar only.
-  QPalette palette = txtErr_->palette();
+  QPalette palette = mTxtErr->palette();
   palette.setColor(QPalette::Base, Qt::white);
   palette.setColor(QPalette::Text, Qt::black);
-  txtErr_->setPalette(palette);
+  mTxtErr->setPalette(palette);
 
-  pushButton1_->setDefault(true);
-  connect(pushButton1_, &QPushButton::clicked, this, &winErrLog::PushButton1_Action);
+  mPushButton1->setDefault(true);
+  connect(mPushButton1, &QPushButton::clicked, this, &winErrLog::PushButton1_Action);
 
-  setTabOrder(txtErr_, pushButton1_);
+  setTabOrder(mTxtErr, mPushButton1);
 }
 
 void winErrLog::ShowErrors(TextLines messages) {
   // One line per message; the text area lays out only the lines it shows.
-  txtErr_->setLines(std::move(messages));
+  mTxtErr->setLines(std::move(messages));
   QPointer<winErrLog> self(this);
   exec();  // deletes a closed window, and the lines with it
-  if (self) txtErr_->setLines(TextLines());
+  if (self) mTxtErr->setLines(TextLines());
   returnFreedMemory();
 }
 
@@ -102,7 +102,7 @@ void winErrLog::keyPressEvent(QKeyEvent* event) {
 }
 
 void winErrLog::done(int result) {
-  closed_ = true;
+  mClosed = true;
   QDialog::done(result);
 }
 

@@ -27,9 +27,9 @@ public:
   void ShowErrors(TextLines messages);
   void ShowErrors(const QStringList& messages);
 
-  QLabel* labErr() const { return labErr_; }
-  TextLinesView* txtErr() const { return txtErr_; }
-  QPushButton* PushButton1() const { return pushButton1_; }
+  QLabel* labErr() const { return mLabErr; }
+  TextLinesView* txtErr() const { return mTxtErr; }
+  QPushButton* PushButton1() const { return mPushButton1; }
 
   void PushButton1_Action();
 
@@ -41,10 +41,10 @@ private:
   explicit winErrLog(QWidget* parent = nullptr);
   void CreateControls();
 
-  QLabel* labErr_ = nullptr;
-  TextLinesView* txtErr_ = nullptr;
-  QPushButton* pushButton1_ = nullptr;
-  bool closed_ = false;
+  QLabel* mLabErr = nullptr;
+  TextLinesView* mTxtErr = nullptr;
+  QPushButton* mPushButton1 = nullptr;
+  bool mClosed = false;
 };
 
 }  // namespace tide

@@ -58,8 +58,8 @@ QStringList FileListController::showChooser(QWidget* parent, bool chooseFolder) 
 }
 
 FileListController::FileListController(FileListView* list, RunState& run, FileListWindow& window, QObject* parent)
-    : QObject(parent), list_(list), run_(run), window_(window) {
-  connect(list_, &FileListView::deleteKeyPressed, this, &FileListController::lFiles_KeyDown);
+    : QObject(parent), mList(list), mRun(run), mWindow(window) {
+  connect(mList, &FileListView::deleteKeyPressed, this, &FileListController::lFiles_KeyDown);
 }
 
 QString FileListController::listRequestBusyAddingText() {
@@ -82,10 +82,10 @@ QString FileListController::elideForMessage(const QString& path) {
 }
 
 bool FileListController::refuseWhileBusy() {
-  const State s = run_.state();
-  if (s == StateIdle && !run_.anyWorkerRunning()) return false;
-  QWidget* parent = list_ ? list_->window() : nullptr;
-  if (isAddState(s) || run_.readerRunning())
+  const State s = mRun.state();
+  if (s == StateIdle && !mRun.anyWorkerRunning()) return false;
+  QWidget* parent = mList ? mList->window() : nullptr;
+  if (isAddState(s) || mRun.readerRunning())
     MessageService::warn(listRequestBusyAddingText(), parent);
   else
     MessageService::warn(listRequestBusyDatesText(), parent);
@@ -93,19 +93,19 @@ bool FileListController::refuseWhileBusy() {
 }
 
 bool FileListController::anyKindFilterOn() const {
-  const WalkFilters f = window_.listFilters();
+  const WalkFilters f = mWindow.listFilters();
   return f.files || f.folders || f.aliases;
 }
 
 void FileListController::requestAdd(std::vector<FileItem> items) {
-  dropped_ = std::move(items);
-  run_.setState(StateAddRequested);
+  mDropped = std::move(items);
+  mRun.setState(StateAddRequested);
   emit timerStartRequested();
 }
 
 void FileListController::DoAdd(bool chooseFolder) {
   if (refuseWhileBusy()) return;
-  const QStringList chosen = window_.chooseItems(chooseFolder);
+  const QStringList chosen = mWindow.chooseItems(chooseFolder);
   if (chosen.isEmpty()) return;
   if (!anyKindFilterOn()) return;  // nothing could be listed: the choice is dropped quietly
   std::vector<FileItem> items;
@@ -127,7 +127,7 @@ void FileListController::GroupFiles_DropObject(const QMimeData* data) {
   if (refuseWhileBusy()) return;
   // A file drag whose item list is missing or empty.
   if (!data || !data->hasUrls() || data->urls().isEmpty()) {
-    MessageService::inform(QStringLiteral("The dropped Object is invalid"), {}, list_ ? list_->window() : nullptr);
+    MessageService::inform(QStringLiteral("The dropped Object is invalid"), {}, mList ? mList->window() : nullptr);
     return;
   }
   std::vector<FileItem> items;
@@ -138,15 +138,15 @@ void FileListController::GroupFiles_DropObject(const QMimeData* data) {
 }
 
 void FileListController::installDropTarget(QWidget* group) {
-  if (dropTarget_) dropTarget_->removeEventFilter(this);
-  dropTarget_ = group;
+  if (mDropTarget) mDropTarget->removeEventFilter(this);
+  mDropTarget = group;
   if (!group) return;
   group->setAcceptDrops(true);
   group->installEventFilter(this);
 }
 
 bool FileListController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dropTarget_) {
+  if (watched == mDropTarget) {
     switch (event->type()) {
       case QEvent::DragEnter: {
         auto* e = static_cast<QDragEnterEvent*>(event);
@@ -179,35 +179,35 @@ bool FileListController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FileListController::startReader(const WalkFilters& filters) {
-  auto input = std::make_shared<const ReaderInput>(ReaderInput{dropped_, filters});
-  outcome_ = std::make_shared<ReaderOutcome>();
-  run_.startReader([input, outcome = outcome_](RunState& run) { readFolderItems(run, *input, *outcome); });
+  auto input = std::make_shared<const ReaderInput>(ReaderInput{mDropped, filters});
+  mOutcome = std::make_shared<ReaderOutcome>();
+  mRun.startReader([input, outcome = mOutcome](RunState& run) { readFolderItems(run, *input, *outcome); });
 }
 
 int64_t FileListController::appendFound(bool all) {
-  std::vector<FoundItem> found = all ? run_.takeAllFound() : run_.takeFoundHalf();
+  std::vector<FoundItem> found = all ? mRun.takeAllFound() : mRun.takeFoundHalf();
   if (found.empty()) return 0;
   std::vector<FileListRow> rows;
   rows.reserve(found.size());
   for (const FoundItem& f : found) rows.push_back(FileListRow::fromFound(f));
-  FileListModel* model = list_->fileModel();
+  FileListModel* model = mList->fileModel();
   const int64_t before = model->size();
   model->appendRows(std::move(rows));
   const int64_t added = model->size() - before;
-  if (added > 0) lastAppended_ = model->size() - 1;
+  if (added > 0) mLastAppended = model->size() - 1;
   return added;
 }
 
 void FileListController::finishAdd() {
   // The row added last by this or an earlier add, when it still exists.
-  if (lastAppended_ >= 0 && lastAppended_ < list_->fileModel()->size()) list_->scrollRowToTop(lastAppended_);
+  if (mLastAppended >= 0 && mLastAppended < mList->fileModel()->size()) mList->scrollRowToTop(mLastAppended);
   UpdateFileCount();
 }
 
 void FileListController::reportUnreadable() {
-  if (!outcome_) return;
-  const QString text = FolderWalker::unreadableMessage(outcome_->takeUnreadable(), elideForMessage);
-  if (!text.isEmpty()) MessageService::inform(text, {}, list_->window());
+  if (!mOutcome) return;
+  const QString text = FolderWalker::unreadableMessage(mOutcome->takeUnreadable(), elideForMessage);
+  if (!text.isEmpty()) MessageService::inform(text, {}, mList->window());
 }
 
 void FileListController::removeSelected() {
@@ -222,45 +222,45 @@ void FileListController::lFiles_KeyDown() {
 }
 
 void FileListController::DeleteItem(bool selectAfter) {
-  std::vector<std::pair<int64_t, int64_t>> ranges = list_->selectedRowRanges();
+  std::vector<std::pair<int64_t, int64_t>> ranges = mList->selectedRowRanges();
   if (ranges.empty()) {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    MessageService::inform(QStringLiteral("Please select item(s) first"), {}, list_->window());
+    MessageService::inform(QStringLiteral("Please select item(s) first"), {}, mList->window());
     return;
   }
   int64_t position = ranges.front().first;
   std::reverse(ranges.begin(), ranges.end());
-  FileListModel* model = list_->fileModel();
+  FileListModel* model = mList->fileModel();
   model->removeRanges(ranges);
-  if (lastAppended_ >= model->size()) lastAppended_ = -1;
-  if (selectAfter && list_->selectionModel()) {
+  if (mLastAppended >= model->size()) mLastAppended = -1;
+  if (selectAfter && mList->selectionModel()) {
     const int64_t count = model->size();
     if (position > count - 1) position = count - 1;
     if (position >= 0) {
       const QModelIndex idx = model->rowIndex(position);
-      list_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-      list_->selectionModel()->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      mList->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+      mList->selectionModel()->select(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
   }
-  list_->viewport()->update();
+  mList->viewport()->update();
   UpdateFileCount();
 }
 
 void FileListController::UpdateFileCount() {
-  FileListModel* model = list_->fileModel();
+  FileListModel* model = mList->fileModel();
   model->updateCountHeading();
-  if (deleteButton_) deleteButton_->setEnabled(model->size() >= 1);
+  if (mDeleteButton) mDeleteButton->setEnabled(model->size() >= 1);
   emit guiUpdateRequested();
 }
 
 bool FileListController::removeEnabled() const {
-  if (window_.busy()) return false;
-  const bool anySelected = list_->hasSelectedRows();
-  return anySelected || list_->fileModel()->size() > 0;
+  if (mWindow.busy()) return false;
+  const bool anySelected = mList->hasSelectedRows();
+  return anySelected || mList->fileModel()->size() > 0;
 }
 
 int FileListController::InitializeList(int designedMinWidth, bool showDateColumns) {
-  list_->applyDateColumns(showDateColumns);
+  mList->applyDateColumns(showDateColumns);
   // Hiding the two date columns frees 250 px, but the window may shrink by 240 only.
   constexpr int kNarrowerWithoutDates = 240;
   return showDateColumns ? designedMinWidth : std::max(0, designedMinWidth - kNarrowerWithoutDates);

@@ -32,7 +32,7 @@ public:
   FileListController(FileListView* list, RunState& run, FileListWindow& window, QObject* parent = nullptr);
 
   // The remove button: enabled exactly while the list has rows (UpdateFileCount).
-  void setDeleteButton(QWidget* button) { deleteButton_ = button; }
+  void setDeleteButton(QWidget* button) { mDeleteButton = button; }
   // Makes `group` accept dropped files and folders (its drag-enter and drop events).
   void installDropTarget(QWidget* group);
 
@@ -44,7 +44,7 @@ public:
   // Drop on the group.
   void GroupFiles_DropObject(const QMimeData* data);
   // The items of the last accepted request (the reader's input).
-  const std::vector<FileItem>& DroppedFolderItems() const { return dropped_; }
+  const std::vector<FileItem>& DroppedFolderItems() const { return mDropped; }
 
   // The timer's part (state 11, step "start the reader"): starts the reader
   // on a snapshot of the collected items and the given filter copies.
@@ -107,14 +107,14 @@ private:
   void requestAdd(std::vector<FileItem> items);
   bool anyKindFilterOn() const;
 
-  FileListView* list_;
-  RunState& run_;
-  FileListWindow& window_;
-  QPointer<QWidget> deleteButton_;
-  QPointer<QWidget> dropTarget_;
-  std::vector<FileItem> dropped_;
-  std::shared_ptr<ReaderOutcome> outcome_;
-  int64_t lastAppended_ = -1;
+  FileListView* mList;
+  RunState& mRun;
+  FileListWindow& mWindow;
+  QPointer<QWidget> mDeleteButton;
+  QPointer<QWidget> mDropTarget;
+  std::vector<FileItem> mDropped;
+  std::shared_ptr<ReaderOutcome> mOutcome;
+  int64_t mLastAppended = -1;
 };
 
 }  // namespace tide

@@ -54,16 +54,16 @@ QPixmap projectIcon(FileListDelegate::IconKind kind, qreal dpr) {
 
 }  // namespace
 
-FileListDelegate::FileListDelegate(QObject* parent) : QStyledItemDelegate(parent), iconSource_(projectIcon) {}
+FileListDelegate::FileListDelegate(QObject* parent) : QStyledItemDelegate(parent), mIconSource(projectIcon) {}
 
 QPixmap FileListDelegate::icon(IconKind kind, qreal devicePixelRatio) const {
-  if (!iconSource_) return {};
-  if (devicePixelRatio != iconCacheDpr_) {
-    iconCache_ = {};
-    iconCacheDpr_ = devicePixelRatio;
+  if (!mIconSource) return {};
+  if (devicePixelRatio != mIconCacheDpr) {
+    mIconCache = {};
+    mIconCacheDpr = devicePixelRatio;
   }
-  QPixmap& slot = iconCache_[static_cast<size_t>(kind)];
-  if (slot.isNull()) slot = iconSource_(kind, devicePixelRatio);
+  QPixmap& slot = mIconCache[static_cast<size_t>(kind)];
+  if (slot.isNull()) slot = mIconSource(kind, devicePixelRatio);
   return slot;
 }
 

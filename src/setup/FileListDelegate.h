@@ -29,8 +29,8 @@ public:
 
   // Replaces where the kind icons come from (the project pictures by default).
   void setIconSource(IconSource source) {
-    iconSource_ = std::move(source);
-    iconCache_ = {};
+    mIconSource = std::move(source);
+    mIconCache = {};
   }
 
   // The cell background alone (exposed for the pixel tests).
@@ -43,9 +43,9 @@ private:
   // not kept, so it is asked for again once the project pictures appear.
   QPixmap icon(IconKind kind, qreal devicePixelRatio) const;
 
-  IconSource iconSource_;
-  mutable std::array<QPixmap, 4> iconCache_;
-  mutable qreal iconCacheDpr_ = 0;
+  IconSource mIconSource;
+  mutable std::array<QPixmap, 4> mIconCache;
+  mutable qreal mIconCacheDpr = 0;
 };
 
 }  // namespace tide

@@ -14,14 +14,14 @@ namespace tide {
 
 FileListView::FileListView(QWidget* parent)
     : QTableView(parent),
-      model_(new FileListModel(this)),
-      delegate_(new FileListDelegate(this)),
-      selection_(new RowSelectionModel(model_, this)) {
-  setModel(model_);
+      mModel(new FileListModel(this)),
+      mDelegate(new FileListDelegate(this)),
+      mSelection(new RowSelectionModel(mModel, this)) {
+  setModel(mModel);
   QItemSelectionModel* qtOwn = selectionModel();
-  setSelectionModel(selection_);
+  setSelectionModel(mSelection);
   delete qtOwn;
-  setItemDelegate(delegate_);
+  setItemDelegate(mDelegate);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -69,35 +69,35 @@ void FileListView::selectRows(const std::vector<int64_t>& rows) {
   std::vector<int64_t> existing;
   existing.reserve(rows.size());
   for (int64_t r : rows)
-    if (r >= 0 && r < model_->size()) existing.push_back(r);
-  selection_->selectRows(std::move(existing));
+    if (r >= 0 && r < mModel->size()) existing.push_back(r);
+  mSelection->selectRows(std::move(existing));
 }
 
-void FileListView::clearSelection() { selection_->clearRows(); }
+void FileListView::clearSelection() { mSelection->clearRows(); }
 
 void FileListView::startRunSelection() {
-  if (model_->size() > 0) selection_->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
-  selection_->clearRows();
+  if (mModel->size() > 0) mSelection->setCurrentIndex(mModel->index(0, 0), QItemSelectionModel::NoUpdate);
+  mSelection->clearRows();
 }
 
 void FileListView::refreshRows(const std::vector<ChangedRow>& rows) {
   std::vector<int64_t> indexes;
   indexes.reserve(rows.size());
   for (const ChangedRow& r : rows) {
-    if (r.row < 0 || r.row >= model_->size()) continue;
-    model_->setDates(r.row, r.hasCreation, r.creation, r.modification);
+    if (r.row < 0 || r.row >= mModel->size()) continue;
+    mModel->setDates(r.row, r.hasCreation, r.creation, r.modification);
     // A row whose other date could not be written shows its new dates but is not a changed row.
     if (r.changed) indexes.push_back(r.row);
   }
-  selection_->selectRows(std::move(indexes));
+  mSelection->selectRows(std::move(indexes));
 }
 
 void FileListView::scrollRowToTop(int64_t row) {
-  if (row < 0 || row >= model_->size()) return;
+  if (row < 0 || row >= mModel->size()) return;
   // Rows appended in this event are laid out only later; scrolling before
   // that would stop at the old end of the list.
   executeDelayedItemsLayout();
-  scrollTo(model_->rowIndex(row), QAbstractItemView::PositionAtTop);
+  scrollTo(mModel->rowIndex(row), QAbstractItemView::PositionAtTop);
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
@@ -118,7 +118,7 @@ void FileListView::startDrag(Qt::DropActions supportedActions) {
     if (selected.isEmpty()) return;
     start = selected.first();
   }
-  QMimeData* data = model_->mimeData({start});
+  QMimeData* data = mModel->mimeData({start});
   if (!data) return;
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
@@ -136,22 +136,22 @@ QItemSelectionModel::SelectionFlags FileListView::selectionCommand(const QModelI
   const bool selected = index.isValid() && isRowSelected(index.row());
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      pressedRow_ = index.isValid() ? index.row() : -1;
+      mPressedRow = index.isValid() ? index.row() : -1;
       // A press on a selected row keeps the selection (the row may be
       // dragged); the release then selects that row alone.
       if (plain && selected) return QItemSelectionModel::NoUpdate;
       // Ctrl adds an unselected row and removes a selected one, and a drag
       // that follows does the same to the rows it passes.
       if (command & QItemSelectionModel::Toggle) {
-        ctrlCommand_ = selected ? QItemSelectionModel::Deselect : QItemSelectionModel::Select;
-        return (command & ~QItemSelectionModel::Toggle) | ctrlCommand_;
+        mCtrlCommand = selected ? QItemSelectionModel::Deselect : QItemSelectionModel::Select;
+        return (command & ~QItemSelectionModel::Toggle) | mCtrlCommand;
       }
       return command;
     case QEvent::MouseMove:
-      if (command & QItemSelectionModel::Toggle) return (command & ~QItemSelectionModel::Toggle) | ctrlCommand_;
+      if (command & QItemSelectionModel::Toggle) return (command & ~QItemSelectionModel::Toggle) | mCtrlCommand;
       return command;
     case QEvent::MouseButtonRelease:
-      if (plain && selected && index.row() == pressedRow_ && state() != QAbstractItemView::DragSelectingState &&
+      if (plain && selected && index.row() == mPressedRow && state() != QAbstractItemView::DragSelectingState &&
           !(mouse->button() & Qt::RightButton))
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
       return command;
@@ -162,10 +162,10 @@ QItemSelectionModel::SelectionFlags FileListView::selectionCommand(const QModelI
 
 QModelIndexList FileListView::selectedIndexes() const {
   const QModelIndex current = currentIndex();
-  if (current.isValid() && isRowSelected(current.row())) return {model_->index(current.row(), 0)};
-  const int64_t first = selection_->firstSelectedRow();
-  if (first < 0 || first >= model_->size()) return {};
-  return {model_->rowIndex(first)};
+  if (current.isValid() && isRowSelected(current.row())) return {mModel->index(current.row(), 0)};
+  const int64_t first = mSelection->firstSelectedRow();
+  if (first < 0 || first >= mModel->size()) return {};
+  return {mModel->rowIndex(first)};
 }
 
 void FileListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {

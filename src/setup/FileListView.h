@@ -21,18 +21,18 @@ class FileListView : public QTableView {
 public:
   explicit FileListView(QWidget* parent = nullptr);
 
-  FileListModel* fileModel() const { return model_; }
-  FileListDelegate* fileDelegate() const { return delegate_; }
+  FileListModel* fileModel() const { return mModel; }
+  FileListDelegate* fileDelegate() const { return mDelegate; }
 
   // Date columns 125 px wide, or hidden (0 px); the name column takes the rest.
   void applyDateColumns(bool showDateColumns);
   // The selection, kept as row ranges: see RowSelectionModel. Qt's own
   // selection queries on this view see nothing; these answer instead.
-  bool isRowSelected(int64_t row) const { return selection_->rowSelected(row); }
-  bool hasSelectedRows() const { return selection_->anySelected(); }
-  int64_t selectedRowCount() const { return selection_->selectedRows().rowCount(); }
+  bool isRowSelected(int64_t row) const { return mSelection->rowSelected(row); }
+  bool hasSelectedRows() const { return mSelection->anySelected(); }
+  int64_t selectedRowCount() const { return mSelection->selectedRows().rowCount(); }
   // Rows currently selected, as merged ascending ranges.
-  std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const { return selection_->selectedRows().ranges(); }
+  std::vector<std::pair<int64_t, int64_t>> selectedRowRanges() const { return mSelection->selectedRows().ranges(); }
   // Adds the given rows to the selection (other selected rows stay).
   void selectRows(const std::vector<int64_t>& rows);
   // Deselects every row (hides QAbstractItemView::clearSelection, which
@@ -66,13 +66,13 @@ protected:
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
-  FileListModel* model_;
-  FileListDelegate* delegate_;
-  RowSelectionModel* selection_;
+  FileListModel* mModel;
+  FileListDelegate* mDelegate;
+  RowSelectionModel* mSelection;
   // The row a mouse press landed on, and whether Ctrl with that press (and
   // the drag after it) selects or deselects.
-  mutable int64_t pressedRow_ = -1;
-  mutable QItemSelectionModel::SelectionFlags ctrlCommand_ = QItemSelectionModel::Select;
+  mutable int64_t mPressedRow = -1;
+  mutable QItemSelectionModel::SelectionFlags mCtrlCommand = QItemSelectionModel::Select;
 };
 
 }  // namespace tide

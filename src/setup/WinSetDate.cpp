@@ -40,7 +40,7 @@ QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
 }  // namespace
 
 WinSetDate::WinSetDate(QWidget* mainWindow, DateValue& d, std::function<void()> updateDate)
-    : QDialog(mainWindow), mWinMain(mainWindow), d_(d), updateDate_(std::move(updateDate)) {
+    : QDialog(mainWindow), mWinMain(mainWindow), mD(d), mUpdateDate(std::move(updateDate)) {
   Layout();
   CreateControls();
 }
@@ -59,30 +59,30 @@ void WinSetDate::CreateControls() {
   auto* anchors = new AnchoredControls(this);
   const std::vector<QWidget*> made = anchors->build(kControls, QSize(kWidth, kHeight), makeControl);
   anchors->orderTabs(kControls, made);
-  btnCancel_ = controlNamed<QPushButton>(made, "btnCancel");
-  calendar_ = controlNamed<iCalMiniCalendar>(made, "iCalMiniCalendar1");
+  mBtnCancel = controlNamed<QPushButton>(made, "btnCancel");
+  mCalendar = controlNamed<iCalMiniCalendar>(made, "iCalMiniCalendar1");
 
-  calendar_->mondaystart = false;
-  calendar_->textfont = QStringLiteral("System");
+  mCalendar->mondaystart = false;
+  mCalendar->textfont = QStringLiteral("System");
   // The opener's day, as values: the calendar opens on its month and marks it.
-  calendar_->setCurrentDate(d_);
+  mCalendar->setCurrentDate(mD);
 
-  connect(btnCancel_, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
-  connect(calendar_, &iCalMiniCalendar::DateSelected, this, [this] { iCalMiniCalendar1_DateSelected(); });
+  connect(mBtnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
+  connect(mCalendar, &iCalMiniCalendar::DateSelected, this, [this] { iCalMiniCalendar1_DateSelected(); });
 }
 
 void WinSetDate::btnCancel_Action() { QDialog::reject(); }
 
 void WinSetDate::iCalMiniCalendar1_DateSelected() {
-  const std::optional<DateValue> picked = calendar_->selectedDateValue();
+  const std::optional<DateValue> picked = mCalendar->selectedDateValue();
   if (!picked) return;
   // Only the calendar date changes: the time of day and GMT offset stay. A
   // day the date cannot hold changes nothing, and the picker stays open.
-  DateValue next = d_;
+  DateValue next = mD;
   next.setCalendarDate(*picked);
   if (!next.isValid()) return;
-  d_ = next;
-  if (updateDate_) updateDate_();
+  mD = next;
+  if (mUpdateDate) mUpdateDate();
   accept();
 }
 
@@ -90,7 +90,7 @@ void WinSetDate::reject() { btnCancel_Action(); }
 
 void WinSetDate::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    btnCancel_->click();
+    mBtnCancel->click();
     return;
   }
   QDialog::keyPressEvent(e);

@@ -24,8 +24,8 @@ public:
   WinSetDate(QWidget* mainWindow, DateValue& d, std::function<void()> updateDate);
 
   QWidget* mainWindow() const { return mWinMain; }
-  QPushButton* btnCancel() const { return btnCancel_; }
-  iCalMiniCalendar* iCalMiniCalendar1() const { return calendar_; }
+  QPushButton* btnCancel() const { return mBtnCancel; }
+  iCalMiniCalendar* iCalMiniCalendar1() const { return mCalendar; }
 
   virtual void btnCancel_Action();
   virtual void iCalMiniCalendar1_DateSelected();
@@ -45,10 +45,10 @@ private:
   void CreateControls();
 
   QWidget* mWinMain;
-  DateValue& d_;
-  std::function<void()> updateDate_;
-  QPushButton* btnCancel_ = nullptr;
-  iCalMiniCalendar* calendar_ = nullptr;
+  DateValue& mD;
+  std::function<void()> mUpdateDate;
+  QPushButton* mBtnCancel = nullptr;
+  iCalMiniCalendar* mCalendar = nullptr;
 };
 
 }  // namespace tide

@@ -17,33 +17,33 @@ UpdateCheckSocket::UpdateCheckSocket(QObject* parent) : QObject(parent) {}
 UpdateCheckSocket::~UpdateCheckSocket() {
   // Deleting the manager aborts a request still under way; its end is no
   // answer. It goes here, before the rest of the check it would report to.
-  if (reply_) reply_->disconnect(this);
-  delete manager_;
+  if (mReply) mReply->disconnect(this);
+  delete mManager;
 }
 
 void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel) {
   mReportNewOnly = reportNewOnly;
   const QUrl url(AboutModule::VersionFileURL(developmentChannel));
-  const bool viaProxy = proxy_.UseProxy;
-  const bool withCredentials = viaProxy && proxy_.UseProxyAuthentication;
+  const bool viaProxy = mProxy.UseProxy;
+  const bool withCredentials = viaProxy && mProxy.UseProxyAuthentication;
   // A port that does not fit would wrap around to some other port.
-  if ((viaProxy && !IsValidProxyPort(proxy_.ProxyPort)) || !url.isValid()) {
+  if ((viaProxy && !IsValidProxyPort(mProxy.ProxyPort)) || !url.isValid()) {
     Finish();
     return;
   }
-  manager_ = new QNetworkAccessManager(this);
+  mManager = new QNetworkAccessManager(this);
   const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   // Never the system's or the environment's proxy: only the one the user set.
   QNetworkProxy proxy(QNetworkProxy::NoProxy);
   if (viaProxy) {
-    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxy_.ProxyIP, static_cast<quint16>(proxy_.ProxyPort));
+    proxy = QNetworkProxy(QNetworkProxy::HttpProxy, mProxy.ProxyIP, static_cast<quint16>(mProxy.ProxyPort));
     // The tunnel's CONNECT carries them, in UTF-8: Qt's own answer to a
     // challenge would send Latin-1 and turn what it cannot hold into "?".
     if (withCredentials && https)
       proxy.setRawHeader("Proxy-Authorization",
-                         AboutModule::ProxyAuthorization(proxy_.ProxyUsername, proxy_.ProxyPassword));
+                         AboutModule::ProxyAuthorization(mProxy.ProxyUsername, mProxy.ProxyPassword));
   }
-  manager_->setProxy(proxy);
+  mManager->setProxy(proxy);
 
   QNetworkRequest request(url);
   // A redirection is an answer like any other that is not the file: it ends the check.
@@ -52,37 +52,37 @@ void UpdateCheckSocket::CheckUpdate(bool reportNewOnly, bool developmentChannel)
   if (withCredentials && !https) {
     // Plain http talks to the proxy itself, so the header stops there.
     request.setRawHeader("Proxy-Authorization",
-                         AboutModule::ProxyAuthorization(proxy_.ProxyUsername, proxy_.ProxyPassword));
+                         AboutModule::ProxyAuthorization(mProxy.ProxyUsername, mProxy.ProxyPassword));
   }
-  reply_ = manager_->get(request);
-  QNetworkReply* reply = reply_;
+  mReply = mManager->get(request);
+  QNetworkReply* reply = mReply;
   connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-    if (reply != reply_ || tooLarge_) return;
+    if (reply != mReply || mTooLarge) return;
     if (received > AboutModule::kMaxVersionFileBytes || total > AboutModule::kMaxVersionFileBytes) {
-      tooLarge_ = true;
+      mTooLarge = true;
       reply->abort();
     }
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { ReplyFinished(reply); });
   // A server that sends a byte now and then would keep a per-transfer time-out
   // from ever expiring: this one bounds the whole check.
-  deadline_ = new QTimer(this);
-  deadline_->setSingleShot(true);
-  connect(deadline_, &QTimer::timeout, this, [this, reply] {
-    if (reply == reply_) reply->abort();
+  mDeadline = new QTimer(this);
+  mDeadline->setSingleShot(true);
+  connect(mDeadline, &QTimer::timeout, this, [this, reply] {
+    if (reply == mReply) reply->abort();
   });
-  deadline_->start(timeLimit_);
+  mDeadline->start(mTimeLimit);
 }
 
 void UpdateCheckSocket::ReplyFinished(QNetworkReply* reply) {
   reply->deleteLater();
-  if (reply != reply_) return;
-  reply_ = nullptr;
-  if (deadline_) deadline_->stop();
+  if (reply != mReply) return;
+  mReply = nullptr;
+  if (mDeadline) mDeadline->stop();
   // Only a whole answer counts: one cut short, timed out or refused (even with
   // a status and part of a body already read) ends the check without a word.
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!released_ && !tooLarge_ && reply->error() == QNetworkReply::NoError && status.isValid()) {
+  if (!mReleased && !mTooLarge && reply->error() == QNetworkReply::NoError && status.isValid()) {
     const QByteArray content = reply->read(AboutModule::kMaxVersionFileBytes + 1);
     if (content.size() <= AboutModule::kMaxVersionFileBytes)
       Event_PageReceived(reply->url().toString(), status.toInt(), reply->rawHeaderPairs(), content);
@@ -109,32 +109,32 @@ void UpdateCheckSocket::Event_PageReceived(const QString&, int httpStatus, const
   box.defaultButton = 0;
   // Escape and the window's close button leave it as "OK" does.
   box.cancelButton = 0;
-  dialogOpen_ = true;
+  mDialogOpen = true;
   const int pressed = MessageService::show(box);
-  dialogOpen_ = false;
+  mDialogOpen = false;
   if (report.offerWebsite && pressed == 1) desktop::openUrl(QUrl(report.websiteAddress));
 }
 
 void UpdateCheckSocket::Finish() {
-  if (manager_) {
-    manager_->deleteLater();
-    manager_ = nullptr;
+  if (mManager) {
+    mManager->deleteLater();
+    mManager = nullptr;
   }
-  done_ = true;
+  mDone = true;
   emit Done();
-  if (released_) deleteLater();
+  if (mReleased) deleteLater();
 }
 
 void UpdateCheckSocket::Release() {
-  released_ = true;
-  if (reply_) {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
+  mReleased = true;
+  if (mReply) {
+    QNetworkReply* reply = mReply;
+    mReply = nullptr;
     reply->abort();
     reply->deleteLater();
   }
   // Its own dialog is still open further up the stack: it goes when that closes.
-  if (!dialogOpen_) deleteLater();
+  if (!mDialogOpen) deleteLater();
 }
 
 }  // namespace tide

@@ -33,12 +33,12 @@ public:
   // for a plain http address, on the tunnel's CONNECT for https, so the web
   // server never sees them. A proxy that still asks has refused them, and the
   // check ends.
-  void SetProxy(const UpdateCheckOptions& options) { proxy_ = options; }
+  void SetProxy(const UpdateCheckOptions& options) { mProxy = options; }
   // Goes straight to the web server (the default).
-  void SetNoProxy() { proxy_ = {}; }
+  void SetNoProxy() { mProxy = {}; }
   // How long the whole check may take, from the request to the last byte of the
   // answer, however slowly the bytes arrive. kTimeLimit unless set before CheckUpdate.
-  void SetTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+  void SetTimeLimit(std::chrono::milliseconds limit) { mTimeLimit = limit; }
   static constexpr std::chrono::milliseconds kTimeLimit{30000};
 
   // Stores reportNewOnly and starts the GET of the version file (the
@@ -52,9 +52,9 @@ public:
   // Replaced by a newer check: stops listening and goes away, but not before
   // its own dialog (if one is open) has closed.
   void Release();
-  bool DialogOpen() const { return dialogOpen_; }
+  bool DialogOpen() const { return mDialogOpen; }
   // True once the check has ended, whatever the outcome.
-  bool IsDone() const { return done_; }
+  bool IsDone() const { return mDone; }
 
   bool mReportNewOnly = false;
 
@@ -66,15 +66,15 @@ private:
   void ReplyFinished(QNetworkReply* reply);
   void Finish();
 
-  QNetworkAccessManager* manager_ = nullptr;
-  QNetworkReply* reply_ = nullptr;
-  UpdateCheckOptions proxy_;
-  std::chrono::milliseconds timeLimit_ = kTimeLimit;
-  QTimer* deadline_ = nullptr;
-  bool tooLarge_ = false;
-  bool dialogOpen_ = false;
-  bool released_ = false;
-  bool done_ = false;
+  QNetworkAccessManager* mManager = nullptr;
+  QNetworkReply* mReply = nullptr;
+  UpdateCheckOptions mProxy;
+  std::chrono::milliseconds mTimeLimit = kTimeLimit;
+  QTimer* mDeadline = nullptr;
+  bool mTooLarge = false;
+  bool mDialogOpen = false;
+  bool mReleased = false;
+  bool mDone = false;
 };
 
 }  // namespace tide

@@ -28,11 +28,11 @@ namespace {
 // Works in another folder for as long as it lives.
 class WorkingFolder {
 public:
-  explicit WorkingFolder(const QString& path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
-  ~WorkingFolder() { QDir::setCurrent(previous_); }
+  explicit WorkingFolder(const QString& path) : mPrevious(QDir::currentPath()) { QDir::setCurrent(path); }
+  ~WorkingFolder() { QDir::setCurrent(mPrevious); }
 
 private:
-  QString previous_;
+  QString mPrevious;
 };
 
 QStringList filesBelow(const QString& folder) {

@@ -28,14 +28,14 @@ class RecordingGraphics : public Graphics {
 public:
   static constexpr double kCharWidth = 6;
 
-  RecordingGraphics(int w, int h) : image_(w, h, QImage::Format_ARGB32) {
-    image_.fill(0xFFFF00FFu);  // magenta: anything left shows
-    painter_ = std::make_unique<QPainter>(&image_);
-    real_ = std::make_unique<PainterGraphics>(*painter_, w, h);
+  RecordingGraphics(int w, int h) : mImage(w, h, QImage::Format_ARGB32) {
+    mImage.fill(0xFFFF00FFu);  // magenta: anything left shows
+    mPainter = std::make_unique<QPainter>(&mImage);
+    mReal = std::make_unique<PainterGraphics>(*mPainter, w, h);
   }
   const QImage& image() {
-    if (painter_->isActive()) painter_->end();
-    return image_;
+    if (mPainter->isActive()) mPainter->end();
+    return mImage;
   }
   uint32_t pixel(int x, int y) { return image().pixel(x, y) & 0xFFFFFFu; }
 
@@ -47,69 +47,69 @@ public:
     return r;
   }
 
-  int width() const override { return real_->width(); }
-  int height() const override { return real_->height(); }
+  int width() const override { return mReal->width(); }
+  int height() const override { return mReal->height(); }
   void setForeColor(uint32_t c) override {
-    color_ = c;
-    real_->setForeColor(c);
+    mColor = c;
+    mReal->setForeColor(c);
   }
-  void setTextFont(const QString& f) override { real_->setTextFont(f); }
+  void setTextFont(const QString& f) override { mReal->setTextFont(f); }
   void setTextSize(double s) override {
-    size_ = s;
-    real_->setTextSize(s);
+    mSize = s;
+    mReal->setTextSize(s);
   }
   void setBold(bool b) override {
-    bold_ = b;
-    real_->setBold(b);
+    mBold = b;
+    mReal->setBold(b);
   }
   void fillRect(double x, double y, double w, double h) override {
     add("fillRect", x, y, w, h);
-    real_->fillRect(x, y, w, h);
+    mReal->fillRect(x, y, w, h);
   }
   void drawRect(double x, double y, double w, double h) override {
     add("drawRect", x, y, w, h);
-    real_->drawRect(x, y, w, h);
+    mReal->drawRect(x, y, w, h);
   }
   void drawLine(double x1, double y1, double x2, double y2) override {
     add("drawLine", x1, y1, x2, y2);
-    real_->drawLine(x1, y1, x2, y2);
+    mReal->drawLine(x1, y1, x2, y2);
   }
   void drawText(const QString& t, double x, double baseline) override {
     add("drawText", x, baseline, 0, 0).text = t;
-    real_->drawText(t, x, baseline);
+    mReal->drawText(t, x, baseline);
   }
   double textWidth(const QString& t) override { return kCharWidth * double(t.size()); }
   void drawPicture(const QImage& pic, double x, double y) override {
     add("drawPicture", x, y, pic.width(), pic.height()).picture = pic.size();
-    real_->drawPicture(pic, x, y);
+    mReal->drawPicture(pic, x, y);
   }
   void drawPicture(const QImage& pic, double dx, double dy, double dw, double dh, double sx, double sy, double sw,
                    double sh) override {
     add("drawPicture", dx, dy, dw, dh).picture = pic.size();
-    real_->drawPicture(pic, dx, dy, dw, dh, sx, sy, sw, sh);
+    mReal->drawPicture(pic, dx, dy, dw, dh, sx, sy, sw, sh);
   }
   void fillPolygon(const std::vector<int64_t>& points) override {
     add("fillPolygon", 0, 0, 0, 0).points = points;
-    real_->fillPolygon(points);
+    mReal->fillPolygon(points);
   }
 
 private:
   DrawOp& add(const char* kind, double x, double y, double w, double h) {
     DrawOp op;
     op.kind = kind;
-    op.color = color_;
-    op.size = size_;
-    op.bold = bold_;
+    op.color = mColor;
+    op.size = mSize;
+    op.bold = mBold;
     op.x = x, op.y = y, op.w = w, op.h = h;
     ops.push_back(op);
     return ops.back();
   }
-  QImage image_;
-  std::unique_ptr<QPainter> painter_;
-  std::unique_ptr<PainterGraphics> real_;
-  uint32_t color_ = 0;
-  double size_ = 0;
-  bool bold_ = false;
+  QImage mImage;
+  std::unique_ptr<QPainter> mPainter;
+  std::unique_ptr<PainterGraphics> mReal;
+  uint32_t mColor = 0;
+  double mSize = 0;
+  bool mBold = false;
 };
 
 }  // namespace tide::test

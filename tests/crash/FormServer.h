@@ -25,29 +25,29 @@ public:
   };
 
   FormServer() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        sockets_.append(s);
+    mServer.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&mServer, &QTcpServer::newConnection, &mServer, [this] {
+      while (QTcpSocket* s = mServer.nextPendingConnection()) {
+        mSockets.append(s);
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { read(s); });
       }
     });
   }
   ~FormServer() {
-    for (const QPointer<QTcpSocket>& s : sockets_)
+    for (const QPointer<QTcpSocket>& s : mSockets)
       if (s) s->abort();
   }
 
   // Answers the requests a stalled server holds, with its status and page.
   void answerHeld() {
     stall = false;
-    for (const QPointer<QTcpSocket>& s : held_)
+    for (const QPointer<QTcpSocket>& s : mHeld)
       if (s) answer(s);
-    held_.clear();
+    mHeld.clear();
   }
 
   QUrl url() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/cgi-sys/FormMail.cgi").arg(server_.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/cgi-sys/FormMail.cgi").arg(mServer.serverPort()));
   }
 
   int status = 200;
@@ -69,7 +69,7 @@ public:
 
 private:
   void read(QTcpSocket* s) {
-    QByteArray& data = buffers_[s];
+    QByteArray& data = mBuffers[s];
     data += s->readAll();
     const qsizetype end = data.indexOf("\r\n\r\n");
     if (end < 0) return;
@@ -80,7 +80,7 @@ private:
     if (data.size() < end + 4 + length) return;
     requests.append({head, data.mid(end + 4, length)});
     if (stall) {
-      held_.append(s);
+      mHeld.append(s);
       return;
     }
     answer(s);
@@ -101,7 +101,7 @@ private:
   void startTrickle(QTcpSocket* s, const QByteArray& reply) {
     auto* timer = new QTimer(s);
     auto sent = std::make_shared<qsizetype>(0);
-    QObject::connect(s, &QTcpSocket::disconnected, &server_, [this, sent, total = reply.size()] {
+    QObject::connect(s, &QTcpSocket::disconnected, &mServer, [this, sent, total = reply.size()] {
       if (*sent < total) ++hungUp;
     });
     QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent, reply] {
@@ -113,10 +113,10 @@ private:
     timer->start(10);
   }
 
-  QTcpServer server_;
-  QList<QPointer<QTcpSocket>> sockets_;
-  QList<QPointer<QTcpSocket>> held_;
-  QHash<QTcpSocket*, QByteArray> buffers_;
+  QTcpServer mServer;
+  QList<QPointer<QTcpSocket>> mSockets;
+  QList<QPointer<QTcpSocket>> mHeld;
+  QHash<QTcpSocket*, QByteArray> mBuffers;
 };
 
 }  // namespace tide::test

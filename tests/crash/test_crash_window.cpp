@@ -81,8 +81,8 @@ protected:
   int shown = 0;
 
 private:
-  crash::ScopedQuitRequest quitRequest_{[this] { ++quits; }};
-  SystemModule::ScopedFeedbackOverrides endpoint_{SystemModule::FeedbackOverrides{}};
+  crash::ScopedQuitRequest mQuitRequest{[this] { ++quits; }};
+  SystemModule::ScopedFeedbackOverrides mEndpoint{SystemModule::FeedbackOverrides{}};
 };
 
 QStringList reportLines(winErr* w) { return w->txtReport()->toPlainText().split(QString::fromLatin1(kLineEnd)); }

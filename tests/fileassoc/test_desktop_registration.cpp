@@ -38,21 +38,21 @@ using tide::test::ScopedEnv;
 class DesktopHome {
 public:
   DesktopHome() {
-    env_.set("XDG_DATA_HOME", dir_.filePath("data"))
-        .set("XDG_CONFIG_HOME", dir_.filePath("config"))
+    mEnv.set("XDG_DATA_HOME", mDir.filePath("data"))
+        .set("XDG_CONFIG_HOME", mDir.filePath("config"))
         .set("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
-        .set("XDG_CONFIG_DIRS", dir_.filePath("etc-xdg"))
+        .set("XDG_CONFIG_DIRS", mDir.filePath("etc-xdg"))
         .set("XDG_CURRENT_DESKTOP", "X-Generic")
-        .set("HOME", dir_.filePath("home"));
+        .set("HOME", mDir.filePath("home"));
   }
-  QString path(const QString& rel) const { return dir_.filePath(rel); }
-  QString data(const QString& rel) const { return dir_.filePath("data/" + rel); }
-  QString mimeApps() const { return dir_.filePath("config/mimeapps.list"); }
+  QString path(const QString& rel) const { return mDir.filePath(rel); }
+  QString data(const QString& rel) const { return mDir.filePath("data/" + rel); }
+  QString mimeApps() const { return mDir.filePath("config/mimeapps.list"); }
   QString entry() const { return data("applications/tidemarker.desktop"); }
 
 private:
-  QTemporaryDir dir_;
-  ScopedEnv env_;
+  QTemporaryDir mDir;
+  ScopedEnv mEnv;
 };
 
 QByteArray readAll(const QString& path) {

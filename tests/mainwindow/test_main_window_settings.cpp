@@ -76,7 +76,7 @@ private:
     });
   }
   // Last, so the hook is gone before the fields it writes.
-  ScopedSettingsDialogHook hook_{[this](QFileDialog& dialog) { answerDialog(dialog); }};
+  ScopedSettingsDialogHook mHook{[this](QFileDialog& dialog) { answerDialog(dialog); }};
 };
 
 class WinMainSettings : public WinMainTest {};

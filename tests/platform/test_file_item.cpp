@@ -70,12 +70,12 @@ void forceUnlock(const QByteArray& path) {
 class FileItemTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    root_ = bytes(dir_.path());
+    ASSERT_TRUE(mDir.isValid());
+    mRoot = bytes(mDir.path());
   }
-  QByteArray path(const char* name) const { return root_ + '/' + name; }
-  QTemporaryDir dir_;
-  QByteArray root_;
+  QByteArray path(const char* name) const { return mRoot + '/' + name; }
+  QTemporaryDir mDir;
+  QByteArray mRoot;
 };
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
   writeFile(path("file.txt"));
   ASSERT_TRUE(QDir().mkdir(QFile::decodeName(path("folder"))));
   ASSERT_EQ(symlink("file.txt", path("link1").constData()), 0);
-  ASSERT_EQ(symlink((root_ + "/link1").constData(), path("link2").constData()), 0);
+  ASSERT_EQ(symlink((mRoot + "/link1").constData(), path("link2").constData()), 0);
   ASSERT_EQ(symlink("folder", path("folderlink").constData()), 0);
   ASSERT_EQ(symlink("missing/../gone", path("dangling").constData()), 0);
   ASSERT_EQ(symlink("loopB", path("loopA").constData()), 0);
@@ -95,7 +95,7 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
   EXPECT_EQ(folder.nativePathBytes(), path("folder"));
   EXPECT_EQ(folder.name(), "folder");
   EXPECT_EQ(folder.displayName(), "folder");
-  EXPECT_EQ(folder.parent().nativePathBytes(), root_);
+  EXPECT_EQ(folder.parent().nativePathBytes(), mRoot);
   EXPECT_TRUE(folder.isDirectory());
   EXPECT_FALSE(folder.isAlias());
   EXPECT_TRUE(FileItem(QByteArray("/")).parent().isNull());
@@ -128,7 +128,7 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
       {.link = "loopA", .alias = true, .trueItem = QByteArray()},  // a loop ends; where does not matter
   };
   // The temporary folder may itself lie behind a link; compare resolved paths.
-  char* real = realpath(root_.constData(), nullptr);
+  char* real = realpath(mRoot.constData(), nullptr);
   const QByteArray realRoot(real);
   free(real);
   for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(FileItemTest, NamesParentsAndLinks) {
     const FileItem target = item.trueItem();
     if (!c.trueItem.isEmpty()) {
       QByteArray expected = c.trueItem;
-      expected.replace(root_, realRoot);
+      expected.replace(mRoot, realRoot);
       EXPECT_TRUE(target.nativePathBytes() == c.trueItem || target.nativePathBytes() == expected)
           << c.link << " -> " << target.nativePathBytes().constData();
     }
@@ -160,8 +160,8 @@ TEST_F(FileItemTest, ItemsMadeFromTheirFolderAreThoseTheirPathNames) {
     QByteArray folder;  // as given by a path
     QList<QByteArray> names;
   } cases[] = {
-      {root_, {"a", "b", ".c"}},
-      {root_ + "/a//", {"b", "x y", "caf\xe9"}},
+      {mRoot, {"a", "b", ".c"}},
+      {mRoot + "/a//", {"b", "x y", "caf\xe9"}},
       {"/", {"etc", "passwd"}},
       {"relative", {"inner", ".dot"}},
   };
@@ -203,13 +203,13 @@ TEST_F(FileItemTest, ItemsMadeFromTheirFolderAreThoseTheirPathNames) {
   }
   // Two items of one folder with the same name are equal; siblings are not,
   // nor are items as deep as each other under different folders.
-  const FileItem top(root_);
+  const FileItem top(mRoot);
   const FileItem a(top, "a", {}), b(top, "b", {});
   EXPECT_TRUE(FileItem(a, "x", {}) == FileItem(a, "x", {}));
   EXPECT_FALSE(FileItem(a, "x", {}) == FileItem(a, "y", {}));
   EXPECT_FALSE(FileItem(a, "x", {}) == FileItem(b, "x", {}));
   EXPECT_FALSE(FileItem(FileItem(a, "x", {}), "z", {}).isInside(FileItem(b, "x", {})));
-  EXPECT_TRUE(FileItem(top, ".c", {}) == FileItem(root_ + "/.c"));
+  EXPECT_TRUE(FileItem(top, ".c", {}) == FileItem(mRoot + "/.c"));
   // What a folder listing never holds.
   for (const QByteArray& bad : {QByteArray(), QByteArray("."), QByteArray(".."), QByteArray("x/y"), QByteArray("/")})
     EXPECT_TRUE(FileItem(top, bad, id).isNull()) << bad.constData();
@@ -324,7 +324,7 @@ TEST_F(FileItemTest, CreationDateReadButNotWrittenOnAnOrdinaryVolume) {
 // One listing, ordered by name without regard to case, ties by bytes; every
 // kind of entry is listed, and a folder the user may not read says so.
 TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
-  ASSERT_EQ(chmod(root_.constData(), 0755), 0);
+  ASSERT_EQ(chmod(mRoot.constData(), 0755), 0);
   const QByteArray list = path("list");
   ASSERT_EQ(mkdir(list.constData(), 0755), 0);
   // QTemporaryDir cannot remove names that are not valid text: they go here.

@@ -36,14 +36,14 @@ protected:
   AppPrefsTest() {
     env::Overrides e;
     e.executablePath = [this] { return program; };
-    program_.emplace(e);
+    mProgram.emplace(e);
     desktop::Overrides d;
     d.shiftKeyDown = [this] { return shift; };
-    shiftKey_.emplace(d);
+    mShiftKey.emplace(d);
   }
   ~AppPrefsTest() override {
-    program_.reset();
-    shiftKey_.reset();
+    mProgram.reset();
+    mShiftKey.reset();
   }
 
   // ReadAppPrefs as App.ReadPrefs calls it; returns the number of registrations.
@@ -88,8 +88,8 @@ protected:
   bool shift = false;
 
 private:
-  std::optional<env::ScopedOverrides> program_;
-  std::optional<desktop::ScopedOverrides> shiftKey_;
+  std::optional<env::ScopedOverrides> mProgram;
+  std::optional<desktop::ScopedOverrides> mShiftKey;
 };
 
 void expectDefaults(const AppPrefs& p) {

@@ -223,33 +223,33 @@ public:
   explicit Instance(const QString& configHome) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TIDE_PREFS_INSTANCE", configHome);
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecretService.ChildInstance"});
-    started_ = awaitAnswer() == "ready";
+    mProcess.setProcessEnvironment(env);
+    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mProcess.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecretService.ChildInstance"});
+    mStarted = awaitAnswer() == "ready";
   }
   ~Instance() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(30000)) process_.kill();
-    process_.waitForFinished(30000);
+    mProcess.closeWriteChannel();
+    if (!mProcess.waitForFinished(30000)) mProcess.kill();
+    mProcess.waitForFinished(30000);
   }
-  bool started() const { return started_; }
+  bool started() const { return mStarted; }
   QByteArray say(const QByteArray& command) {
-    process_.write(command + "\n");
+    mProcess.write(command + "\n");
     return awaitAnswer();
   }
 
 private:
   QByteArray awaitAnswer() {
     for (;;) {
-      while (!process_.canReadLine())
-        if (!process_.waitForReadyRead(30000)) return "<no answer>";
-      const QByteArray line = process_.readLine().trimmed();
+      while (!mProcess.canReadLine())
+        if (!mProcess.waitForReadyRead(30000)) return "<no answer>";
+      const QByteArray line = mProcess.readLine().trimmed();
       if (line.startsWith("instance: ")) return line.mid(10);
     }
   }
-  QProcess process_;
-  bool started_ = false;
+  QProcess mProcess;
+  bool mStarted = false;
 };
 
 }  // namespace

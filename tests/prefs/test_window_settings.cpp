@@ -15,10 +15,10 @@ namespace {
 class ScreensOverride {
 public:
   explicit ScreensOverride(QList<QRect> areas)
-      : override_(desktop::Overrides{.availableScreenAreas = [areas] { return areas; }}) {}
+      : mOverride(desktop::Overrides{.availableScreenAreas = [areas] { return areas; }}) {}
 
 private:
-  desktop::ScopedOverrides override_;
+  desktop::ScopedOverrides mOverride;
 };
 
 const QRect kMain(0, 0, 1920, 1080);

@@ -37,26 +37,26 @@ ChangedRow changed(int64_t row) {
 class Gate {
 public:
   void wait() {
-    std::unique_lock lock(m_);
-    entered_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return open_; });
+    std::unique_lock lock(mMutex);
+    mEntered = true;
+    mCv.notify_all();
+    mCv.wait(lock, [this] { return mOpen; });
   }
   void waitEntered() {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return entered_; });
+    std::unique_lock lock(mMutex);
+    mCv.wait(lock, [this] { return mEntered; });
   }
   void open() {
-    std::lock_guard lock(m_);
-    open_ = true;
-    cv_.notify_all();
+    std::lock_guard lock(mMutex);
+    mOpen = true;
+    mCv.notify_all();
   }
 
 private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool entered_ = false;
-  bool open_ = false;
+  std::mutex mMutex;
+  std::condition_variable mCv;
+  bool mEntered = false;
+  bool mOpen = false;
 };
 
 class RunFlow : public ::testing::Test {

@@ -62,15 +62,15 @@ public:
 class ListAnswers : public FileListWindow {
 public:
   ListAnswers(const ListWindow& window, const RunState& state, QString folder)
-      : window_(window), state_(state), folder_(std::move(folder)) {}
-  WalkFilters listFilters() const override { return window_.c.filters; }
-  QStringList chooseItems(bool) override { return {folder_}; }
-  bool busy() const override { return state_.state() != StateIdle || state_.anyWorkerRunning(); }
+      : mWindow(window), mState(state), mFolder(std::move(folder)) {}
+  WalkFilters listFilters() const override { return mWindow.c.filters; }
+  QStringList chooseItems(bool) override { return {mFolder}; }
+  bool busy() const override { return mState.state() != StateIdle || mState.anyWorkerRunning(); }
 
 private:
-  const ListWindow& window_;
-  const RunState& state_;
-  QString folder_;
+  const ListWindow& mWindow;
+  const RunState& mState;
+  QString mFolder;
 };
 
 QString modified(const FileItem& item) { return item.stat().modification().sqlDateTime(); }

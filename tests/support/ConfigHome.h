@@ -8,25 +8,25 @@ namespace tide::test {
 
 class ConfigHome {
 public:
-  ConfigHome() : previous_(qgetenv("XDG_CONFIG_HOME")), had_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+  ConfigHome() : mPrevious(qgetenv("XDG_CONFIG_HOME")), mHad(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", mDir.path().toLocal8Bit());
   }
   ~ConfigHome() {
-    if (had_)
-      qputenv("XDG_CONFIG_HOME", previous_);
+    if (mHad)
+      qputenv("XDG_CONFIG_HOME", mPrevious);
     else
       qunsetenv("XDG_CONFIG_HOME");
   }
   ConfigHome(const ConfigHome&) = delete;
   ConfigHome& operator=(const ConfigHome&) = delete;
 
-  QString path() const { return dir_.path(); }
-  QString file(const QString& name) const { return dir_.filePath(name); }
+  QString path() const { return mDir.path(); }
+  QString file(const QString& name) const { return mDir.filePath(name); }
 
 private:
-  QTemporaryDir dir_;
-  QByteArray previous_;
-  bool had_;
+  QTemporaryDir mDir;
+  QByteArray mPrevious;
+  bool mHad;
 };
 
 }  // namespace tide::test

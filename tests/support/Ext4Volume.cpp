@@ -23,8 +23,8 @@ std::unique_ptr<Ext4Volume> Ext4Volume::mount(QString* whySkipped) {
   if (mountTool.isEmpty()) return fail(QStringLiteral("mount is not installed"));
 
   std::unique_ptr<Ext4Volume> volume(new Ext4Volume);
-  if (!volume->dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
-  const QString image = volume->dir_.filePath(QStringLiteral("volume.img"));
+  if (!volume->mDir.isValid()) return fail(QStringLiteral("no temporary folder"));
+  const QString image = volume->mDir.filePath(QStringLiteral("volume.img"));
   const QString mountPoint = volume->path();
   {
     QFile f(image);
@@ -43,13 +43,13 @@ std::unique_ptr<Ext4Volume> Ext4Volume::mount(QString* whySkipped) {
                 mountPoint},
                &output))
     return fail(QStringLiteral("mount failed: ") + output);
-  volume->mounted_ = isMountPoint(mountPoint);
-  if (!volume->mounted_) return fail(QStringLiteral("mount did not mount the image"));
+  volume->mMounted = isMountPoint(mountPoint);
+  if (!volume->mMounted) return fail(QStringLiteral("mount did not mount the image"));
   return volume;
 }
 
 Ext4Volume::~Ext4Volume() {
-  if (!mounted_) return;
+  if (!mMounted) return;
   // umount lets go of the loop device that "-o loop" set up.
   const QString umount = findSystemTool("umount");
   QString ignored;
@@ -58,6 +58,6 @@ Ext4Volume::~Ext4Volume() {
   // QTemporaryDir removes the image and the empty mount point.
 }
 
-QString Ext4Volume::path() const { return dir_.filePath(QStringLiteral("mnt")); }
+QString Ext4Volume::path() const { return mDir.filePath(QStringLiteral("mnt")); }
 
 }  // namespace tide::test

@@ -28,8 +28,8 @@ public:
 
 private:
   Ext4Volume() = default;
-  QTemporaryDir dir_;  // holds the image and the mount point
-  bool mounted_ = false;
+  QTemporaryDir mDir;  // holds the image and the mount point
+  bool mMounted = false;
 };
 
 }  // namespace tide::test

@@ -69,7 +69,7 @@ public:
 
 private:
   // Last, so the previous store is back before anything else of this one goes.
-  ScopedSetting<CredentialStore*, &setCredentialStore> installed_{this};
+  ScopedSetting<CredentialStore*, &setCredentialStore> mInstalled{this};
 };
 
 }  // namespace tide::test

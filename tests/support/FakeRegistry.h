@@ -36,9 +36,9 @@ public:
 private:
   class FakeRoot : public registry::Root {
   public:
-    FakeRoot(FakeRegistry& r, QString root) : r_(r), root_(std::move(root)) {}
+    FakeRoot(FakeRegistry& r, QString root) : mR(r), mRoot(std::move(root)) {}
     bool createKey(const QString& path) override {
-      Store& s = r_.roots[root_];
+      Store& s = mR.roots[mRoot];
       if (!s.keys.contains(path)) {
         s.order.append(path);
         s.keys.insert(path, Key{});
@@ -47,17 +47,17 @@ private:
     }
     bool setValue(const QString& path, const QString& name, const QString& data) override {
       createKey(path);
-      r_.roots[root_].keys[path].values[name] = data;
+      mR.roots[mRoot].keys[path].values[name] = data;
       return true;
     }
     bool flush() override {
-      ++r_.roots[root_].flushes;
-      return !r_.failingFlush.contains(root_);
+      ++mR.roots[mRoot].flushes;
+      return !mR.failingFlush.contains(mRoot);
     }
 
   private:
-    FakeRegistry& r_;
-    QString root_;
+    FakeRegistry& mR;
+    QString mRoot;
   };
 };
 

@@ -16,7 +16,7 @@ public:
 
 private:
   // Last, so it goes first: no box reaches the lists once they are gone.
-  MessageService::ScopedResponder responder_{[this](const MessageRequest& r) {
+  MessageService::ScopedResponder mResponder{[this](const MessageRequest& r) {
     shown.push_back(r);
     if (answers.empty()) return r.defaultButton;
     int a = answers.front();

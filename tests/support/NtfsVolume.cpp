@@ -33,9 +33,9 @@ std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
   if (ntfs3g.isEmpty()) return fail(QStringLiteral("ntfs-3g is not installed"));
 
   std::unique_ptr<NtfsVolume> volume(new NtfsVolume);
-  if (!volume->dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
-  const QString image = volume->dir_.filePath(QStringLiteral("volume.img"));
-  const QString mountPoint = volume->dir_.filePath(QStringLiteral("mnt"));
+  if (!volume->mDir.isValid()) return fail(QStringLiteral("no temporary folder"));
+  const QString image = volume->mDir.filePath(QStringLiteral("volume.img"));
+  const QString mountPoint = volume->mDir.filePath(QStringLiteral("mnt"));
   {
     QFile f(image);
     if (!f.open(QIODevice::WriteOnly) || !f.resize(8 * 1024 * 1024)) return fail(QStringLiteral("image not created"));
@@ -45,13 +45,13 @@ std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
   if (!run(mkntfs, {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), image}, &error))
     return fail(error);
   if (!run(ntfs3g, {image, mountPoint}, &error)) return fail(error);
-  volume->mounted_ = isMountPoint(mountPoint);
-  if (!volume->mounted_) return fail(QStringLiteral("ntfs-3g did not mount the image"));
+  volume->mMounted = isMountPoint(mountPoint);
+  if (!volume->mMounted) return fail(QStringLiteral("ntfs-3g did not mount the image"));
   return volume;
 }
 
 NtfsVolume::~NtfsVolume() {
-  if (!mounted_) return;
+  if (!mMounted) return;
   const QString mountPoint = path();
   // umount works for root; fusermount for a user who mounted through FUSE.
   const QStringList tries[] = {
@@ -68,6 +68,6 @@ NtfsVolume::~NtfsVolume() {
   // QTemporaryDir removes the image and the empty mount point.
 }
 
-QString NtfsVolume::path() const { return dir_.filePath(QStringLiteral("mnt")); }
+QString NtfsVolume::path() const { return mDir.filePath(QStringLiteral("mnt")); }
 
 }  // namespace tide::test

@@ -25,8 +25,8 @@ public:
 
 private:
   NtfsVolume() = default;
-  QTemporaryDir dir_;  // holds the image and the mount point
-  bool mounted_ = false;
+  QTemporaryDir mDir;  // holds the image and the mount point
+  bool mMounted = false;
 };
 
 }  // namespace tide::test

@@ -8,10 +8,10 @@ namespace tide::test {
 
 class ProgramAt {
 public:
-  explicit ProgramAt(const QString& path) : override_(env::Overrides{.executablePath = [path] { return path; }}) {}
+  explicit ProgramAt(const QString& path) : mOverride(env::Overrides{.executablePath = [path] { return path; }}) {}
 
 private:
-  env::ScopedOverrides override_;
+  env::ScopedOverrides mOverride;
 };
 
 }  // namespace tide::test

@@ -25,22 +25,22 @@ public:
     return *this;
   }
   ~ScopedEnv() {
-    for (qsizetype i = saved_.size() - 1; i >= 0; --i) {
-      if (saved_[i].had)
-        qputenv(saved_[i].name, saved_[i].value);
+    for (qsizetype i = mSaved.size() - 1; i >= 0; --i) {
+      if (mSaved[i].had)
+        qputenv(mSaved[i].name, mSaved[i].value);
       else
-        qunsetenv(saved_[i].name);
+        qunsetenv(mSaved[i].name);
     }
   }
 
 private:
-  void save(const char* name) { saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)}); }
+  void save(const char* name) { mSaved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)}); }
   struct Saved {
     const char* name;
     QByteArray value;
     bool had;
   };
-  QList<Saved> saved_;
+  QList<Saved> mSaved;
 };
 
 }  // namespace tide::test

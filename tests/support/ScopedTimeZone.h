@@ -14,13 +14,13 @@ namespace tide::test {
 class ScopedTimeZone {
 public:
   explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = std::string(old);
+    if (const char* old = std::getenv("TZ")) mPrevious = std::string(old);
     setenv("TZ", zone, 1);
     tide::zone::reload();
   }
   ~ScopedTimeZone() {
-    if (previous_)
-      setenv("TZ", previous_->c_str(), 1);
+    if (mPrevious)
+      setenv("TZ", mPrevious->c_str(), 1);
     else
       unsetenv("TZ");
     tide::zone::reload();
@@ -29,7 +29,7 @@ public:
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-  std::optional<std::string> previous_;
+  std::optional<std::string> mPrevious;
 };
 
 }  // namespace tide::test

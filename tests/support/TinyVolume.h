@@ -20,22 +20,22 @@ class TinyVolume {
 public:
   explicit TinyVolume(int kib = 64) {
     const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
-      why_ = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount("tmpfs", QFile::encodeName(mDir.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
+      mWhy = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
       return;
     }
-    mounted_ = true;
+    mMounted = true;
   }
   ~TinyVolume() {
-    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    if (mMounted) ::umount2(QFile::encodeName(mDir.path()).constData(), MNT_DETACH);
   }
   TinyVolume(const TinyVolume&) = delete;
   TinyVolume& operator=(const TinyVolume&) = delete;
 
-  bool ready() const { return mounted_; }
-  QString why() const { return why_; }
-  QString path() const { return dir_.path(); }
-  QString file(const QString& name) const { return dir_.filePath(name); }
+  bool ready() const { return mMounted; }
+  QString why() const { return mWhy; }
+  QString path() const { return mDir.path(); }
+  QString file(const QString& name) const { return mDir.filePath(name); }
 
   // Fills what is left of the volume with one file, so the next write of any
   // size fails for want of space.
@@ -52,9 +52,9 @@ public:
   }
 
 private:
-  QTemporaryDir dir_;
-  bool mounted_ = false;
-  QString why_;
+  QTemporaryDir mDir;
+  bool mMounted = false;
+  QString mWhy;
 };
 
 }  // namespace tide::test

@@ -61,35 +61,35 @@ public:
     if (tls) {
       auto* ssl = new QSslServer;
       ssl->setSslConfiguration(*tls);
-      server_.reset(ssl);
+      mServer.reset(ssl);
     } else {
-      server_ = std::make_unique<QTcpServer>();
+      mServer = std::make_unique<QTcpServer>();
     }
     auto accept = [this] {
-      while (QTcpSocket* s = server_->nextPendingConnection()) {
+      while (QTcpSocket* s = mServer->nextPendingConnection()) {
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
-          buffers_.erase(s);
+          mBuffers.erase(s);
           s->deleteLater();
         });
         ++connections;
         if (s->bytesAvailable() > 0) read(s);
       }
     };
-    QObject::connect(server_.get(), &QTcpServer::newConnection, this, accept);
+    QObject::connect(mServer.get(), &QTcpServer::newConnection, this, accept);
     // A TLS server offers its connections once their handshake is done.
-    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, accept);
-    listening_ = server_->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(mServer.get(), &QTcpServer::pendingConnectionAvailable, this, accept);
+    mListening = mServer->listen(QHostAddress::LocalHost, 0);
   }
   // Connections still open go with the listening server; their last signals
   // must not reach this object's members, which are gone by then.
   ~ScriptedHttpServer() override {
-    for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) s->disconnect(this);
-    server_.reset();
+    for (QTcpSocket* s : mServer->findChildren<QTcpSocket*>()) s->disconnect(this);
+    mServer.reset();
   }
 
-  bool listening() const { return listening_; }
-  quint16 port() const { return server_->serverPort(); }
+  bool listening() const { return mListening; }
+  quint16 port() const { return mServer->serverPort(); }
   QString origin(const char* scheme = "http") const {
     return QString::fromLatin1(scheme) + QStringLiteral("://127.0.0.1:") + QString::number(port());
   }
@@ -101,17 +101,17 @@ public:
 
   // Sends the answer of a request that was held, on the connection it came on.
   void answerHeld(size_t index, const ScriptedAnswer& answer) {
-    for (auto& h : held_)
+    for (auto& h : mHeld)
       if (h.first == index && h.second) send(h.second, answer);
   }
 
 private:
   void read(QTcpSocket* s) {
-    if (auto t = tunnels_.find(s); t != tunnels_.end()) {
+    if (auto t = mTunnels.find(s); t != mTunnels.end()) {
       if (t->second) t->second->write(s->readAll());
       return;
     }
-    QByteArray& buffer = buffers_[s];
+    QByteArray& buffer = mBuffers[s];
     buffer += s->readAll();
     qsizetype end;
     // Requests without a body: GET and CONNECT are all the check sends.
@@ -129,7 +129,7 @@ private:
       requests.push_back(r);
       const ScriptedAnswer answer = script(r);
       if (answer.hold) {
-        held_.push_back({requests.size() - 1, s});
+        mHeld.push_back({requests.size() - 1, s});
         continue;
       }
       if (answer.tunnelTo) {
@@ -167,21 +167,21 @@ private:
 
   void openTunnel(QTcpSocket* client, quint16 port) {
     auto* upstream = new QTcpSocket(client);
-    tunnels_[client] = upstream;
+    mTunnels[client] = upstream;
     QObject::connect(upstream, &QTcpSocket::readyRead, client,
                      [client, upstream] { client->write(upstream->readAll()); });
     QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-    QObject::connect(client, &QTcpSocket::disconnected, this, [this, client] { tunnels_.erase(client); });
+    QObject::connect(client, &QTcpSocket::disconnected, this, [this, client] { mTunnels.erase(client); });
     QObject::connect(upstream, &QTcpSocket::connected, client,
                      [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
     upstream->connectToHost(QHostAddress::LocalHost, port);
   }
 
-  std::unique_ptr<QTcpServer> server_;
-  std::map<QTcpSocket*, QPointer<QTcpSocket>> tunnels_;
-  bool listening_ = false;
-  std::map<QTcpSocket*, QByteArray> buffers_;
-  std::vector<std::pair<size_t, QPointer<QTcpSocket>>> held_;
+  std::unique_ptr<QTcpServer> mServer;
+  std::map<QTcpSocket*, QPointer<QTcpSocket>> mTunnels;
+  bool mListening = false;
+  std::map<QTcpSocket*, QByteArray> mBuffers;
+  std::vector<std::pair<size_t, QPointer<QTcpSocket>>> mHeld;
 };
 
 }  // namespace tide::test

@@ -489,17 +489,17 @@ TEST_F(UpdateCheck, TimeLimitBoundsTheWholeCheck) {
 class WhenBoxShows {
 public:
   explicit WhenBoxShows(std::function<void(QMessageBox*)> act) {
-    QObject::connect(&poll_, &QTimer::timeout, [this, act = std::move(act)] {
+    QObject::connect(&mPoll, &QTimer::timeout, [this, act = std::move(act)] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      poll_.stop();
+      mPoll.stop();
       act(box);
     });
-    poll_.start(5);
+    mPoll.start(5);
   }
 
 private:
-  QTimer poll_;
+  QTimer mPoll;
 };
 
 // Lines of a label's text that break at its width although they were not broken in the text.

@@ -32,21 +32,21 @@ QString tagValue(const QString& content) {
 
 class Renderer {
 public:
-  explicit Renderer(MarkupKind kind) : kind_(kind) {}
+  explicit Renderer(MarkupKind kind) : mKind(kind) {}
 
   std::vector<StyledRun> render(const QString& text) {
     tagPass(text);
-    if (kind_ == MarkupKind::Help) entityPass();
+    if (mKind == MarkupKind::Help) entityPass();
     return runs();
   }
 
 private:
-  // Text without its tags, with the style of every character (an index into styles_).
+  // Text without its tags, with the style of every character (an index into mStyles).
   void append(QStringView part) {
     if (part.isEmpty()) return;
-    if (styles_.empty() || !(styles_.back() == style_)) styles_.push_back(style_);
-    plain_ += part;
-    styleOf_.insert(styleOf_.end(), static_cast<size_t>(part.size()), static_cast<int>(styles_.size() - 1));
+    if (mStyles.empty() || !(mStyles.back() == mStyle)) mStyles.push_back(mStyle);
+    mPlain += part;
+    mStyleOf.insert(mStyleOf.end(), static_cast<size_t>(part.size()), static_cast<int>(mStyles.size() - 1));
   }
 
   void tagPass(const QString& text) {
@@ -69,36 +69,36 @@ private:
     const QStringList fields = content.split(u' ');
     const QString name = fields.value(0).toLower();
     const QString attribute = fields.value(1);
-    const bool help = kind_ == MarkupKind::Help;
+    const bool help = mKind == MarkupKind::Help;
     if (name == u"b")
-      style_.bold = true;
+      mStyle.bold = true;
     else if (name == u"/b")
-      style_.bold = false;
+      mStyle.bold = false;
     else if (name == u"i")
-      style_.italic = true;
+      mStyle.italic = true;
     else if (name == u"/i")
-      style_.italic = false;
+      mStyle.italic = false;
     else if (help && name == u"u")
-      style_.underline = true;
+      mStyle.underline = true;
     else if (help && name == u"/u")
-      style_.underline = false;
+      mStyle.underline = false;
     else if (name == u"font") {
       // "size" is tested before "font"; the credits take any attribute as a size.
       if (!help || startsWithNoCase(attribute, QLatin1StringView("size"))) {
-        savedSize_ = style_.size;
-        style_.size = pointSize(tagValue(content));
+        mSavedSize = mStyle.size;
+        mStyle.size = pointSize(tagValue(content));
       } else if (startsWithNoCase(attribute, QLatin1StringView("font"))) {
-        savedFont_ = style_.font;
-        style_.font = tagValue(content);
+        mSavedFont = mStyle.font;
+        mStyle.font = tagValue(content);
       }
     } else if (name == u"/font") {
       if (!help || startsWithNoCase(attribute, QLatin1StringView("size"))) {
-        style_.size = savedSize_;
+        mStyle.size = mSavedSize;
       } else if (startsWithNoCase(attribute, QLatin1StringView("font"))) {
-        style_.font = savedFont_;
+        mStyle.font = mSavedFont;
       } else {
-        style_.size = savedSize_;
-        style_.font = savedFont_;
+        mStyle.size = mSavedSize;
+        mStyle.font = mSavedFont;
       }
     }
     // Any other name is removed without effect.
@@ -109,8 +109,8 @@ private:
   bool entityIs(qsizetype amp, qsizetype semi, QLatin1StringView name) const {
     const qsizetype end = amp + 1 + name.size();
     if (end > semi) return false;
-    if (end < semi && plain_.at(end) != u' ') return false;
-    return QStringView(plain_).mid(amp + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
+    if (end < semi && mPlain.at(end) != u' ') return false;
+    return QStringView(mPlain).mid(amp + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
   }
 
   // "&lt;" and "&gt;" become "<" and ">" in the style of their "&"; every other
@@ -120,19 +120,19 @@ private:
   void entityPass() {
     QString out;
     std::vector<int> outStyles;
-    out.reserve(plain_.size());
-    outStyles.reserve(styleOf_.size());
+    out.reserve(mPlain.size());
+    outStyles.reserve(mStyleOf.size());
     auto copy = [&](qsizetype from, qsizetype to) {
-      out += QStringView(plain_).mid(from, to - from);
-      outStyles.insert(outStyles.end(), styleOf_.begin() + from, styleOf_.begin() + to);
+      out += QStringView(mPlain).mid(from, to - from);
+      outStyles.insert(outStyles.end(), mStyleOf.begin() + from, mStyleOf.begin() + to);
     };
     qsizetype pos = 0;
     qsizetype semi = -1;  // the first ";" after the last "&" looked at
     while (true) {
-      const qsizetype amp = plain_.indexOf(u'&', pos);
-      if (amp >= 0 && semi <= amp) semi = plain_.indexOf(u';', amp + 1);
+      const qsizetype amp = mPlain.indexOf(u'&', pos);
+      if (amp >= 0 && semi <= amp) semi = mPlain.indexOf(u';', amp + 1);
       if (amp < 0 || semi < 0) {
-        copy(pos, plain_.size());
+        copy(pos, mPlain.size());
         break;
       }
       copy(pos, amp);
@@ -140,39 +140,39 @@ private:
       const bool gt = !lt && entityIs(amp, semi, QLatin1StringView("gt"));
       if (lt || gt) {
         out += lt ? u'<' : u'>';
-        outStyles.push_back(styleOf_[static_cast<size_t>(amp)]);
+        outStyles.push_back(mStyleOf[static_cast<size_t>(amp)]);
         pos = semi + 1;
       } else {
         out += u'&';
-        outStyles.push_back(styleOf_[static_cast<size_t>(amp)]);
+        outStyles.push_back(mStyleOf[static_cast<size_t>(amp)]);
         pos = amp + 1;
       }
     }
-    plain_ = std::move(out);
-    styleOf_ = std::move(outStyles);
+    mPlain = std::move(out);
+    mStyleOf = std::move(outStyles);
   }
 
   std::vector<StyledRun> runs() const {
     auto styleAt = [this](qsizetype i) -> const TextStyle& {
-      return styles_[static_cast<size_t>(styleOf_[static_cast<size_t>(i)])];
+      return mStyles[static_cast<size_t>(mStyleOf[static_cast<size_t>(i)])];
     };
     std::vector<StyledRun> result;
     qsizetype start = 0;
-    for (qsizetype i = 1; i <= plain_.size(); ++i) {
-      if (i < plain_.size() && styleAt(i) == styleAt(start)) continue;
-      result.push_back(StyledRun{plain_.mid(start, i - start), styleAt(start)});
+    for (qsizetype i = 1; i <= mPlain.size(); ++i) {
+      if (i < mPlain.size() && styleAt(i) == styleAt(start)) continue;
+      result.push_back(StyledRun{mPlain.mid(start, i - start), styleAt(start)});
       start = i;
     }
     return result;
   }
 
-  MarkupKind kind_;
-  TextStyle style_;
-  int savedSize_ = 0;
-  QString savedFont_;
-  std::vector<TextStyle> styles_;
-  QString plain_;
-  std::vector<int> styleOf_;
+  MarkupKind mKind;
+  TextStyle mStyle;
+  int mSavedSize = 0;
+  QString mSavedFont;
+  std::vector<TextStyle> mStyles;
+  QString mPlain;
+  std::vector<int> mStyleOf;
 };
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace tide {
 
 QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallMilliseconds,
                              int timeLimitMilliseconds) {
-  errorCode_ = 0;
-  httpStatusCode_ = 0;
+  mErrorCode = 0;
+  mHttpStatusCode = 0;
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
@@ -34,19 +34,19 @@ QString FormPostClient::post(const QUrl& url, const QByteArray& body, int stallM
   deadline.start(timeLimitMilliseconds);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  waiting_ = reply;
+  mWaiting = reply;
   if (!reply->isFinished()) loop.exec();
-  waiting_ = nullptr;
+  mWaiting = nullptr;
   deadline.stop();
-  errorCode_ = static_cast<int>(reply->error());
-  httpStatusCode_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  mErrorCode = static_cast<int>(reply->error());
+  mHttpStatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QString text = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
   delete reply;
   return text;
 }
 
 void FormPostClient::stop() {
-  if (waiting_ && !waiting_->isFinished()) waiting_->abort();
+  if (mWaiting && !mWaiting->isFinished()) mWaiting->abort();
 }
 
 namespace SystemModule {

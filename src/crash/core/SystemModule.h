@@ -35,13 +35,13 @@ public:
   void stop();
   // The last request's error (0 none; the network library's numbering) and
   // its HTTP status (0 when no reply arrived).
-  int errorCode() const { return errorCode_; }
-  int httpStatusCode() const { return httpStatusCode_; }
+  int errorCode() const { return mErrorCode; }
+  int httpStatusCode() const { return mHttpStatusCode; }
 
 private:
-  int errorCode_ = 0;
-  int httpStatusCode_ = 0;
-  QPointer<QNetworkReply> waiting_;
+  int mErrorCode = 0;
+  int mHttpStatusCode = 0;
+  QPointer<QNetworkReply> mWaiting;
 };
 
 namespace SystemModule {

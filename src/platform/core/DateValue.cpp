@@ -98,101 +98,101 @@ DateValue DateValue::fromUnix(int64_t seconds, int64_t nanoseconds) {
   nanoseconds = floorMod(nanoseconds, 1000000000);
   int64_t offset = 0;
   if (!zone::offsetAt(seconds, offset)) {
-    d.valid_ = false;
+    d.mValid = false;
     return d;
   }
   const int64_t wall = saturatingAdd(saturatingAdd(seconds, offset), kUnixEpochSecs);
   if (wall < kMinSecs || wall > kMaxSecs) {
-    d.valid_ = false;
-    d.secs_ = wall < kMinSecs ? kMinSecs : kMaxSecs;
+    d.mValid = false;
+    d.mSecs = wall < kMinSecs ? kMinSecs : kMaxSecs;
     return d;
   }
-  d.secs_ = wall;
-  d.nanos_ = nanoseconds;
-  d.gmtOffset_ = static_cast<double>(offset) / 3600.0;
-  d.ownOffset_ = true;
+  d.mSecs = wall;
+  d.mNanos = nanoseconds;
+  d.mGmtOffset = static_cast<double>(offset) / 3600.0;
+  d.mOwnOffset = true;
   return d;
 }
 
 bool DateValue::toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated) const {
-  if (!valid_) return false;
+  if (!mValid) return false;
   // Offsets are whole seconds; an offset set by hand rounds to the nearest one,
   // and one no zone can have prefers nothing. The offset a date made from
   // fields carries (0, or one left from before its fields moved) is no
   // occurrence's: in Dublin or Troll it would pick the winter one by chance.
   std::optional<int64_t> preferred;
-  if (repeated == Repeated::OwnOffset && ownOffset_ && std::isfinite(gmtOffset_) && std::fabs(gmtOffset_) < 48.0)
-    preferred = static_cast<int64_t>(std::llround(gmtOffset_ * 3600.0));
+  if (repeated == Repeated::OwnOffset && mOwnOffset && std::isfinite(mGmtOffset) && std::fabs(mGmtOffset) < 48.0)
+    preferred = static_cast<int64_t>(std::llround(mGmtOffset * 3600.0));
   int64_t unix = 0;
-  if (!zone::toInstant(secs_ - kUnixEpochSecs, preferred, unix)) return false;
+  if (!zone::toInstant(mSecs - kUnixEpochSecs, preferred, unix)) return false;
   seconds = unix;
-  nanoseconds = nanos_;
+  nanoseconds = mNanos;
   return true;
 }
 
-double DateValue::totalSeconds() const { return static_cast<double>(secs_) + static_cast<double>(nanos_) / 1e9; }
+double DateValue::totalSeconds() const { return static_cast<double>(mSecs) + static_cast<double>(mNanos) / 1e9; }
 
-void DateValue::setNanoseconds(int64_t ns) { nanos_ = ns < 0 ? 0 : (ns > 999999999 ? 999999999 : ns); }
+void DateValue::setNanoseconds(int64_t ns) { mNanos = ns < 0 ? 0 : (ns > 999999999 ? 999999999 : ns); }
 
-int64_t DateValue::wholeSeconds() const { return secs_; }
+int64_t DateValue::wholeSeconds() const { return mSecs; }
 
 void DateValue::setTotalSeconds(double seconds) {
   if (!std::isfinite(seconds)) {
-    valid_ = false;
+    mValid = false;
     return;
   }
   const double whole = std::floor(seconds);
   // Compare as doubles before converting, so the conversion is always defined.
   if (whole < static_cast<double>(kMinSecs) || whole > static_cast<double>(kMaxSecs)) {
-    valid_ = false;
-    secs_ = whole < 0 ? kMinSecs : kMaxSecs;
-    nanos_ = 0;
+    mValid = false;
+    mSecs = whole < 0 ? kMinSecs : kMaxSecs;
+    mNanos = 0;
     return;
   }
-  if (static_cast<int64_t>(whole) != secs_) ownOffset_ = false;
-  secs_ = static_cast<int64_t>(whole);
+  if (static_cast<int64_t>(whole) != mSecs) mOwnOffset = false;
+  mSecs = static_cast<int64_t>(whole);
   const double fraction = seconds - whole;
   setNanoseconds(fraction >= 0.0 && fraction < 1.0 ? std::llround(fraction * 1e9) : 0);
-  valid_ = true;
+  mValid = true;
 }
 
 void DateValue::addSeconds(int64_t seconds) {
-  if (!valid_) return;
-  const int64_t s = saturatingAdd(secs_, seconds);
-  if (s != secs_) ownOffset_ = false;
+  if (!mValid) return;
+  const int64_t s = saturatingAdd(mSecs, seconds);
+  if (s != mSecs) mOwnOffset = false;
   if (s < kMinSecs || s > kMaxSecs) {
-    valid_ = false;
-    secs_ = s < kMinSecs ? kMinSecs : kMaxSecs;
+    mValid = false;
+    mSecs = s < kMinSecs ? kMinSecs : kMaxSecs;
     return;
   }
-  secs_ = s;
+  mSecs = s;
 }
 
-int64_t DateValue::year() const { return split(secs_).year; }
-int64_t DateValue::month() const { return split(secs_).month; }
-int64_t DateValue::day() const { return split(secs_).day; }
-int64_t DateValue::hour() const { return split(secs_).hour; }
-int64_t DateValue::minute() const { return split(secs_).minute; }
-int64_t DateValue::second() const { return split(secs_).second; }
+int64_t DateValue::year() const { return split(mSecs).year; }
+int64_t DateValue::month() const { return split(mSecs).month; }
+int64_t DateValue::day() const { return split(mSecs).day; }
+int64_t DateValue::hour() const { return split(mSecs).hour; }
+int64_t DateValue::minute() const { return split(mSecs).minute; }
+int64_t DateValue::second() const { return split(mSecs).second; }
 
 int DateValue::dayOfWeek() const {
   // 1904-01-01 was a Friday (6).
-  return static_cast<int>(floorMod(floorDiv(secs_, kSecondsPerDay) + 5, 7)) + 1;
+  return static_cast<int>(floorMod(floorDiv(mSecs, kSecondsPerDay) + 5, 7)) + 1;
 }
 
 void DateValue::setYear(int64_t v) {
-  if (!valid_) return;
-  const Fields f = split(secs_);
+  if (!mValid) return;
+  const Fields f = split(mSecs);
   setFields(v, f.month, f.day, f.hour, f.minute, f.second);
 }
 void DateValue::setMonth(int64_t v) {
-  if (!valid_) return;
-  const Fields f = split(secs_);
+  if (!mValid) return;
+  const Fields f = split(mSecs);
   setFields(f.year, v, f.day, f.hour, f.minute, f.second);
 }
 void DateValue::setDay(int64_t v) {
-  if (!valid_) return;
-  const Fields f = split(secs_);
+  if (!mValid) return;
+  const Fields f = split(mSecs);
   setFields(f.year, f.month, v, f.hour, f.minute, f.second);
 }
 template <int64_t Unit, int64_t Count>
@@ -202,45 +202,45 @@ bool DateValue::setWithinDay(int64_t v) {
   // years hold whole, so no calendar arithmetic is needed: the date worker
   // sets the time of day of every item it changes.
   if (v < 0 || v >= Count) return false;
-  const int64_t current = floorMod(secs_, kSecondsPerDay) / Unit % Count;
-  moveTo(secs_ + (v - current) * Unit);
+  const int64_t current = floorMod(mSecs, kSecondsPerDay) / Unit % Count;
+  moveTo(mSecs + (v - current) * Unit);
   return true;
 }
 
 void DateValue::setHour(int64_t v) {
-  if (!valid_) return;
+  if (!mValid) return;
   if (setWithinDay<3600, 24>(v)) return;
-  const Fields f = split(secs_);
+  const Fields f = split(mSecs);
   setFields(f.year, f.month, f.day, v, f.minute, f.second);
 }
 void DateValue::setMinute(int64_t v) {
-  if (!valid_) return;
+  if (!mValid) return;
   if (setWithinDay<60, 60>(v)) return;
-  const Fields f = split(secs_);
+  const Fields f = split(mSecs);
   setFields(f.year, f.month, f.day, f.hour, v, f.second);
 }
 void DateValue::setSecond(int64_t v) {
-  if (!valid_) return;
+  if (!mValid) return;
   if (setWithinDay<1, 60>(v)) return;
-  const Fields f = split(secs_);
+  const Fields f = split(mSecs);
   setFields(f.year, f.month, f.day, f.hour, f.minute, v);
 }
 
 void DateValue::moveTo(int64_t secs) {
-  if (secs != secs_) ownOffset_ = false;
-  secs_ = secs;
+  if (secs != mSecs) mOwnOffset = false;
+  mSecs = secs;
 }
 
 void DateValue::setCalendarDate(const DateValue& other) {
-  if (!valid_) return;
-  if (!other.valid_) {
-    valid_ = false;
+  if (!mValid) return;
+  if (!other.mValid) {
+    mValid = false;
     return;
   }
   // Days start at multiples of a day's seconds, and the supported years
   // begin and end with whole days: the other's day with this time of day is
   // always a valid reading.
-  moveTo(floorDiv(other.secs_, kSecondsPerDay) * kSecondsPerDay + floorMod(secs_, kSecondsPerDay));
+  moveTo(floorDiv(other.mSecs, kSecondsPerDay) * kSecondsPerDay + floorMod(mSecs, kSecondsPerDay));
 }
 
 void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {
@@ -262,30 +262,30 @@ void DateValue::setFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t m
     total = y < 0 ? kMinSecs - 1 : kMaxSecs + 1;
   }
   if (!ok) {
-    valid_ = false;
-    ownOffset_ = false;
-    secs_ = total < kMinSecs ? kMinSecs : kMaxSecs;
+    mValid = false;
+    mOwnOffset = false;
+    mSecs = total < kMinSecs ? kMinSecs : kMaxSecs;
     return;
   }
-  if (total != secs_ || !valid_) ownOffset_ = false;
-  secs_ = total;
-  valid_ = true;
+  if (total != mSecs || !mValid) mOwnOffset = false;
+  mSecs = total;
+  mValid = true;
 }
 
 QString DateValue::sqlDate() const {
-  if (!valid_) return {};
-  const Fields f = split(secs_);
+  if (!mValid) return {};
+  const Fields f = split(mSecs);
   return QStringLiteral("%1-%2-%3").arg(f.year, 4, 10, QLatin1Char('0')).arg(twoDigits(f.month), twoDigits(f.day));
 }
 
 QString DateValue::sqlTime() const {
-  if (!valid_) return {};
-  const Fields f = split(secs_);
+  if (!mValid) return {};
+  const Fields f = split(mSecs);
   return QStringLiteral("%1:%2:%3").arg(twoDigits(f.hour), twoDigits(f.minute), twoDigits(f.second));
 }
 
 QString DateValue::sqlDateTime() const {
-  if (!valid_) return {};
+  if (!mValid) return {};
   return sqlDate() + QLatin1Char(' ') + sqlTime();
 }
 

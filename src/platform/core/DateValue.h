@@ -37,7 +37,7 @@ public:
   // as `repeated` says. False when the date is invalid or out of range.
   bool toUnix(int64_t& seconds, int64_t& nanoseconds, Repeated repeated = Repeated::OwnOffset) const;
 
-  bool isValid() const { return valid_; }
+  bool isValid() const { return mValid; }
 
   double totalSeconds() const;           // wall-clock seconds since 1904, with fraction
   int64_t wholeSeconds() const;          // floor(totalSeconds())
@@ -45,21 +45,21 @@ public:
   void addSeconds(int64_t seconds);      // saturating
   // The fraction of the second, exactly as the file system gave it: dates on
   // their way to the disk never pass through a floating-point number.
-  int64_t nanoseconds() const { return nanos_; }
+  int64_t nanoseconds() const { return mNanos; }
   void setNanoseconds(int64_t ns);  // clamped to 0 .. 999999999
 
-  double gmtOffset() const { return gmtOffset_; }
+  double gmtOffset() const { return mGmtOffset; }
   // Does not move the fields; the offset then belongs to this reading.
   void setGmtOffset(double hours) {
-    gmtOffset_ = hours;
-    ownOffset_ = true;
+    mGmtOffset = hours;
+    mOwnOffset = true;
   }
   // Whether the offset belongs to this very reading: the date was made from an
   // instant (a file's date, the current moment) or given its offset, and its
   // fields have not moved since. Such a date is one instant even in the hour
   // the clocks go back; a date whose fields were changed is a local reading
   // again, whatever offset it still carries.
-  bool hasOwnOffset() const { return ownOffset_; }
+  bool hasOwnOffset() const { return mOwnOffset; }
 
   int64_t year() const;
   int64_t month() const;
@@ -86,11 +86,11 @@ public:
 
   // Order in time (by wall-clock seconds).
   friend bool operator<(const DateValue& a, const DateValue& b) {
-    return a.secs_ < b.secs_ || (a.secs_ == b.secs_ && a.nanos_ < b.nanos_);
+    return a.mSecs < b.mSecs || (a.mSecs == b.mSecs && a.mNanos < b.mNanos);
   }
   friend bool operator>(const DateValue& a, const DateValue& b) { return b < a; }
   friend bool operator==(const DateValue& a, const DateValue& b) {
-    return a.secs_ == b.secs_ && a.nanos_ == b.nanos_ && a.valid_ == b.valid_;
+    return a.mSecs == b.mSecs && a.mNanos == b.mNanos && a.mValid == b.mValid;
   }
   friend bool operator!=(const DateValue& a, const DateValue& b) { return !(a == b); }
 
@@ -102,11 +102,11 @@ private:
   bool setWithinDay(int64_t v);
   // A valid reading moved to `secs`, which lies within the supported years.
   void moveTo(int64_t secs);
-  int64_t secs_ = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
-  int64_t nanos_ = 0;  // 0 .. 999999999
-  double gmtOffset_ = 0.0;
-  bool ownOffset_ = false;
-  bool valid_ = true;
+  int64_t mSecs = 0;   // whole wall-clock seconds since 1904-01-01 00:00:00
+  int64_t mNanos = 0;  // 0 .. 999999999
+  double mGmtOffset = 0.0;
+  bool mOwnOffset = false;
+  bool mValid = true;
 };
 
 }  // namespace tide

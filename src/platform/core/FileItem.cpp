@@ -118,37 +118,37 @@ FileItem::FileItem(const QByteArray& nativePath, const FileIdentity& identity) {
   if (path.isEmpty()) return;
   const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0 || path == "/") {
-    node_ = makeNode(nullptr, path, identity);
+    mNode = makeNode(nullptr, path, identity);
     return;
   }
   Node* head = makeNode(nullptr, QByteArrayView(path).first(slash + 1), {});
-  node_ = makeNode(head, QByteArrayView(path).sliced(slash + 1), identity);
+  mNode = makeNode(head, QByteArrayView(path).sliced(slash + 1), identity);
   release(head);  // the item holds it now
 }
 
 FileItem::FileItem(const FileItem& folder, QByteArrayView name, const FileIdentity& identity) {
   if (folder.isNull() || name.isEmpty() || name.contains('/') || name == "." || name == "..") return;
-  node_ = makeNode(folder.node_, name, identity);
+  mNode = makeNode(folder.mNode, name, identity);
 }
 
-FileItem::FileItem(const FileItem& other) noexcept : node_(other.node_) { retain(node_); }
+FileItem::FileItem(const FileItem& other) noexcept : mNode(other.mNode) { retain(mNode); }
 
-FileItem::FileItem(FileItem&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+FileItem::FileItem(FileItem&& other) noexcept : mNode(std::exchange(other.mNode, nullptr)) {}
 
 FileItem& FileItem::operator=(const FileItem& other) noexcept {
-  if (node_ != other.node_) {
-    retain(other.node_);
-    release(std::exchange(node_, other.node_));
+  if (mNode != other.mNode) {
+    retain(other.mNode);
+    release(std::exchange(mNode, other.mNode));
   }
   return *this;
 }
 
 FileItem& FileItem::operator=(FileItem&& other) noexcept {
-  if (this != &other) release(std::exchange(node_, std::exchange(other.node_, nullptr)));
+  if (this != &other) release(std::exchange(mNode, std::exchange(other.mNode, nullptr)));
   return *this;
 }
 
-FileItem::~FileItem() { release(node_); }
+FileItem::~FileItem() { release(mNode); }
 
 FileItem FileItem::fromPath(const QString& path) { return FileItem(QFile::encodeName(path)); }
 
@@ -164,16 +164,16 @@ FileItem FileItem::fromLocalUrl(const QUrl& url) {
 
 const FileIdentity& FileItem::identity() const {
   static const FileIdentity unknown;
-  return node_ ? node_->identity : unknown;
+  return mNode ? mNode->identity : unknown;
 }
 
 QByteArray FileItem::nativePathBytes() const {
-  if (!node_) return {};
+  if (!mNode) return {};
   qsizetype total = 0;
-  for (const Node* n = node_; n; n = n->parent) total += n->size + (n->parent && !n->parent->endsWithSlash() ? 1 : 0);
+  for (const Node* n = mNode; n; n = n->parent) total += n->size + (n->parent && !n->parent->endsWithSlash() ? 1 : 0);
   QByteArray out(total, Qt::Uninitialized);
   char* end = out.data() + total;
-  for (const Node* n = node_; n; n = n->parent) {
+  for (const Node* n = mNode; n; n = n->parent) {
     end -= n->size;
     std::memcpy(end, n->bytes(), n->size);
     if (n->parent && !n->parent->endsWithSlash()) *--end = '/';
@@ -184,9 +184,9 @@ QByteArray FileItem::nativePathBytes() const {
 QString FileItem::nativePath() const { return QFile::decodeName(nativePathBytes()); }
 
 QByteArray FileItem::nameBytes() const {
-  if (!node_) return {};
-  const QByteArrayView own = node_->name();
-  if (node_->parent || own == "/") return own.toByteArray();
+  if (!mNode) return {};
+  const QByteArrayView own = mNode->name();
+  if (mNode->parent || own == "/") return own.toByteArray();
   return own.sliced(own.lastIndexOf('/') + 1).toByteArray();
 }
 
@@ -195,15 +195,15 @@ QString FileItem::name() const { return QFile::decodeName(nameBytes()); }
 QString FileItem::displayName() const { return name(); }
 
 FileItem FileItem::parent() const {
-  if (!node_) return {};
-  if (Node* up = node_->parent) {
+  if (!mNode) return {};
+  if (Node* up = mNode->parent) {
     // A head that ends in a slash is part of a given path, not an item: its
     // item is the path without that slash.
     if (!up->parent && up->endsWithSlash() && up->name() != "/") return FileItem(up->name().toByteArray());
     retain(up);
     return FileItem(up);
   }
-  const QByteArrayView path = node_->name();
+  const QByteArrayView path = mNode->name();
   if (path == "/") return {};
   const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0) return {};
@@ -245,29 +245,29 @@ FileItem FileItem::itemOf(const Node* node) {
 }
 
 bool FileItem::isInside(const FileItem& folder) const {
-  if (!node_ || !folder.node_) return false;
-  for (const Node* n = node_->parent; n; n = n->parent)
-    if (n == folder.node_) return true;
-  if (headOf(node_) == headOf(folder.node_)) {
-    const size_t own = depthOf(node_), theirs = depthOf(folder.node_);
+  if (!mNode || !folder.mNode) return false;
+  for (const Node* n = mNode->parent; n; n = n->parent)
+    if (n == folder.mNode) return true;
+  if (headOf(mNode) == headOf(folder.mNode)) {
+    const size_t own = depthOf(mNode), theirs = depthOf(folder.mNode);
     if (theirs >= own) return false;
-    const Node* up = node_;
+    const Node* up = mNode;
     for (size_t d = own; d > theirs; --d) up = up->parent;
-    return sameNamesUp(up, folder.node_);
+    return sameNamesUp(up, folder.mNode);
   }
   return holds(folder.nativePathBytes(), nativePathBytes());
 }
 
 bool operator==(const FileItem& a, const FileItem& b) {
-  if (a.node_ == b.node_) return true;
-  if (!a.node_ || !b.node_) return false;
-  if (FileItem::headOf(a.node_) == FileItem::headOf(b.node_))
-    return FileItem::depthOf(a.node_) == FileItem::depthOf(b.node_) && FileItem::sameNamesUp(a.node_, b.node_);
+  if (a.mNode == b.mNode) return true;
+  if (!a.mNode || !b.mNode) return false;
+  if (FileItem::headOf(a.mNode) == FileItem::headOf(b.mNode))
+    return FileItem::depthOf(a.mNode) == FileItem::depthOf(b.mNode) && FileItem::sameNamesUp(a.mNode, b.mNode);
   return a.nativePathBytes() == b.nativePathBytes();
 }
 
 FileStat FileItem::stat() const {
-  if (!node_) return {};
+  if (!mNode) return {};
   return statAt(AT_FDCWD, nativePathBytes());
 }
 
@@ -288,11 +288,11 @@ bool FileItem::isAlias() const {
 
 bool FileItem::visible() const {
   if (isNull()) return false;
-  const QByteArrayView own = node_->name();
-  if (!node_->parent && own == "/") return true;
+  const QByteArrayView own = mNode->name();
+  if (!mNode->parent && own == "/") return true;
   // Told from the bytes, as decoding would, without decoding (this runs once
   // per child in a folder pass): the decoder drops a leading byte-order mark.
-  return visibleName(node_->parent ? own : own.sliced(own.lastIndexOf('/') + 1));
+  return visibleName(mNode->parent ? own : own.sliced(own.lastIndexOf('/') + 1));
 }
 
 bool FileItem::visibleName(QByteArrayView name) {

@@ -52,7 +52,7 @@ public:
   // Device and inode from the listing; unknown for an item made from a path alone.
   const FileIdentity& identity() const;
 
-  bool isNull() const { return node_ == nullptr; }
+  bool isNull() const { return mNode == nullptr; }
   QByteArray nativePathBytes() const;  // put together from the folders' names
   QString nativePath() const;          // decoded for display and messages
   QByteArray nameBytes() const;        // last path component, as stored
@@ -100,7 +100,7 @@ public:
 private:
   friend class FolderChain;  // walks the folders of an item without putting its path together
   struct Node;
-  explicit FileItem(Node* adopted) : node_(adopted) {}
+  explicit FileItem(Node* adopted) : mNode(adopted) {}
   static Node* makeNode(Node* parent, QByteArrayView name, const FileIdentity& identity);
   static void retain(Node* node);
   static void release(Node* node);
@@ -114,7 +114,7 @@ private:
   static const FileIdentity& identityOf(const Node* node);
   static FileItem itemOf(const Node* node);  // shares the node
 
-  Node* node_ = nullptr;
+  Node* mNode = nullptr;
 };
 
 }  // namespace tide

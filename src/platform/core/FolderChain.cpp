@@ -11,7 +11,7 @@ FolderChain::~FolderChain() { clear(); }
 
 size_t FolderChain::openCount() const {
   size_t n = 0;
-  for (const Entry& e : chain_) n += e.fd >= 0 ? 1 : 0;
+  for (const Entry& e : mChain) n += e.fd >= 0 ? 1 : 0;
   return n;
 }
 
@@ -21,10 +21,10 @@ void FolderChain::closeEntry(Entry& e) {
 }
 
 void FolderChain::clear() {
-  for (Entry& e : chain_) closeEntry(e);
-  chain_.clear();
-  index_.clear();
-  firstOpen_ = 0;
+  for (Entry& e : mChain) closeEntry(e);
+  mChain.clear();
+  mIndex.clear();
+  mFirstOpen = 0;
 }
 
 bool FolderChain::truncate(size_t keep) {
@@ -36,42 +36,42 @@ bool FolderChain::truncate(size_t keep) {
   // opened as ".." of its child and checked: the child's descriptor leads to
   // where the child is now, so only a matching identity proves it is the
   // folder that was listed.
-  while (chain_[keep - 1].fd < 0) {
-    const size_t below = firstOpen_;
-    if (below >= chain_.size() || below == 0) {
+  while (mChain[keep - 1].fd < 0) {
+    const size_t below = mFirstOpen;
+    if (below >= mChain.size() || below == 0) {
       clear();
       return false;
     }
-    Entry& up = chain_[below - 1];
+    Entry& up = mChain[below - 1];
     const FileIdentity& listed = up.folder.identity();
-    const int fd = listed.known() ? ::openat(chain_[below].fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int fd = listed.known() ? ::openat(mChain[below].fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd < 0 || !sameIdentity(listed, identityOf(fd), fd)) {
       if (fd >= 0) ::close(fd);
       clear();
       return false;
     }
     up.fd = fd;
-    firstOpen_ = below - 1;
+    mFirstOpen = below - 1;
     // The child is given up anyway when it lies below what is kept.
-    if (below >= keep) closeEntry(chain_[below]);
+    if (below >= keep) closeEntry(mChain[below]);
   }
-  while (chain_.size() > keep) {
-    index_.erase(chain_.back().folder.node_);
-    closeEntry(chain_.back());
-    chain_.pop_back();
+  while (mChain.size() > keep) {
+    mIndex.erase(mChain.back().folder.mNode);
+    closeEntry(mChain.back());
+    mChain.pop_back();
   }
-  if (firstOpen_ >= chain_.size()) firstOpen_ = chain_.size() - 1;
+  if (mFirstOpen >= mChain.size()) mFirstOpen = mChain.size() - 1;
   return true;
 }
 
 bool FolderChain::push(const Node* node, bool* replaced) {
   int fd;
-  if (chain_.empty()) {
+  if (mChain.empty()) {
     // The head: the folders above the listed items, as given (as a path
     // always was); its own identity is checked where it has one.
     fd = openPath(QByteArray::fromRawData(FileItem::nameOf(node), FileItem::nameSizeOf(node)), O_PATH | O_DIRECTORY);
   } else {
-    fd = ::openat(chain_.back().fd, FileItem::nameOf(node), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::openat(mChain.back().fd, FileItem::nameOf(node), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) {
     // A link where a folder was listed.
@@ -85,41 +85,41 @@ bool FolderChain::push(const Node* node, bool* replaced) {
     errno = ENOENT;
     return false;
   }
-  chain_.push_back(Entry{FileItem::itemOf(node), fd});
-  index_[node] = chain_.size() - 1;
+  mChain.push_back(Entry{FileItem::itemOf(node), fd});
+  mIndex[node] = mChain.size() - 1;
   // Only the deepest folders stay open.
-  while (chain_.size() - firstOpen_ > kOpenFolders) closeEntry(chain_[firstOpen_++]);
+  while (mChain.size() - mFirstOpen > kOpenFolders) closeEntry(mChain[mFirstOpen++]);
   return true;
 }
 
 int FolderChain::reach(const Node* node, bool* replaced) {
-  if (!chain_.empty() && chain_.back().folder.node_ == node) return chain_.back().fd;
+  if (!mChain.empty() && mChain.back().folder.mNode == node) return mChain.back().fd;
   // The folders between `node` and the deepest one the chain already holds.
-  pending_.clear();
+  mPending.clear();
   const Node* n = node;
   size_t keep = 0;
   for (; n; n = FileItem::parentOf(n)) {
-    const auto it = index_.find(n);
-    if (it != index_.end()) {
+    const auto it = mIndex.find(n);
+    if (it != mIndex.end()) {
       keep = it->second + 1;
       break;
     }
-    pending_.push_back(n);
+    mPending.push_back(n);
   }
   if (!truncate(keep)) {
     // Could not climb back safely: from the head down again, by names.
-    pending_.clear();
-    for (n = node; n; n = FileItem::parentOf(n)) pending_.push_back(n);
+    mPending.clear();
+    for (n = node; n; n = FileItem::parentOf(n)) mPending.push_back(n);
   }
-  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+  for (auto it = mPending.rbegin(); it != mPending.rend(); ++it) {
     if (!push(*it, replaced)) return -1;
   }
-  return chain_.back().fd;
+  return mChain.back().fd;
 }
 
 int FolderChain::open(const FileItem& item, int flags, bool* replaced) {
   if (replaced) *replaced = false;
-  const Node* node = item.node_;
+  const Node* node = item.mNode;
   if (!node) {
     errno = ENOENT;
     return -1;

@@ -60,10 +60,10 @@ private:
   void clear();
   void closeEntry(Entry& e);
 
-  std::vector<Entry> chain_;
-  std::unordered_map<const Node*, size_t> index_;
-  std::vector<const Node*> pending_;  // reused: no allocation per item
-  size_t firstOpen_ = 0;              // entries before it gave their descriptor back
+  std::vector<Entry> mChain;
+  std::unordered_map<const Node*, size_t> mIndex;
+  std::vector<const Node*> mPending;  // reused: no allocation per item
+  size_t mFirstOpen = 0;              // entries before it gave their descriptor back
 };
 
 }  // namespace tide

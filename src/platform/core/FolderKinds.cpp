@@ -32,13 +32,13 @@ bool FolderKinds::isDirectory(const FileItem& item) {
   bool answered = false;
   bool result = false;
   if (!parent.isNull()) {
-    while (!stack_.empty() && !(stack_.back().folder == parent) && !parent.isInside(stack_.back().folder))
-      stack_.pop_back();
-    if (!stack_.empty() && stack_.back().folder == parent) {
-      Level& level = stack_.back();
+    while (!mStack.empty() && !(mStack.back().folder == parent) && !parent.isInside(mStack.back().folder))
+      mStack.pop_back();
+    if (!mStack.empty() && mStack.back().folder == parent) {
+      Level& level = mStack.back();
       if (!level.listed) {
         level.listed = true;
-        level.readable = listKinds(folders_, level.folder, level.isFolder, stop_);
+        level.readable = listKinds(mFolders, level.folder, level.isFolder, mStop);
       }
       const auto it = level.readable ? level.isFolder.constFind(item.nameBytes()) : level.isFolder.constEnd();
       if (it != level.isFolder.constEnd()) {
@@ -50,8 +50,8 @@ bool FolderKinds::isDirectory(const FileItem& item) {
   if (!answered) result = item.isDirectory();
   if (result) {
     // Its contents, if they follow, are told by one listing made when the first of them comes.
-    while (!stack_.empty() && !item.isInside(stack_.back().folder)) stack_.pop_back();
-    stack_.push_back(Level{item, false, false, {}});
+    while (!mStack.empty() && !item.isInside(mStack.back().folder)) mStack.pop_back();
+    mStack.push_back(Level{item, false, false, {}});
   }
   return result;
 }

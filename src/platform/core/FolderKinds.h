@@ -20,7 +20,7 @@ namespace tide {
 class FolderKinds {
 public:
   // A listing stops as soon as `stop` is set (the item then gets a statx).
-  explicit FolderKinds(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
+  explicit FolderKinds(const std::atomic<bool>* stop = nullptr) : mStop(stop) {}
   bool isDirectory(const FileItem& item);
 
 private:
@@ -30,9 +30,9 @@ private:
     bool readable = false;
     QHash<QByteArray, bool> isFolder;  // entries whose kind the listing told
   };
-  const std::atomic<bool>* stop_ = nullptr;
-  std::vector<Level> stack_;  // the folders that hold the items to come, outermost first
-  FolderChain folders_;       // each folder listed is opened relative to the one that holds it
+  const std::atomic<bool>* mStop = nullptr;
+  std::vector<Level> mStack;  // the folders that hold the items to come, outermost first
+  FolderChain mFolders;       // each folder listed is opened relative to the one that holds it
 };
 
 }  // namespace tide

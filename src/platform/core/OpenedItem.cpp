@@ -34,12 +34,12 @@ bool sameItem(const struct stat& a, const FileStat& b) {
 
 }  // namespace
 
-OpenedItem::OpenedItem(const FileItem& item) : item_(item) {
+OpenedItem::OpenedItem(const FileItem& item) : mItem(item) {
   if (item.isNull()) return;
   adopt(openPath(item.nativePathBytes(), O_PATH | O_NOFOLLOW), false);
 }
 
-OpenedItem::OpenedItem(const FileItem& item, FolderChain& folders) : item_(item) {
+OpenedItem::OpenedItem(const FileItem& item, FolderChain& folders) : mItem(item) {
   if (item.isNull()) return;
   bool replaced = false;
   const int fd = folders.open(item, O_PATH, &replaced);
@@ -48,38 +48,38 @@ OpenedItem::OpenedItem(const FileItem& item, FolderChain& folders) : item_(item)
 
 void OpenedItem::adopt(int fd, bool replaced) {
   if (fd < 0) {
-    if (replaced) status_ = Status::Replaced;
+    if (replaced) mStatus = Status::Replaced;
     return;
   }
-  fd_ = fd;
+  mFd = fd;
   // One look tells both who the item is and what its dates are.
-  opened_ = statAt(fd_, {});
-  const FileIdentity wanted = item_.identity();
-  if (!opened_.exists || (wanted.known() && !sameIdentity(wanted, opened_.identity(), fd_))) {
-    ::close(fd_);
-    fd_ = -1;
-    opened_ = {};
-    status_ = Status::Replaced;
+  mOpened = statAt(mFd, {});
+  const FileIdentity wanted = mItem.identity();
+  if (!mOpened.exists || (wanted.known() && !sameIdentity(wanted, mOpened.identity(), mFd))) {
+    ::close(mFd);
+    mFd = -1;
+    mOpened = {};
+    mStatus = Status::Replaced;
     return;
   }
-  status_ = Status::Open;
+  mStatus = Status::Open;
 }
 
 OpenedItem::~OpenedItem() {
   releaseRelock();
-  if (fd_ >= 0) ::close(fd_);
+  if (mFd >= 0) ::close(mFd);
 }
 
 void OpenedItem::releaseRelock() const {
-  if (relockFd_ < 0) return;
-  if (crashrelock::release(relockSlot_, relockFd_)) ::close(relockFd_);
-  relockFd_ = -1;
-  relockSlot_ = -1;
+  if (mRelockFd < 0) return;
+  if (crashrelock::release(mRelockSlot, mRelockFd)) ::close(mRelockFd);
+  mRelockFd = -1;
+  mRelockSlot = -1;
 }
 
 FileStat OpenedItem::stat() const {
-  if (fd_ < 0) return {};
-  return statAt(fd_, {});
+  if (mFd < 0) return {};
+  return statAt(mFd, {});
 }
 
 bool OpenedItem::locked() const { return stat().isLocked; }
@@ -93,10 +93,10 @@ int OpenedItem::reopenForFlags() const {
   // Non-blocking and without a controlling terminal: should the item be a
   // FIFO or device, opening it neither waits nor reaches a driver, and the
   // check below refuses it.
-  int fd = ::open(volumes::descriptorPath(fd_).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(volumes::descriptorPath(mFd).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     // No /proc: the path again, taken only when it still leads to this very item.
-    fd = openPath(item_.nativePathBytes(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    fd = openPath(mItem.nativePathBytes(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   }
   if (fd < 0) return -1;
   struct stat own {};
@@ -109,12 +109,12 @@ int OpenedItem::reopenForFlags() const {
 }
 
 bool OpenedItem::setLocked(bool lock, QString* why) const {
-  if (fd_ < 0) {
+  if (mFd < 0) {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
   struct statx sx {};
-  if (::statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 ||
+  if (::statx(mFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 ||
       !(S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode))) {
     setWhy(why, QStringLiteral("Only files and folders can be locked."));
     return false;
@@ -136,7 +136,7 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
     const int wanted = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     // An unlock is registered first, so a fault at any point after it finds
     // the item in the handler's hands (see CrashRelock).
-    const bool unlocking = !lock && wanted != flags && relockFd_ < 0;
+    const bool unlocking = !lock && wanted != flags && mRelockFd < 0;
     const int slot = unlocking ? crashrelock::hold(fd) : -1;
     if (unlocking && slot < 0) {
       ok = false;
@@ -152,8 +152,8 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
       error = ECANCELED;
     } else if (unlocking) {
       // Held until the item is locked again, so a fault meanwhile can relock it.
-      relockFd_ = fd;
-      relockSlot_ = slot;
+      mRelockFd = fd;
+      mRelockSlot = slot;
       kept = true;
     }
     if (unlocking && !kept && !crashrelock::release(slot, fd)) kept = true;  // the handler's now
@@ -183,15 +183,15 @@ bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const 
 }
 
 bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
-  if (fd_ < 0) {
+  if (mFd < 0) {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
   // The access time stays; a link itself is changed, never its target.
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
-  int rc = ::utimensat(fd_, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
+  int rc = ::utimensat(mFd, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
   if (rc != 0 && errno == EINVAL)  // kernels before 5.8 take no empty path here
-    rc = ::utimensat(AT_FDCWD, volumes::descriptorPath(fd_).constData(), times, 0);
+    rc = ::utimensat(AT_FDCWD, volumes::descriptorPath(mFd).constData(), times, 0);
   if (rc != 0) {
     setWhy(why, errnoText(errno));
     return false;
@@ -199,7 +199,7 @@ bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
   return true;
 }
 
-bool OpenedItem::canStoreCreation() const { return fd_ >= 0 && volumes::creationAttribute(fd_) != nullptr; }
+bool OpenedItem::canStoreCreation() const { return mFd >= 0 && volumes::creationAttribute(mFd) != nullptr; }
 
 bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
   UnixTime time;
@@ -207,19 +207,19 @@ bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
 }
 
 bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
-  if (fd_ < 0) {
+  if (mFd < 0) {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
   // Only volumes known to keep a creation date are written to; on others an
   // extended attribute of that name would be stored as a stray attribute and
   // mean nothing.
-  const char* attribute = volumes::creationAttribute(fd_);
+  const char* attribute = volumes::creationAttribute(mFd);
   if (!attribute) {
     setWhy(why, QStringLiteral("This volume cannot store creation dates."));
     return false;
   }
-  if (!volumes::writeAttributeCreationDate(fd_, attribute, time.seconds, time.nanoseconds)) {
+  if (!volumes::writeAttributeCreationDate(mFd, attribute, time.seconds, time.nanoseconds)) {
     setWhy(why, errno == ERANGE ? QStringLiteral("This volume cannot store dates before 1601.") : errnoText(errno));
     return false;
   }
@@ -228,26 +228,26 @@ bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
 
 std::vector<QByteArray> OpenedItem::childNames(bool* ok) const {
   if (ok) *ok = false;
-  if (fd_ < 0) return {};
+  if (mFd < 0) return {};
   int error = 0;
-  std::vector<QByteArray> names = readFolderNames(fd_, &error);
+  std::vector<QByteArray> names = readFolderNames(mFd, &error);
   if (ok) *ok = error == 0;
   return names;
 }
 
 std::vector<QByteArray> OpenedItem::childNamesUnsorted(const std::atomic<bool>& stop, bool* ok) const {
   if (ok) *ok = false;
-  if (fd_ < 0) return {};
+  if (mFd < 0) return {};
   std::vector<QByteArray> names;
   const int error = forEachFolderEntry(
-      fd_, [&](const char* name, unsigned char) { names.emplace_back(name); }, &stop);
+      mFd, [&](const char* name, unsigned char) { names.emplace_back(name); }, &stop);
   if (ok) *ok = error == 0;
   return names;
 }
 
 FileStat OpenedItem::childStat(const QByteArray& name) const {
-  if (fd_ < 0 || name.isEmpty() || name.contains('/')) return {};
-  return statAt(fd_, name);
+  if (mFd < 0 || name.isEmpty() || name.contains('/')) return {};
+  return statAt(mFd, name);
 }
 
 }  // namespace tide

@@ -32,17 +32,17 @@ public:
   OpenedItem(const OpenedItem&) = delete;
   OpenedItem& operator=(const OpenedItem&) = delete;
 
-  Status status() const { return status_; }
-  bool isOpen() const { return status_ == Status::Open; }
-  const FileItem& item() const { return item_; }
+  Status status() const { return mStatus; }
+  bool isOpen() const { return mStatus == Status::Open; }
+  const FileItem& item() const { return mItem; }
   // For the error lines.
-  QString name() const { return item_.name(); }
-  FileItem parent() const { return item_.parent(); }
-  QString nativePath() const { return item_.nativePath(); }
+  QString name() const { return mItem.name(); }
+  FileItem parent() const { return mItem.parent(); }
+  QString nativePath() const { return mItem.nativePath(); }
 
   // What the one look at the item when it was opened found: its identity,
   // kinds and dates (exists is false when not open). stat() looks again.
-  const FileStat& openedStat() const { return opened_; }
+  const FileStat& openedStat() const { return mOpened; }
   FileStat stat() const;  // exists is false when not open
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
@@ -77,12 +77,12 @@ private:
   void adopt(int fd, bool replaced);
   void releaseRelock() const;
 
-  FileItem item_;
-  FileStat opened_;
-  int fd_ = -1;
-  Status status_ = Status::Vanished;
-  mutable int relockFd_ = -1;  // the unlocked item, for a relock by a fatal signal's handler
-  mutable int relockSlot_ = -1;
+  FileItem mItem;
+  FileStat mOpened;
+  int mFd = -1;
+  Status mStatus = Status::Vanished;
+  mutable int mRelockFd = -1;  // the unlocked item, for a relock by a fatal signal's handler
+  mutable int mRelockSlot = -1;
 };
 
 }  // namespace tide

@@ -113,14 +113,14 @@ public:
       if (at >= entry.size() || entry[at] != u'=') return false;
       ++at;
       if (!unquote(entry, at, data) || at != entry.size()) return false;
-      set(keys_[current], name, data);
+      set(mKeys[current], name, data);
     }
     return true;
   }
 
   QByteArray text() const {
     QString out = QStringLiteral("; %1, kept by Tidemarker\n").arg(kUserClasses);
-    for (const Key& k : keys_) {
+    for (const Key& k : mKeys) {
       out += u'[' + k.path + QStringLiteral("]\n");
       for (const auto& [name, data] : k.values)
         out += (name.isEmpty() ? QStringLiteral("@") : quote(name)) + u'=' + quote(data) + u'\n';
@@ -131,13 +131,13 @@ public:
   // The key's place in the store, added at the end when missing.
   qsizetype keyIndex(const QString& path) {
     const QString folded = path.toCaseFolded();
-    if (const auto it = keyAt_.constFind(folded); it != keyAt_.cend()) return it.value();
-    keyAt_.insert(folded, keys_.size());
-    keys_.append(Key{path, {}, {}});
-    return keys_.size() - 1;
+    if (const auto it = mKeyAt.constFind(folded); it != mKeyAt.cend()) return it.value();
+    mKeyAt.insert(folded, mKeys.size());
+    mKeys.append(Key{path, {}, {}});
+    return mKeys.size() - 1;
   }
 
-  Key& key(const QString& path) { return keys_[keyIndex(path)]; }
+  Key& key(const QString& path) { return mKeys[keyIndex(path)]; }
 
   static void set(Key& k, const QString& name, const QString& data) {
     const QString folded = name.toCaseFolded();
@@ -150,47 +150,47 @@ public:
   }
 
 private:
-  QList<Key> keys_;
-  QHash<QString, qsizetype> keyAt_;  // folded path -> index into keys_
+  QList<Key> mKeys;
+  QHash<QString, qsizetype> mKeyAt;  // folded path -> index into mKeys
 };
 
 class FileRoot : public Root {
 public:
-  explicit FileRoot(QString file) : file_(std::move(file)) {}
-  bool load() { return store_.load(file_); }
+  explicit FileRoot(QString file) : mFile(std::move(file)) {}
+  bool load() { return mStore.load(mFile); }
 
   bool createKey(const QString& path) override {
     const QStringList parts = splitPath(path);
     if (parts.isEmpty()) return false;
     // As in the registry, the keys above a new key come into being with it.
-    for (qsizetype n = 1; n <= parts.size(); ++n) store_.key(parts.first(n).join(u'\\'));
+    for (qsizetype n = 1; n <= parts.size(); ++n) mStore.key(parts.first(n).join(u'\\'));
     return true;
   }
 
   bool setValue(const QString& path, const QString& name, const QString& data) override {
     if (!createKey(path)) return false;
-    FileStore::set(store_.key(splitPath(path).join(u'\\')), name, data);
+    FileStore::set(mStore.key(splitPath(path).join(u'\\')), name, data);
     return true;
   }
 
   bool flush() override {
     int err = 0;
-    return writeFileAtomically(file_, store_.text(), err, {.makeFolder = true});
+    return writeFileAtomically(mFile, mStore.text(), err, {.makeFolder = true});
   }
 
 private:
-  QString file_;
-  FileStore store_;
+  QString mFile;
+  FileStore mStore;
 };
 
 class FileRegistry : public Registry {
 public:
-  explicit FileRegistry(QString file) : file_(std::move(file)) {}
+  explicit FileRegistry(QString file) : mFile(std::move(file)) {}
 
   std::unique_ptr<Root> openRoot(const QString& rootText) override {
     // The machine-wide roots need rights a desktop program does not have here.
-    if (rootText.trimmed().compare(kUserClasses, Qt::CaseInsensitive) != 0 || file_.isEmpty()) return nullptr;
-    auto root = std::make_unique<FileRoot>(file_);
+    if (rootText.trimmed().compare(kUserClasses, Qt::CaseInsensitive) != 0 || mFile.isEmpty()) return nullptr;
+    auto root = std::make_unique<FileRoot>(mFile);
     // A store that cannot be read is left alone rather than overwritten.
     if (!root->load()) return nullptr;
     return root;
@@ -199,7 +199,7 @@ public:
   void notifyAssociationsChanged() override {}
 
 private:
-  QString file_;
+  QString mFile;
 };
 
 }  // namespace

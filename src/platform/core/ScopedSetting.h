@@ -11,16 +11,16 @@ namespace tide {
 template <typename T, auto Set>
 class ScopedSetting {
 public:
-  explicit ScopedSetting(T replacement) : previous_(Set(std::move(replacement))) {}
-  ~ScopedSetting() { Set(std::move(previous_)); }
+  explicit ScopedSetting(T replacement) : mPrevious(Set(std::move(replacement))) {}
+  ~ScopedSetting() { Set(std::move(mPrevious)); }
   ScopedSetting(const ScopedSetting&) = delete;
   ScopedSetting& operator=(const ScopedSetting&) = delete;
 
   // What was in force before this one.
-  const T& previous() const { return previous_; }
+  const T& previous() const { return mPrevious; }
 
 private:
-  T previous_;
+  T mPrevious;
 };
 
 }  // namespace tide

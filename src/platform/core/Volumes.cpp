@@ -33,21 +33,21 @@ class MountTypes {
 public:
   bool find(const struct statx& sx, unsigned long& type) {
     if (!(sx.stx_mask & kStatxMountId)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = types_.find(sx.stx_mnt_id);
-    if (it == types_.end()) return false;
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto it = mTypes.find(sx.stx_mnt_id);
+    if (it == mTypes.end()) return false;
     type = it->second;
     return true;
   }
   void learn(uint64_t mountId, unsigned long type) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (types_.size() >= 4096) types_.clear();  // only after thousands of mounts
-    types_[mountId] = type;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mTypes.size() >= 4096) mTypes.clear();  // only after thousands of mounts
+    mTypes[mountId] = type;
   }
 
 private:
-  std::mutex mutex_;
-  std::unordered_map<uint64_t, unsigned long> types_;
+  std::mutex mMutex;
+  std::unordered_map<uint64_t, unsigned long> mTypes;
 };
 
 MountTypes& mountTypes() {

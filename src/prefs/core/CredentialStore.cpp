@@ -56,15 +56,15 @@ public:
     return holder() ? t : nullptr;
   }
 
-  QObject* context() const { return context_; }
+  QObject* context() const { return mContext; }
 
 private:
   KeychainThread() {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("Credential store"));
-    context_ = new QObject;
-    context_->moveToThread(thread_);
-    thread_->start();
+    mThread = new QThread;
+    mThread->setObjectName(QStringLiteral("Credential store"));
+    mContext = new QObject;
+    mContext->moveToThread(mThread);
+    mThread->start();
     holder() = this;
   }
 
@@ -86,18 +86,18 @@ private:
     if (!t) return;
     holder() = nullptr;
     // Deleted in its own thread, at the latest when that thread ends.
-    t->context_->deleteLater();
-    t->thread_->quit();
+    t->mContext->deleteLater();
+    t->mThread->quit();
     // A job stuck on the bus must not hold up the exit: after one that did
     // not finish in time the thread is left behind without waiting.
-    if (t->thread_->wait(stuck().load() ? 0 : kWaitMs)) {
-      delete t->thread_;
+    if (t->mThread->wait(stuck().load() ? 0 : kWaitMs)) {
+      delete t->mThread;
       delete t;
     }
   }
 
-  QThread* thread_ = nullptr;
-  QObject* context_ = nullptr;
+  QThread* mThread = nullptr;
+  QObject* mContext = nullptr;
 };
 
 struct Outcome {

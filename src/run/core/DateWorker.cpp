@@ -92,39 +92,39 @@ public:
     // other the reading alone decides.
     const bool own = repeated == DateValue::Repeated::OwnOffset && v.hasOwnOffset();
     const double offset = own ? v.gmtOffset() : 0.0;
-    if (!(known_ && wall_ == v.wholeSeconds() && nanos_ == v.nanoseconds() && own_ == own &&
-          (!own || offset_ == offset))) {
-      known_ = true;
-      wall_ = v.wholeSeconds();
-      nanos_ = v.nanoseconds();
-      own_ = own;
-      offset_ = offset;
-      at_ = {};
-      at_.ok = v.toUnix(at_.seconds, at_.nanoseconds, repeated);
+    if (!(mKnown && mWall == v.wholeSeconds() && mNanos == v.nanoseconds() && mOwn == own &&
+          (!own || mOffset == offset))) {
+      mKnown = true;
+      mWall = v.wholeSeconds();
+      mNanos = v.nanoseconds();
+      mOwn = own;
+      mOffset = offset;
+      mAt = {};
+      mAt.ok = v.toUnix(mAt.seconds, mAt.nanoseconds, repeated);
     }
-    return at_;
+    return mAt;
   }
   // Whether the instant, shown as a date, lies within the years a date holds.
   bool holds(const Instant& at) {
     if (!at.ok) return false;
-    if (!checked_ || checkedSeconds_ != at.seconds) {
-      checked_ = true;
-      checkedSeconds_ = at.seconds;
-      holds_ = DateValue::fromUnix(at.seconds, 0).isValid();
+    if (!mChecked || mCheckedSeconds != at.seconds) {
+      mChecked = true;
+      mCheckedSeconds = at.seconds;
+      mHolds = DateValue::fromUnix(at.seconds, 0).isValid();
     }
-    return holds_;
+    return mHolds;
   }
 
 private:
-  bool known_ = false;
-  int64_t wall_ = 0;
-  int64_t nanos_ = 0;
-  bool own_ = false;
-  double offset_ = 0.0;
-  Instant at_;
-  bool checked_ = false;
-  int64_t checkedSeconds_ = 0;
-  bool holds_ = false;
+  bool mKnown = false;
+  int64_t mWall = 0;
+  int64_t mNanos = 0;
+  bool mOwn = false;
+  double mOffset = 0.0;
+  Instant mAt;
+  bool mChecked = false;
+  int64_t mCheckedSeconds = 0;
+  bool mHolds = false;
 };
 
 // The local readings of the last few instants read from items. An item's
@@ -134,15 +134,15 @@ private:
 class Readings {
 public:
   DateValue of(const UnixTime& time) {
-    Entry* oldest = &entries_[0];
-    for (Entry& e : entries_) {
+    Entry* oldest = &mEntries[0];
+    for (Entry& e : mEntries) {
       if (e.used != 0 && e.time == time) {
-        e.used = ++clock_;
+        e.used = ++mClock;
         return e.date;
       }
       if (e.used < oldest->used) oldest = &e;
     }
-    *oldest = {time, DateValue::fromUnix(time.seconds, time.nanoseconds), ++clock_};
+    *oldest = {time, DateValue::fromUnix(time.seconds, time.nanoseconds), ++mClock};
     return oldest->date;
   }
 
@@ -154,8 +154,8 @@ private:
   };
   // An item's two dates as it was opened and the two it was given, which an
   // absolute run gives every item alike.
-  Entry entries_[4];
-  uint64_t clock_ = 0;
+  Entry mEntries[4];
+  uint64_t mClock = 0;
 };
 
 // What the mode's work on one item leaves for the frame.
@@ -168,16 +168,16 @@ struct ItemOutcome {
 
 class DateRun {
 public:
-  DateRun(const DateRunSnapshot& s, RunState& out) : s_(s), out_(out) {
+  DateRun(const DateRunSnapshot& s, RunState& out) : mS(s), mOut(out) {
     // Time offset: the sign of ddSign times the hours, minutes and seconds of dd.
-    const int64_t sign = s_.choices.dates.ddSign > 0 ? 1 : (s_.choices.dates.ddSign < 0 ? -1 : 0);
-    timeOffset_ =
-        sign * (s_.choices.dates.dd.hour() * 3600 + s_.choices.dates.dd.minute() * 60 + s_.choices.dates.dd.second());
-    dayOffset_ = saturatingMul(s_.choices.dates.dDay, kSecondsPerDay);
+    const int64_t sign = mS.choices.dates.ddSign > 0 ? 1 : (mS.choices.dates.ddSign < 0 ? -1 : 0);
+    mTimeOffset =
+        sign * (mS.choices.dates.dd.hour() * 3600 + mS.choices.dates.dd.minute() * 60 + mS.choices.dates.dd.second());
+    mDayOffset = saturatingMul(mS.choices.dates.dDay, kSecondsPerDay);
     // The chosen time of day, taken apart once for every item.
-    chosenTime_ = {s_.choices.dates.d.hour(), s_.choices.dates.d.minute(), s_.choices.dates.d.second()};
-    nowTime_ = {s_.dNow.hour(), s_.dNow.minute(), s_.dNow.second()};
-    seenTakes_ = out_.takes();
+    mChosenTime = {mS.choices.dates.d.hour(), mS.choices.dates.d.minute(), mS.choices.dates.d.second()};
+    mNowTime = {mS.dNow.hour(), mS.dNow.minute(), mS.dNow.second()};
+    mSeenTakes = mOut.takes();
   }
 
   // Hands what the run gathered to the window: the changed rows and error
@@ -186,24 +186,24 @@ public:
   // rows since the last one (so a slow volume still shows each row at the
   // timer's next tick), when it is large, and at the end of the run.
   void publish() {
-    seenTakes_ = out_.takes();
-    out_.appendBatch(rows_, lines_);
+    mSeenTakes = mOut.takes();
+    mOut.appendBatch(mRows, mLines);
   }
 
   void run() {
     const std::optional<std::vector<int64_t>> order = rowOrder();
     if (!order) return;
 
-    if (s_.RunMode == RunModeUpDateAll || s_.RunMode == RunModeBackDateAll || s_.RunMode == RunModeSequentialDates) {
+    if (mS.RunMode == RunModeUpDateAll || mS.RunMode == RunModeBackDateAll || mS.RunMode == RunModeSequentialDates) {
       // Without a base date there is nothing sound to write: the run ends
       // before the first item, and row 0's line tells why.
       if (!findBaseDate()) return;
     }
 
     const int64_t last = std::ssize(*order) - 1;
-    out_.setProgressMax(last);
+    mOut.setProgressMax(last);
     for (int64_t i = 0; i <= last; ++i) {
-      out_.setProgressValue(i);
+      mOut.setProgressValue(i);
       const bool goOn = changeRow((*order)[i], i);
       publishWhenDue();
       if (!goOn) return;
@@ -214,11 +214,11 @@ private:
   static constexpr std::size_t kBatch = 1024;
 
   void publishWhenDue() {
-    if (rows_.size() + lines_.size() >= kBatch || out_.takes() != seenTakes_) publish();
+    if (mRows.size() + mLines.size() >= kBatch || mOut.takes() != mSeenTakes) publish();
   }
   void appendError(const QString& line) {
-    lines_.push_back(line.toUtf8());
-    if (lines_.size() >= kBatch) publish();
+    mLines.push_back(line.toUtf8());
+    if (mLines.size() >= kBatch) publish();
   }
 
   // ---- the order of the rows ---------------------------------------------
@@ -226,8 +226,8 @@ private:
   // The rows in the order they are worked on; none when a stop request came
   // while they were being ordered.
   std::optional<std::vector<int64_t>> rowOrder() {
-    if (s_.RunMode == RunModeFoldersToNewest) return foldersLastFirst();
-    std::vector<int64_t> order(s_.FolderItemList.size());
+    if (mS.RunMode == RunModeFoldersToNewest) return foldersLastFirst();
+    std::vector<int64_t> order(mS.FolderItemList.size());
     std::iota(order.begin(), order.end(), int64_t{0});
     return order;
   }
@@ -237,20 +237,20 @@ private:
   // take the date its sub-folder has just been given. Only the folders are
   // worked on; a row without an item gets its line here.
   std::optional<std::vector<int64_t>> foldersLastFirst() {
-    const int64_t rows = std::ssize(s_.FolderItemList);
+    const int64_t rows = std::ssize(mS.FolderItemList);
     // Which rows are folders, in row order so a folder's listing answers
     // for the rows of its contents that follow it.
-    std::vector<char> isFolder(s_.FolderItemList.size(), 0);
-    FolderKinds kinds(&out_.Cancel);
+    std::vector<char> isFolder(mS.FolderItemList.size(), 0);
+    FolderKinds kinds(&mOut.Cancel);
     for (int64_t r = 0; r < rows; ++r) {
       if (cancelled()) return std::nullopt;
-      const FileItem& item = s_.FolderItemList[r];
+      const FileItem& item = mS.FolderItemList[r];
       if (!item.isNull()) isFolder[r] = kinds.isDirectory(item) ? 1 : 0;
     }
     std::vector<int64_t> order;
     for (int64_t r = rows - 1; r >= 0; --r) {
       if (cancelled()) return std::nullopt;
-      const FileItem& item = s_.FolderItemList[r];
+      const FileItem& item = mS.FolderItemList[r];
       if (item.isNull())
         appendError(missingLine(r));
       else if (isFolder[r])
@@ -267,7 +267,7 @@ private:
   // fails), locked again, and its row queued with the dates read back.
   // False when the run ends after this row.
   bool changeRow(int64_t row, int64_t position) {
-    const FileItem& item = s_.FolderItemList[row];
+    const FileItem& item = mS.FolderItemList[row];
     if (item.isNull()) {
       appendError(missingLine(row));
       return true;  // the stop request is not tested after such a row
@@ -276,7 +276,7 @@ private:
     // The item itself, as it was listed, held by a descriptor from here on:
     // an item replaced or moved since (a folder on its path swapped for a
     // link) gets its line and nothing is written.
-    const OpenedItem opened(item, folders_);
+    const OpenedItem opened(item, mFolders);
     if (!opened.isOpen()) {
       appendError(failureLine(item, modeFailure()));
       return !cancelled();
@@ -313,32 +313,32 @@ private:
     changed.hasCreation = outcome.readBack.hasCreation;
     changed.creation = localCreation(outcome.readBack);
     changed.modification = localModification(outcome.readBack);
-    rows_.push_back(changed);
+    mRows.push_back(changed);
   }
 
-  bool cancelled() const { return out_.Cancel.load(std::memory_order_relaxed); }
+  bool cancelled() const { return mOut.Cancel.load(std::memory_order_relaxed); }
 
   // An item's dates as local readings; the defaults of a date the item does not have.
   DateValue localModification(const FileStat& st) {
-    return st.exists ? readings_.of(st.modificationTime) : DateValue();
+    return st.exists ? mReadings.of(st.modificationTime) : DateValue();
   }
   DateValue localCreation(const FileStat& st) {
-    return st.exists && st.hasCreation ? readings_.of(st.creationTime) : DateValue();
+    return st.exists && st.hasCreation ? mReadings.of(st.creationTime) : DateValue();
   }
   Instant modificationOf(const FileStat& st) { return readInstant(localModification(st), st.modificationTime); }
   Instant creationOf(const FileStat& st) { return readInstant(localCreation(st), st.creationTime); }
 
   QString missingLine(int64_t row) const {
-    const QString name = row < s_.FileNames.size() ? s_.FileNames.at(row) : s_.FolderItemList[row].displayName();
+    const QString name = row < mS.FileNames.size() ? mS.FileNames.at(row) : mS.FolderItemList[row].displayName();
     return name + QStringLiteral(": item is NIL");
   }
 
   // The line a mode gives an item whose date could not be changed.
   Failure modeFailure() const {
-    if (const SpecialRun* special = specialRun(s_.RunMode))
+    if (const SpecialRun* special = specialRun(mS.RunMode))
       return special->changes == SpecialDate::Creation ? Failure::Creation : Failure::Modification;
-    if (s_.choices.creationDate && s_.choices.modificationDate) return Failure::Both;
-    return s_.choices.creationDate ? Failure::Creation : Failure::Modification;
+    if (mS.choices.creationDate && mS.choices.modificationDate) return Failure::Both;
+    return mS.choices.creationDate ? Failure::Creation : Failure::Modification;
   }
 
   ItemOutcome fail(const OpenedItem& item) {
@@ -388,7 +388,7 @@ private:
   ItemOutcome work(const OpenedItem& item, const FileStat& st, int64_t position) {
     // An item that vanished after it was listed: nothing to write.
     if (!st.exists) return fail(item);
-    switch (s_.RunMode) {
+    switch (mS.RunMode) {
       case RunModeNormal:
         return normal(item, st);
       case RunModeFoldersToNewest:
@@ -413,19 +413,19 @@ private:
   // Day, month and year steps and a chosen calendar day move the wall clock
   // reading and keep the time of day.
   void applyDatePart(DateValue& v) const {
-    switch (s_.choices.dateMode) {
+    switch (mS.choices.dateMode) {
       case DateModeAbsolute:
-        v.setCalendarDate(s_.choices.dates.d);
+        v.setCalendarDate(mS.choices.dates.d);
         break;
       case DateModeOffset:
         // A step of no months or years leaves the reading as it is; only its
         // calendar fields would be taken apart and put together again.
-        v.addSeconds(dayOffset_);
-        if (v.isValid() && s_.choices.dates.dMonth != 0) v.setMonth(saturatingAdd(v.month(), s_.choices.dates.dMonth));
-        if (v.isValid() && s_.choices.dates.dYear != 0) v.setYear(saturatingAdd(v.year(), s_.choices.dates.dYear));
+        v.addSeconds(mDayOffset);
+        if (v.isValid() && mS.choices.dates.dMonth != 0) v.setMonth(saturatingAdd(v.month(), mS.choices.dates.dMonth));
+        if (v.isValid() && mS.choices.dates.dYear != 0) v.setYear(saturatingAdd(v.year(), mS.choices.dates.dYear));
         break;
       case DateModeCurrent:
-        v.setCalendarDate(s_.dNow);
+        v.setCalendarDate(mS.dNow);
         break;
       case DateModeNone:  // a run's snapshot always names a member
         break;
@@ -444,31 +444,31 @@ private:
   // change of the clocks.
   Instant newDate(const DateValue& own) {
     DateValue v = own;
-    if (s_.choices.date) applyDatePart(v);
+    if (mS.choices.date) applyDatePart(v);
     DateValue::Repeated repeated =
         v.wholeSeconds() == own.wholeSeconds() ? DateValue::Repeated::OwnOffset : DateValue::Repeated::First;
     const DateValue* source = nullptr;  // where the new reading comes from, when not from the item
-    if (s_.choices.time && (s_.choices.timeMode == TimeModeAbsolute || s_.choices.timeMode == TimeModeCurrent)) {
-      source = s_.choices.timeMode == TimeModeAbsolute ? &s_.choices.dates.d : &s_.dNow;
-      const TimeOfDay& time = s_.choices.timeMode == TimeModeAbsolute ? chosenTime_ : nowTime_;
+    if (mS.choices.time && (mS.choices.timeMode == TimeModeAbsolute || mS.choices.timeMode == TimeModeCurrent)) {
+      source = mS.choices.timeMode == TimeModeAbsolute ? &mS.choices.dates.d : &mS.dNow;
+      const TimeOfDay& time = mS.choices.timeMode == TimeModeAbsolute ? mChosenTime : mNowTime;
       v.setHour(time.hour);
       v.setMinute(time.minute);
       v.setSecond(time.second);
       v.setNanoseconds(0);
       repeated = DateValue::Repeated::First;
-    } else if (s_.choices.date && repeated == DateValue::Repeated::First) {
-      if (s_.choices.dateMode == DateModeAbsolute) source = &s_.choices.dates.d;
-      if (s_.choices.dateMode == DateModeCurrent) source = &s_.dNow;
+    } else if (mS.choices.date && repeated == DateValue::Repeated::First) {
+      if (mS.choices.dateMode == DateModeAbsolute) source = &mS.choices.dates.d;
+      if (mS.choices.dateMode == DateModeCurrent) source = &mS.dNow;
     }
     if (source && source->hasOwnOffset() && v.wholeSeconds() == source->wholeSeconds()) {
       v.setGmtOffset(source->gmtOffset());
       repeated = DateValue::Repeated::OwnOffset;
     }
-    Instant at = conversions_.instant(v, repeated);
+    Instant at = mConversions.instant(v, repeated);
     if (!at.ok) return {};
-    if (s_.choices.time && s_.choices.timeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, timeOffset_);
+    if (mS.choices.time && mS.choices.timeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, mTimeOffset);
     // A date pushed out of range (a huge offset) is never written.
-    at.ok = conversions_.holds(at);
+    at.ok = mConversions.holds(at);
     return at;
   }
 
@@ -483,7 +483,7 @@ private:
     const Instant curC = creationOf(st);
     const Instant curM = modificationOf(st);
     ItemOutcome outcome;
-    if (s_.choices.creationDate && s_.choices.modificationDate) {
+    if (mS.choices.creationDate && mS.choices.modificationDate) {
       if (before(wm, wc)) wc = wm;  // never a creation date later than the new modification date
       if (st.hasCreation && before(curM, curC)) item.setCreationTime(st.modificationTime);
       // Keep creation <= modification between the two writes.
@@ -508,7 +508,7 @@ private:
         // One of the two was written: the row must not go on showing the old one.
         outcome.refresh = cOk != mOk;
       }
-    } else if (s_.choices.creationDate) {
+    } else if (mS.choices.creationDate) {
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
       if (!item.canStoreCreation()) return fail(item);
@@ -516,7 +516,7 @@ private:
       item.setCreationTime(unixTime(wc));
       return verify(item, st, Failure::Creation,
                     [&](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), wc); });
-    } else if (s_.choices.modificationDate) {
+    } else if (mS.choices.modificationDate) {
       if (st.hasCreation && before(wm, curC)) item.setCreationTime(unixTime(wm));
       item.setModificationTime(unixTime(wm));
       return verify(item, st, Failure::Modification,
@@ -536,45 +536,45 @@ private:
   }
 
   bool findBaseDate() {
-    const int64_t rows = std::ssize(s_.FolderItemList);
+    const int64_t rows = std::ssize(mS.FolderItemList);
     if (rows == 0) return false;
-    const FileItem& first = s_.FolderItemList.front();
+    const FileItem& first = mS.FolderItemList.front();
     if (first.isNull()) {
       appendError(missingLine(0));
       return false;
     }
-    const FileStat st0 = OpenedItem(first, folders_).openedStat();
+    const FileStat st0 = OpenedItem(first, mFolders).openedStat();
     if (!st0.exists || !localModification(st0).isValid()) {
       appendError(failureLine(first, Failure::Modification));
       return false;
     }
-    base_ = modificationOf(st0);
-    if (s_.RunMode == RunModeSequentialDates) return true;
+    mBase = modificationOf(st0);
+    if (mS.RunMode == RunModeSequentialDates) return true;
 
-    const bool newest = s_.RunMode == RunModeUpDateAll;
+    const bool newest = mS.RunMode == RunModeUpDateAll;
     for (int64_t r = 1; r < rows; ++r) {
       // A stop request during the scan ends the run before any item is written.
       if (cancelled()) return false;
-      const FileItem& item = s_.FolderItemList[r];
+      const FileItem& item = mS.FolderItemList[r];
       if (item.isNull()) {
         appendError(missingLine(r));
         continue;
       }
-      const FileStat st = OpenedItem(item, folders_).openedStat();
+      const FileStat st = OpenedItem(item, mFolders).openedStat();
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
       if (!localModification(st).isValid()) continue;
       const Instant m = modificationOf(st);
-      if (newest ? before(base_, m) : before(m, base_)) base_ = m;
+      if (newest ? before(mBase, m) : before(m, mBase)) mBase = m;
     }
     return true;
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
-    if (s_.RunMode == RunModeBackDateAll && st.hasCreation && before(base_, creationOf(st)))
-      item.setCreationTime(unixTime(base_));  // not verified
-    return writeModification(item, st, base_);
+    if (mS.RunMode == RunModeBackDateAll && st.hasCreation && before(mBase, creationOf(st)))
+      item.setCreationTime(unixTime(mBase));  // not verified
+    return writeModification(item, st, mBase);
   }
 
   ItemOutcome modificationToCreation(const OpenedItem& item, const FileStat& st) {
@@ -595,10 +595,10 @@ private:
     // Counted from the instant of the base date, so row 0 gets its own date
     // back and each row after it one real second more, across a change of
     // the clocks too.
-    if (!base_.ok) return fail(item);
-    Instant date = base_;
-    date.seconds = saturatingAdd(base_.seconds, position);
-    date.ok = conversions_.holds(date);
+    if (!mBase.ok) return fail(item);
+    Instant date = mBase;
+    date.seconds = saturatingAdd(mBase.seconds, position);
+    date.ok = mConversions.holds(date);
     return writeModification(item, st, date);
   }
 
@@ -609,7 +609,7 @@ private:
     // the order the folder gives them: a stop request ends the listing of a
     // folder of a million children at once, and no time goes into sorting.
     bool readable = true;
-    const std::vector<QByteArray> children = item.childNamesUnsorted(out_.Cancel, &readable);
+    const std::vector<QByteArray> children = item.childNamesUnsorted(mOut.Cancel, &readable);
     if (cancelled()) {
       ItemOutcome outcome;
       outcome.endRun = true;  // the folder keeps its date
@@ -656,22 +656,22 @@ private:
     return writeModification(item, st, newest.ok ? newest : Instant{});
   }
 
-  const DateRunSnapshot& s_;
-  RunState& out_;
-  FolderChain folders_;  // the folders of the items, kept open from one row to the next
-  int64_t timeOffset_ = 0;
-  int64_t dayOffset_ = 0;
-  Instant base_;
+  const DateRunSnapshot& mS;
+  RunState& mOut;
+  FolderChain mFolders;  // the folders of the items, kept open from one row to the next
+  int64_t mTimeOffset = 0;
+  int64_t mDayOffset = 0;
+  Instant mBase;
   struct TimeOfDay {
     int64_t hour = 0, minute = 0, second = 0;
   };
-  TimeOfDay chosenTime_;
-  TimeOfDay nowTime_;
-  Conversions conversions_;
-  Readings readings_;
-  std::vector<ChangedRow> rows_;   // changed rows not yet handed to the window
-  std::vector<QByteArray> lines_;  // error lines (UTF-8) not yet handed over
-  uint64_t seenTakes_ = 0;
+  TimeOfDay mChosenTime;
+  TimeOfDay mNowTime;
+  Conversions mConversions;
+  Readings mReadings;
+  std::vector<ChangedRow> mRows;   // changed rows not yet handed to the window
+  std::vector<QByteArray> mLines;  // error lines (UTF-8) not yet handed over
+  uint64_t mSeenTakes = 0;
 };
 
 }  // namespace

@@ -73,16 +73,16 @@ public:
   // `body` on a new thread; `finish` runs after it on that thread, also after
   // an exception, and then the running flag drops.
   void start(std::function<void()> body, std::function<void()> finish);
-  bool running() const { return running_.load(std::memory_order_acquire); }
+  bool running() const { return mRunning.load(std::memory_order_acquire); }
   void join();
   // The exception that escaped the last body, once; null when none.
   std::exception_ptr takeException();
 
 private:
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  std::mutex exceptionMutex_;
-  std::exception_ptr exception_;
+  std::thread mThread;
+  std::atomic<bool> mRunning{false};
+  std::mutex mExceptionMutex;
+  std::exception_ptr mException;
 };
 
 class RunState {
@@ -107,8 +107,8 @@ public:
   void startDateRun(std::shared_ptr<const DateRunSnapshot> snapshot);
   // The same with the worker's body given (tests stand in their own run).
   void startDateRun(std::function<void(RunState&)> body);
-  bool dateWorkerRunning() const { return dateWorker_.running(); }
-  std::exception_ptr takeDateWorkerException() { return dateWorker_.takeException(); }
+  bool dateWorkerRunning() const { return mDateWorker.running(); }
+  std::exception_ptr takeDateWorkerException() { return mDateWorker.takeException(); }
 
   struct Progress {
     int64_t max = 0;
@@ -132,7 +132,7 @@ public:
   // ---- worker side of a date run (called by the date worker) -------------
   void setProgressMax(int64_t value);
   // Without a lock: the worker sets it at every item.
-  void setProgressValue(int64_t value) { progressValue_.store(value, std::memory_order_relaxed); }
+  void setProgressValue(int64_t value) { mProgressValue.store(value, std::memory_order_relaxed); }
   void appendChanged(const ChangedRow& row);
   void appendError(const QString& line);
   // Rows and lines (UTF-8) gathered over many items, handed over under one
@@ -141,7 +141,7 @@ public:
   // Grows each time the window takes changed rows (every tick of a run): a
   // worker that gathers its rows hands them over once it sees the window
   // has been by, without reading a clock.
-  uint64_t takes() const { return takes_.load(std::memory_order_relaxed); }
+  uint64_t takes() const { return mTakes.load(std::memory_order_relaxed); }
   // Everything the worker has left to publish, then the state, under one lock.
   void finishDateRun();
 
@@ -149,8 +149,8 @@ public:
   // Empties the found-items queue and starts `body` on the reader thread; the
   // reader's last act is StateAddFinished (also when `body` throws).
   void startReader(std::function<void(RunState&)> body);
-  bool readerRunning() const { return readerWorker_.running(); }
-  std::exception_ptr takeReaderException() { return readerWorker_.takeException(); }
+  bool readerRunning() const { return mReaderWorker.running(); }
+  std::exception_ptr takeReaderException() { return mReaderWorker.takeException(); }
   void appendFound(FoundItem item);  // reader side
   // Reader side, the whole batch handed over; `items` comes back empty, with
   // the room of a batch the window has finished with when there is one.
@@ -177,24 +177,24 @@ public:
   void joinWorkers();
 
 private:
-  mutable std::mutex mutex_;
-  State state_ = StateIdle;
-  int64_t progressMax_ = 0;
-  std::atomic<int64_t> progressValue_{0};
-  std::atomic<uint64_t> takes_{0};
-  std::deque<ChangedRow> changed_;
-  TextLines errorLog_;
+  mutable std::mutex mMutex;
+  State mState = StateIdle;
+  int64_t mProgressMax = 0;
+  std::atomic<int64_t> mProgressValue{0};
+  std::atomic<uint64_t> mTakes{0};
+  std::deque<ChangedRow> mChanged;
+  TextLines mErrorLog;
   // Found items: batches the reader handed over (under the lock), and the
   // ones the taking side has already swapped out (its own, without a lock).
-  mutable std::vector<std::vector<FoundItem>> foundIncoming_;
-  std::vector<std::vector<FoundItem>> foundSpare_;  // emptied batches for the reader, under the lock
-  mutable std::deque<std::vector<FoundItem>> foundHeld_;
-  mutable std::size_t foundHeldFront_ = 0;  // items of foundHeld_.front() already taken
-  mutable std::size_t foundHeldCount_ = 0;
+  mutable std::vector<std::vector<FoundItem>> mFoundIncoming;
+  std::vector<std::vector<FoundItem>> mFoundSpare;  // emptied batches for the reader, under the lock
+  mutable std::deque<std::vector<FoundItem>> mFoundHeld;
+  mutable std::size_t mFoundHeldFront = 0;  // items of mFoundHeld.front() already taken
+  mutable std::size_t mFoundHeldCount = 0;
   void collectFound() const;
   std::vector<FoundItem> takeHeldFound(std::size_t count);
-  WorkerThread dateWorker_;
-  WorkerThread readerWorker_;
+  WorkerThread mDateWorker;
+  WorkerThread mReaderWorker;
 };
 
 }  // namespace tide

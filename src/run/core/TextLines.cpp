@@ -18,23 +18,23 @@ void TextLines::appendUtf8(QByteArrayView line) {
   // A line never spans two blocks; one longer than a block gets its own.
   const std::size_t length =
       std::min<std::size_t>(static_cast<std::size_t>(line.size()), std::numeric_limits<uint32_t>::max());
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < length) {
+  if (mBlocks.empty() || mBlocks.back().capacity - mBlocks.back().used < length) {
     Block b;
     b.capacity = std::max(kBlockSize, length);
     b.data.reset(new char[b.capacity]);
-    blocks_.push_back(std::move(b));
+    mBlocks.push_back(std::move(b));
   }
-  Block& b = blocks_.back();
+  Block& b = mBlocks.back();
   if (length > 0) std::memcpy(b.data.get() + b.used, line.data(), length);
-  lines_.push_back(
-      {static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(b.used), static_cast<uint32_t>(length)});
+  mLines.push_back(
+      {static_cast<uint32_t>(mBlocks.size() - 1), static_cast<uint32_t>(b.used), static_cast<uint32_t>(length)});
   b.used += length;
 }
 
 QByteArrayView TextLines::utf8(qsizetype i) const {
   if (i < 0 || i >= size()) return {};
-  const Line& l = lines_[static_cast<std::size_t>(i)];
-  return QByteArrayView(blocks_[l.block].data.get() + l.offset, static_cast<qsizetype>(l.length));
+  const Line& l = mLines[static_cast<std::size_t>(i)];
+  return QByteArrayView(mBlocks[l.block].data.get() + l.offset, static_cast<qsizetype>(l.length));
 }
 
 QStringList TextLines::toStringList() const {
@@ -45,8 +45,8 @@ QStringList TextLines::toStringList() const {
 }
 
 void TextLines::clear() {
-  std::vector<Block>().swap(blocks_);
-  std::vector<Line>().swap(lines_);
+  std::vector<Block>().swap(mBlocks);
+  std::vector<Line>().swap(mLines);
 }
 
 }  // namespace tide

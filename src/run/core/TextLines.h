@@ -27,8 +27,8 @@ public:
   void append(QStringView line);
   void appendUtf8(QByteArrayView line);
 
-  qsizetype size() const { return static_cast<qsizetype>(lines_.size()); }
-  bool empty() const { return lines_.empty(); }
+  qsizetype size() const { return static_cast<qsizetype>(mLines.size()); }
+  bool empty() const { return mLines.empty(); }
   QByteArrayView utf8(qsizetype i) const;
   QString line(qsizetype i) const { return QString::fromUtf8(utf8(i)); }
   QStringList toStringList() const;
@@ -48,8 +48,8 @@ private:
   };
   static constexpr std::size_t kBlockSize = std::size_t(1) << 20;
 
-  std::vector<Block> blocks_;
-  std::vector<Line> lines_;
+  std::vector<Block> mBlocks;
+  std::vector<Line> mLines;
 };
 
 }  // namespace tide

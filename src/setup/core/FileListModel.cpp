@@ -32,7 +32,7 @@ QString FileListRow::formatDate(int64_t wallSeconds) {
   return d.isValid() ? d.sqlDateTime() : QString();
 }
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), heading_(countHeading(0)) {}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), mHeading(countHeading(0)) {}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
@@ -63,7 +63,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   if (role != Qt::DisplayRole) return {};
   switch (section) {
     case NameColumn:
-      return heading_;
+      return mHeading;
     case ModifiedColumn:
       return QStringLiteral("Modified");
     case CreatedColumn:
@@ -97,13 +97,13 @@ void FileListModel::appendRows(std::vector<FileListRow>&& rows) {
   if (rows.empty()) return;
   const int64_t first = size();
   beginInsertRows({}, qtRow(first), qtRow(first + std::ssize(rows) - 1));
-  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  mRows.insert(mRows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   endInsertRows();
 }
 
 void FileListModel::setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification) {
   if (row < 0 || row >= size()) return;  // never touch a row that is gone
-  FileListRow& r = rows_[row];
+  FileListRow& r = mRows[row];
   r.modification = modification.isValid() ? modification.wholeSeconds() : FileListRow::NoDate;
   r.creation = hasCreation && creation.isValid() ? creation.wholeSeconds() : FileListRow::NoDate;
   emit dataChanged(rowIndex(row, ModifiedColumn), rowIndex(row, CreatedColumn));
@@ -130,30 +130,30 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
     if (oneByOne > compaction) break;
   }
   if (oneByOne > compaction) {
-    std::vector<char> gone(rows_.size(), 0);
+    std::vector<char> gone(mRows.size(), 0);
     for (const auto& [first, last] : bottomUpRanges)
       for (int64_t r = std::max<int64_t>(first, 0); r <= last && r < count; ++r) gone[r] = 1;
     beginResetModel();
     int64_t out = 0;
     for (int64_t in = 0; in < count; ++in)
-      if (!gone[in]) rows_[out++] = std::move(rows_[in]);
-    rows_.erase(rows_.begin() + out, rows_.end());
+      if (!gone[in]) mRows[out++] = std::move(mRows[in]);
+    mRows.erase(mRows.begin() + out, mRows.end());
     endResetModel();
     return;
   }
   for (const auto& [first, last] : bottomUpRanges) {
     if (first < 0 || last < first || last >= size()) continue;
     beginRemoveRows({}, qtRow(first), qtRow(last));
-    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    mRows.erase(mRows.begin() + first, mRows.begin() + last + 1);
     endRemoveRows();
   }
 }
 
 void FileListModel::clear() {
-  if (rows_.empty()) return;
+  if (mRows.empty()) return;
   beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  mRows.clear();
+  mRows.shrink_to_fit();
   endResetModel();
 }
 
@@ -163,7 +163,7 @@ QString FileListModel::countHeading(int64_t count) {
 }
 
 void FileListModel::updateCountHeading() {
-  heading_ = countHeading(size());
+  mHeading = countHeading(size());
   emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
 }
 

@@ -69,9 +69,9 @@ public:
   static int qtRow(int64_t row) { return static_cast<int>(row); }
   QModelIndex rowIndex(int64_t row, int column = NameColumn) const { return index(qtRow(row), column); }
 
-  int64_t size() const { return std::ssize(rows_); }
-  const FileListRow& row(int64_t r) const { return rows_[r]; }
-  const std::deque<FileListRow>& rows() const { return rows_; }
+  int64_t size() const { return std::ssize(mRows); }
+  const FileListRow& row(int64_t r) const { return mRows[r]; }
+  const std::deque<FileListRow>& rows() const { return mRows; }
 
   // Appends rows at the end with one insertion notice. The rows already held
   // stay where they are: growing the list never moves them.
@@ -86,7 +86,7 @@ public:
   static QString countHeading(int64_t count);
   // Rewrites the heading from the current row count (only then does it change).
   void updateCountHeading();
-  QString heading() const { return heading_; }
+  QString heading() const { return mHeading; }
 
 private:
   // The most rows the list holds: what Qt's int row can number.
@@ -94,8 +94,8 @@ private:
 
   // Kept in blocks: appending a million rows to a million rows costs the new
   // rows, not a move of the old ones on the main thread.
-  std::deque<FileListRow> rows_;
-  QString heading_;
+  std::deque<FileListRow> mRows;
+  QString mHeading;
 };
 
 }  // namespace tide

@@ -24,8 +24,8 @@ Records& records() {
 }  // namespace
 
 QString FileType::text() const {
-  if (!registered_) {
-    registered_ = true;
+  if (!mRegistered) {
+    mRegistered = true;
     knownTable().append(this);
   }
   return Name;

@@ -26,7 +26,7 @@ public:
   QString nameFilter() const;
 
 private:
-  mutable bool registered_ = false;
+  mutable bool mRegistered = false;
 };
 
 // The platform's table of known file types.

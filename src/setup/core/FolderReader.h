@@ -16,17 +16,17 @@ namespace tide {
 class ReaderOutcome {
 public:
   void setUnreadable(const QStringList& folders) {
-    std::lock_guard lock(mutex_);
-    unreadable_ = folders;
+    std::lock_guard lock(mMutex);
+    mUnreadable = folders;
   }
   QStringList takeUnreadable() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(unreadable_, {});
+    std::lock_guard lock(mMutex);
+    return std::exchange(mUnreadable, {});
   }
 
 private:
-  std::mutex mutex_;
-  QStringList unreadable_;
+  std::mutex mMutex;
+  QStringList mUnreadable;
 };
 
 // The reader's input: an immutable snapshot taken on the main thread.

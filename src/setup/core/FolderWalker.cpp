@@ -60,7 +60,7 @@ bool targetIsFolderAt(int dirFd, const FileItem& item) {
 }  // namespace
 
 FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
-    : filters_(filters), cancel_(cancel), sink_(std::move(sink)) {}
+    : mFilters(filters), mCancel(cancel), mSink(std::move(sink)) {}
 
 void FolderWalker::walkAll(const std::vector<FileItem>& items) {
   for (const FileItem& item : items) {
@@ -71,20 +71,20 @@ void FolderWalker::walkAll(const std::vector<FileItem>& items) {
 
 void FolderWalker::noteUnreadable(const FileItem& folder) {
   const QByteArray path = folder.nativePathBytes();
-  if (seenUnreadable_.contains(path)) return;
-  seenUnreadable_.insert(path);
-  unreadable_.append(QFile::decodeName(path));
+  if (mSeenUnreadable.contains(path)) return;
+  mSeenUnreadable.insert(path);
+  mUnreadable.append(QFile::decodeName(path));
 }
 
 bool FolderWalker::handOn(const FileItem& item, int dirFd, int64_t level, const FileStat& st) {
-  if (item.visible() || filters_.hidden) {
+  if (item.visible() || mFilters.hidden) {
     bool listed;
     if (st.isAlias)
-      listed = filters_.aliases;
+      listed = mFilters.aliases;
     else if (st.isDirectory)
-      listed = filters_.folders;
+      listed = mFilters.folders;
     else
-      listed = filters_.files;  // plain files and also FIFOs, sockets and devices
+      listed = mFilters.files;  // plain files and also FIFOs, sockets and devices
     if (listed) {
       FoundItem found;
       found.targetIsFolder = st.isAlias && targetIsFolderAt(dirFd, item);
@@ -93,11 +93,11 @@ bool FolderWalker::handOn(const FileItem& item, int dirFd, int64_t level, const 
       found.stat = st;
       found.creation = st.creation();
       found.modification = st.modification();
-      sink_(std::move(found));
+      mSink(std::move(found));
     }
   }
   // Hidden or unlisted folders are still entered: their contents may be listed.
-  return st.isDirectory && !st.isAlias && filters_.contents;
+  return st.isDirectory && !st.isAlias && mFilters.contents;
 }
 
 void FolderWalker::walk(const FileItem& item) {

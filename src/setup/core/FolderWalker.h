@@ -38,9 +38,9 @@ public:
   // Walks one collected item (level 0) and everything below it.
   void walk(const FileItem& item);
 
-  bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+  bool cancelled() const { return mCancel.load(std::memory_order_relaxed); }
   // Folders whose contents could not be read (or not all of them), in walk order.
-  const QStringList& unreadable() const { return unreadable_; }
+  const QStringList& unreadable() const { return mUnreadable; }
 
   // The one message naming the unreadable folders: at most 20 paths, then
   // "... and N more". Empty when the list is empty. `shorten`, when given,
@@ -54,11 +54,11 @@ private:
   // `dirFd` is its folder's descriptor (AT_FDCWD for a collected item).
   bool handOn(const FileItem& item, int dirFd, int64_t level, const FileStat& st);
 
-  WalkFilters filters_;
-  const std::atomic<bool>& cancel_;
-  Sink sink_;
-  QStringList unreadable_;
-  QSet<QByteArray> seenUnreadable_;
+  WalkFilters mFilters;
+  const std::atomic<bool>& mCancel;
+  Sink mSink;
+  QStringList mUnreadable;
+  QSet<QByteArray> mSeenUnreadable;
 };
 
 }  // namespace tide

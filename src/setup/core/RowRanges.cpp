@@ -7,7 +7,7 @@ namespace tide {
 RowRanges RowRanges::fromRanges(std::vector<Range> ranges) {
   std::sort(ranges.begin(), ranges.end());
   RowRanges out;
-  out.ranges_.reserve(ranges.size());
+  out.mRanges.reserve(ranges.size());
   for (const Range& r : ranges)
     if (r.first <= r.second) out.push(r.first, r.second);
   return out;
@@ -22,53 +22,53 @@ RowRanges RowRanges::fromRows(std::vector<int64_t> rows) {
 
 bool RowRanges::contains(int64_t row) const {
   // The first range that ends at or after the row is the only one that can hold it.
-  const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), row,
+  const auto it = std::lower_bound(mRanges.begin(), mRanges.end(), row,
                                    [](const Range& r, int64_t value) { return r.second < value; });
-  return it != ranges_.end() && it->first <= row;
+  return it != mRanges.end() && it->first <= row;
 }
 
 int64_t RowRanges::rowCount() const {
   int64_t n = 0;
-  for (const Range& r : ranges_) n += r.second - r.first + 1;
+  for (const Range& r : mRanges) n += r.second - r.first + 1;
   return n;
 }
 
 void RowRanges::clear() {
-  ranges_.clear();
-  ranges_.shrink_to_fit();
+  mRanges.clear();
+  mRanges.shrink_to_fit();
 }
 
 void RowRanges::push(int64_t first, int64_t last) {
-  if (!ranges_.empty() && first <= ranges_.back().second + 1)
-    ranges_.back().second = std::max(ranges_.back().second, last);
+  if (!mRanges.empty() && first <= mRanges.back().second + 1)
+    mRanges.back().second = std::max(mRanges.back().second, last);
   else
-    ranges_.emplace_back(first, last);
+    mRanges.emplace_back(first, last);
 }
 
 void RowRanges::add(int64_t first, int64_t last) {
   if (first > last) return;
-  if (ranges_.empty() || first >= ranges_.back().first) {
+  if (mRanges.empty() || first >= mRanges.back().first) {
     push(first, last);
     return;
   }
   // The ranges that overlap or touch [first, last] become one.
-  auto lo = std::lower_bound(ranges_.begin(), ranges_.end(), first,
+  auto lo = std::lower_bound(mRanges.begin(), mRanges.end(), first,
                              [](const Range& r, int64_t value) { return r.second + 1 < value; });
   auto hi =
-      std::upper_bound(lo, ranges_.end(), last, [](int64_t value, const Range& r) { return value + 1 < r.first; });
+      std::upper_bound(lo, mRanges.end(), last, [](int64_t value, const Range& r) { return value + 1 < r.first; });
   if (lo == hi) {
-    ranges_.insert(lo, Range(first, last));
+    mRanges.insert(lo, Range(first, last));
     return;
   }
   lo->first = std::min(lo->first, first);
   lo->second = std::max((hi - 1)->second, last);
-  ranges_.erase(lo + 1, hi);
+  mRanges.erase(lo + 1, hi);
 }
 
 void RowRanges::addRows(std::vector<int64_t> rows) {
   if (rows.empty()) return;
   if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
-  if (ranges_.empty() || rows.front() >= ranges_.back().first) {
+  if (mRanges.empty() || rows.front() >= mRanges.back().first) {
     for (int64_t r : rows) push(r, r);
     return;
   }
@@ -113,40 +113,40 @@ std::vector<RowRanges::Range> combine(const std::vector<RowRanges::Range>& a, co
 
 RowRanges RowRanges::united(const RowRanges& other) const {
   RowRanges out;
-  out.ranges_ = combine(ranges_, other.ranges_, [](bool a, bool b) { return a || b; });
+  out.mRanges = combine(mRanges, other.mRanges, [](bool a, bool b) { return a || b; });
   return out;
 }
 
 RowRanges RowRanges::without(const RowRanges& other) const {
   RowRanges out;
-  out.ranges_ = combine(ranges_, other.ranges_, [](bool a, bool b) { return a && !b; });
+  out.mRanges = combine(mRanges, other.mRanges, [](bool a, bool b) { return a && !b; });
   return out;
 }
 
 RowRanges RowRanges::toggled(const RowRanges& other) const {
   RowRanges out;
-  out.ranges_ = combine(ranges_, other.ranges_, [](bool a, bool b) { return a != b; });
+  out.mRanges = combine(mRanges, other.mRanges, [](bool a, bool b) { return a != b; });
   return out;
 }
 
 void RowRanges::rowsRemoved(int64_t first, int64_t last) {
-  if (first > last || ranges_.empty()) return;
+  if (first > last || mRanges.empty()) return;
   const int64_t gone = last - first + 1;
   RowRanges kept;
-  kept.ranges_.reserve(ranges_.size());
-  for (const Range& r : ranges_) {
+  kept.mRanges.reserve(mRanges.size());
+  for (const Range& r : mRanges) {
     // The part above the removed rows stays, the part below moves up.
     if (r.first < first) kept.push(r.first, std::min(r.second, first - 1));
     if (r.second > last) kept.push(std::max(r.first, last + 1) - gone, r.second - gone);
   }
-  ranges_ = std::move(kept.ranges_);
+  mRanges = std::move(kept.mRanges);
 }
 
 void RowRanges::rowsInserted(int64_t first, int64_t count) {
   if (count <= 0) return;
   std::vector<Range> out;
-  out.reserve(ranges_.size() + 1);
-  for (const Range& r : ranges_) {
+  out.reserve(mRanges.size() + 1);
+  for (const Range& r : mRanges) {
     if (r.second < first) {
       out.push_back(r);
     } else if (r.first >= first) {
@@ -157,7 +157,7 @@ void RowRanges::rowsInserted(int64_t first, int64_t count) {
       out.emplace_back(first + count, r.second + count);
     }
   }
-  ranges_ = std::move(out);
+  mRanges = std::move(out);
 }
 
 }  // namespace tide

@@ -21,11 +21,11 @@ public:
   static RowRanges fromRows(std::vector<int64_t> rows);
 
   bool contains(int64_t row) const;
-  bool empty() const { return ranges_.empty(); }
-  const std::vector<Range>& ranges() const { return ranges_; }
+  bool empty() const { return mRanges.empty(); }
+  const std::vector<Range>& ranges() const { return mRanges; }
   int64_t rowCount() const;
   // The first row of the set; -1 when empty.
-  int64_t firstRow() const { return ranges_.empty() ? -1 : ranges_.front().first; }
+  int64_t firstRow() const { return mRanges.empty() ? -1 : mRanges.front().first; }
 
   void clear();
   void add(int64_t first, int64_t last);
@@ -44,14 +44,14 @@ public:
   // The list gained `count` rows at `first`: rows from there on move down.
   void rowsInserted(int64_t first, int64_t count);
 
-  bool operator==(const RowRanges& other) const { return ranges_ == other.ranges_; }
+  bool operator==(const RowRanges& other) const { return mRanges == other.mRanges; }
 
 private:
   // Appends a range that starts at or after the last one's start, merging it
   // with the last range when they overlap or touch.
   void push(int64_t first, int64_t last);
 
-  std::vector<Range> ranges_;
+  std::vector<Range> mRanges;
 };
 
 }  // namespace tide

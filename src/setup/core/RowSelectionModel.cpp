@@ -18,15 +18,15 @@ RowSelectionModel::RowSelectionModel(QAbstractItemModel* model, QObject* parent)
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
     if (parent.isValid()) return;
-    kept_.rowsRemoved(first, last);
-    current_.rowsRemoved(first, last);
+    mKept.rowsRemoved(first, last);
+    mCurrent.rowsRemoved(first, last);
     changed();
   });
   connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
     if (parent.isValid()) return;
     // Rows appended at the end move nothing.
-    kept_.rowsInserted(first, last - first + 1);
-    current_.rowsInserted(first, last - first + 1);
+    mKept.rowsInserted(first, last - first + 1);
+    mCurrent.rowsInserted(first, last - first + 1);
   });
   // Rows that moved or were rebuilt are not the rows that were selected.
   connect(model, &QAbstractItemModel::modelReset, this, [this] { clearRows(); });
@@ -34,34 +34,34 @@ RowSelectionModel::RowSelectionModel(QAbstractItemModel* model, QObject* parent)
 }
 
 bool RowSelectionModel::rowSelected(int64_t row) const {
-  if (!current_.empty() && current_.contains(row)) {
-    if (currentCommand_ & QItemSelectionModel::Toggle) return !kept_.contains(row);
-    return !(currentCommand_ & QItemSelectionModel::Deselect);
+  if (!mCurrent.empty() && mCurrent.contains(row)) {
+    if (mCurrentCommand & QItemSelectionModel::Toggle) return !mKept.contains(row);
+    return !(mCurrentCommand & QItemSelectionModel::Deselect);
   }
-  return kept_.contains(row);
+  return mKept.contains(row);
 }
 
 bool RowSelectionModel::anySelected() const {
-  if (current_.empty()) return !kept_.empty();
+  if (mCurrent.empty()) return !mKept.empty();
   return !selectedRows().empty();
 }
 
 RowRanges RowSelectionModel::selectedRows() const {
-  if (current_.empty()) return kept_;
-  if (currentCommand_ & QItemSelectionModel::Toggle) return kept_.toggled(current_);
-  if (currentCommand_ & QItemSelectionModel::Deselect) return kept_.without(current_);
-  return kept_.united(current_);
+  if (mCurrent.empty()) return mKept;
+  if (mCurrentCommand & QItemSelectionModel::Toggle) return mKept.toggled(mCurrent);
+  if (mCurrentCommand & QItemSelectionModel::Deselect) return mKept.without(mCurrent);
+  return mKept.united(mCurrent);
 }
 
 int64_t RowSelectionModel::firstSelectedRow() const {
-  if (current_.empty()) return kept_.firstRow();
+  if (mCurrent.empty()) return mKept.firstRow();
   return selectedRows().firstRow();
 }
 
 void RowSelectionModel::finalize() {
-  if (current_.empty()) return;
-  kept_ = selectedRows();
-  current_.clear();
+  if (mCurrent.empty()) return;
+  mKept = selectedRows();
+  mCurrent.clear();
 }
 
 void RowSelectionModel::changed() { emit selectionChanged(QItemSelection(), QItemSelection()); }
@@ -69,14 +69,14 @@ void RowSelectionModel::changed() { emit selectionChanged(QItemSelection(), QIte
 void RowSelectionModel::selectRows(std::vector<int64_t> rows) {
   if (rows.empty()) return;
   finalize();
-  kept_.addRows(std::move(rows));
+  mKept.addRows(std::move(rows));
   changed();
 }
 
 void RowSelectionModel::clearRows() {
-  if (kept_.empty() && current_.empty()) return;
-  kept_.clear();
-  current_.clear();
+  if (mKept.empty() && mCurrent.empty()) return;
+  mKept.clear();
+  mCurrent.clear();
   changed();
 }
 
@@ -87,15 +87,15 @@ void RowSelectionModel::select(const QModelIndex& index, QItemSelectionModel::Se
 void RowSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
   if (command == QItemSelectionModel::NoUpdate) return;
   if (command & QItemSelectionModel::Clear) {
-    kept_.clear();
-    current_.clear();
+    mKept.clear();
+    mCurrent.clear();
   }
   // A selection made without Current is final at once; one made with Current
   // replaces the previous one made so, until a final one comes.
   if (!(command & QItemSelectionModel::Current)) finalize();
   if (command & (QItemSelectionModel::Toggle | QItemSelectionModel::Select | QItemSelectionModel::Deselect)) {
-    current_ = rowsOf(selection);
-    currentCommand_ = command;
+    mCurrent = rowsOf(selection);
+    mCurrentCommand = command;
     if (!(command & QItemSelectionModel::Current)) finalize();
   }
   changed();
@@ -107,8 +107,8 @@ void RowSelectionModel::clear() {
 }
 
 void RowSelectionModel::reset() {
-  kept_.clear();
-  current_.clear();
+  mKept.clear();
+  mCurrent.clear();
   QItemSelectionModel::reset();
 }
 

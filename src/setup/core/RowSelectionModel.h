@@ -46,11 +46,11 @@ private:
   void finalize();
   void changed();
 
-  RowRanges kept_;
+  RowRanges mKept;
   // A selection still being made (Current: a drag over rows, Shift with a
   // key or a click) and what it does to the kept rows.
-  RowRanges current_;
-  QItemSelectionModel::SelectionFlags currentCommand_ = QItemSelectionModel::NoUpdate;
+  RowRanges mCurrent;
+  QItemSelectionModel::SelectionFlags mCurrentCommand = QItemSelectionModel::NoUpdate;
 };
 
 }  // namespace tide
