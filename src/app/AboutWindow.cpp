@@ -124,11 +124,11 @@ AboutWindow::AboutWindow()
 
   const std::vector<QWidget*> made =
       (new AnchoredControls(this))->build(kControls, QSize(kWidth, kDesignHeight), makeControl);
-  AppIconCanvas = controlNamed<QWidget>(made, "AppIconCanvas");
-  StatAppName = controlNamed<QLabel>(made, "StatAppName");
-  StatAppVersion = controlNamed<QLabel>(made, "StatAppVersion");
-  EditAppCredits = controlNamed<QTextEdit>(made, "EditAppCredits");
-  StatAppCopyright = controlNamed<QLabel>(made, "StatAppCopyright");
+  TIDE_BIND_CONTROL(made, AppIconCanvas);
+  TIDE_BIND_CONTROL(made, StatAppName);
+  TIDE_BIND_CONTROL(made, StatAppVersion);
+  TIDE_BIND_CONTROL(made, EditAppCredits);
+  TIDE_BIND_CONTROL(made, StatAppCopyright);
 
   AppIconCanvas->setFocusPolicy(Qt::NoFocus);
   AppIconCanvas->installEventFilter(this);

@@ -89,12 +89,12 @@ WinSplash::WinSplash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) 
   setPalette(p);
 
   const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, size(), makeControl);
-  cvSplashIcon = controlNamed<QWidget>(made, "cvSplashIcon");
-  StatAppName = controlNamed<QLabel>(made, "StatAppName");
-  StatAppCopyright = controlNamed<QLabel>(made, "StatAppCopyright");
-  StatAppVersion = controlNamed<QLabel>(made, "StatAppVersion");
-  pProgress = controlNamed<QProgressBar>(made, "pProgress");
-  StatActivity = controlNamed<QLabel>(made, "StatActivity");
+  TIDE_BIND_CONTROL(made, cvSplashIcon);
+  TIDE_BIND_CONTROL(made, StatAppName);
+  TIDE_BIND_CONTROL(made, StatAppCopyright);
+  TIDE_BIND_CONTROL(made, StatAppVersion);
+  TIDE_BIND_CONTROL(made, pProgress);
+  TIDE_BIND_CONTROL(made, StatActivity);
 
   cvSplashIcon->setFocusPolicy(Qt::NoFocus);
   cvSplashIcon->installEventFilter(this);

@@ -45,7 +45,7 @@ winHelp::winHelp(WindowSettings* bounds)
       (new AnchoredControls(this))->build(kControls, kDesignedSize, [](const ControlRow<Kind>&, QWidget* parent) {
         return new QTextEdit(parent);
       });
-  HelpField = controlNamed<QTextEdit>(made, "HelpField");
+  TIDE_BIND_CONTROL(made, HelpField);
   HelpField->setReadOnly(true);
   HelpField->setAcceptRichText(false);
   HelpField->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 namespace tide {
@@ -134,3 +135,8 @@ T* controlNamed(const std::vector<QWidget*>& made, const char* name) {
 }
 
 }  // namespace tide
+
+// Binds a member to the control its window's table made under the member's
+// own name, so the name is written once at the bind and cannot drift from it.
+#define TIDE_BIND_CONTROL(made, member) \
+  (member = ::tide::controlNamed<std::remove_pointer_t<decltype(member)>>((made), #member))

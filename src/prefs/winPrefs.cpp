@@ -127,30 +127,27 @@ void winPrefs::Layout() {
 
 void winPrefs::CreateControls() {
   const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
-  auto bind = [&made](auto*& member, const char* name) {
-    member = controlNamed<std::remove_reference_t<decltype(*member)>>(made, name);
-  };
-  bind(btnOK, "btnOK");
-  bind(btnCancel, "btnCancel");
-  bind(GroupMisc, "GroupMisc");
-  bind(chkShowDateColumns, "chkShowDateColumns");
-  bind(chkShowWarning, "chkShowWarning");
-  bind(GroupUpdate, "GroupUpdate");
-  bind(chkUpdateCheckBeta, "chkUpdateCheckBeta");
-  bind(btnCheckUpdate, "btnCheckUpdate");
-  bind(chkUpdateCheck, "chkUpdateCheck");
-  bind(GroupProxy, "GroupProxy");
-  bind(labProxyPassword, "labProxyPassword");
-  bind(txtProxyPassword, "txtProxyPassword");
-  bind(chkUseProxy, "chkUseProxy");
-  bind(txtProxyUsername, "txtProxyUsername");
-  bind(labProxyUsername, "labProxyUsername");
-  bind(chkUseProxyAuth, "chkUseProxyAuth");
-  bind(txtProxyPort, "txtProxyPort");
-  bind(LabProxyPort, "LabProxyPort");
-  bind(txtProxyIP, "txtProxyIP");
-  bind(LabProxyIP, "LabProxyIP");
-  bind(labPasswordNote, "labPasswordNote");
+  TIDE_BIND_CONTROL(made, btnOK);
+  TIDE_BIND_CONTROL(made, btnCancel);
+  TIDE_BIND_CONTROL(made, GroupMisc);
+  TIDE_BIND_CONTROL(made, chkShowDateColumns);
+  TIDE_BIND_CONTROL(made, chkShowWarning);
+  TIDE_BIND_CONTROL(made, GroupUpdate);
+  TIDE_BIND_CONTROL(made, chkUpdateCheckBeta);
+  TIDE_BIND_CONTROL(made, btnCheckUpdate);
+  TIDE_BIND_CONTROL(made, chkUpdateCheck);
+  TIDE_BIND_CONTROL(made, GroupProxy);
+  TIDE_BIND_CONTROL(made, labProxyPassword);
+  TIDE_BIND_CONTROL(made, txtProxyPassword);
+  TIDE_BIND_CONTROL(made, chkUseProxy);
+  TIDE_BIND_CONTROL(made, txtProxyUsername);
+  TIDE_BIND_CONTROL(made, labProxyUsername);
+  TIDE_BIND_CONTROL(made, chkUseProxyAuth);
+  TIDE_BIND_CONTROL(made, txtProxyPort);
+  TIDE_BIND_CONTROL(made, LabProxyPort);
+  TIDE_BIND_CONTROL(made, txtProxyIP);
+  TIDE_BIND_CONTROL(made, LabProxyIP);
+  TIDE_BIND_CONTROL(made, labPasswordNote);
 
   btnOK->setDefault(true);
   btnOK->setAutoDefault(false);
