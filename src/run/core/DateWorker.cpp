@@ -3,7 +3,7 @@
 #include "platform/core/FolderKinds.h"
 #include "platform/core/OpenedItem.h"
 #include "platform/core/TextNumber.h"
-#include "run/core/SpecialRuns.h"
+#include "run/core/SpecialItems.h"
 
 #include <numeric>
 #include <optional>
@@ -335,7 +335,7 @@ private:
 
   // The line a mode gives an item whose date could not be changed.
   Failure modeFailure() const {
-    if (const SpecialRun* special = specialRun(mS.RunMode))
+    if (const SpecialItem* special = specialItem(mS.RunMode))
       return special->changes == SpecialDate::Creation ? Failure::Creation : Failure::Modification;
     if (mS.choices.creationDate && mS.choices.modificationDate) return Failure::Both;
     return mS.choices.creationDate ? Failure::Creation : Failure::Modification;
