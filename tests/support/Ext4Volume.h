@@ -10,26 +10,19 @@
 //   QString why;
 //   auto volume = tide::test::Ext4Volume::mount(&why);
 //   if (!volume) GTEST_SKIP() << why.toStdString();
+#include "support/ImageVolume.h"
+
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace tide::test {
 
-class Ext4Volume {
+class Ext4Volume : public ImageVolume {
 public:
   static std::unique_ptr<Ext4Volume> mount(QString* whySkipped);
-  ~Ext4Volume();
-  Ext4Volume(const Ext4Volume&) = delete;
-  Ext4Volume& operator=(const Ext4Volume&) = delete;
-
-  // The mounted volume's root folder.
-  QString path() const;
 
 private:
   Ext4Volume() = default;
-  QTemporaryDir mDir;  // holds the image and the mount point
-  bool mMounted = false;
 };
 
 }  // namespace tide::test

@@ -7,26 +7,19 @@
 //   QString why;
 //   auto volume = tide::test::NtfsVolume::mount(&why);
 //   if (!volume) GTEST_SKIP() << why.toStdString();
+#include "support/ImageVolume.h"
+
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace tide::test {
 
-class NtfsVolume {
+class NtfsVolume : public ImageVolume {
 public:
   static std::unique_ptr<NtfsVolume> mount(QString* whySkipped);
-  ~NtfsVolume();
-  NtfsVolume(const NtfsVolume&) = delete;
-  NtfsVolume& operator=(const NtfsVolume&) = delete;
-
-  // The mounted volume's root folder.
-  QString path() const;
 
 private:
   NtfsVolume() = default;
-  QTemporaryDir mDir;  // holds the image and the mount point
-  bool mMounted = false;
 };
 
 }  // namespace tide::test
