@@ -4,12 +4,12 @@
 // gave its descriptor back and climbs to it again.
 #include "platform/core/FolderChain.h"
 #include "platform/core/OpenedItem.h"
+#include "support/DeepFolders.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,16 +17,6 @@
 using namespace tide;
 
 namespace {
-
-// Descriptors this process holds now.
-int openDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 // The item `name` of `folder` as a listing records it, through the folder's descriptor.
 FileItem listedChild(const FileItem& folder, int folderFd, const QByteArray& name) {
@@ -61,37 +51,6 @@ struct DeepTree {
   }
 };
 
-// Removes a tree of single folders of any depth, each holding files only
-// besides its one folder: the folder below moves up to `top` in place of the
-// one removed, so no path ever gets long and no descriptor is held.
-void removeChain(const QByteArray& top, const QByteArray& first) {
-  const int topFd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(topFd, 0);
-  QByteArray current = first;
-  for (int step = 0; !current.isEmpty(); ++step) {
-    const int fd = ::openat(topFd, current.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) break;
-    QByteArray below;
-    DIR* d = ::fdopendir(fd);
-    std::vector<QByteArray> files;
-    while (const dirent* e = ::readdir(d)) {
-      const QByteArray n(e->d_name);
-      if (n == "." || n == "..") continue;
-      if (e->d_type == DT_DIR)
-        below = n;
-      else
-        files.push_back(n);
-    }
-    for (const QByteArray& f : files) ::unlinkat(::dirfd(d), f.constData(), 0);
-    const QByteArray next = below.isEmpty() ? QByteArray() : "up" + QByteArray::number(step);
-    if (!below.isEmpty()) ::renameat(::dirfd(d), below.constData(), topFd, next.constData());
-    ::closedir(d);
-    ::unlinkat(topFd, current.constData(), AT_REMOVEDIR);
-    current = next;
-  }
-  ::close(topFd);
-}
-
 QByteArray bytes(const QString& s) { return QFile::encodeName(s); }
 
 }  // namespace
@@ -105,7 +64,7 @@ TEST(FolderChain, DeepTreeOpensEveryItemWithinItsDescriptorBound) {
   ASSERT_TRUE(dir.isValid());
   const QByteArray name(248, 'n');
   const DeepTree tree(bytes(dir.path()), 1200, name);
-  const int before = openDescriptors();
+  const int before = test::openDescriptors();
   {
     FolderChain chain;
     size_t most = 0;
@@ -121,8 +80,8 @@ TEST(FolderChain, DeepTreeOpensEveryItemWithinItsDescriptorBound) {
     for (const FileItem& f : tree.files) openAndCheck(f);
     EXPECT_LE(most, FolderChain::kOpenFolders);
   }
-  EXPECT_EQ(openDescriptors(), before);
-  removeChain(bytes(dir.path()), name + "1");
+  EXPECT_EQ(test::openDescriptors(), before);
+  test::removeFolderChain(bytes(dir.path()), name + "1");
 }
 
 // A folder on the way that is not the one listed stops the item there: one

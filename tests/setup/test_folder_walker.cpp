@@ -3,6 +3,7 @@
 // unprivileged user), items vanishing mid-walk, and the stop request.
 #include "setup/core/FolderWalker.h"
 
+#include "support/DeepFolders.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -202,11 +203,6 @@ TEST(FolderWalk, StopDuringTheSecondOfThreeFoldersKeepsWhatWasFoundAndWalksNoMor
   EXPECT_TRUE(walker.cancelled());
 }
 
-int openDescriptors() {
-  return static_cast<int>(
-      QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
-
 TEST(FolderWalk, DeepTreesAreWalkedInOrderWithoutKeepingADescriptorPerLevel) {
   QTemporaryDir tmp;
   constexpr int kDepth = 150;
@@ -280,19 +276,8 @@ TEST(FolderWalk, TreesDeeperThanAPathCanBeLongAreWalkedToTheBottom) {
   EXPECT_TRUE(st.exists);
   EXPECT_EQ(st.identity(), leaf.stat.identity());
 
-  // QTemporaryDir removes by path: bring the chain up level by level first.
-  const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < kDepth; ++i) {
-    const int d = ::openat(top, "d", O_RDONLY | O_DIRECTORY);
-    if (d < 0) break;
-    const bool moved = ::renameat(d, "d", top, "up") == 0;
-    if (!moved) ::renameat(d, "leaf.txt", top, "leaf.txt");
-    ::close(d);
-    ::unlinkat(top, "d", AT_REMOVEDIR);
-    if (!moved) break;
-    ::renameat(top, "up", top, "d");
-  }
-  ::close(top);
+  // QTemporaryDir removes by path: the chain goes first.
+  removeFolderChain(root, "d");
 }
 
 namespace {
@@ -364,19 +349,8 @@ TEST(FolderWalk, DeepTreesOfLongNamesCostMemoryInProportionToTheirItems) {
   EXPECT_TRUE(path.endsWith('/' + folderName + '/' + fileName));
   EXPECT_EQ(bottom.item.stat().identity(), bottom.stat.identity());
 
-  // QTemporaryDir removes by path: take the tree apart from the top.
-  const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < kDepth; ++i) {
-    const int d = ::openat(top, folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) break;
-    ::unlinkat(d, fileName.constData(), 0);
-    const bool deeper = ::renameat(d, folderName.constData(), top, "next") == 0;
-    ::close(d);
-    ::unlinkat(top, folderName.constData(), AT_REMOVEDIR);
-    if (!deeper) break;
-    ::renameat(top, "next", top, folderName.constData());
-  }
-  ::close(top);
+  // QTemporaryDir removes by path: the chain goes first.
+  removeFolderChain(root, folderName);
 }
 
 // A folder swapped for a link to another folder while the walk is inside it:
