@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -22,8 +21,6 @@
 namespace tide {
 
 namespace {
-
-constexpr int kSelectAllDelayMs = 150;
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -175,7 +172,7 @@ void NumberField::keyPressEvent(QKeyEvent* e) {
   // A key typed before the select-all came due acts on the selected text, as
   // it would a moment later: a fast typist's digits replace the text, none is
   // lost to the caret the click left.
-  applyPendingSelectAll();
+  mSelectAll.applyEarly(this);
   handleKeyPress(e);
   const QString key = keyText(e);
   if (!key.isEmpty()) emit KeyPressed(key);
@@ -238,22 +235,7 @@ void NumberField::keyReleaseEvent(QKeyEvent* e) {
   if (!key.isEmpty()) emit KeyUp(key);
 }
 
-void NumberField::Event_GotFocus() {
-  // One call per focus gain, not cancelled when the focus moves on; it does
-  // nothing once the field is gone, or once a key has applied it early.
-  ++mPendingSelectAll;
-  QTimer::singleShot(kSelectAllDelayMs, this, [this] {
-    if (mPendingSelectAll == 0) return;
-    --mPendingSelectAll;
-    selectAll();
-  });
-}
-
-void NumberField::applyPendingSelectAll() {
-  if (mPendingSelectAll == 0) return;
-  mPendingSelectAll = 0;
-  selectAll();
-}
+void NumberField::Event_GotFocus() { mSelectAll.schedule(this); }
 
 void NumberField::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
@@ -366,7 +348,7 @@ void NumberField::inputMethodEvent(QInputMethodEvent* e) {
     QLineEdit::inputMethodEvent(e);
     return;
   }
-  applyPendingSelectAll();  // committed text is typed text
+  mSelectAll.applyEarly(this);  // committed text is typed text
   // The composition goes on; only committed text that passes the check enters.
   QInputMethodEvent filtered(e->preeditString(), e->attributes());
   const QString trimmed = commit.trimmed();

@@ -5,6 +5,8 @@
 // context menu, middle-click, drops, input methods, Edit > Paste) passes the
 // same check first; text set by code is shown unchanged. It selects its whole
 // text 150 ms after it gets the focus.
+#include "controls/DelayedSelectAll.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <functional>
@@ -93,11 +95,10 @@ protected:
   void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-  void applyPendingSelectAll();
   void handleKeyPress(QKeyEvent* event);
   bool IsDecimalSet() const;
   bool insertChecked(const QString& inserted);
-  int mPendingSelectAll = 0;  // focus gains whose select-all has not come due
+  DelayedSelectAll mSelectAll;
 };
 
 }  // namespace tide

@@ -4,6 +4,7 @@
 // their enabling, the file list's columns, count and removal.
 #include "controls/ButtonCanvas.h"
 #include "controls/ControlTable.h"
+#include "controls/DelayedSelectAll.h"
 #include "controls/NumberField.h"
 #include "mainwindow/UpDownArrows.h"
 #include "mainwindow/WinMainLayout.h"
@@ -335,7 +336,7 @@ private:
   // window's widgets, so their focus changes while they are destroyed reach
   // no handler of a window that is already gone.
   QObject mDateEntry;
-  int mStDatePendingSelectAll = 0;  // focus gains of stDate whose select-all has not come due
+  DelayedSelectAll mStDateSelectAll;
 };
 
 // The font the main window's captions are measured against.

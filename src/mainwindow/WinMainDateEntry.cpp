@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
-#include <QTimer>
 #include <QUrl>
 #include <optional>
 
@@ -199,10 +198,7 @@ void winMain::ConnectDateFieldHandlers() {
       // A key typed before the select-all came due acts on the selected text,
       // as it would a moment later, so the first characters typed replace the
       // date instead of going in where the click left the caret.
-      if (mStDatePendingSelectAll > 0) {
-        mStDatePendingSelectAll = 0;
-        stDate->selectAll();
-      }
+      mStDateSelectAll.applyEarly(stDate);
       if (isReturnOrEnterKey(static_cast<QKeyEvent*>(e))) return stDate_ReturnPressed();
     }
     return false;
@@ -346,14 +342,7 @@ void winMain::udPosNeg1_Down() { udPosNeg1_Up(); }
 
 // ---- absolute date and the picker ----------------------------------------------------------
 
-void winMain::stDate_GotFocus() {
-  ++mStDatePendingSelectAll;
-  QTimer::singleShot(150, stDate, [this] {
-    if (mStDatePendingSelectAll == 0) return;  // a key applied it already
-    --mStDatePendingSelectAll;
-    stDate->selectAll();
-  });
-}
+void winMain::stDate_GotFocus() { mStDateSelectAll.schedule(stDate); }
 
 void winMain::stDate_LostFocus() { parseDateField(false); }
 
