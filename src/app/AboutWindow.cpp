@@ -46,11 +46,11 @@ QPointer<AboutWindow>& openWindow() {
   return w;
 }
 
-QLabel* makeLabel(QWidget* parent, const ControlRow<Kind>& row, qreal points, bool bold, bool wrap) {
+QLabel* makeLabel(QWidget* parent, qreal points, bool bold, bool wrap) {
   QFont f = QApplication::font();
   f.setPointSizeF(points);
   f.setBold(bold);
-  return makeStatLabel(parent, row.name, row.rect, f, wrap);
+  return makeStatLabel(parent, f, wrap);
 }
 
 QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
@@ -58,11 +58,11 @@ QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
     case Kind::Icon:
       return new QWidget(parent);
     case Kind::Title:
-      return makeLabel(parent, row, 14, true, false);
+      return makeLabel(parent, 14, true, false);
     case Kind::Line:
-      return makeLabel(parent, row, 10, false, false);
+      return makeLabel(parent, 10, false, false);
     case Kind::Notice:
-      return makeLabel(parent, row, 10, false, true);
+      return makeLabel(parent, 10, false, true);
     case Kind::Credits:
       return new QTextEdit(parent);
   }

@@ -5,10 +5,8 @@
 
 namespace tide {
 
-QLabel* makeStatLabel(QWidget* parent, const char* name, const QRect& geometry, const QFont& font, bool wrap) {
+QLabel* makeStatLabel(QWidget* parent, const QFont& font, bool wrap) {
   auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(geometry);
   label->setFont(font);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setWordWrap(wrap);

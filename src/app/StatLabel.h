@@ -1,14 +1,14 @@
 #pragma once
 // The splash and About windows' text lines: centred plain text in black,
-// whatever the palette, since both windows draw on white.
+// whatever the palette, since both windows draw on white. Each window's
+// control table names and places them.
 #include <QFont>
-#include <QRect>
 
 class QLabel;
 class QWidget;
 
 namespace tide {
 
-QLabel* makeStatLabel(QWidget* parent, const char* name, const QRect& geometry, const QFont& font, bool wrap);
+QLabel* makeStatLabel(QWidget* parent, const QFont& font, bool wrap);
 
 }  // namespace tide

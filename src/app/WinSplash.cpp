@@ -57,15 +57,15 @@ QWidget* makeControl(const ControlRow<Kind>& row, QWidget* parent) {
     case Kind::Icon:
       return new QWidget(parent);
     case Kind::Name:
-      return makeStatLabel(parent, row.name, row.rect, systemFont(24, true), false);
+      return makeStatLabel(parent, systemFont(24, true), false);
     case Kind::Notice:
-      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(0, false), true);
+      return makeStatLabel(parent, smallSystemFont(0, false), true);
     case Kind::Version:
-      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(12, true), false);
+      return makeStatLabel(parent, smallSystemFont(12, true), false);
     case Kind::Progress:
       return new QProgressBar(parent);
     case Kind::Activity:
-      return makeStatLabel(parent, row.name, row.rect, smallSystemFont(0, true), false);
+      return makeStatLabel(parent, smallSystemFont(0, true), false);
   }
   return nullptr;
 }
