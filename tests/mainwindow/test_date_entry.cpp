@@ -9,6 +9,7 @@
 #include "support/MessageRecorder.h"
 #include "support/ScopedLocale.h"
 #include "support/ScopedTimeZone.h"
+#include "support/SystemDates.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <functional>
 #include <limits>
 #include <unistd.h>
@@ -767,15 +767,6 @@ TEST_F(WinMainNewDateDropTest, ADroppedDateKeepsItsInstantUntilAFieldIsEdited) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     paths << folder + name;
   }
-  // Dates are set and read with the system calls, not with the code under test.
-  const auto setMtime = [](const QString& path, int64_t t) {
-    const timespec ts[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(t), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0);
-  };
-  const auto mtime = [](const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int64_t{st.st_mtim.tv_sec} : int64_t{-1};
-  };
   RecordingWinMain& w = build();
   MessageRecorder boxes;
   ASSERT_NO_FATAL_FAILURE(listForRuns(w, folder, 3));
@@ -785,24 +776,24 @@ TEST_F(WinMainNewDateDropTest, ADroppedDateKeepsItsInstantUntilAFieldIsEdited) {
     QTRY_VERIFY_WITH_TIMEOUT(w.runState.state() == StateIdle && !w.timerGUI->isActive(), 20000);
   };
 
-  setMtime(paths[0], kSecond0230);
-  setMtime(paths[1], 1600000000);
+  setModificationOf(paths[0], kSecond0230);
+  setModificationOf(paths[1], 1600000000);
   QMimeData dropped;
   dropped.setUrls({QUrl::fromLocalFile(paths[0])});
   drop(dropped);
   ASSERT_TRUE(entered);
   ASSERT_EQ(w.stHour->text() + ':' + w.stMinute->text() + ':' + w.stSecond->text(), "02:30:00");
   go();
-  EXPECT_EQ(mtime(folder), kSecond0230);
-  for (const QString& path : paths) EXPECT_EQ(mtime(path), kSecond0230) << path.toStdString();
+  EXPECT_EQ(modificationSecondsOf(folder), kSecond0230);
+  for (const QString& path : paths) EXPECT_EQ(modificationSecondsOf(path), kSecond0230) << path.toStdString();
 
   // An hour up and down again: the same fields, now a date and time of their own.
   press(w.udHour, true);
   press(w.udHour, false);
   ASSERT_EQ(w.stHour->text(), "02");
   go();
-  EXPECT_EQ(mtime(folder), kFirst0230);
-  for (const QString& path : paths) EXPECT_EQ(mtime(path), kFirst0230) << path.toStdString();
+  EXPECT_EQ(modificationSecondsOf(folder), kFirst0230);
+  for (const QString& path : paths) EXPECT_EQ(modificationSecondsOf(path), kFirst0230) << path.toStdString();
   for (const auto& box : boxes.shown) EXPECT_EQ(box.title, "Caution");
 }
 

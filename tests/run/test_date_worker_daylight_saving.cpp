@@ -5,11 +5,10 @@
 #include "DateWorkerSupport.h"
 #include "platform/core/Environment.h"
 #include "support/ScopedTimeZone.h"
+#include "support/SystemDates.h"
 
 #include <QTemporaryDir>
 #include <array>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -27,18 +26,6 @@ constexpr int64_t kAutumn0250Summer = 1698540600;  // 29 October 02:50 CEST
 constexpr int64_t kAutumn0210Winter = 1698541800;  // 29 October 02:10 CET, 20 minutes later
 constexpr int64_t kAutumn0210Summer = 1698538200;  // 29 October 02:10 CEST, the first 02:10
 
-// Dates are set and read with the system calls, not with the code under test.
-void setMtime(const QString& path, int64_t unixSeconds) {
-  const timespec ts[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0) << str(path);
-}
-
-int64_t mtime(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec;
-}
-
 // Files f0, f1, ... in `dir` with the given modification instants; their items in `rows`.
 std::vector<QString> filesDated(const QTemporaryDir& dir, const std::vector<int64_t>& instants,
                                 std::vector<FileItem>& rows) {
@@ -46,7 +33,7 @@ std::vector<QString> filesDated(const QTemporaryDir& dir, const std::vector<int6
   for (size_t i = 0; i < instants.size(); ++i) {
     paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
     rows.push_back(makeFile(paths.back()));
-    setMtime(paths.back(), instants[i]);
+    setModificationOf(paths.back(), instants[i]);
   }
   return paths;
 }
@@ -107,7 +94,7 @@ TEST(DateWorkerDaylightSaving, DatesAroundTheChangesOfTheClocks) {
     for (size_t i = 0; i < c.before.size(); ++i) {
       const QString path = (c.folderOfRows ? folder : dir.path()) + QStringLiteral("/f%1").arg(i);
       FileItem item = makeFile(path);
-      setMtime(path, c.before[i]);
+      setModificationOf(path, c.before[i]);
       paths.push_back(path);
       if (!c.folderOfRows) rows.push_back(item);
     }
@@ -124,9 +111,9 @@ TEST(DateWorkerDaylightSaving, DatesAroundTheChangesOfTheClocks) {
     const RunResult r = run(s);
 
     EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
-    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(modificationSecondsOf(paths[i]), c.after[i]) << "item " << i;
     if (c.folderOfRows) {
-      EXPECT_EQ(mtime(folder), c.folderAfter);
+      EXPECT_EQ(modificationSecondsOf(folder), c.folderAfter);
       EXPECT_EQ(r.rows(), std::vector<int64_t>{0});
     } else {
       std::vector<int64_t> all;
@@ -251,7 +238,7 @@ TEST(DateWorkerDaylightSaving, SameChoicesSameInstantsWhateverTheSeasonOfStartUp
       const RunResult r = run(s);
       EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
       EXPECT_EQ(r.changed.size(), rows.size());
-      for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
+      for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(modificationSecondsOf(paths[i]), c.after[i]) << "item " << i;
     }
   }
 }
@@ -367,7 +354,7 @@ TEST(DateWorkerDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
     const RunResult r = run(s);
     EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
     EXPECT_EQ(r.changed.size(), rows.size());
-    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(mtime(paths[i]), c.after[i]) << "item " << i;
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(modificationSecondsOf(paths[i]), c.after[i]) << "item " << i;
   }
 }
 

@@ -3,12 +3,10 @@
 #include "DateWorkerSupport.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
+#include "support/SystemDates.h"
 
 #include <QTemporaryDir>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -304,22 +302,6 @@ TEST(DateWorkerNormalMode, MissingAndVanishedItems) {
   }
 }
 
-namespace {
-
-// Dates are set and read with the system calls, not with the code under test.
-void setMtimeExact(const QString& path, const timespec& when) {
-  const timespec ts[2] = {{0, UTIME_OMIT}, when};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW), 0) << str(path);
-}
-
-timespec mtimeExact(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1};
-  return st.st_mtim;
-}
-
-}  // namespace
-
 // A chosen or current time of day is whole seconds, whatever fraction the
 // items had, so items set "to the same time" are at the same time; a date
 // part or an offset keeps each item's own fraction to the nanosecond.
@@ -365,7 +347,7 @@ TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly
     for (size_t i = 0; i < std::size(fractions); ++i) {
       paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
       items.push_back(makeFile(paths.back()));
-      setMtimeExact(paths.back(), {static_cast<time_t>(base + static_cast<int64_t>(i)), fractions[i]});
+      setModificationOf(paths.back(), {static_cast<time_t>(base + static_cast<int64_t>(i)), fractions[i]});
     }
     auto s = snapshotOf(RunModeNormal, items);
     s->choices.modificationDate = true;
@@ -383,7 +365,7 @@ TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly
     EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
     ASSERT_EQ(r.changed.size(), items.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-      const timespec m = mtimeExact(paths[i]);
+      const timespec m = modificationOf(paths[i]);
       const int64_t own = base + static_cast<int64_t>(i);
       EXPECT_EQ(m.tv_sec, c.wantSeconds >= 0 ? c.wantSeconds : own + c.shift) << "item " << i;
       EXPECT_EQ(m.tv_nsec, c.keepFraction ? fractions[i] : 0) << "item " << i;

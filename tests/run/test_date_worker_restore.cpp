@@ -7,22 +7,13 @@
 #include "support/Ext4Volume.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
+#include "support/SystemDates.h"
 #include "support/TinyVolume.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace tide;
 using namespace tide::test;
 
 namespace {
-
-// Read with the system calls, not with the code under test.
-timespec mtimeOf(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1};
-  return st.st_mtim;
-}
 
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -92,8 +83,7 @@ TEST(DateWorkerRestore, ModificationDatesOnExt4AndTmpfs) {
       std::vector<FileItem> items;
       for (int i = 0; i < 2; ++i) {
         items.push_back(makeFile(folder + QStringLiteral("/f%1").arg(i)));
-        const timespec ts[2] = {{0, UTIME_OMIT}, own};
-        ASSERT_EQ(::utimensat(AT_FDCWD, items.back().nativePathBytes().constData(), ts, 0), 0);
+        ASSERT_NO_FATAL_FAILURE(setModificationOf(items.back().nativePath(), own));
       }
       const RunResult r = run(snapshotFor(c, items, false, true));
       EXPECT_EQ(r.state, StateDateRunFinished);
@@ -106,7 +96,7 @@ TEST(DateWorkerRestore, ModificationDatesOnExt4AndTmpfs) {
         EXPECT_EQ(r.errors, (QStringList{modificationLine(items[0]), modificationLine(items[1])}));
         EXPECT_TRUE(r.changed.empty()) << "the rows keep showing the dates the files have";
         for (const FileItem& item : items) {
-          const timespec now = mtimeOf(item.nativePath());
+          const timespec now = modificationOf(item.nativePath());
           EXPECT_TRUE(now == own) << str(item.nativePath()) << " has " << show(now);
         }
       }
@@ -142,10 +132,10 @@ TEST(DateWorkerRestore, BothDatesOnNtfs) {
   const FileItem early = makeFile(volume->path() + QStringLiteral("/early"));
   setCreated(early, ownC);
   setModified(early, at(1500, 1, 1, 12, 0, 0));
-  const timespec ownMtime = mtimeOf(early.nativePath());
+  const timespec ownMtime = modificationOf(early.nativePath());
   const RunResult r = run(snapshotFor({"1.1.1550", at(1550, 1, 1, 12, 0, 0), 0, "", ""}, {early}, true, false));
   EXPECT_EQ(r.errors, QStringList{creationLine(early)});
   EXPECT_TRUE(r.changed.empty());
   EXPECT_EQ(str(created(early)), "2020-01-01 08:00:00");
-  EXPECT_TRUE(mtimeOf(early.nativePath()) == ownMtime) << show(mtimeOf(early.nativePath()));
+  EXPECT_TRUE(modificationOf(early.nativePath()) == ownMtime) << show(modificationOf(early.nativePath()));
 }
