@@ -603,8 +603,7 @@ private:
   }
 
   ItemOutcome foldersToNewest(const OpenedItem& item, const FileStat& st) {
-    if (!st.exists) return fail(item);  // vanished since it was listed
-    if (!st.isDirectory) return {};     // no longer a folder: nothing to do
+    if (!st.isDirectory) return {};  // no longer a folder: nothing to do
     // The children of this very folder, looked at through its descriptor, in
     // the order the folder gives them: a stop request ends the listing of a
     // folder of a million children at once, and no time goes into sorting.
