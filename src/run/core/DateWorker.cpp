@@ -80,9 +80,8 @@ bool sameSecond(const Instant& read, const Instant& wanted) {
 
 UnixTime unixTime(const Instant& i) { return {i.seconds, i.nanoseconds}; }
 
-// The last wall-clock reading turned into an instant, and the last instant
-// checked to lie within the years a date holds: a run that gives every item
-// the same date converts it once instead of once per item.
+// The last wall-clock reading turned into an instant: a run that gives every
+// item the same date converts it once instead of once per item.
 class Conversions {
 public:
   // The instant the wall-clock fields of `v` name (DateValue::toUnix).
@@ -104,16 +103,6 @@ public:
     }
     return mAt;
   }
-  // Whether the instant, shown as a date, lies within the years a date holds.
-  bool holds(const Instant& at) {
-    if (!at.ok) return false;
-    if (!mChecked || mCheckedSeconds != at.seconds) {
-      mChecked = true;
-      mCheckedSeconds = at.seconds;
-      mHolds = DateValue::fromUnix(at.seconds, 0).isValid();
-    }
-    return mHolds;
-  }
 
 private:
   bool mKnown = false;
@@ -122,15 +111,14 @@ private:
   bool mOwn = false;
   double mOffset = 0.0;
   Instant mAt;
-  bool mChecked = false;
-  int64_t mCheckedSeconds = 0;
-  bool mHolds = false;
 };
 
-// The local readings of the last few instants read from items. An item's
-// dates are looked at several times (the new dates start from them, they are
-// compared, read back and shown in its row), and a run that gives every item
-// the same date reads that one back each time: each is converted once.
+// The local readings of the last few instants read from items or about to be
+// written. An item's dates are looked at several times (the new dates start
+// from them, they are compared, read back and shown in its row), a new date is
+// looked at once to see that it lies within the years a date holds and again
+// when it is read back, and a run that gives every item the same date reads
+// that one back each time: each is converted once.
 class Readings {
 public:
   DateValue of(const UnixTime& time) {
@@ -327,6 +315,9 @@ private:
   }
   Instant modificationOf(const FileStat& st) { return readInstant(localModification(st), st.modificationTime); }
   Instant creationOf(const FileStat& st) { return readInstant(localCreation(st), st.creationTime); }
+  // Whether the instant, shown as a date, lies within the years a date holds;
+  // its reading is the one its read-back after the write will ask for.
+  bool holds(const Instant& at) { return at.ok && mReadings.of(unixTime(at)).isValid(); }
 
   QString missingLine(int64_t row) const {
     const QString name = row < mS.FileNames.size() ? mS.FileNames.at(row) : mS.FolderItemList[row].displayName();
@@ -468,7 +459,7 @@ private:
     if (!at.ok) return {};
     if (mS.choices.time && mS.choices.timeMode == TimeModeOffset) at.seconds = saturatingAdd(at.seconds, mTimeOffset);
     // A date pushed out of range (a huge offset) is never written.
-    at.ok = mConversions.holds(at);
+    at.ok = holds(at);
     return at;
   }
 
@@ -598,7 +589,7 @@ private:
     if (!mBase.ok) return fail(item);
     Instant date = mBase;
     date.seconds = saturatingAdd(mBase.seconds, position);
-    date.ok = mConversions.holds(date);
+    date.ok = holds(date);
     return writeModification(item, st, date);
   }
 
