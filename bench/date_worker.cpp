@@ -8,6 +8,7 @@
 // memory. Each figure is the best of a few alternating passes.
 //
 //   bench_date_worker FLAT_DIR [TREE_DIR]
+#include "ListedItems.h"
 #include "SortedEntries.h"
 #include "platform/core/FileItem.h"
 #include "run/core/DateWorker.h"
@@ -21,7 +22,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -35,6 +35,7 @@ using namespace tide;
 
 namespace {
 
+using bench::Lister;
 using bench::sortedEntries;
 
 bool isDir(const std::string& path) {
@@ -48,28 +49,6 @@ void walk(const std::string& path, std::vector<std::string>& out) {
   if (!isDir(path)) return;
   for (const std::string& name : sortedEntries(path)) walk(path + "/" + name, out);
 }
-
-// Items as the list holds them: each made from its folder's item, as the
-// folder walk makes them, with the device and inode the walk saw, which the
-// worker checks before it writes. A folder given to `seed` stands for the
-// folder dropped on the window.
-class Lister {
-public:
-  void seed(const std::string& folder) { (*this)(folder); }
-  FileItem operator()(const std::string& path) {
-    const QByteArray bytes = QByteArray::fromStdString(path);
-    const FileStat st = statAt(AT_FDCWD, bytes);
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const auto folder = slash > 0 ? mFolders.find(bytes.left(slash)) : mFolders.end();
-    FileItem item = folder != mFolders.end() ? FileItem(folder->second, bytes.mid(slash + 1), st.identity())
-                                             : FileItem(bytes, st.identity());
-    if (st.isDirectory) mFolders[bytes] = item;
-    return item;
-  }
-
-private:
-  std::map<QByteArray, FileItem> mFolders;
-};
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

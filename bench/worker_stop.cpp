@@ -11,6 +11,7 @@
 // longest last.
 //
 //   bench_worker_stop FLAT_DIR [DELAY_MS...]     (default delays: 50 300 1000)
+#include "ListedItems.h"
 #include "SortedEntries.h"
 #include "platform/core/FileItem.h"
 #include "run/core/RunState.h"
@@ -31,6 +32,7 @@ using namespace tide;
 
 namespace {
 
+using bench::Lister;
 using bench::sortedEntries;
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -76,13 +78,12 @@ int main(int argc, char** argv) {
   if (delays.empty()) delays = {50, 300, 1000};
 
   auto base = std::make_shared<DateRunSnapshot>();
-  const QByteArray folderPath = QByteArray::fromStdString(dir);
-  const FileItem folder(folderPath, statAt(AT_FDCWD, folderPath).identity());
+  Lister listed;
+  const FileItem folder = listed(dir);
   base->FolderItemList.push_back(folder);
   base->FileNames.append(folder.name());
   for (const std::string& name : sortedEntries(dir)) {
-    const QByteArray bytes = QByteArray::fromStdString(name);
-    base->FolderItemList.emplace_back(folder, bytes, statAt(AT_FDCWD, joinPath(folderPath, bytes)).identity());
+    base->FolderItemList.push_back(listed(dir + "/" + name));
     base->FileNames.append(QString::fromStdString(name));
   }
   if (base->FolderItemList.size() < 2) {
