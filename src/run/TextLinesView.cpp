@@ -223,12 +223,17 @@ std::unique_ptr<QTextLayout> TextLinesView::layoutLine(qsizetype i, int* height)
 
 const std::vector<TextLinesView::Shown>& TextLinesView::shown() const {
   const qsizetype top = verticalScrollBar()->value();
-  const int row = firstVisibleRow();
-  if (top == mShownTop && row == mShownRow && textWidth() == mShownWidth && viewport()->height() == mShownHeight)
+  // The row asked for, not yet limited to the rows the top line has: the
+  // limit lays that line out, which a paint that finds nothing changed (a
+  // selection drawn, the focus moved) does without.
+  const int askedRow = top == mRowLine ? mTopRow : 0;
+  if (top == mShownTop && askedRow == mShownAskedRow && textWidth() == mShownWidth &&
+      viewport()->height() == mShownHeight)
     return mShown;
+  const int row = firstVisibleRow();
   mShown.clear();
   mShownTop = top;
-  mShownRow = row;
+  mShownAskedRow = askedRow;
   mShownWidth = textWidth();
   mShownHeight = viewport()->height();
   int y = kMargin;
@@ -276,6 +281,7 @@ void TextLinesView::updateScrollRange() {
     used += h;
   }
   mLastTopRow = lastRow;
+  mShownTop = -1;  // the limits of the top row may have moved
   const int lineHeight = std::max(1, fontMetrics().lineSpacing());
   QScrollBar* bar = verticalScrollBar();
   bar->setRange(0, static_cast<int>(std::min<qsizetype>(lastTop, INT_MAX)));

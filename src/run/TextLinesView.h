@@ -100,7 +100,7 @@ private:
   bool mSelecting = false;
   mutable std::vector<Shown> mShown;
   mutable qsizetype mShownTop = -1;
-  mutable int mShownRow = -1;
+  mutable int mShownAskedRow = -1;
   mutable int mShownWidth = -1;
   mutable int mShownHeight = -1;
 };
