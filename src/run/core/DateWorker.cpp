@@ -642,8 +642,7 @@ private:
     if (!best) return fail(item);
     const FileStat bst = item.childStat(*best);
     if (!bst.exists || bst.isAlias) return fail(item);
-    const Instant newest = modificationOf(bst);
-    return writeModification(item, st, newest.ok ? newest : Instant{});
+    return writeModification(item, st, modificationOf(bst));
   }
 
   const DateRunSnapshot& mS;
