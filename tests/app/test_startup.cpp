@@ -11,6 +11,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/core/Environment.h"
 #include "support/MessageRecorder.h"
+#include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TempDir.h"
 
@@ -57,10 +58,8 @@ protected:
     const env::Overrides& previous = surroundings->previous();
     clockBase = previous.microseconds ? previous.microseconds() : 1'000'000'000;
     // Keep the preference and data folders away from the user's own.
-    oldConfig = qgetenv("XDG_CONFIG_HOME");
-    oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+    folders.emplace();
+    folders->set("XDG_CONFIG_HOME", dir.filePath("config")).set("XDG_DATA_HOME", dir.filePath("data"));
     app = testApp();
     ASSERT_NE(app, nullptr);
     app->openCount = 0;
@@ -79,8 +78,7 @@ protected:
     app->endOfOpen = nullptr;
     app->afterReadPrefs = nullptr;
     surroundings.reset();
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-    qputenv("XDG_DATA_HOME", oldData);
+    folders.reset();
   }
 
   // Runs the program's start-up; `drive` runs once the event loop turns with
@@ -148,7 +146,7 @@ protected:
   QString program;
   QStringList commandLine{"Tidemarker"};
   std::optional<env::ScopedOverrides> surroundings;
-  QByteArray oldConfig, oldData;
+  std::optional<ScopedEnv> folders;  // the preference and data folders
   TestApp* app = nullptr;
   bool stuck = false;
 };

@@ -5,6 +5,7 @@
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnv.h"
 #include "support/TinyVolume.h"
 
 #include <QDir>
@@ -433,8 +434,8 @@ TEST(PreferencesFile, FolderItemErrorTexts) {
 TEST(PreferencesFile, FullDiskKeepsTheOldFileAndSaysSo) {
   test::TinyVolume volume;
   if (!volume.ready()) GTEST_SKIP() << qPrintable(volume.why());
-  const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(volume.path()));
+  test::ScopedEnv config;
+  config.set("XDG_CONFIG_HOME", volume.path());
   const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
   writeBytes(volume.file(kName), old);
   volume.fill();
@@ -443,7 +444,6 @@ TEST(PreferencesFile, FullDiskKeepsTheOldFileAndSaysSo) {
   EXPECT_TRUE(p.ReadFile());
   p.Put("new", QString(300, u'v'));
   p.WriteFile();
-  qputenv("XDG_CONFIG_HOME", previous);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "Warning");
   EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: "))

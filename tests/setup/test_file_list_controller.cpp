@@ -9,6 +9,7 @@
 #include "support/ConfigHome.h"
 #include "support/FileListRows.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/MessageRecorder.h"
 
@@ -301,12 +302,8 @@ TEST_F(ListFixture, ChoosersCollectTheirItems) {
 TEST(Choosers, StartInTheNearestFolderThatExistsWithNothingTyped) {
   QTemporaryDir home;
   ConfigHome config;
-  const QByteArray oldHome = qgetenv("HOME");
-  qputenv("HOME", QFile::encodeName(home.path()));
-  struct RestoreHome {
-    QByteArray value;
-    ~RestoreHome() { qputenv("HOME", value); }
-  } restore{oldHome};
+  ScopedEnv env;
+  env.set("HOME", home.path());
   const auto userDirs = [&](const QString& documents) {
     QFile f(config.file("user-dirs.dirs"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

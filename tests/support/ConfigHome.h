@@ -1,22 +1,15 @@
 #pragma once
 // Points the user's configuration folder at a fresh temporary folder for as
 // long as it lives.
-#include <QByteArray>
+#include "support/ScopedEnv.h"
+
 #include <QTemporaryDir>
 
 namespace tide::test {
 
 class ConfigHome {
 public:
-  ConfigHome() : mPrevious(qgetenv("XDG_CONFIG_HOME")), mHad(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-    qputenv("XDG_CONFIG_HOME", mDir.path().toLocal8Bit());
-  }
-  ~ConfigHome() {
-    if (mHad)
-      qputenv("XDG_CONFIG_HOME", mPrevious);
-    else
-      qunsetenv("XDG_CONFIG_HOME");
-  }
+  ConfigHome() { mEnv.set("XDG_CONFIG_HOME", mDir.path()); }
   ConfigHome(const ConfigHome&) = delete;
   ConfigHome& operator=(const ConfigHome&) = delete;
 
@@ -25,8 +18,7 @@ public:
 
 private:
   QTemporaryDir mDir;
-  QByteArray mPrevious;
-  bool mHad;
+  ScopedEnv mEnv;  // goes first, before the folder it names
 };
 
 }  // namespace tide::test
