@@ -116,4 +116,16 @@ void MessageService::warn(const QString& text, QWidget* parent) {
   show(r);
 }
 
+bool MessageService::confirm(const QString& text, QWidget* parent) {
+  MessageRequest r;
+  r.title = QStringLiteral("Caution");
+  r.text = text;
+  r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+  r.defaultButton = 1;
+  r.cancelButton = 1;
+  r.icon = MessageIcon::Caution;
+  r.parent = parent;
+  return show(r) == 0;
+}
+
 }  // namespace tide

@@ -39,6 +39,9 @@ public:
   // Shortcuts for the common boxes.
   static void inform(const QString& text, const QString& title = {}, QWidget* parent = nullptr);
   static void warn(const QString& text, QWidget* parent = nullptr);  // titled "Warning", no icon
+  // The "Caution" box before a step that cannot be taken back: OK and Cancel,
+  // Cancel by default and on Escape. True only when OK was pressed.
+  static bool confirm(const QString& text, QWidget* parent = nullptr);
 };
 
 }  // namespace tide

@@ -267,19 +267,12 @@ void winPrefs::btnCancel_Action(QPushButton*) { reject(); }
 
 void winPrefs::chkShowWarning_Action(QCheckBox* box) {
   if (GUISet || box->isChecked()) return;
-  MessageRequest r;
-  r.title = QStringLiteral("Caution");
-  r.text = QStringLiteral(
-               "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
-               "button.") +
-           QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd) +
-           QStringLiteral("Are you sure that this is what you want?");
-  r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-  r.defaultButton = 1;
-  r.cancelButton = 1;
-  r.icon = MessageIcon::Caution;
-  r.parent = this;
-  if (MessageService::show(r) != 0) box->setChecked(true);
+  const QString text = QStringLiteral(
+                           "If warnings are disabled, dates will be changed immediately after pressing the \"Go\" "
+                           "button.") +
+                       QString::fromLatin1(kLineEnd) + QString::fromLatin1(kLineEnd) +
+                       QStringLiteral("Are you sure that this is what you want?");
+  if (!MessageService::confirm(text, this)) box->setChecked(true);
 }
 
 void winPrefs::btnCheckUpdate_Action(QPushButton*) {

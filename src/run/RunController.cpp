@@ -44,15 +44,10 @@ void RunController::run(RunMode mode) {
   }
   if (mPrefs.Pref_ShowWarning) {
     const int64_t rows = mView.rowCount();
-    MessageRequest r;
-    r.title = QStringLiteral("Caution");
-    r.text = confirmationText(mode, c.creationDate, c.modificationDate, rows, rows == 1 ? mView.rowName(0) : QString());
-    r.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-    r.defaultButton = 1;
-    r.cancelButton = 1;
-    r.icon = MessageIcon::Caution;
-    r.parent = mView.messageParent();
-    if (MessageService::show(r) != 0) return;
+    if (!MessageService::confirm(
+            confirmationText(mode, c.creationDate, c.modificationDate, rows, rows == 1 ? mView.rowName(0) : QString()),
+            mView.messageParent()))
+      return;
   }
   mRunMode = mode;
   mState.setState(StateDateRunRequested);
