@@ -13,54 +13,62 @@ using namespace tide;
 
 namespace {
 
-struct ChannelCase {
-  int in;
-  int out;
+struct FilterCase {
+  PixelFilter filter;
+  Rgb in;
+  int out;  // every filter here gives a gray
 };
 
-// Filters that work channel by channel: the same value in all three channels
-// and in one channel alone (the others 0) must give the table's value.
-void expectChannelTable(PixelFilter f, const std::vector<ChannelCase>& table) {
-  for (const ChannelCase& c : table) {
-    EXPECT_EQ(applyPixelFilter(f, c.in, c.in, c.in), (Rgb{c.out, c.out, c.out})) << c.in;
-    const int zero = applyPixelFilter(f, 0, 0, 0).r;
-    EXPECT_EQ(applyPixelFilter(f, c.in, 0, 0), (Rgb{c.out, zero, zero})) << c.in;
-    EXPECT_EQ(applyPixelFilter(f, 0, 0, c.in), (Rgb{zero, zero, c.out})) << c.in;
+// Darker, LowContrast and DarkerLowContrast work channel by channel; the
+// grayscale filters work on the sum of the three.
+bool worksByChannel(PixelFilter f) {
+  return f == PixelFilter::Darker || f == PixelFilter::LowContrast || f == PixelFilter::DarkerLowContrast;
+}
+
+TEST(PictureFilters, EachFilterMapsPixelsByItsRule) {
+  using enum PixelFilter;
+  const std::vector<FilterCase> table = {
+      // 90 * 0.7 is 62.99999999999999 in double: 62, not 63.
+      {.filter = Darker, .in = {0, 0, 0}, .out = 0},
+      {.filter = Darker, .in = {1, 1, 1}, .out = 0},
+      {.filter = Darker, .in = {2, 2, 2}, .out = 1},
+      {.filter = Darker, .in = {90, 90, 90}, .out = 62},
+      {.filter = Darker, .in = {170, 170, 170}, .out = 118},
+      {.filter = Darker, .in = {180, 180, 180}, .out = 125},
+      {.filter = Darker, .in = {255, 255, 255}, .out = 178},
+      // Low contrast maps onto the middle band.
+      {.filter = LowContrast, .in = {0, 0, 0}, .out = 127},
+      {.filter = LowContrast, .in = {2, 2, 2}, .out = 127},
+      {.filter = LowContrast, .in = {3, 3, 3}, .out = 128},
+      {.filter = LowContrast, .in = {128, 128, 128}, .out = 185},
+      {.filter = LowContrast, .in = {254, 254, 254}, .out = 243},
+      {.filter = LowContrast, .in = {255, 255, 255}, .out = 244},
+      {.filter = DarkerLowContrast, .in = {0, 0, 0}, .out = 127},
+      {.filter = DarkerLowContrast, .in = {128, 128, 128}, .out = 168},
+      {.filter = DarkerLowContrast, .in = {255, 255, 255}, .out = 208},
+      // Grayscale averages the sum.
+      {.filter = Grayscale, .in = {255, 255, 255}, .out = 255},
+      {.filter = Grayscale, .in = {255, 0, 0}, .out = 85},
+      {.filter = Grayscale, .in = {1, 1, 0}, .out = 0},
+      {.filter = Grayscale, .in = {0, 0, 0}, .out = 0},
+      {.filter = Grayscale, .in = {10, 20, 31}, .out = 20},
+      // Darker grayscale goes by the sum S: 765 -> 178, 90 -> 20 (62 / 3), 360 -> 83 (251 / 3), 0 -> 0.
+      {.filter = DarkerGrayscale, .in = {255, 255, 255}, .out = 178},
+      {.filter = DarkerGrayscale, .in = {90, 0, 0}, .out = 20},
+      {.filter = DarkerGrayscale, .in = {30, 30, 30}, .out = 20},
+      {.filter = DarkerGrayscale, .in = {120, 120, 120}, .out = 83},
+      {.filter = DarkerGrayscale, .in = {0, 0, 0}, .out = 0},
+  };
+  for (const FilterCase& c : table) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.filter) << ": " << c.in.r << "," << c.in.g << "," << c.in.b);
+    EXPECT_EQ(applyPixelFilter(c.filter, c.in.r, c.in.g, c.in.b), (Rgb{c.out, c.out, c.out}));
+    if (!worksByChannel(c.filter)) continue;
+    // A channel filter gives the same value for one channel alone, the others
+    // taking what 0 maps to.
+    const int zero = applyPixelFilter(c.filter, 0, 0, 0).r;
+    EXPECT_EQ(applyPixelFilter(c.filter, c.in.r, 0, 0), (Rgb{c.out, zero, zero}));
+    EXPECT_EQ(applyPixelFilter(c.filter, 0, 0, c.in.b), (Rgb{zero, zero, c.out}));
   }
-}
-
-TEST(PictureFilters, DarkerTruncatesTheDoubleProduct) {
-  // 90 * 0.7 is 62.99999999999999 in double: 62, not 63.
-  expectChannelTable(PixelFilter::Darker, {{0, 0}, {1, 0}, {2, 1}, {90, 62}, {170, 118}, {180, 125}, {255, 178}});
-}
-
-TEST(PictureFilters, LowContrastMapsOntoTheMiddleBand) {
-  expectChannelTable(PixelFilter::LowContrast, {{0, 127}, {2, 127}, {3, 128}, {128, 185}, {254, 243}, {255, 244}});
-}
-
-TEST(PictureFilters, DarkerLowContrast) {
-  expectChannelTable(PixelFilter::DarkerLowContrast, {{0, 127}, {128, 168}, {255, 208}});
-}
-
-TEST(PictureFilters, GrayscaleAveragesTheSum) {
-  struct Case {
-    int r, g, b, out;
-  };
-  for (const Case& c :
-       std::vector<Case>{{255, 255, 255, 255}, {255, 0, 0, 85}, {1, 1, 0, 0}, {0, 0, 0, 0}, {10, 20, 31, 20}})
-    EXPECT_EQ(applyPixelFilter(PixelFilter::Grayscale, c.r, c.g, c.b), (Rgb{c.out, c.out, c.out}))
-        << c.r << "," << c.g << "," << c.b;
-}
-
-TEST(PictureFilters, DarkerGrayscaleBySum) {
-  struct Case {
-    int r, g, b, out;
-  };
-  // By the sum S: 765 -> 178, 90 -> 20 (62 / 3), 360 -> 83 (251 / 3), 0 -> 0.
-  for (const Case& c :
-       std::vector<Case>{{255, 255, 255, 178}, {90, 0, 0, 20}, {30, 30, 30, 20}, {120, 120, 120, 83}, {0, 0, 0, 0}})
-    EXPECT_EQ(applyPixelFilter(PixelFilter::DarkerGrayscale, c.r, c.g, c.b), (Rgb{c.out, c.out, c.out}))
-        << c.r << "," << c.g << "," << c.b;
 }
 
 TEST(PictureFilters, ImageFilterKeepsSizeAndAlpha) {
