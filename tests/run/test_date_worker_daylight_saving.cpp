@@ -328,6 +328,23 @@ TEST(DateWorkerDaylightSaving, EveryKindOfZoneGetsTheDateAsChosen) {
       {.zone = "Europe/Berlin", .name = "the date of a dropped second 02:30 on an item at 02:30", .mode = N,
        .before = {1780273800}, .doDate = true, .dateMode = Abs, .timeMode = AbsTime, .dropped = 1792891800,
        .after = {1792891800}},
+      // Steps that cancel out bring an item back to its own reading: it keeps
+      // its own instant, the second 02:30 included, whichever way it got there.
+      {.zone = "Europe/Berlin", .name = "31 days on and a month back keep both 02:30", .mode = N,
+       .before = {1792891800, 1792888200}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 31,
+       .dMonth = -1, .after = {1792891800, 1792888200}},
+      {.zone = "Europe/Berlin", .name = "30 days back and a month on keep the second 02:30", .mode = N,
+       .before = {1792891800}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = -30, .dMonth = 1,
+       .after = {1792891800}},
+      {.zone = "Europe/Berlin", .name = "12 months on and a year back keep the second 02:30", .mode = N,
+       .before = {1792891800}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dMonth = 12, .dYear = -1,
+       .after = {1792891800}},
+      {.zone = "Europe/Berlin", .name = "365 days on and a year back keep the second 02:30", .mode = N,
+       .before = {1792891800}, .doDate = true, .dateMode = Off, .timeMode = AbsTime, .dDay = 365, .dYear = -1,
+       .after = {1792891800}},
+      {.zone = "Europe/Berlin", .name = "an hour on after steps that cancel out starts from the second 02:30",
+       .mode = N, .before = {1792891800}, .doDate = true, .doTime = true, .dateMode = Off,
+       .timeMode = TimeModeOffset, .dDay = 31, .dMonth = -1, .timeOffset = 3600, .after = {1792895400}},
   };
   // clang-format on
   for (const ZoneRunCase& c : cases) {

@@ -436,8 +436,14 @@ private:
   Instant newDate(const DateValue& own) {
     DateValue v = own;
     if (mS.choices.date) applyDatePart(v);
-    DateValue::Repeated repeated =
-        v.wholeSeconds() == own.wholeSeconds() ? DateValue::Repeated::OwnOffset : DateValue::Repeated::First;
+    DateValue::Repeated repeated = DateValue::Repeated::First;
+    if (v.wholeSeconds() == own.wholeSeconds()) {
+      // Steps that cancel out (31 days on and a month back) bring the reading
+      // back to the item's own, though its fields moved on the way: it is the
+      // item's own instant again, also in the hour the clocks go back.
+      if (own.hasOwnOffset()) v.setGmtOffset(own.gmtOffset());
+      repeated = DateValue::Repeated::OwnOffset;
+    }
     const DateValue* source = nullptr;  // where the new reading comes from, when not from the item
     if (mS.choices.time && (mS.choices.timeMode == TimeModeAbsolute || mS.choices.timeMode == TimeModeCurrent)) {
       source = mS.choices.timeMode == TimeModeAbsolute ? &mS.choices.dates.d : &mS.dNow;
