@@ -1,9 +1,11 @@
 // The six runs of the Special menu, done by the date worker on small trees of real files.
 #include "DateWorkerSupport.h"
 #include "support/NtfsVolume.h"
+#include "support/SystemDates.h"
 #include "support/TinyVolume.h"
 
 #include <QTemporaryDir>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,20 @@ namespace {
 FileItem makeLink(const QString& target, const QString& path) {
   EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
   return FileItem::fromPath(path);
+}
+
+// The names in `folder` in the order the folder gives them, without "." and "..".
+std::vector<QString> namesAsListed(const QString& folder) {
+  std::vector<QString> names;
+  DIR* d = ::opendir(QFile::encodeName(folder).constData());
+  EXPECT_NE(d, nullptr) << str(folder);
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != "..") names.push_back(QFile::decodeName(name));
+  }
+  ::closedir(d);
+  return names;
 }
 
 }  // namespace
@@ -146,6 +162,57 @@ TEST(DateWorkerMenuRuns, BaseDateModesOnLocalFiles) {
       EXPECT_EQ(str(modified(items[static_cast<size_t>(i)])), c.want[static_cast<size_t>(i)]) << i;
       EXPECT_EQ(r.changed[static_cast<size_t>(i)].row, i);
       EXPECT_EQ(str(text(r.changed[static_cast<size_t>(i)].modification)), c.want[static_cast<size_t>(i)]);
+    }
+  }
+}
+
+// Dates within one second are still ordered: aligning to the newest or the
+// oldest item and a folder's newest child are picked to the nanosecond, and
+// the date picked is written as it is. The verification compares whole
+// seconds, so only the fraction shows a wrong pick.
+TEST(DateWorkerMenuRuns, NewestAndOldestArePickedWithinOneSecond) {
+  const time_t second = 1773566400;
+  struct Case {
+    const char* name;
+    RunMode mode;
+    bool children;  // the dates are a listed folder's children's, in the order the folder gives them
+    std::vector<long> fractions;
+    long want;  // the fraction every row (or the folder) gets
+  };
+  const Case cases[] = {
+      {"update all to the newest", RunModeUpDateAll, false, {100000000, 900000000, 500000000}, 900000000},
+      {"backdate all to the oldest", RunModeBackDateAll, false, {900000000, 100000000, 500000000}, 100000000},
+      {"a folder takes its newest child", RunModeFoldersToNewest, true, {100000000, 900000000, 500000000}, 900000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("F"));
+    std::vector<FileItem> rows;
+    if (c.children) rows.push_back(makeFolder(folder));
+    for (size_t i = 0; i < c.fractions.size(); ++i) {
+      const FileItem f = makeFile((c.children ? folder : dir.path()) + QStringLiteral("/f%1").arg(i));
+      if (!c.children) rows.push_back(f);
+    }
+    std::vector<QString> paths;
+    if (c.children) {
+      for (const QString& name : namesAsListed(folder)) paths.push_back(folder + u'/' + name);
+      setModificationOf(folder, timespec{second - 1000, 0});
+    } else {
+      for (const FileItem& row : rows) paths.push_back(row.nativePath());
+    }
+    ASSERT_EQ(paths.size(), c.fractions.size());
+    for (size_t i = 0; i < paths.size(); ++i) setModificationOf(paths[i], timespec{second, c.fractions[i]});
+
+    const RunResult r = run(snapshotOf(c.mode, rows));
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    ASSERT_EQ(r.changed.size(), rows.size());
+    if (c.children) paths = {folder};
+    for (const QString& path : paths) {
+      const timespec m = modificationOf(path);
+      EXPECT_EQ(m.tv_sec, second) << str(path);
+      EXPECT_EQ(m.tv_nsec, c.want) << str(path);
     }
   }
 }

@@ -372,3 +372,47 @@ TEST(DateWorkerNormalMode, ChosenTimesAreWholeSecondsOffsetsKeepFractionsExactly
     }
   }
 }
+
+// An offset keeps each date its own fraction also where two dates fall in one
+// second, the usual case for a file written right after it was made: the date
+// turned into a new one just before (the item's creation date, or without one
+// the previous item's modification date) must not lend it its fraction.
+// Verification compares whole seconds, so only the fraction shows a mix-up.
+TEST(DateWorkerNormalMode, AnOffsetKeepsEachFractionWithinOneSecond) {
+  ScopedTimeZone zone("UTC");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<FileItem> items;
+  std::vector<QString> paths;
+  std::vector<timespec> before;
+  for (int i = 0; i < 2; ++i) {
+    paths.push_back(dir.path() + QStringLiteral("/f%1").arg(i));
+    items.push_back(makeFile(paths.back()));
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(paths.back()).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx), 0);
+    timespec m{1773566400, i == 0 ? 100000000L : 900000000L};
+    if (sx.stx_mask & STATX_BTIME) {
+      // The creation date's second, another fraction.
+      const long created = static_cast<long>(sx.stx_btime.tv_nsec);
+      m = {static_cast<time_t>(sx.stx_btime.tv_sec),
+           created < 500000000L ? created + 250000000L : created - 250000000L};
+    }
+    setModificationOf(paths.back(), m);
+    before.push_back(m);
+  }
+  auto s = snapshotOf(RunModeNormal, items);
+  s->choices.modificationDate = true;
+  s->choices.date = true;
+  s->choices.dateMode = DateModeOffset;
+  s->choices.timeMode = TimeModeAbsolute;
+  s->choices.dates.dDay = 1;
+  const RunResult r = run(s);
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  ASSERT_EQ(r.changed.size(), items.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const timespec m = modificationOf(paths[i]);
+    EXPECT_EQ(m.tv_sec, before[i].tv_sec + 86400) << "item " << i;
+    EXPECT_EQ(m.tv_nsec, before[i].tv_nsec) << "item " << i;
+    EXPECT_EQ(r.changed[i].modification.nanoseconds(), before[i].tv_nsec) << "row " << i;
+  }
+}
