@@ -1,8 +1,14 @@
+#include "platform/core/Environment.h"
 #include "setup/DateFieldInput.h"
 #include "setup/core/DateText.h"
 #include "support/MessageRecorder.h"
+#include "support/QtPrinters.h"
+#include "support/RunTool.h"
 #include "support/ScopedLocale.h"
 
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tide;
@@ -11,6 +17,45 @@ using tide::test::ScopedLocale;
 namespace {
 
 QString ymd(const DateValue& d) { return d.sqlDateTime(); }
+
+// The current moment pinned to noon of 1 July of `year` (UTC; any zone
+// keeps the year), for as long as it lives.
+env::ScopedOverrides clockInYear(int64_t year) {
+  env::Overrides o;
+  o.wallClock = [year](int64_t& s, int64_t& ns) {
+    s = QDateTime(QDate(static_cast<int>(year), 7, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    ns = 0;
+  };
+  return env::ScopedOverrides(o);
+}
+
+// A typed date row: the year of "now", the locale, the text and the day taken
+// ("" when refused as no date; a year below 1904 is refused with its message).
+struct TypedCase {
+  int64_t now;
+  const char* locale;
+  const char* text;
+  const char* taken;
+};
+
+void expectTaken(const TypedCase& c) {
+  SCOPED_TRACE(testing::Message() << c.now << " " << c.locale << " \"" << c.text << "\"");
+  const auto clock = clockInYear(c.now);
+  ScopedLocale pin(c.locale);
+  DateValue d = DateValue::fromFields(2023, 1, 31, 13, 45, 10);
+  const QDate day = parseShortDate(QString::fromUtf8(c.text));
+  if (!*c.taken) {
+    EXPECT_FALSE(day.isValid()) << day.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(takeAbsoluteDate(QString::fromUtf8(c.text), d), DateFieldResult::NotADate);
+    return;
+  }
+  EXPECT_EQ(day.toString(Qt::ISODate), QLatin1String(c.taken));
+  const DateFieldResult result = takeAbsoluteDate(QString::fromUtf8(c.text), d);
+  EXPECT_EQ(result, day.year() < kEarliestYear ? DateFieldResult::YearTooEarly : DateFieldResult::Taken);
+  if (result == DateFieldResult::Taken) {
+    EXPECT_EQ(d.sqlDate(), QLatin1String(c.taken));
+  }
+}
 
 }  // namespace
 
@@ -179,4 +224,66 @@ TEST(DateText, FieldRefusalShowsTheErrorBoxOnlyWhenAsked) {
   EXPECT_TRUE(takeDateFieldText(QStringLiteral("04/07/2019"), d, true));
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(ymd(d), QStringLiteral("2019-07-04 07:08:09"));
+}
+
+// A two-digit year is one of the 100 years around the current one, 50 before
+// it and 49 after, whatever the year is now; four digits are the year as
+// typed. The C locale's short form is the C library's "%m/%d/%y".
+TEST(DateText, TwoDigitYearsAreTheHundredYearsAroundToday) {
+  const TypedCase cases[] = {
+      {2026, "en_US", "1/1/30", "2030-01-01"},   {2026, "en_US", "7/4/19", "2019-07-04"},
+      {2026, "en_US", "1/1/76", "1976-01-01"},   {2026, "en_US", "12/31/75", "2075-12-31"},
+      {2026, "en_US", "2/29/00", "2000-02-29"},  {2026, "en_US", "2/29/01", ""},
+      {2026, "en_US", "1/1/1930", "1930-01-01"}, {2026, "en_US", "1/1/2099", "2099-01-01"},
+      {2026, "en_US", "1/1/0030", "0030-01-01"}, {2026, "de_DE", "1.3.30", "2030-03-01"},
+      {2031, "en_US", "6/15/31", "2031-06-15"},  {2031, "en_US", "1/1/80", "2080-01-01"},
+      {2031, "en_US", "1/1/81", "1981-01-01"},   {1990, "en_US", "1/1/39", "2039-01-01"},
+      {1990, "en_US", "1/1/40", "1940-01-01"},   {2100, "en_US", "1/1/50", "2050-01-01"},
+      {2100, "en_US", "1/1/49", "2149-01-01"},   {2100, "en_US", "2/29/00", ""},
+      {2026, "C", "12/15/26", "2026-12-15"},     {2026, "C", "1/1/30", "2030-01-01"},
+      {2026, "C", "15 Dec 2026", "2026-12-15"},
+  };
+  for (const TypedCase& c : cases) expectTaken(c);
+  // What the field is given to show reads back as the same day, in the
+  // years around today and far from them.
+  for (const char* name : {"en_US", "de_DE", "it_IT", "C"}) {
+    ScopedLocale pin(name);
+    const auto clock = clockInYear(2026);
+    for (const DateValue& day :
+         {DateValue::fromFields(1904, 1, 1), DateValue::fromFields(1975, 12, 31), DateValue::fromFields(2030, 1, 1),
+          DateValue::fromFields(2076, 1, 1), DateValue::fromFields(9999, 12, 31)}) {
+      const QString written = formatShortDate(day);
+      EXPECT_EQ(parseShortDate(written).toString(Qt::ISODate), day.sqlDate()) << name << " " << written.toStdString();
+    }
+  }
+}
+
+// The short date the system itself writes (strftime's %x, "25/10/26" in
+// en_GB where the locale's own form has four year digits) is taken too,
+// with its two-digit year around today, and with the letters a form may hold.
+TEST(DateText, TheSystemsOwnShortDateIsTaken) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+  for (const char* name : {"en_GB", "ja_JP"}) {
+    QString output;
+    const QString compiled = dir.filePath(QLatin1String(name) + QStringLiteral(".UTF-8"));
+    if (localedef.isEmpty() || !test::runTool(localedef,
+                                              {QStringLiteral("-i"), QLatin1String(name), QStringLiteral("-f"),
+                                               QStringLiteral("UTF-8"), compiled},
+                                              &output))
+      GTEST_SKIP() << "the locale " << name << " cannot be made here: " << output.toStdString();
+  }
+  test::ScopedLocalePath path(dir.path().toLocal8Bit());
+  EXPECT_EQ(systemShortDateFormat(QLocale(QStringLiteral("en_GB"))), QStringLiteral("dd/MM/yy"));
+  EXPECT_EQ(systemShortDateFormat(QLocale(QStringLiteral("ja_JP"))), QStringLiteral("yyyy'年'MM'月'dd'日'"));
+  EXPECT_EQ(systemShortDateFormat(QLocale::c()), QStringLiteral("MM/dd/yy"));
+  const TypedCase cases[] = {
+      {2026, "en_GB", "25/10/26", "2026-10-25"},   {2026, "en_GB", "1/1/30", "2030-01-01"},
+      {2026, "en_GB", "29/02/00", "2000-02-29"},   {2026, "en_GB", "25/10/2026", "2026-10-25"},
+      {2026, "en_GB", "25/10/0026", "0026-10-25"}, {2026, "en_GB", "10/25/26", ""},
+      {2031, "en_GB", "25/10/31", "2031-10-25"},   {2026, "ja_JP", "2026年10月25日", "2026-10-25"},
+      {2026, "ja_JP", "2026/10/25", "2026-10-25"},
+  };
+  for (const TypedCase& c : cases) expectTaken(c);
 }

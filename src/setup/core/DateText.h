@@ -25,10 +25,16 @@ QString formatShortDate(const DateValue& date, const QLocale& locale = QLocale()
 // A date format whose day ("dd") and month ("MM") take one or two digits.
 QString lenientDayAndMonth(const QString& format);
 
+// The C library's short date for the locale's name (what strftime's %x
+// writes, "%d/%m/%y" in en_GB) as a Qt date format; empty where the system
+// has no such locale or its form does not name one day.
+QString systemShortDateFormat(const QLocale& locale = QLocale());
+
 // Reads a typed date: surrounding blanks are ignored; the widened short form
-// comes first, then the locale's own short form (a two-digit year there
-// means 1930..2029), each also with a day and month of one or two digits,
-// then ISO "yyyy-MM-dd". Invalid QDate when none fits.
+// comes first, then the locale's own short form, then the system's, each also
+// with a day and month of one or two digits, then ISO "yyyy-MM-dd"; the first
+// that reads the text decides. A two-digit year is one of the 100 years
+// around the current one (50 before it, 49 after). Invalid QDate when none fits.
 QDate parseShortDate(const QString& text, const QLocale& locale = QLocale());
 
 enum class DateFieldResult { Taken, NotADate, YearTooEarly };
