@@ -20,6 +20,12 @@ public:
   // The mounted volume's root folder.
   QString path() const;
 
+  // Unmounts the volume and mounts its image again, once whatever served it
+  // (ntfs-3g's daemon, which writes out what it holds only as it ends) has
+  // ended: what the volume shows after is what reached the image. Empty when
+  // mounted again, else why not.
+  QString remount();
+
 protected:
   struct Recipe {
     qint64 imageBytes;
@@ -38,9 +44,13 @@ protected:
   QString make(const Recipe& recipe);
 
 private:
+  QString image() const;
+  QString mountImage();  // empty when mounted, else why not
+  void unmount();
+
   QTemporaryDir mDir;  // holds the image and the mount point
   bool mMounted = false;
-  QList<QStringList> mUnmountTries;
+  Recipe mRecipe{};
 };
 
 }  // namespace tide::test
