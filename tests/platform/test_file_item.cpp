@@ -471,7 +471,8 @@ TEST_F(FileItemTest, LockRoundTrip) {
   EXPECT_FALSE(FileItem(path("file")).locked());
 }
 
-// A real NTFS volume keeps both dates, creation included.
+// A real NTFS volume keeps both dates, creation included, and what is read
+// back is what it holds once mounted again.
 TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
   QString whySkipped;
   const auto volume = test::NtfsVolume::mount(&whySkipped);
@@ -518,6 +519,30 @@ TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
   QStringList names;
   for (const FileItem& c : children) names.append(c.name());
   EXPECT_TRUE(names.contains("file.txt") && names.contains("Folder")) << names.join(' ').toStdString();
+
+  // Another program that writes a creation date and then a modification date
+  // leaves one that ntfs-3g shows but never writes out: the item reads as it
+  // will be kept, not as stat shows it.
+  const QByteArray other = root + "/other.txt";
+  writeFile(other);
+  const timespec kept[2] = {{0, UTIME_OMIT}, {1585648800, 0}};  // 2020-03-31 10:00:00 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, other.constData(), kept, 0), 0);
+  const unsigned char crtime[8] = {0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01};  // 1970-01-01 as an NTFS time
+  ASSERT_EQ(setxattr(other.constData(), "system.ntfs_crtime", crtime, sizeof crtime, 0), 0);
+  const timespec lost[2] = {{0, UTIME_OMIT}, {1613347200, 0}};  // 2021-02-15
+  ASSERT_EQ(utimensat(AT_FDCWD, other.constData(), lost, 0), 0);
+  EXPECT_EQ(FileItem(other).stat().modificationTime.seconds, 1585648800);
+
+  // Everything read above is what the volume holds once mounted again.
+  ASSERT_EQ(volume->remount(), QString());
+  for (const Case& c : cases) {
+    const FileItem item(root + '/' + c.name);
+    EXPECT_EQ(item.creationDate()->sqlDateTime().toStdString(), c.creation.sqlDateTime().toStdString())
+        << c.name << " after the remount";
+    EXPECT_EQ(item.modificationDate()->sqlDateTime().toStdString(), c.modification.sqlDateTime().toStdString())
+        << c.name << " after the remount";
+  }
+  EXPECT_EQ(FileItem(other).stat().modificationTime.seconds, 1585648800);
 }
 
 // Runs a system tool; false with its own words when it fails.

@@ -12,8 +12,10 @@
 //
 // Linux: a symlink is an alias and is never followed; a dot-name is hidden;
 // "locked" is the immutable flag. Creation dates are read with statx (btime)
-// or, on ntfs-3g, from system.ntfs_crtime, and written only where the volume
-// can store them (ntfs-3g, CIFS); elsewhere the write fails with a reason.
+// or, on ntfs-3g, from system.ntfs_times (both dates, as ntfs-3g will write
+// them out), and written only where the volume can store them (ntfs-3g,
+// CIFS); elsewhere the write fails with a reason. On ntfs-3g both dates are
+// written into system.ntfs_times.
 #include "platform/core/DateValue.h"
 #include "platform/core/FileSystem.h"
 

@@ -96,12 +96,15 @@ FileStat statAt(int dirFd, const QByteArray& name) {
     st = fileStatFrom(sx);
     if (!st.hasCreation) {
       // Volumes that keep the creation date outside statx are asked through
-      // the item itself, never through a link's target.
+      // the item itself, never through a link's target. The modification
+      // date comes from there too: it is the one the volume will keep.
       const int fd = itself ? folder : ::openat(folder, last.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) {
-        if (auto created = volumes::attributeCreationDate(fd, &sx)) {
+        if (auto dates = volumes::attributeDates(fd, &sx)) {
           st.hasCreation = true;
-          st.creationTime = *created;
+          st.creationTime = dates->creation;
+          st.modificationTime = dates->modification;
+          st.datesInAttribute = true;
         }
         if (!itself) ::close(fd);
       }

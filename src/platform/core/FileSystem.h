@@ -63,6 +63,10 @@ struct FileStat {
   uint64_t device = 0;
   uint64_t inode = 0;
   bool hasBirth = false;  // the birth time statx reports (never one kept elsewhere)
+  // Both dates were read from the volume's own record of them (ntfs-3g),
+  // which is what it writes out; its stat may show a date it will not keep.
+  // Dates of such an item are written into that record.
+  bool datesInAttribute = false;
   UnixTime birth;
   // The two dates as local wall-clock readings (1904-01-01 00:00:00 when the
   // item has none), converted on each call: the date worker compares and
@@ -76,12 +80,12 @@ struct FileStat {
 };
 
 // Kinds, lock, identity and dates of a statx result. The creation date only
-// when statx gives one (volumes that keep it elsewhere are asked by statAt).
+// when statx gives one (volumes that keep the dates elsewhere are asked by statAt).
 FileStat fileStatFrom(const struct statx& sx);
 
 // One statx of `name` in the folder `dirFd` (AT_FDCWD: `name` is a path of
-// any length), the link itself when it is one; with the creation date kept
-// outside statx (ntfs-3g) when the volume has one. exists is false, with
+// any length), the link itself when it is one; with both dates from where the
+// volume keeps them outside statx (ntfs-3g) when it does. exists is false, with
 // errno set, when the item cannot be looked at.
 FileStat statAt(int dirFd, const QByteArray& name);
 // The identity of the item behind an open descriptor; unknown when it cannot be looked at.

@@ -187,6 +187,16 @@ bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
+  if (mOpened.datesInAttribute) {
+    // ntfs-3g: a utimensat after a creation date was written (by this run or
+    // anyone since the volume was mounted) would show in stat and never reach
+    // the disk; written into its record of the dates, it does.
+    if (!volumes::writeAttributeModificationDate(mFd, time.seconds, time.nanoseconds)) {
+      setWhy(why, errno == ERANGE ? QStringLiteral("The date is out of range.") : errnoText(errno));
+      return false;
+    }
+    return true;
+  }
   // The access time stays; a link itself is changed, never its target.
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
   int rc = ::utimensat(mFd, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,7 +22,17 @@ namespace {
 constexpr unsigned long kFuseMagic = 0x65735546;
 constexpr unsigned long kCifsMagic = 0xFF534D42;
 constexpr unsigned long kSmb2Magic = 0xFE534D42;
-constexpr const char* kNtfsCreationAttr = "system.ntfs_crtime";
+// ntfs-3g's record of an item's dates: four little-endian 64-bit NTFS times,
+// creation, last modification, last access and last change (which ntfs-3g
+// sets itself on every write). Writing all of them at once is the one way
+// found to set a creation date that does not stop a modification date
+// written next from reaching the disk: after a write of system.ntfs_crtime,
+// or of this attribute, ntfs-3g keeps later utimensat calls on the item in
+// memory only, and they are lost at unmount.
+constexpr const char* kNtfsTimesAttr = "system.ntfs_times";
+constexpr size_t kNtfsTimesSize = 32;
+constexpr int kNtfsCreationField = 0;
+constexpr int kNtfsModificationField = 1;
 constexpr const char* kCifsCreationAttr = "user.cifs.creationtime";
 // 100-nanosecond steps between 1601-01-01 (the NTFS epoch) and 1970-01-01.
 constexpr int64_t kFileTimeUnixOffset = 116444736000000000;
@@ -55,18 +67,41 @@ MountTypes& mountTypes() {
   return types;
 }
 
-std::optional<uint64_t> ntfsCreationTime(int fd) {
-  unsigned char bytes[8];
-  if (::getxattr(descriptorPath(fd).constData(), kNtfsCreationAttr, bytes, sizeof bytes) != sizeof bytes)
+using NtfsTimes = std::array<int64_t, 4>;
+
+std::optional<NtfsTimes> ntfsTimes(int fd) {
+  unsigned char bytes[kNtfsTimesSize];
+  if (::getxattr(descriptorPath(fd).constData(), kNtfsTimesAttr, bytes, sizeof bytes) != sizeof bytes)
     return std::nullopt;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[i];
-  return v;
+  NtfsTimes times{};
+  for (size_t field = 0; field < times.size(); ++field) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[8 * field + static_cast<size_t>(i)];
+    times[field] = static_cast<int64_t>(v);  // NTFS times are signed: before 1601 is negative
+  }
+  return times;
 }
 
-UnixTime fromFileTime(uint64_t fileTime) {
-  // Unsigned to signed without overflow: the NTFS range ends in year 30828.
-  const int64_t steps = static_cast<int64_t>(fileTime & 0x7FFFFFFFFFFFFFFFULL) - kFileTimeUnixOffset;
+bool writeNtfsTimes(int fd, const NtfsTimes& times) {
+  std::array<char, kNtfsTimesSize> bytes{};
+  for (size_t field = 0; field < times.size(); ++field)
+    for (size_t i = 0; i < 8; ++i)
+      bytes[8 * field + i] = static_cast<char>((static_cast<uint64_t>(times[field]) >> (8 * i)) & 0xFF);
+  return ::setxattr(descriptorPath(fd).constData(), kNtfsTimesAttr, bytes.data(), bytes.size(), 0) == 0;
+}
+
+// One field of the record replaced, the others written back as read.
+bool writeNtfsField(int fd, int field, int64_t fileTime) {
+  std::optional<NtfsTimes> times = ntfsTimes(fd);
+  if (!times) return false;
+  (*times)[static_cast<size_t>(field)] = fileTime;
+  return writeNtfsTimes(fd, *times);
+}
+
+UnixTime fromFileTime(int64_t fileTime) {
+  // The earliest NTFS times lie further from 1970 than a 64-bit count of
+  // steps can reach once the offset is taken off.
+  const int64_t steps = fileTime < INT64_MIN + kFileTimeUnixOffset ? INT64_MIN : fileTime - kFileTimeUnixOffset;
   int64_t seconds = steps / 10000000;
   int64_t rest = steps % 10000000;
   if (rest < 0) {
@@ -74,6 +109,14 @@ UnixTime fromFileTime(uint64_t fileTime) {
     --seconds;
   }
   return {seconds, rest * 100};
+}
+
+// An instant as an NTFS time, when one can hold it.
+std::optional<int64_t> toFileTime(int64_t seconds, int64_t nanoseconds) {
+  constexpr int64_t minSeconds = (INT64_MIN + kFileTimeUnixOffset) / 10000000 + 1;
+  constexpr int64_t maxSeconds = (INT64_MAX - kFileTimeUnixOffset) / 10000000 - 1;
+  if (seconds < minSeconds || seconds > maxSeconds) return std::nullopt;
+  return seconds * 10000000 + nanoseconds / 100 + kFileTimeUnixOffset;
 }
 
 }  // namespace
@@ -99,29 +142,41 @@ const char* creationAttribute(int fd, const struct statx* sx) {
   if (type == kCifsMagic || type == kSmb2Magic) return kCifsCreationAttr;
   // A FUSE volume keeps creation dates only when it is ntfs-3g, which shows
   // them as this attribute; on others a stray attribute would mean nothing.
-  if (type == kFuseMagic && ntfsCreationTime(fd)) return kNtfsCreationAttr;
+  if (type == kFuseMagic && ntfsTimes(fd)) return kNtfsTimesAttr;
   return nullptr;
 }
 
-std::optional<UnixTime> attributeCreationDate(int fd, const struct statx* sx) {
+std::optional<AttributeDates> attributeDates(int fd, const struct statx* sx) {
   unsigned long type = 0;
   if (!typeOf(fd, sx, type) || type != kFuseMagic) return std::nullopt;
-  if (auto ft = ntfsCreationTime(fd)) return fromFileTime(*ft);
-  return std::nullopt;
+  const std::optional<NtfsTimes> times = ntfsTimes(fd);
+  if (!times) return std::nullopt;
+  return AttributeDates{fromFileTime((*times)[kNtfsCreationField]), fromFileTime((*times)[kNtfsModificationField])};
 }
 
 bool writeAttributeCreationDate(int fd, const char* attribute, int64_t seconds, int64_t nanoseconds) {
-  // 1601 .. 30828 fits; anything a DateValue holds (years 1..9999) may still lie before 1601.
-  constexpr int64_t minSeconds = -kFileTimeUnixOffset / 10000000;
-  constexpr int64_t maxSeconds = (INT64_MAX - kFileTimeUnixOffset) / 10000000 - 1;
-  if (seconds < minSeconds || seconds > maxSeconds) {
+  // NTFS times hold 1601 .. 30828 as positive counts; a creation date
+  // before 1601 (which a DateValue, years 1 to 9999, can name) is refused.
+  const std::optional<int64_t> fileTime = toFileTime(seconds, nanoseconds);
+  if (!fileTime || *fileTime < 0) {
     errno = ERANGE;
     return false;
   }
-  const uint64_t fileTime = static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100 + kFileTimeUnixOffset);
+  if (std::strcmp(attribute, kNtfsTimesAttr) == 0) return writeNtfsField(fd, kNtfsCreationField, *fileTime);
   std::array<char, 8> bytes{};
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((fileTime >> (8 * i)) & 0xFF);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((static_cast<uint64_t>(*fileTime) >> (8 * i)) & 0xFF);
   return ::setxattr(descriptorPath(fd).constData(), attribute, bytes.data(), bytes.size(), 0) == 0;
+}
+
+bool writeAttributeModificationDate(int fd, int64_t seconds, int64_t nanoseconds) {
+  // ntfs-3g keeps modification dates before 1601 as negative times, as utimensat would.
+  const std::optional<int64_t> fileTime = toFileTime(seconds, nanoseconds);
+  if (!fileTime) {
+    errno = ERANGE;
+    return false;
+  }
+  return writeNtfsField(fd, kNtfsModificationField, *fileTime);
 }
 
 }  // namespace tide::volumes

@@ -27,15 +27,32 @@ bool typeOf(int fd, const struct statx* sx, unsigned long& type);
 
 // The extended attribute in which the volume of `fd` keeps creation dates,
 // or nullptr when it keeps none (ext4, tmpfs, btrfs keep it in statx, where
-// it cannot be written).
+// it cannot be written). On ntfs-3g it is system.ntfs_times, which holds the
+// modification date too (see attributeDates).
 const char* creationAttribute(int fd, const struct statx* sx = nullptr);
 
-// The creation date kept in that attribute, when the volume keeps one there.
-std::optional<UnixTime> attributeCreationDate(int fd, const struct statx* sx = nullptr);
+// The two dates as the volume will store them, where it keeps them in an
+// extended attribute of their own (ntfs-3g). ntfs-3g answers stat from what
+// it holds in memory, which is not always what it writes out: once a
+// creation date has been written to an item, a later utimensat (or a write
+// to the file) changes what stat shows until the volume is unmounted, and
+// is then lost. system.ntfs_times shows the record that is written out.
+struct AttributeDates {
+  UnixTime creation;
+  UnixTime modification;
+};
+std::optional<AttributeDates> attributeDates(int fd, const struct statx* sx = nullptr);
 
 // Writes the creation date into the attribute `attribute` of `fd`; false with
 // errno (ERANGE: a date the volume cannot hold, before 1601).
 bool writeAttributeCreationDate(int fd, const char* attribute, int64_t seconds, int64_t nanoseconds);
+
+// Writes the modification date into ntfs-3g's record of the item's dates
+// (system.ntfs_times), for an item whose attributeDates were read: written
+// there, it is written out whatever was written to the item before, where a
+// utimensat may not be. False with errno (ERANGE: a date outside what NTFS
+// holds).
+bool writeAttributeModificationDate(int fd, int64_t seconds, int64_t nanoseconds);
 
 // "/proc/self/fd/N": the path under which the kernel reaches the very item
 // behind an open descriptor, a link included.
