@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,49 @@ QMessageBox::Icon toQt(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The widest a single word may be before it may break between its
+// characters: most of the screen, and never wider than the widest box the
+// platform's message box makes on a large one.
+int wordRoom(const QWidget* label) {
+  const QScreen* screen = label->screen();
+  const int screenWidth = screen ? screen->availableGeometry().width() : 800;
+  return std::min(screenWidth * 3 / 4, 900);
+}
+
+// A word wider than the box can be (a file name of a few hundred characters
+// without a blank) would run past its right edge, hiding its end: the
+// extension and the closing quote. Such a word gets a zero-width space at
+// each character boundary, so the label wraps it anywhere; every other word
+// stays as it is. Only what the label shows changes, never the text asked for.
+QString breakLongWords(const QString& text, const QFontMetricsF& metrics, qreal room) {
+  static const QRegularExpression word(QStringLiteral("\\S+"));
+  QString out;
+  qsizetype done = 0;
+  for (auto it = word.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (metrics.horizontalAdvance(m.captured()) <= room) continue;
+    out += QStringView(text).mid(done, m.capturedStart() - done);
+    const QString w = m.captured();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, w);
+    qsizetype from = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+      if (from > 0) out += QChar(0x200B);
+      out += QStringView(w).mid(from, at - from);
+      from = at;
+    }
+    done = m.capturedEnd();
+  }
+  if (done == 0) return text;
+  out += QStringView(text).mid(done);
+  return out;
+}
+
+void makeLongWordsBreakable(QLabel* label) {
+  label->ensurePolished();
+  const QString shown = breakLongWords(label->text(), QFontMetricsF(label->font(), label), wordRoom(label));
+  if (shown != label->text()) label->setText(shown);
+}
+
 // The box sizes itself to its main text and wraps the explanation at that
 // width, which can split a short line such as "New version: 1.4.0 Dev12
 // (Build 95)" in two. Each line gets the width it needs, up to half the
@@ -48,8 +92,10 @@ void keepLinesWhole(QLabel* label, const QString& text) {
   qreal widestLine = 0, widestWord = 0;
   for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
     widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
-    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
-      widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+      const qreal w = metrics.horizontalAdvance(word);
+      if (w <= wordRoom(label)) widestWord = std::max(widestWord, w);  // a wider one breaks anywhere
+    }
   }
   const QMargins frame = label->contentsMargins();
   const int around = 2 * label->margin() + std::max(label->indent(), 0) + frame.left() + frame.right();
@@ -57,9 +103,8 @@ void keepLinesWhole(QLabel* label, const QString& text) {
   const int word = static_cast<int>(std::ceil(widestWord)) + around;
   const QScreen* screen = label->screen();
   const int screenWidth = screen ? screen->availableGeometry().width() : line;
-  // A word wider than most of the screen is left to the box, which breaks it anywhere.
-  const int floor = std::min(word, screenWidth * 3 / 4);
-  label->setMinimumWidth(std::min(line, std::max(screenWidth / 2, floor)));
+  // Only words that may not break count here (see breakLongWords).
+  label->setMinimumWidth(std::min(line, std::max(screenWidth / 2, word)));
 }
 }  // namespace
 
@@ -69,12 +114,14 @@ int MessageService::show(const MessageRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(request.title);
   box.setText(request.text);
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) makeLongWordsBreakable(label);
   if (!request.explanation.isEmpty()) {
     box.setInformativeText(request.explanation);
     // The explanation may carry text from outside: never read it as markup.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
       label->setTextFormat(Qt::PlainText);
       keepLinesWhole(label, request.explanation);
+      makeLongWordsBreakable(label);
     }
   }
   box.setIcon(toQt(request.icon));

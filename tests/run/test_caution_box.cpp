@@ -1,0 +1,89 @@
+// The Caution box before a run, as the one message service shows it for
+// real (offscreen): names whose words are wider than the box can be.
+#include "platform/MessageService.h"
+#include "run/core/RunModes.h"
+#include "run/core/RunRules.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tide::test {
+namespace {
+
+// Acts on the box from inside its modal loop, as the user would.
+class WhenBoxShows {
+public:
+  explicit WhenBoxShows(std::function<void(QMessageBox*)> act) {
+    QObject::connect(&mPoll, &QTimer::timeout, [this, act = std::move(act)] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      mPoll.stop();
+      act(box);
+    });
+    mPoll.start(5);
+  }
+
+private:
+  QTimer mPoll;
+};
+
+// The Caution box before a run of one item shows that item's whole name, its
+// end included, for names of any length and script; a name that fits keeps
+// exactly the text asked for.
+TEST(CautionBox, CautionBoxShowsTheWholeNameWhateverItsLength) {
+  const struct {
+    const char* what;
+    QString name;
+    bool fitsOnALine;
+  } cases[] = {
+      {"a short name", QStringLiteral("holiday.jpg"), true},
+      {"249 characters without a blank", QString(245, u'a') + QStringLiteral(".txt"), false},
+      {"without a blank, letters of two code units and combining marks",
+       QString::fromUtf8("\xF0\x9D\x90\x80").repeated(40) + QString::fromUtf8("e\xCC\x81").repeated(60) + ".pdf",
+       false},
+      {"a long name with blanks and one long part",
+       QStringLiteral("my photos ") + QString(200, u'x') + QStringLiteral(" final.png"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString text = confirmationText(RunModeNormal, true, true, 1, c.name);
+    QString shown;
+    bool fits = false;
+    bool answered = false;
+    WhenBoxShows user([&](QMessageBox* box) {
+      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (label) {
+        shown = label->text();
+        const QRect room = label->contentsRect();
+        const QRect laidOut =
+            QFontMetrics(label->font()).boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, shown);
+        const QRect onScreen = box->screen()->availableGeometry();
+        fits = laidOut.width() <= room.width() && laidOut.height() <= room.height() &&
+               box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())) &&
+               box->width() <= onScreen.width();
+      }
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "Cancel") b->click();
+      answered = true;
+    });
+    EXPECT_FALSE(MessageService::confirm(text));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(fits) << shown.size();
+    // Only break opportunities were added: the name is there whole, to its closing quote.
+    QString withoutBreaks = shown;
+    withoutBreaks.remove(QChar(0x200B));
+    EXPECT_EQ(withoutBreaks, text);
+    EXPECT_EQ(shown == text, c.fitsOnALine);
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
