@@ -1,5 +1,7 @@
 #include "controls/ControlTable.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QEvent>
 
 #include <algorithm>
@@ -54,6 +56,19 @@ void AnchoredControls::chainTabs(const std::vector<TabPlace>& places) const {
   };
   walk(static_cast<QWidget*>(parent()));
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void tabStopOnChecked(QButtonGroup* set) {
+  auto follow = [set] {
+    QAbstractButton* checked = set->checkedButton();
+    for (QAbstractButton* b : set->buttons()) {
+      const bool stop = !checked || b == checked;
+      b->setFocusPolicy(stop ? Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus)
+                             : Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
+    }
+  };
+  QObject::connect(set, &QButtonGroup::buttonToggled, set, follow);
+  follow();
 }
 
 bool AnchoredControls::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+class QButtonGroup;
+
 namespace tide {
 
 enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
@@ -123,6 +125,12 @@ private:
   };
   std::vector<Placed> mPlaced;  // parents before their children
 };
+
+// Makes Tab enter the radio set at its checked member, as Qt's own sets do:
+// only the checked member is a tab stop, and the stop moves with the check,
+// so Tab never lands on an unchecked mode where Space would switch to it.
+// Call it after the window's tab order is chained.
+void tabStopOnChecked(QButtonGroup* set);
 
 // The control of that name among those a table made; a name missing from the
 // table, or of another class, is a fault of the program.

@@ -275,6 +275,7 @@ void winErr::CreateControls() {
   mLabStatus->hide();
 
   anchors->orderTabs(kControls, made);
+  tabStopOnChecked(mRadioGroup);
 }
 
 int winErr::selectedOption() const {

@@ -209,6 +209,8 @@ void winMain::CreateControls() {
   configureControls();
   wireControllers();
   mAnchors->orderTabs(layout::controls(), made);
+  tabStopOnChecked(rbtnDateModeSet);
+  tabStopOnChecked(rbtnTimeModeSet);
   mAnchors->apply();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -704,13 +705,55 @@ TEST_F(WinMainTest, TabRunsThroughEachParentsControlsInTheirTabOrder) {
     visited << name;
     QTest::keyClick(f, Qt::Key_Tab);
   }
-  const QStringList expected{"lFiles",        "chkFiles",      "chkFolders",      "chkAliases",
-                             "chkHidden",     "chkContents",   "chkCreationDate", "chkModificationDate",
-                             "chkDate",       "rbtnDateMode2", "stDate",          "ChkTime",
-                             "rbtnTimeMode2", "stPosNeg1",     "stHour1",         "stMinute1",
-                             "stSecond1",     "pbGo",          "chkClearList"};
-  // A radio set is one stop, entered at its first member in tab order.
+  const QStringList expected{"lFiles",        "chkFiles",    "chkFolders",      "chkAliases",
+                             "chkHidden",     "chkContents", "chkCreationDate", "chkModificationDate",
+                             "chkDate",       "stDate",      "rbtnDateMode0",   "ChkTime",
+                             "rbtnTimeMode1", "stPosNeg1",   "stHour1",         "stMinute1",
+                             "stSecond1",     "pbGo",        "chkClearList"};
+  // A radio set is one stop, at its checked member's place in the tab order.
   EXPECT_EQ(visited.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// Tab and Shift+Tab into a mode set land on its checked member whichever it
+// is, so Space there changes nothing; the arrow keys still move the check.
+TEST_F(WinMainTest, TabEntersAModeSetAtItsCheckedMember) {
+  RecordingWinMain& w = build();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const struct {
+    QButtonGroup* set;
+    QWidget* before;  // the stop before the set
+    QWidget* after;   // a stop after it
+  } sets[] = {{w.rbtnDateModeSet, w.chkDate, w.ChkTime}, {w.rbtnTimeModeSet, w.ChkTime, w.chkClearList}};
+  for (const auto& s : sets) {
+    for (int member : {2, 1, 0}) {
+      SCOPED_TRACE(s.set->objectName().toStdString() + " " + std::to_string(member));
+      s.set->button(member)->setChecked(true);
+      QAbstractButton* checked = s.set->button(member);
+      // Forward from the stop before the set: the set's first focused member is the checked one.
+      s.before->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == s.before; }));
+      QAbstractButton* entered = nullptr;
+      for (int i = 0; i < 12 && !entered; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (QAbstractButton* b : s.set->buttons())
+          if (QApplication::focusWidget() == b) entered = b;
+      }
+      EXPECT_EQ(entered, checked);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      EXPECT_EQ(s.set->checkedButton(), checked);
+      // Backward from the stop after it.
+      s.after->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == s.after; }));
+      entered = nullptr;
+      for (int i = 0; i < 12 && !entered; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (QAbstractButton* b : s.set->buttons())
+          if (QApplication::focusWidget() == b) entered = b;
+      }
+      EXPECT_EQ(entered, checked);
+    }
+  }
 }
 
 }  // namespace
