@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -196,6 +197,16 @@ void AboutWindow::SetCreditsFieldText(const QString& text, bool styled) {
     ShowMarkup(EditAppCredits, text, MarkupKind::Credits);
   else
     ShowPlain(EditAppCredits, text);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* e) {
+  // Escape leaves the box as Close Window does.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    FileCloseWindow_Action();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void AboutWindow::closeEvent(QCloseEvent* e) {

@@ -93,9 +93,11 @@ void winErrLog::ShowErrors(const QStringList& messages) { ShowErrors(TextLines::
 void winErrLog::PushButton1_Action() { close(); }
 
 void winErrLog::keyPressEvent(QKeyEvent* event) {
-  // The button is no cancel button: Escape does not close the window.
-  if (event->key() == Qt::Key_Escape) {
+  // Escape leaves the log as "Dismiss" does (the button keeps its designed
+  // roles; QDialog's own Escape would only reject).
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
+    PushButton1_Action();
     return;
   }
   QDialog::keyPressEvent(event);

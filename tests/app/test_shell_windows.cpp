@@ -249,6 +249,36 @@ TEST_F(ShellWindows, AboutWithAndWithoutCredits) {
   EXPECT_EQ(credits->toPlainText(), "<b>x</b> &lt;");
 }
 
+// Escape leaves the About window wherever the focus is in it, as Close Window
+// does; Ctrl+W still closes it.
+TEST_F(ShellWindows, EscapeAndCloseWindowLeaveTheAboutWindow) {
+  writeResources("");
+  struct Case {
+    const char* what;
+    bool inCredits;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Case& c : {Case{"Escape", false, Qt::Key_Escape, Qt::NoModifier},
+                        Case{"Escape in the credits", true, Qt::Key_Escape, Qt::NoModifier},
+                        Case{"Ctrl+W", false, Qt::Key_W, Qt::ControlModifier}}) {
+    SCOPED_TRACE(c.what);
+    AboutWindow* about = AboutWindowInstance();
+    about->Show(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QWidget* target = about;
+    if (c.inCredits) {
+      about->EditAppCredits->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == about->EditAppCredits; }));
+      target = about->EditAppCredits;
+    }
+    QPointer<AboutWindow> open(about);
+    QTest::keyClick(target, c.key, c.modifiers);
+    EXPECT_EQ(AboutWindowIfOpen(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }));
+  }
+}
+
 TEST(WebAddress, JoinsWithExactlyOneSlash) {
   struct Case {
     const char* base;

@@ -57,10 +57,10 @@ TEST(ErrLogWindow, TextsLayoutAndDismiss) {
     EXPECT_EQ(w->PushButton1()->geometry(), QRect(500, 360, 80, 20));
     EXPECT_EQ(w->labErr()->geometry(), QRect(20, 14, 560, 20));
 
-    // Escape is no cancel key here.
-    QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_TRUE(w->isVisible());
-    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    // Escape leaves the log as "Dismiss" does, from the text too.
+    w->txtErr()->setFocus();
+    QTest::keyClick(w->txtErr(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
   });
 
   // The next use gets a new window holding only its own messages, at the
