@@ -35,6 +35,7 @@ class App* App() {
 }
 
 void EarlyStartup() {
+  env::useAccountHomeWhenHomeIsUnusable();
   env::ignoreRelativeXdgFolders();
   // High-resolution support needs no switch in Qt 6: it is always on.
   FileTypes1::Initialize();

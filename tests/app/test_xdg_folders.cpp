@@ -1,6 +1,7 @@
 // A relative XDG folder is invalid by the XDG base directory rules and is
 // ignored: every file the program keeps goes below HOME's default folders,
 // never below whatever the working folder is.
+#include "app/App.h"
 #include "fileassoc/core/FileAssociationQV.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/core/DesktopTypes.h"
@@ -18,6 +19,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "support/QtPrinters.h"
 
@@ -103,4 +109,39 @@ TEST(XdgFolders, AbsoluteValuesStayAsTheyAre) {
   EXPECT_EQ(qgetenv("XDG_DATA_DIRS"), "/usr/share");
   EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_CONFIG_DIRS"));
   EXPECT_EQ(Preferences::folder(), config.path());
+}
+
+// HOME unset, empty or relative: the start-up takes the account's home from
+// the password database, as every later lookup (Qt's too) then does.
+TEST(XdgFolders, UnusableHomeFallsBackToTheAccountsHome) {
+  const passwd* account = getpwuid(geteuid());
+  if (!account || !account->pw_dir || account->pw_dir[0] != '/')
+    GTEST_SKIP() << "this account has no absolute home in the password database";
+  const QByteArray accountHome = account->pw_dir;
+  const QString home = QFile::decodeName(accountHome);
+  QTemporaryDir work, given;
+  ASSERT_TRUE(work.isValid() && given.isValid());
+  WorkingFolder cd(work.path());
+  const std::optional<QString> unusable[] = {std::nullopt, QString(), QStringLiteral("relhome"),
+                                             QStringLiteral("./relhome")};
+  for (const std::optional<QString>& value : unusable) {
+    const std::string label = value ? "HOME=\"" + value->toStdString() + "\"" : "HOME unset";
+    test::ScopedEnv env;
+    env.unset("XDG_CONFIG_HOME").unset("XDG_DATA_HOME");
+    if (value)
+      env.set("HOME", *value);
+    else
+      env.unset("HOME");
+    EarlyStartup();
+    EXPECT_EQ(qgetenv("HOME"), accountHome) << label;
+    EXPECT_EQ(Preferences::folder(), home + "/.config") << label;
+    EXPECT_EQ(winMain::defaultSettingsPath(), home + "/.local/share/Tidemarker/default.tmk") << label;
+    EXPECT_EQ(desktop::mimeAppsFile(), home + "/.config/mimeapps.list") << label;
+  }
+  // An absolute HOME is the user's choice, whatever the password database says.
+  test::ScopedEnv env;
+  env.set("HOME", given.path()).unset("XDG_CONFIG_HOME");
+  EarlyStartup();
+  EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(given.path()));
+  EXPECT_EQ(Preferences::folder(), given.filePath(".config"));
 }

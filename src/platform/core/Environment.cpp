@@ -6,8 +6,13 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace tide::env {
 namespace {
@@ -41,6 +46,19 @@ void ignoreRelativeXdgFolders() {
     else if (const QByteArray joined = kept.join(':'); joined != value)
       qputenv(name, joined);
   }
+}
+
+void useAccountHomeWhenHomeIsUnusable() {
+  if (qgetenv("HOME").startsWith('/')) return;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (!found || !found->pw_dir || found->pw_dir[0] != '/') return;
+  qputenv("HOME", QByteArray(found->pw_dir));
 }
 
 int64_t microseconds() {

@@ -39,6 +39,12 @@ void rememberCommandLine(int argc, char** argv);
 // defaults instead of folders below whatever the working folder is. Called
 // once at start-up, before any thread starts.
 void ignoreRelativeXdgFolders();
+// An unset, empty or relative HOME would put every file the program keeps
+// below the root folder or the working folder. Sets HOME to the account's
+// home from the password database instead (when that one is absolute), for
+// this process and every program started from here. Called once at start-up,
+// before any thread starts.
+void useAccountHomeWhenHomeIsUnusable();
 
 struct Overrides {
   std::function<int64_t()> microseconds;
