@@ -233,6 +233,19 @@ void storeSaved(const QString& generation, const QByteArray& password, bool tell
   });
 }
 
+// The longest text the preferences window's fields take (a line field's own
+// limit). The program never writes a longer one, and one read from a file is
+// not taken: escaped for the file it can grow five times, and the values at
+// this length still make a file the reader takes, so what is written is
+// always read back. It is dropped for its default rather than cut, so the
+// window shows plainly that it needs entering again.
+constexpr qsizetype kMaxPrefText = 32767;
+
+QString keptText(const PrefValue& value, const PrefValue& fallback) {
+  QString text = value.toText();
+  return text.size() > kMaxPrefText ? fallback.toText() : text;
+}
+
 // One stored preference: its key, the property it fills (its type decides how
 // it is stored) and the default an absent key gets. The proxy password's
 // entry stands for the credential store (see readPassword and writePassword).
@@ -365,14 +378,15 @@ void ReadAppPrefs(AppPrefs& prefs, const std::function<void()>& associateFileTyp
 
   for (const PrefKey& k : kPrefKeys) {
     const QString key = QString::fromLatin1(k.key);
-    std::visit(Overloaded{
-                   [&](QString AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toText(); },
-                   [&](bool AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toBool(k.fallback.toBool(false)); },
-                   [&](int64_t AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toInt(k.fallback.toInt(0)); },
-                   [&](WindowSettings AppPrefs::*m) { prefs.*m = p.GetWin(key); },
-                   [&](QByteArray AppPrefs::*) { readPassword(prefs, p.Get(key, k.fallback).toText(), reset); },
-               },
-               k.field);
+    std::visit(
+        Overloaded{
+            [&](QString AppPrefs::*m) { prefs.*m = keptText(p.Get(key, k.fallback), k.fallback); },
+            [&](bool AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toBool(k.fallback.toBool(false)); },
+            [&](int64_t AppPrefs::*m) { prefs.*m = p.Get(key, k.fallback).toInt(k.fallback.toInt(0)); },
+            [&](WindowSettings AppPrefs::*m) { prefs.*m = p.GetWin(key); },
+            [&](QByteArray AppPrefs::*) { readPassword(prefs, keptText(p.Get(key, k.fallback), k.fallback), reset); },
+        },
+        k.field);
   }
 
   const QString program = env::executablePath();

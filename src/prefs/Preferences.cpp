@@ -67,8 +67,14 @@ QString errorLine(int err, bool creating) {
 }
 
 // Writes the file anew in one piece, readable by its owner only. The previous
-// file is replaced only when everything was written.
+// file is replaced only when everything was written. A file the reader would
+// refuse is not written at all: the next start would set it aside and begin
+// from the defaults, losing every setting for the sake of one.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
+  if (bytes.size() > kMaxFileSize) {
+    err = EFBIG;
+    return false;
+  }
   return writeFileAtomically(path, bytes, err,
                              {.makeFolder = true, .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
 }

@@ -283,6 +283,55 @@ TEST_F(AppPrefsTest, ValuesSurviveAWriteAndARead) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// What the program writes, it reads back. A value longer than any the window
+// takes, read from a file, is dropped for its default: escaped, 250,000 "&"
+// alone made a file past the reader's limit, and the next start set the whole
+// file aside. Values at the window's limit, of the characters that grow the
+// most, still make a file that reads back whole.
+TEST_F(AppPrefsTest, WhatIsWrittenReadsBack) {
+  const QByteArray head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>ExecutableFile</key><string>" +
+      kProgram.toUtf8() + "</string><key>Pref_Version</key><string>" + kVersion.toUtf8() + "</string>";
+  QFile f(home.file(kFile));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(head + "<key>Pref_ProxyPort</key><string>3128</string><key>Pref_ShowWarning</key><string>False</string>" +
+          "<key>Pref_ProxyIP</key><string>" + QByteArray(250000, '&') + "</string></dict></plist>\n");
+  f.close();
+  AppPrefs p;
+  read(p);
+  EXPECT_EQ(p.Pref_ProxyIP, "");
+  EXPECT_EQ(p.Pref_ProxyPort, 3128);
+  EXPECT_FALSE(p.Pref_ShowWarning);
+  WriteAppPrefs(p);
+  AppPrefs again;
+  read(again);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_FALSE(QFileInfo::exists(home.file(kFile + ".bak")));
+  EXPECT_EQ(again.Pref_ProxyPort, 3128);
+  EXPECT_FALSE(again.Pref_ShowWarning);
+
+  // Every text at the longest the window takes.
+  const QString longest(32767, u'&');
+  program = "/" + QString(4000, u'&');
+  AppPrefs full;
+  read(full);
+  full.Pref_ProxyIP = longest;
+  full.Pref_ProxyUsername = longest;
+  full.Pref_ProxyPassword = longest.toUtf8();
+  full.Pref_UseProxy = full.Pref_UseProxyAuthentication = true;
+  WriteAppPrefs(full);
+  AppPrefs back;
+  read(back);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_FALSE(QFileInfo::exists(home.file(kFile + ".bak")));
+  EXPECT_EQ(back.Pref_ExecutableFile, program);
+  EXPECT_EQ(back.Pref_ProxyIP, longest);
+  EXPECT_EQ(back.Pref_ProxyUsername, longest);
+  EXPECT_EQ(back.Pref_ProxyPassword, longest.toUtf8());
+  EXPECT_FALSE(back.Pref_ShowWarning);
+}
+
 TEST_F(AppPrefsTest, UnreadableOrEmptyFileIsKeptAsBackup) {
   // A file with no pair: set aside silently, defaults written.
   QFile f(home.file(kFile));

@@ -49,6 +49,26 @@ Preferences store() {
   return p;
 }
 
+// Writes `value` over a file of one pair in `folder` (`beforeWrite` runs once
+// that file is there): the write must fail, say so, and leave the file as it
+// was, byte for byte.
+void expectWriteRefusedKeepingTheFile(const QString& folder, const QString& value,
+                                      const std::function<void()>& beforeWrite = {}) {
+  const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
+  writeBytes(folder + '/' + kName, old);
+  if (beforeWrite) beforeWrite();
+  MessageRecorder boxes;
+  Preferences p = store();
+  EXPECT_TRUE(p.ReadFile());
+  p.Put("new", value);
+  p.WriteFile();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning");
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: "))
+      << qPrintable(boxes.shown[0].text);
+  EXPECT_EQ(readBytes(folder + '/' + kName), old);
+}
+
 }  // namespace
 
 TEST(PreferencesFile, BytesFollowTheLayoutAndReadBackAsText) {
@@ -414,6 +434,23 @@ TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
 }
 
+// A file the reader would refuse as too large is never written: the next
+// start would set it aside and begin from the defaults.
+TEST(PreferencesFile, WriterNeverWritesWhatTheReaderRefuses) {
+  ConfigHome home;
+  expectWriteRefusedKeepingTheFile(home.path(), QString(250000, u'&'));  // 1.25 MB once escaped
+  // Just under the limit is written and read back whole.
+  MessageRecorder boxes;
+  Preferences p = store();
+  const QString fits((1 << 20) / 5 - 1000, u'&');
+  p.Put("a", fits);
+  p.WriteFile();
+  EXPECT_TRUE(boxes.shown.empty());
+  Preferences back = store();
+  ASSERT_TRUE(back.ReadFile());
+  EXPECT_EQ(back.Get("a", "").toText(), fits);
+}
+
 TEST(PreferencesFile, FolderItemErrorTexts) {
   const QPair<int64_t, QString> cases[] = {
       {0, "No Error"},
@@ -436,17 +473,5 @@ TEST(PreferencesFile, FullDiskKeepsTheOldFileAndSaysSo) {
   if (!volume.ready()) GTEST_SKIP() << qPrintable(volume.why());
   test::ScopedEnv config;
   config.set("XDG_CONFIG_HOME", volume.path());
-  const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
-  writeBytes(volume.file(kName), old);
-  volume.fill();
-  MessageRecorder boxes;
-  Preferences p = store();
-  EXPECT_TRUE(p.ReadFile());
-  p.Put("new", QString(300, u'v'));
-  p.WriteFile();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "Warning");
-  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error creating preferences file.\n\nError: "))
-      << qPrintable(boxes.shown[0].text);
-  EXPECT_EQ(readBytes(volume.file(kName)), old);
+  expectWriteRefusedKeepingTheFile(volume.path(), QString(300, u'v'), [&] { volume.fill(); });
 }
