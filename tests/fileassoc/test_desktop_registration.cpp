@@ -7,6 +7,7 @@
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
 #include "support/RunTool.h"
 #include "support/ScopedEnv.h"
@@ -421,6 +422,49 @@ TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
   const QByteArray entry = readAll(bare.entry());
   EXPECT_TRUE(entry.contains("\nCategories=Utility;\n"));
   EXPECT_FALSE(entry.contains("Icon="));
+}
+
+// Registered as root with another user's home: a link that user planted at
+// any file the registration writes, or at a folder it makes on the way, is
+// never written through; the user's own link is.
+TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct Case {
+    const char* name;
+    const char* link;  // below the home
+    uid_t owner;
+  } cases[] = {
+      {"the MIME package", "data/mime/packages/x-tidemarker-settings.xml", test::kOtherUser},
+      {"a document icon", "data/icons/hicolor/48x48/mimetypes/application-x-tidemarker-settings.png", test::kOtherUser},
+      {"the icons' folder", "data/icons", test::kOtherUser},
+      {"mimeapps.list", "config/mimeapps.list", test::kOtherUser},
+      {"our own link at the MIME package", "data/mime/packages/x-tidemarker-settings.xml", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    const QString program = emptyProgram(home);
+    writeAll(home.path("prog/Tidemarker Resources/DocIcon0.ico"), iconFile({pngOfSize(48, 0xffffffff)}));
+    const QString link = home.path(c.link);
+    const QString aim = home.path("elsewhere/aim");
+    const QByteArray theirs = "[Default Applications]\n";
+    writeAll(aim, theirs);
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(
+        test::plantLink(QString(c.link) == QString("data/icons") ? home.path("elsewhere") : aim, link, c.owner));
+    ProgramAt at(program);
+    test::FakeRegistry registry;
+    AssociateSettingsFileType(".tmk", registry);
+    EXPECT_TRUE(test::isLink(link));
+    if (c.owner == 0) {
+      EXPECT_TRUE(readAll(aim).contains("<glob pattern=\"*.tmk\"/>"));
+    } else {
+      EXPECT_EQ(readAll(aim), theirs);
+      EXPECT_EQ(QDir(home.path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"aim"});
+    }
+    // Everything else is registered as usual.
+    EXPECT_TRUE(readAll(home.entry()).contains("X-Tidemarker-Generated=true"));
+  }
 }
 
 // The settings documents are plain text: after the registration they are

@@ -4,6 +4,7 @@
 #include "fileassoc/core/FileAssociationQV.h"
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
+#include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
 
 #include <QDir>
@@ -211,6 +212,35 @@ TEST(Registration, UserClassesFileStore) {
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->setValue(".tmk", "", "x"));
   EXPECT_FALSE(root->flush());
+}
+
+// Registered as root with another user's home: the user's classes are never
+// written where a link of that user points; the user's own link is followed.
+TEST(Registration, UserClassesGoThroughOnlyTheUsersOwnLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  for (const uid_t owner : {test::kOtherUser, uid_t(0)}) {
+    SCOPED_TRACE(owner);
+    QTemporaryDir dir;
+    const QString aim = dir.filePath("elsewhere.ini");
+    const QByteArray theirs = "[.other]\n@=\"Other.Type\"\n";
+    QFile f(aim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(theirs);
+    f.close();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config/Tidemarker")));
+    const QString file = dir.filePath("config/Tidemarker/Classes.ini");
+    ASSERT_TRUE(test::plantLink(aim, file, owner));
+    auto reg = registry::makeFileRegistry(file);
+    ProgramAt at("/opt/Tidemarker/Tidemarker");
+    AssociateSettingsFileType("tmk", *reg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    EXPECT_TRUE(test::isLink(file));
+    if (owner == 0)
+      EXPECT_TRUE(after.contains("[.tmk]\n@=\"Orvanel.Tidemarker.1\"\n")) << after.toStdString();
+    else
+      EXPECT_EQ(after, theirs);
+  }
 }
 
 // Reading and writing the user's classes cost about the file's size: stores

@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WinMainFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
 #include "support/TinyVolume.h"
 
@@ -236,6 +237,49 @@ TEST_F(WinMainSettings, SaveAsDefaultMakesItsFolderAndSaysWhereItWrote) {
   EXPECT_EQ(boxes.shown[2].text, "Error writing settings file.\n\n" + path + " could not be written.");
   EXPECT_TRUE(QFileInfo(path + "/occupied").isDir());
   QDir(path).removeRecursively();
+}
+
+// Save As Default run as root with another user's data folder: a link that
+// user planted at the document or at its folder is never written through,
+// and the box says the document could not be written, never that it was.
+// The user's own link is followed.
+TEST_F(WinMainSettings, SaveAsDefaultWritesThroughOnlyTheUsersOwnLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  RecordingWinMain& w = build();
+  const QString path = winMain::defaultSettingsPath();
+  const QString folder = QFileInfo(path).absolutePath();
+  const QString aim = QFileInfo(folder).absolutePath() + "/elsewhere";
+  struct Case {
+    const char* name;
+    QString link, target;
+    uid_t owner;
+  } cases[] = {
+      {"another user's link at the document", path, aim + "/default.tmk", kOtherUser},
+      {"another user's link at its folder", folder, aim, kOtherUser},
+      {"our own link at the document", path, aim + "/default.tmk", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    QDir(aim).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(aim));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+    ASSERT_TRUE(plantLink(c.target, c.link, c.owner));
+    MessageRecorder boxes;
+    ASSERT_TRUE(w.handleMenuCommand("FileSaveAsDefault"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(isLink(c.link));
+    if (c.owner == 0) {
+      EXPECT_EQ(boxes.shown[0].text, "Default settings saved.\n\n" + path + " has been written successfully.");
+      EXPECT_EQ(readAll(aim + "/default.tmk"), w.RetrieveSettings(true).toLatin1());
+    } else {
+      EXPECT_EQ(boxes.shown[0].text, "Error writing settings file.\n\n" + path + " could not be written.");
+      EXPECT_EQ(QDir(aim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+    QFile::remove(c.link);
+  }
+  QDir(aim).removeRecursively();
 }
 
 TEST_F(WinMainSettings, FailedSaveKeepsThePreviousDocument) {

@@ -4,6 +4,7 @@
 #include "support/AsUser.h"
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnv.h"
 #include "support/TinyVolume.h"
@@ -449,6 +450,46 @@ TEST(PreferencesFile, WriterNeverWritesWhatTheReaderRefuses) {
   Preferences back = store();
   ASSERT_TRUE(back.ReadFile());
   EXPECT_EQ(back.Get("a", "").toText(), fits);
+}
+
+// Run as root with another user's HOME, the program must not write its
+// preferences where that user's link points (into /etc/cron.d, say): the
+// write is refused and said. A link of the user's own (a dotfile kept
+// elsewhere) is followed, and the file lands where it points.
+TEST(PreferencesFile, OnlyTheUsersOwnLinkIsWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct Case {
+    const char* name;
+    uid_t owner;
+    bool aimExists;
+  } cases[] = {{"another user's dangling link", test::kOtherUser, false},
+               {"another user's link to a file", test::kOtherUser, true},
+               {"our own link", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome home;
+    const QString aim = home.file("elsewhere/cron-job");
+    ASSERT_TRUE(QDir().mkpath(home.file("elsewhere")));
+    if (c.aimExists) writeBytes(aim, "theirs\n");
+    ASSERT_TRUE(test::plantLink(aim, home.file(kName), c.owner));
+    MessageRecorder boxes;
+    Preferences p = store();
+    p.Put("Pref_ProxyIP", "x\n* * * * * root evil\n");
+    p.WriteFile();
+    EXPECT_TRUE(test::isLink(home.file(kName)));
+    if (c.owner == 0) {
+      EXPECT_TRUE(boxes.shown.empty());
+      Preferences back = store();
+      ASSERT_TRUE(back.ReadFile());
+      EXPECT_EQ(back.Get("Pref_ProxyIP", "").toText(), "x\n* * * * * root evil\n");
+      EXPECT_TRUE(readBytes(aim).startsWith("<?xml"));
+    } else {
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, "Warning");
+      EXPECT_EQ(boxes.shown[0].text, "Error creating preferences file.\n\nError: Access denied");
+      EXPECT_EQ(readBytes(aim), c.aimExists ? QByteArray("theirs\n") : QByteArray("<missing>"));
+    }
+  }
 }
 
 TEST(PreferencesFile, FolderItemErrorTexts) {
