@@ -281,6 +281,14 @@ TEST_F(WinMainRunTest, GoChangesBothDatesOnNtfs) {
     EXPECT_EQ(row.creation, when.wholeSeconds());
   }
   EXPECT_EQ(w.lFiles->selectedRowCount(), 3);
+  // What the rows show is what the volume holds once mounted again.
+  ASSERT_EQ(volume->remount(), QString());
+  for (int64_t r = 0; r < w.fileModel()->size(); ++r) {
+    const FileListRow& row = w.fileModel()->row(r);
+    SCOPED_TRACE(row.displayName().toStdString());
+    EXPECT_EQ(row.item.creationDate().value_or(DateValue()).wholeSeconds(), when.wholeSeconds());
+    EXPECT_EQ(row.item.modificationDate().value_or(DateValue()).wholeSeconds(), when.wholeSeconds());
+  }
 }
 
 // ---- Return and Enter: fields keep them, Go takes the rest ------------------------------
