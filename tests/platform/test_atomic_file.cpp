@@ -150,12 +150,22 @@ TEST(AtomicFile, AnUnprivilegedUsersOwnLinksAreFollowed) {
   ASSERT_TRUE(plantLink(dir.filePath("mine.target"), dir.filePath("mine"), 65534));
   ASSERT_TRUE(plantLink(dir.filePath("roots.target"), dir.filePath("roots"), 0));
   ASSERT_TRUE(plantLink(dir.filePath("theirs.target"), dir.filePath("theirs"), kOtherUser));
-  int mine = -1, roots = -1, theirs = -1;
+  // A file its owner made read-only stays, though the folder would let it be replaced.
+  QFile readOnly(dir.filePath("read-only"));
+  ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
+  readOnly.write("kept");
+  readOnly.close();
+  ASSERT_EQ(::chown(QFile::encodeName(readOnly.fileName()).constData(), 65534, 65534), 0);
+  ASSERT_TRUE(readOnly.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther));
+  int mine = -1, roots = -1, theirs = -1, kept = -1;
   ASSERT_TRUE(test::runAsNobody([&] {
     writeFileAtomically(dir.filePath("mine"), "mine", mine);
     writeFileAtomically(dir.filePath("roots"), "roots", roots);
     writeFileAtomically(dir.filePath("theirs"), "theirs", theirs);
+    writeFileAtomically(readOnly.fileName(), "replaced", kept);
   }));
+  EXPECT_EQ(kept, EACCES);
+  EXPECT_EQ(readAll(readOnly.fileName()), "kept");
   EXPECT_EQ(mine, 0);
   EXPECT_EQ(readAll(dir.filePath("mine.target")), "mine");
   EXPECT_EQ(roots, 0);
@@ -184,8 +194,9 @@ TEST(AtomicFile, ALinkSwappedInWhileWritingIsNeverWrittenThrough) {
       std::this_thread::yield();
     }
   });
+  constexpr int kWrites = 500;  // the code that followed the link did so within a few
   int written = 0, refused = 0;
-  for (int i = 0; i < 2000 && !QFileInfo::exists(aim); ++i) {
+  for (int i = 0; i < kWrites && !QFileInfo::exists(aim); ++i) {
     int err = 0;
     if (writeFileAtomically(path, "ours", err))
       ++written;
@@ -197,7 +208,7 @@ TEST(AtomicFile, ALinkSwappedInWhileWritingIsNeverWrittenThrough) {
   stop = true;
   swapper.join();
   EXPECT_FALSE(QFileInfo::exists(aim)) << "written through the link: " << readAll(aim).toStdString();
-  EXPECT_EQ(written + refused, 2000);
+  EXPECT_EQ(written + refused, kWrites);
 }
 
 // A save killed half-way leaves its temporary beside the file; the next save

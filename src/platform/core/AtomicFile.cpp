@@ -187,6 +187,9 @@ void removeStaleTemporaries(const Fd& folder, const QByteArray& name) {
     if (const QByteArray entryName(entry->d_name); isTemporaryName(entryName, name)) stale.append(entryName);
   ::closedir(dir);
   for (const QByteArray& entry : stale) {
+    // Looked at before it is opened: opening a device can do something by itself.
+    struct stat seen {};
+    if (::fstatat(folder.get(), entry.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
     Fd fd(::openat(folder.get(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) continue;
@@ -297,6 +300,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
   errno = 0;
   if (const int e = findTarget(QFile::encodeName(path), options.makeFolder, target)) {
     err = e;
+    return false;
+  }
+  // A file its owner made read-only is not replaced behind its back, though the folder would allow it.
+  if (target.exists && ::faccessat(target.folder.get(), target.name.constData(), W_OK, AT_EACCESS) != 0) {
+    err = errnoOr(EACCES);
     return false;
   }
   removeStaleTemporaries(target.folder, target.name);
