@@ -1,6 +1,7 @@
 #include "platform/core/CrashRelock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
@@ -24,12 +25,7 @@ void relockAll() {
   for (std::atomic<int>& slot : slots) {
     const int held = slot.exchange(kTaken);
     if (held <= 0) continue;
-    const int fd = held - 1;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags |= FS_IMMUTABLE_FL;
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
+    lockThrough(held - 1);
   }
 }
 
@@ -64,6 +60,14 @@ void install() {
 }
 
 }  // namespace
+
+int lockThrough(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return errno;
+  if (flags & FS_IMMUTABLE_FL) return 0;
+  flags |= FS_IMMUTABLE_FL;
+  return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+}
 
 int hold(int fd) {
   static std::once_flag installed;

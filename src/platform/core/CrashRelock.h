@@ -27,4 +27,8 @@ bool stillHeld(int slot, int fd);
 // caller's to close; false once a dying program's handler has taken it.
 bool release(int slot, int fd);
 
+// Sets the immutable flag through `fd`, which takes the flag ioctls; 0 or the
+// error. Async-signal-safe, and needs no descriptor or path of its own.
+int lockThrough(int fd);
+
 }  // namespace tide::crashrelock

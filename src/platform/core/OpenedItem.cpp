@@ -27,12 +27,27 @@ void setWhy(QString* why, const QString& text) {
   if (why) *why = text;
 }
 
+std::atomic<OpenedItem::BeforeWrite> beforeWrite{nullptr};
+
+void stepBeforeWrite(const OpenedItem& item) {
+  if (const OpenedItem::BeforeWrite step = beforeWrite.load(std::memory_order_acquire)) step(item);
+}
+
+void lockFailure(int error, QString* why) {
+  if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
+    setWhy(why, QStringLiteral("This volume cannot lock items."));
+  else
+    setWhy(why, errnoText(error));
+}
+
 bool sameItem(const struct stat& a, const FileStat& b) {
   return static_cast<uint64_t>(a.st_ino) == b.inode &&
          ((uint64_t(major(a.st_dev)) << 32) | minor(a.st_dev)) == b.device;
 }
 
 }  // namespace
+
+OpenedItem::BeforeWrite OpenedItem::setBeforeWrite(BeforeWrite step) { return beforeWrite.exchange(step); }
 
 OpenedItem::OpenedItem(const FileItem& item) : mItem(item) {
   if (item.isNull()) return;
@@ -109,6 +124,14 @@ int OpenedItem::reopenForFlags() const {
 }
 
 bool OpenedItem::setLocked(bool lock, QString* why) const {
+  if (lock && mRelockFd >= 0) {
+    // Locked again through the descriptor the unlock used: no open that could
+    // fail near the descriptor limit, no path that a rename could have moved.
+    const int error = crashrelock::lockThrough(mRelockFd);
+    releaseRelock();
+    if (error != 0) lockFailure(error, why);
+    return error == 0;
+  }
   if (mFd < 0) {
     setWhy(why, errnoText(ENOENT));
     return false;
@@ -160,12 +183,7 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
   }
   if (lock) releaseRelock();  // after the relock: a fault before it still relocks
   if (!kept) ::close(fd);
-  if (!ok) {
-    if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
-      setWhy(why, QStringLiteral("This volume cannot lock items."));
-    else
-      setWhy(why, errnoText(error));
-  }
+  if (!ok) lockFailure(error, why);
   return ok;
 }
 
@@ -187,6 +205,7 @@ bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
+  stepBeforeWrite(*this);
   if (mOpened.datesInAttribute) {
     // ntfs-3g: a utimensat after a creation date was written (by this run or
     // anyone since the volume was mounted) would show in stat and never reach
@@ -229,6 +248,7 @@ bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
     setWhy(why, QStringLiteral("This volume cannot store creation dates."));
     return false;
   }
+  stepBeforeWrite(*this);
   if (!volumes::writeAttributeCreationDate(mFd, attribute, time.seconds, time.nanoseconds)) {
     setWhy(why, errno == ERANGE ? QStringLiteral("This volume cannot store dates before 1601.") : errnoText(errno));
     return false;

@@ -8,6 +8,7 @@
 // write cannot redirect the write.
 #include "platform/core/FileItem.h"
 #include "platform/core/FolderChain.h"
+#include "platform/core/ScopedSetting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,8 +47,10 @@ public:
   FileStat stat() const;  // exists is false when not open
   bool locked() const;
   // Only regular files and folders can be locked; false when the flag could not be changed.
-  // While this object holds an item it unlocked, a fatal signal locks it
-  // again (see CrashRelock) until it is locked again or this object goes.
+  // While this object holds an item it unlocked, any end of the program locks
+  // it again (see CrashRelock) until it is locked again or this object goes;
+  // locking it again goes through the descriptor the unlock used, so it needs
+  // no new descriptor and no path.
   bool setLocked(bool locked, QString* why = nullptr) const;
   // False with a reason when the write did not happen; callers verify by reading back.
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
@@ -57,6 +60,12 @@ public:
   bool setCreationTime(const UnixTime& time, QString* why = nullptr) const;
   // Whether the item's volume can store a creation date at all (ntfs-3g, CIFS).
   bool canStoreCreation() const;
+
+  // A step taken before every date write, for tests that need a known moment
+  // inside a run (a write made slow, failing, or the program ended there);
+  // the program sets none. Returns the previous one.
+  using BeforeWrite = void (*)(const OpenedItem& item);
+  static BeforeWrite setBeforeWrite(BeforeWrite step);
 
   // A folder's children, read through the descriptor: sorted names, and one
   // look at a child by its name in this very folder.
@@ -84,5 +93,7 @@ private:
   mutable int mRelockFd = -1;  // the unlocked item, for a relock by a fatal signal's handler
   mutable int mRelockSlot = -1;
 };
+
+using ScopedBeforeWrite = ScopedSetting<OpenedItem::BeforeWrite, &OpenedItem::setBeforeWrite>;
 
 }  // namespace tide
