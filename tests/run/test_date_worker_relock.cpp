@@ -1,6 +1,8 @@
-// A locked item the run unlocked is locked again however the run ends while
-// it is unlocked: a failure inside the worker, or too few descriptors left
-// for the relock.
+// A locked item the run unlocked is locked again however the run or the
+// program ends while it is unlocked: a signal, exit(), a stack overflow in the
+// worker, a failure inside the worker, or too few descriptors left for the
+// relock. The ends that take the program with them run in a child process of
+// this binary, stopped in the middle of one item's write.
 #include "DateWorkerSupport.h"
 
 #include "platform/core/OpenedItem.h"
@@ -12,9 +14,12 @@
 #include <atomic>
 #include <new>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +29,7 @@ using namespace tide::test;
 
 namespace {
 
+constexpr char kEndChild[] = "TIDE_TEST_RUN_END_CHILD";
 constexpr char kLimitChild[] = "TIDE_TEST_RUN_LIMIT_CHILD";
 
 bool immutable(const FileItem& item) {
@@ -70,11 +76,106 @@ bool lockedFiles(LockedItems& made) {
   return made.lock();
 }
 
+std::atomic<bool> inTheWrite{false};
+
+// f1's write stops here, with f1 unlocked, until the program ends.
+void holdF1(const OpenedItem& item) {
+  if (item.item().nameBytes() != "f1") return;
+  inTheWrite.store(true);
+  inTheWrite.notify_all();
+  for (;;) ::pause();
+}
+
+volatile int bottom = -1;  // never reached: keeps the recursion from being seen as endless
+
+[[gnu::noinline]] int deeper(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == bottom) return 0;
+  return deeper(depth + 1) + frame[0];
+}
+
+// f1's write overflows the worker's stack.
+void overflowInF1(const OpenedItem& item) {
+  if (item.item().nameBytes() == "f1") deeper(0);
+}
+
 void failInF1(const OpenedItem& item) {
   if (item.item().nameBytes() == "f1") throw std::bad_alloc();
 }
 
 }  // namespace
+
+// The child: a run over f0..f2 whose f1 write is held, then the program ends
+// as the parent asked: a signal to the process, exit(), quick_exit(), or a
+// stack overflow in the worker.
+TEST(RunEndChild, EndsDuringAWrite) {
+  const QByteArray spec = qgetenv(kEndChild);
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.EveryEndLeavesTheItemsLocked";
+  const QList<QByteArray> parts = spec.split('|');  // folder|how
+  ASSERT_EQ(parts.size(), 2);
+  const QString folder = QFile::decodeName(parts[0]);
+  const QByteArray how = parts[1];
+  const std::vector<FileItem> items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
+                                       FileItem::fromPath(folder + "/f2")};
+  const struct rlimit noCore { 0, 0 };
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const int number = how.toInt();
+  if (number > 0) {
+    // Whatever the caller left ignored or blocked, the signal's default is what is tried.
+    ::signal(number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  }
+  ScopedBeforeWrite step(how == "overflow" ? overflowInF1 : holdF1);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(modificationTo(items, at(2020, 2, 2, 2, 2, 2)));
+  if (how != "overflow") {
+    inTheWrite.wait(false);
+    if (number > 0)
+      ::kill(::getpid(), number);
+    else if (how == "exit")
+      std::exit(1);  // as Qt does when the X11 connection breaks
+    else if (how == "quick_exit")
+      std::quick_exit(1);
+  }
+  rs.joinWorkers();
+  FAIL() << "the program did not end";
+}
+
+TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
+  struct Case {
+    QByteArray how;  // a signal's number, or what the child does
+    int signal;      // the signal that must end the child, or 0
+    int status;      // else its exit status, or -1: a stack overflow's end
+  };
+  std::vector<Case> cases;
+  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                     SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX})
+    cases.push_back({QByteArray::number(number), number, 0});
+  cases.push_back({"exit", 0, 1});
+  cases.push_back({"quick_exit", 0, 1});
+  cases.push_back({"overflow", 0, -1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal ? QByteArray(strsignal(c.signal)).toStdString() : c.how.toStdString());
+    LockedItems files;
+    if (!lockedFiles(files)) GTEST_SKIP() << "cannot lock items here: " << str(files.why);
+    const ToolRun run = files.runChild("RunEndChild.EndsDuringAWrite", kEndChild, c.how);
+    if (c.signal) {
+      EXPECT_EQ(run.signal, c.signal) << str(run.output);
+    } else if (c.status >= 0) {
+      EXPECT_TRUE(run.exited && run.status == c.status) << str(run.output);
+    } else {
+      // Without a sanitizer the fault's own end; a sanitizer reports the overflow and exits.
+      EXPECT_TRUE(run.signal == SIGSEGV || run.output.contains(QLatin1String("stack-overflow"))) << str(run.output);
+    }
+    files.expectLocked();
+    EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past the held write";
+  }
+}
 
 // The worker fails inside an item's write (memory runs out): the item is
 // locked again before the failure leaves the worker, and the failure reaches

@@ -1,47 +1,68 @@
 #include "platform/core/CrashRelock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tide::crashrelock {
 namespace {
 
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// Signals that come from a fault in the code itself (or from abort()): what
+// was installed before us (a crash reporter, a sanitizer) ends the program,
+// so the items are locked again before it runs.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// Every other signal whose default action ends the program. One the program
+// handles itself (the quitting signals end a run between items) is handed to
+// that handler untouched; only one left to its default is caught here.
+constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS};
 constexpr int kSlots = 64;
 // A slot holds its descriptor plus one (0: free), or kTaken once the handler
 // has claimed it, so that the run never closes a descriptor the handler is
-// about to use and the handler never uses one the run has closed.
+// about to use and the handler never uses one the run has closed; kDone once
+// the claimed item is locked again.
 constexpr int kTaken = -1;
+constexpr int kDone = -2;
 std::atomic<int> slots[kSlots];
 std::atomic<bool> dying{false};
 struct sigaction previous[NSIG];
 
+bool isFault(int number) { return std::find(std::begin(kFaults), std::end(kFaults), number) != std::end(kFaults); }
+
+// Async-signal-safe: claims every registration and locks its item, then waits
+// for any other thread's handler still locking the items it claimed, so that
+// no end of the program overtakes a relock under way.
 void relockAll() {
+  dying.store(true);
   for (std::atomic<int>& slot : slots) {
-    const int held = slot.exchange(kTaken);
-    if (held <= 0) continue;
-    lockThrough(held - 1);
+    int held = slot.load();
+    while (held >= 0 && !slot.compare_exchange_weak(held, kTaken)) {
+    }
+    if (held < 0) continue;
+    if (held > 0) lockThrough(held - 1);
+    slot.store(kDone);
+  }
+  for (std::atomic<int>& slot : slots) {
+    while (slot.load() == kTaken) {
+      const timespec pause{0, 1'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
   }
 }
 
-void onFatal(int number, siginfo_t* info, void* context) {
-  // Other threads run on while this one reports: from here on none unlocks.
-  dying.store(true);
-  relockAll();
-  const struct sigaction& before = previous[number];
-  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
-    before.sa_sigaction(number, info, context);
-  } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(number);
-  }
-  // The handler before returned (or there was none): the signal ends the
-  // program as it would have without us. Raised while it is blocked here, it
-  // arrives as this handler returns.
+void endByDefault(int number) {
+  // The signal ends the program as it would have without us. Raised while it
+  // is blocked here, it arrives as this handler returns.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -49,15 +70,116 @@ void onFatal(int number, siginfo_t* info, void* context) {
   ::raise(number);
 }
 
-void install() {
-  for (int number : kFatal) {
-    struct sigaction action {};
-    action.sa_sigaction = onFatal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(number, &action, &previous[number]);
+void callPrevious(int number, siginfo_t* info, void* context) {
+  const struct sigaction& before = previous[number];
+  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+    before.sa_sigaction(number, info, context);
+  } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(number);
   }
 }
+
+void onSignal(int number, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const struct sigaction& before = previous[number];
+  const bool byDefault = !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_DFL;
+  if (!byDefault && !isFault(number)) {
+    // The program's own handler decides; should it end the program by
+    // exit(), the exit handler locks the items again.
+    callPrevious(number, info, context);
+    errno = savedErrno;
+    return;
+  }
+  // Other threads run on while this one reports: from here on none unlocks.
+  relockAll();
+  callPrevious(number, info, context);
+  // The handler before returned (or there was none).
+  endByDefault(number);
+  errno = savedErrno;
+}
+
+// exit() (Qt calls it when the display connection breaks) and quick_exit()
+// end the program with other threads still running: the item in hand is
+// locked again first.
+void onExit() {
+  // A signal's handler on this thread would wait for the relock it interrupted.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  relockAll();
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void installOne(int number) {
+  struct sigaction before {};
+  if (::sigaction(number, nullptr, &before) != 0) return;
+  // An ignored signal ends nothing, unless it comes from a fault, which the
+  // kernel delivers whatever the program chose.
+  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN && !isFault(number)) return;
+  struct sigaction action {};
+  action.sa_sigaction = onSignal;
+  // Nothing interrupts a relock under way, which another signal's default
+  // action would cut short.
+  sigfillset(&action.sa_mask);
+  // A stack overflow leaves no room on the thread's own stack. Calls the
+  // program's own handler interrupts resume as they did before us.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | (before.sa_flags & SA_RESTART);
+  previous[number] = before;
+  ::sigaction(number, &action, nullptr);
+}
+
+void install() {
+  for (int number : kFaults) installOne(number);
+  for (int number : kEnding) installOne(number);
+  // The real-time signals end the program by default too.
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) installOne(number);
+  std::atexit(onExit);
+  std::at_quick_exit(onExit);
+}
+
+// The alternate stack the handlers run on, one per thread that unlocks:
+// overflowing its own stack, the thread could run no handler at all. A
+// thread that has one already (a sanitizer's) keeps it.
+class AlternateStack {
+public:
+  AlternateStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const long wanted = std::max<long>(::sysconf(_SC_SIGSTKSZ), 16384) * 4;
+    mSize = static_cast<size_t>((wanted + page - 1) / page * page + page);
+    void* memory = ::mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    // The lowest page stays unwritable: a handler that overflows this stack
+    // faults instead of writing over whatever lies below.
+    ::mprotect(memory, static_cast<size_t>(page), PROT_NONE);
+    stack_t ours{};
+    ours.ss_sp = memory;
+    ours.ss_size = mSize;
+    if (::sigaltstack(&ours, nullptr) != 0) {
+      ::munmap(memory, mSize);
+      return;
+    }
+    mMemory = memory;
+  }
+  ~AlternateStack() {
+    if (!mMemory) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == mMemory) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+    }
+    ::munmap(mMemory, mSize);
+  }
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+
+private:
+  void* mMemory = nullptr;
+  size_t mSize = 0;
+};
 
 }  // namespace
 
@@ -72,6 +194,7 @@ int lockThrough(int fd) {
 int hold(int fd) {
   static std::once_flag installed;
   std::call_once(installed, install);
+  thread_local const AlternateStack stack;
   if (fd < 0 || dying.load()) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int free = 0;
@@ -84,7 +207,10 @@ bool stillHeld(int slot, int fd) { return slot >= 0 && slot < kSlots && slots[sl
 
 bool release(int slot, int fd) {
   if (slot < 0 || slot >= kSlots) return true;
-  return slots[slot].exchange(0) == fd + 1;
+  // Only a slot still holding `fd` goes back: one the handler claimed stays
+  // claimed, so no later registration ever lands in it.
+  int held = fd + 1;
+  return slots[slot].compare_exchange_strong(held, 0);
 }
 
 }  // namespace tide::crashrelock
