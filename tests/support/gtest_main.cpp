@@ -12,6 +12,11 @@ constexpr char kParentHome[] = "TIDE_TEST_HOME";
 }
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // ctest lists the tests under a time limit, on a machine that may be busy:
+  // the list answers before the home, the start-up and the application object
+  // are made, which is most of a start's cost.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // No test may touch the real user's preferences, registrations or documents.
   // A test binary started again by a test (a death test, a child that dies of
@@ -31,6 +36,5 @@ int main(int argc, char** argv) {
   }
   tide::EarlyStartup();
   tide::test::TestApp app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
