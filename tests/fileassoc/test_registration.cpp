@@ -243,9 +243,10 @@ TEST(Registration, UserClassesGoThroughOnlyTheUsersOwnLink) {
   }
 }
 
-// Reading and writing the user's classes cost about the file's size: stores
-// near the size limit, whose keys or values a line-by-line search would match
-// against every earlier one, are read, registered into and written back whole.
+// Stores near the size limit, of many keys or of many values under one key,
+// are read, registered into and written back whole. Their lines are long, so
+// the file is near the limit with few enough of them that the test's work is
+// small (how the cost grows with the number of lines is bench/small_files's).
 TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
   // clang-format off
   struct Case {
@@ -255,12 +256,12 @@ TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
     int keyLines;    // of those lines, the "[...]" ones
     int valueLines;  // and the named values
   } cases[] = {
-      {.name = "many keys", .lines = 380'000,
-       .line = [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + "]\n"; }, .keyLines = 380'000,
-       .valueLines = 0},
-      {.name = "one key, many values", .lines = 280'000,
-       .line = [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"\"\n"; }, .keyLines = 0,
-       .valueLines = 280'000},
+      {.name = "many keys", .lines = 20'000,
+       .line = [](int i) { return "[K" + QByteArray::number(i).rightJustified(6, '0') + QByteArray(190, 'k') + "]\n"; },
+       .keyLines = 20'000, .valueLines = 0},
+      {.name = "one key, many values", .lines = 20'000,
+       .line = [](int i) { return "\"v" + QByteArray::number(i).rightJustified(6, '0') + "\"=\"" + QByteArray(185, 'v') + "\"\n"; },
+       .keyLines = 0, .valueLines = 20'000},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -272,6 +273,7 @@ TEST(Registration, UserClassesFileStoreNearItsSizeLimit) {
     // The registration meets its own keys again, spelt in other letter cases.
     text += "[orvanel.tidemarker.1\\SHELL\\Open\\Command]\n@=\"old\"\n[.TMK]\n@=\"Other.Type\"\n";
     ASSERT_LT(text.size(), 4 << 20);
+    ASSERT_GT(text.size(), 3 << 20);
     {
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
