@@ -1,6 +1,5 @@
 #include "app/StyledTextArea.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -12,14 +11,16 @@ namespace tide {
 namespace {
 
 // The first piece is filled at once, so a short text is whole when ShowMarkup
-// returns and a long one shows its first page; the rest follows in pieces of
-// about this many milliseconds (and their layout), each one event, so the
-// program answers meanwhile.
+// returns and a long one shows its first page; the rest follows in pieces,
+// each one event with its layout, so the program answers meanwhile. A piece
+// ends after this many characters or this many runs (a run of its own style
+// costs about as much as eight characters), whichever comes first: about
+// 20 ms on an ordinary machine. Each piece costs a little more as the
+// document grows, so pieces cut by the clock would make a slower machine
+// build more of them and, in all, do more work.
 constexpr qsizetype kFirstPieceChars = 4 * 1024;
-constexpr qint64 kPieceMilliseconds = 20;
-// The piece's layout comes after its text: a piece also ends after this many
-// characters, so text that is quick to add is not laid out in one long go.
 constexpr qsizetype kPieceChars = 32 * 1024;
+constexpr size_t kPieceRuns = 4 * 1024;
 // Qt lays a paragraph out in one go, and a word that does not fit a line is
 // measured anew for every line it is broken into: a word longer than this
 // gets a zero-width break opportunity, and a paragraph longer than this ends
@@ -57,10 +58,9 @@ public:
 
 private:
   void next() {
-    QElapsedTimer clock;
-    clock.start();
     const qsizetype end = mWritten + kPieceChars;
-    fill([&] { return mWritten < end && !clock.hasExpired(kPieceMilliseconds); });
+    const size_t endRun = mRun + kPieceRuns;
+    fill([&] { return mWritten < end && mRun < endRun; });
     scheduleOrFinish();
   }
 
