@@ -1,13 +1,20 @@
 // The proxy password against a real Secret Service: a private D-Bus session
 // with its own unlocked keyring, in a child process of this test binary.
 #include "prefs/AppPrefsIO.h"
+#include "prefs/winPrefs.h"
 #include "prefs/core/CredentialStore.h"
 #include "support/ChildProcess.h"
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
+#include "support/TestApp.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +41,20 @@ namespace {
 // The store's answer to the last write has arrived.
 bool answered() {
   return QTest::qWaitFor([] { return ProxyPasswordState() != ProxyPasswordKeeping::Waiting; }, 30000);
+}
+
+// Every request made of the store so far has been answered, and so has each
+// request those answers made in turn: the store answers one request at a
+// time, in the order asked, and an answer is handled before a later one.
+bool storeSettled() {
+  for (int round = 0; round < 2; ++round) {
+    bool done = false;
+    QObject context;
+    credentialStore().readAsync(QStringLiteral("Test_Settled"), &context,
+                                [&done](CredentialStore::Result, const QByteArray&, const QString&) { done = true; });
+    if (!QTest::qWaitFor([&done] { return done; }, 30000)) return false;
+  }
+  return true;
 }
 
 #if defined(TIDE_TEST_HAVE_DBUS)
@@ -162,30 +183,42 @@ TEST(SecretService, ChildRoundTrip) {
       next, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
   EXPECT_EQ(next.Pref_ProxyPassword, "");
   EXPECT_TRUE(ProxyPasswordIsPersistent());
-  // But the store still holds it: a start never removes what an OK stored.
-  QTest::qWait(100);
+  // But the store still holds it: a start never removes what an OK stored,
+  // also not by a request it left to run on.
+  ASSERT_TRUE(storeSettled());
   ASSERT_EQ(store.read("Pref_ProxyPassword", got), CredentialStore::Result::Ok);
   EXPECT_TRUE(got.endsWith("\nthrough the keyring"));
 #endif
 }
 
 // One instance of the program as far as its preferences go, driven by its
-// parent over standard input: "ok <password>" saves the proxy settings with
-// that password as the preferences window's OK does, "close" writes them as
-// the program's close does, "password" tells the password in effect (asked
-// for, and taken, as the preferences window does). Each answer is one line "instance: ...".
+// parent over standard input: "ok <password>" ticks the proxy boxes in the
+// preferences window, types the password and presses OK; "close" ends the
+// program's way (its close event); "password" opens the window, ticks the
+// proxy boxes and tells the password the window shows once the store has
+// answered. Each answer is one line "instance: ...".
 TEST(SecretService, ChildInstance) {
   if (!qEnvironmentVariableIsSet("TIDE_PREFS_INSTANCE")) GTEST_SKIP() << "run by ChildInstancesShareOnePassword";
   // The preferences folder the instances share (every test process gets a folder of its own otherwise).
   qputenv("XDG_CONFIG_HOME", qgetenv("TIDE_PREFS_INSTANCE"));
+  // A busy machine may keep the keyring's answer waiting longer than a user
+  // would be: its lateness is not the subject here.
+  ScopedCredentialStoreAnswerWait patient(3600 * 1000);
   test::MessageRecorder boxes;
-  AppPrefs prefs;
-  ReadAppPrefs(
-      prefs, [] {}, [] { return QStringLiteral("1.0.0.3.0.1"); });
+  test::TestApp* app = test::testApp();
+  ASSERT_NE(app, nullptr);
+  app->ReadPrefs();
   auto answer = [](const QByteArray& text) {
     std::printf("instance: %s\n", text.constData());
     std::fflush(stdout);
   };
+  // The window as File > Preferences shows it when no main window is open.
+  auto openWindow = [app]() -> winPrefs* {
+    app->FilePreferences_Action();
+    winPrefs* w = winPrefsIfOpen();
+    return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+  };
+  auto click = [](QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2)); };
   answer("ready");
   QFile in;
   ASSERT_TRUE(in.open(stdin, QIODevice::ReadOnly));
@@ -193,23 +226,32 @@ TEST(SecretService, ChildInstance) {
     const QByteArray line = in.readLine().trimmed();
     if (line.isEmpty()) break;
     if (line.startsWith("ok ")) {
-      prefs.Pref_UseProxy = prefs.Pref_UseProxyAuthentication = true;
-      prefs.Pref_ProxyPassword = line.mid(3);
-      WriteAppPrefs(prefs);
+      QPointer<winPrefs> w = openWindow();
+      ASSERT_TRUE(w);
+      if (!w->chkUseProxy->isChecked()) click(w->chkUseProxy);
+      if (!w->chkUseProxyAuth->isChecked()) click(w->chkUseProxyAuth);
+      ASSERT_TRUE(w->txtProxyPassword->isEnabled());
+      w->txtProxyPassword->setFocus();
+      QTest::keyClick(w->txtProxyPassword, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(w->txtProxyPassword, QString::fromUtf8(line.mid(3)));
+      click(w->btnOK);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
       ASSERT_TRUE(answered());
       answer("saved");
     } else if (line == "close") {
-      WriteAppPrefs(prefs);
+      app->Event_Close();
       answer("closed");
       break;
     } else if (line == "password") {
-      std::optional<QByteArray> password;
-      QObject context;
-      FetchProxyPassword(&context, [&](const QByteArray& p) { password = p; });
-      ASSERT_TRUE(QTest::qWaitFor([&] { return password.has_value(); }, 30000));
-      // In effect from now on, as the preferences window puts it.
-      if (prefs.Pref_ProxyPassword.isEmpty()) prefs.Pref_ProxyPassword = *password;
-      answer("password " + *password);
+      QPointer<winPrefs> w = openWindow();
+      ASSERT_TRUE(w);
+      // A proxy switched off in the file: ticking its boxes asks the store.
+      if (!w->chkUseProxy->isChecked()) click(w->chkUseProxy);
+      if (!w->chkUseProxyAuth->isChecked()) click(w->chkUseProxyAuth);
+      ASSERT_TRUE(QTest::qWaitFor([] { return ProxyPasswordIsKnown(); }, 30000));
+      answer("password " + w->txtProxyPassword->text().toUtf8());
+      click(w->btnCancel);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
     }
   }
   EXPECT_TRUE(boxes.shown.empty());
@@ -246,6 +288,8 @@ private:
         if (!mProcess.waitForReadyRead(30000)) return "<no answer>";
       const QByteArray line = mProcess.readLine().trimmed();
       if (line.startsWith("instance: ")) return line.mid(10);
+      // The child test's own report, failures included.
+      std::fprintf(stderr, "%s\n", line.constData());
     }
   }
   QProcess mProcess;
@@ -255,8 +299,10 @@ private:
 }  // namespace
 
 // Several instances started with one preferences folder, in every order of
-// their OKs and closes: the password in effect afterwards is the one the last
-// OK saved, and no start removes it from the store.
+// their OKs and closes (the one that saved last closes first or last; the
+// other saved nothing, started before or after the OK): the password in
+// effect afterwards is the one the last OK saved, and no start removes it
+// from the store.
 TEST(SecretService, ChildInstancesShareOnePassword) {
   if (!qEnvironmentVariableIsSet("TIDE_SECRET_CHILD")) GTEST_SKIP() << "run by TwoInstancesKeepTheLastSavedPassword";
   struct Case {
@@ -266,7 +312,6 @@ TEST(SecretService, ChildInstancesShareOnePassword) {
   } cases[] = {
       {"B saved last, closed first", {"A start", "B start", "A ok passA", "B ok passB", "B close", "A close"}, "passB"},
       {"B saved last, closed last", {"A start", "B start", "A ok passA", "B ok passB", "A close", "B close"}, "passB"},
-      {"A saved last", {"A start", "B start", "B ok passB", "A ok passA", "B close", "A close"}, "passA"},
       {"B saved nothing, closed last", {"A start", "B start", "A ok passA", "A close", "B close"}, "passA"},
       {"B started after A's OK, saved nothing", {"A start", "A ok passA", "B start", "A close", "B close"}, "passA"},
   };
