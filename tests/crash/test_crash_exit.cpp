@@ -6,10 +6,13 @@
 #include "support/RunTool.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -136,11 +139,11 @@ struct Background {
     }
     if (out >= 0) ::close(out);
   }
-  // Reads until `marker` has appeared (bounded); false when the program ended first.
-  bool waitFor(const QByteArray& marker) {
-    for (int i = 0; i < 600 && !output.contains(marker); ++i) {
+  // Reads until `marker` has appeared; false when the deadline passed or the program ended first.
+  bool waitFor(const QByteArray& marker, const QDeadlineTimer& deadline) {
+    while (!output.contains(marker) && !deadline.hasExpired()) {
       pollfd p{out, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 100))) <= 0) continue;
       char buf[256];
       const ssize_t n = ::read(out, buf, sizeof buf);
       if (n <= 0) break;
@@ -164,42 +167,59 @@ TEST(CrashExit, TheCopyOnTheClipboardOutlivesTheProgram) {
   const QString injector = besideTests(QStringLiteral("libtide_crash_injector.so"));
   const QString keeper = besideTests(QStringLiteral("tide_clipboard_keeper"));
   ASSERT_TRUE(QFile::exists(program) && QFile::exists(injector) && QFile::exists(keeper));
-  for (const char* fault : {"menu", "loop"}) {
-    SCOPED_TRACE(fault);
+  // Every wait of a case takes what is left of the case's time, and a case
+  // that fails ends only itself: both cases run and end inside ctest's
+  // limit, even when one hangs.
+  const auto runCase = [&](const char* fault) {
+    const QDeadlineTimer deadline(std::chrono::seconds(120));
+    const auto secondsLeft = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime() / 1000)); };
     // "-displayfd 3": the server picks a free display and writes its number.
     Background server(
         {QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-nolisten"),
          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")},
         {}, true);
-    ASSERT_TRUE(server.waitFor("\n")) << server.output.toStdString();
+    ASSERT_TRUE(server.waitFor("\n", deadline)) << "no display number from Xvfb: " << server.output.toStdString();
     const QByteArray display = ':' + server.output.trimmed();
     Background manager({keeper}, {{"DISPLAY", display}});
-    ASSERT_TRUE(manager.waitFor("ready\n")) << manager.output.toStdString();
+    ASSERT_TRUE(manager.waitFor("ready\n", deadline))
+        << "the clipboard manager did not say ready: " << manager.output.toStdString();
 
+    // A program on an X display looks for a session bus; without one it
+    // would start one of its own and leave its address in the caller's home.
     QTemporaryDir home;
     const tide::test::ToolRun run = tide::test::runToolWith(
         program, {},
         {{"DISPLAY", display},
          {"QT_QPA_PLATFORM", "xcb"},
+         {"HOME", QFile::encodeName(home.path())},
+         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(home.filePath("no-bus"))},
          {"XDG_CONFIG_HOME", QFile::encodeName(home.path())},
          {"XDG_DATA_HOME", QFile::encodeName(home.path())},
          {"LD_PRELOAD", QFile::encodeName(injector)},
          {"TIDE_FAULT", fault},
          {"TIDE_CRASH_ANSWER", "copy"},
          {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0:detect_leaks=0"}},
-        120);
+        secondsLeft());
+    ASSERT_TRUE(run.exited) << "Tidemarker did not end: " << run.output.toStdString();
     EXPECT_EQ(run.status, EXIT_FAILURE) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("box: Connection Error"))) << run.output.toStdString();
-    EXPECT_TRUE(manager.waitFor("kept ")) << manager.output.toStdString();
+    ASSERT_TRUE(manager.waitFor("kept ", deadline))
+        << "the clipboard manager kept no copy: " << manager.output.toStdString();
 
     // Read back by another program once Tidemarker has gone.
-    const tide::test::ToolRun paste = tide::test::runToolWith(
-        QStringLiteral("/usr/bin/xclip"),
-        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, {{"DISPLAY", display}}, 30);
+    const tide::test::ToolRun paste =
+        tide::test::runToolWith(QStringLiteral("/usr/bin/xclip"),
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                                {{"DISPLAY", display}}, secondsLeft());
+    ASSERT_TRUE(paste.exited) << "xclip did not end: " << paste.output.toStdString();
     EXPECT_EQ(paste.status, 0) << paste.output.toStdString();
     EXPECT_TRUE(paste.output.contains(QStringLiteral("Exception Type: std::runtime_error")))
         << paste.output.toStdString();
     EXPECT_TRUE(paste.output.contains(QStringLiteral("Call Stack:"))) << paste.output.toStdString();
     EXPECT_TRUE(paste.output.contains(QStringLiteral("HTTPStatusCode: "))) << paste.output.toStdString();
+  };
+  for (const char* fault : {"menu", "loop"}) {
+    SCOPED_TRACE(fault);
+    runCase(fault);
   }
 }
