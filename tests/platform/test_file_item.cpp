@@ -417,10 +417,12 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
   ASSERT_EQ(chmod(closed.constData(), 0), 0);
   bool closedOk = true, listOk = false;
   size_t closedCount = 99, listCount = 0;
-  ASSERT_TRUE(test::runAsNobody([&] {
+  const bool ran = test::runAsNobody([&] {
     closedCount = FileItem(closed).children(&closedOk).size();
     listCount = FileItem(list).children(&listOk).size();
-  }));
+  });
+  ASSERT_EQ(chmod(closed.constData(), 0755), 0);  // so that an owner who is not root can remove it
+  ASSERT_TRUE(ran);
   EXPECT_FALSE(closedOk);
   EXPECT_EQ(closedCount, 0u);
   EXPECT_TRUE(listOk);
@@ -442,7 +444,9 @@ TEST_F(FileItemTest, LockRoundTrip) {
   } unlocker{path("file"), path("folder")};
 
   QString why;
-  if (!FileItem(path("file")).setLocked(false, &why)) GTEST_SKIP() << "No item flags here: " << why.toStdString();
+  // Locking takes a volume with item flags and root's right to set the flag.
+  if (!FileItem(path("file")).setLocked(true, &why)) GTEST_SKIP() << "cannot lock items here: " << why.toStdString();
+  ASSERT_TRUE(FileItem(path("file")).setLocked(false, &why)) << why.toStdString();
 
   const DateValue date = DateValue::fromFields(2010, 10, 10, 10, 10, 10);
   for (const char* name : {"file", "folder"}) {

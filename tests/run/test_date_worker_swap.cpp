@@ -66,7 +66,8 @@ TEST(DateWorkerSwappedFolders, SwapBeforeGoWritesNothingOutside) {
     const FileItem outsideFolder = FileItem::fromPath(dir.path() + "/outside/deeper");
     for (const FileItem& i : {outside, outsideDeeper, outsideFolder}) setModified(i, at(2010, 5, 5, 5, 5, 5));
     Unlocker unlock{{outside}};
-    ASSERT_TRUE(outside.setLocked(true));
+    QString why;
+    if (!outside.setLocked(true, &why)) GTEST_SKIP() << "cannot lock items here: " << str(why);
 
     const std::vector<FileItem> items = listed(tree);
     ASSERT_EQ(items.size(), 6u);  // tree, sub, deeper, x.txt, inner.txt, top.txt
@@ -120,7 +121,9 @@ TEST(DateWorkerSwappedFolders, SwapDuringRunWritesNothingOutside) {
   }
   for (const FileItem& m : mirror) setModified(m, at(2010, 5, 5, 5, 5, 5));
   Unlocker unlock{{mirror.begin(), mirror.begin() + kFiles}};
-  for (size_t i = 0; i < static_cast<size_t>(kFiles); ++i) ASSERT_TRUE(mirror[i].setLocked(true));
+  QString why;
+  if (!mirror[0].setLocked(true, &why)) GTEST_SKIP() << "cannot lock items here: " << str(why);
+  for (size_t i = 1; i < static_cast<size_t>(kFiles); ++i) ASSERT_TRUE(mirror[i].setLocked(true));
 
   const std::vector<FileItem> items = listed(tree);
   ASSERT_EQ(items.size(), static_cast<size_t>(1 + kFolders * (1 + kFiles)));
