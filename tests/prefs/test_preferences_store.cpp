@@ -404,11 +404,19 @@ TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
   const QByteArray old = kHead + "\t<key>a</key>\n\t\n\t<string>1</string>\n" + kTail;
   writeBytes(home.file(kName), old);
   writeBytes(home.file("locked.plist"), "<key>a</key><string>1</string>");
-  // Someone else's folder and files: readable (except one file), not writable.
-  QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+  // A folder and files readable (except one file), not writable: someone
+  // else's when the tests run as root, closed to their owner too otherwise.
+  // The folder opens again at the end, so its owner can remove it.
+  struct Reopen {
+    QString folder;
+    ~Reopen() {
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+  } reopen{home.path()};
+  QFile::setPermissions(
+      home.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
   QFile::setPermissions(home.file(kName), QFileDevice::ReadOwner | QFileDevice::ReadOther);
-  QFile::setPermissions(home.file("locked.plist"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile::setPermissions(home.file("locked.plist"), {});
   MessageRecorder boxes;
   bool read = false, lockedRead = true;
   ASSERT_TRUE(test::runAsNobody([&] {

@@ -398,7 +398,9 @@ QStringList walkAsNobody(const QString& root) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    // A user who is not root already meets the folders' permissions.
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(3);
     std::atomic<bool> cancel{false};
     Collected got{root};
@@ -441,8 +443,16 @@ TEST(FolderWalk, UnreadableFoldersAreListedSkippedAndNamedOnce) {
   makeFile(root + "/noentry/x.txt");
   makeFile(root + "/open.txt");
   ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
-  ASSERT_EQ(::chmod(QFile::encodeName(root + "/closed").constData(), 0700), 0);   // not listable
-  ASSERT_EQ(::chmod(QFile::encodeName(root + "/noentry").constData(), 0744), 0);  // listable, not searchable
+  // Closed to their owner too, for a run that is not root's. Opened again at
+  // the end, so the owner can remove them.
+  struct Reopen {
+    QStringList folders;
+    ~Reopen() {
+      for (const QString& f : folders) ::chmod(QFile::encodeName(f).constData(), 0755);
+    }
+  } reopen{{root + "/closed", root + "/noentry"}};
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/closed").constData(), 0300), 0);   // not listable
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/noentry").constData(), 0644), 0);  // listable, not searchable
   const QStringList out = walkAsNobody(root);
   const qsizetype mark = out.indexOf("UNREADABLE:");
   ASSERT_GE(mark, 0) << out.join('|').toStdString();
