@@ -5,15 +5,9 @@
 
 namespace tide {
 
-namespace {
-
-constexpr int kSelectAllDelayMs = 150;
-
-}  // namespace
-
 void DelayedSelectAll::schedule(QLineEdit* field) {
   ++mPending;
-  QTimer::singleShot(kSelectAllDelayMs, field, [this, field] {
+  QTimer::singleShot(kDelayMs, field, [this, field] {
     if (mPending == 0) return;  // a key applied it already
     --mPending;
     field->selectAll();

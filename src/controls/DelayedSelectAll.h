@@ -9,6 +9,9 @@ namespace tide {
 
 class DelayedSelectAll {
 public:
+  // How long after the focus gain the select-all comes due.
+  static constexpr int kDelayMs = 150;
+
   // Schedules the select-all of `field` (one per focus gain, not cancelled
   // when the focus moves on); it does nothing once the field is gone, or
   // once applyEarly has applied it.

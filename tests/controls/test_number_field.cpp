@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <variant>
 
+#include "controls/DelayedSelectAll.h"
 #include "controls/NumberField.h"
 #include "platform/MenuBarModel.h"
 
@@ -33,6 +35,15 @@ const Rules kHour{.limit = true, .min = 0, .max = 23};                       // 
 const Rules kSigned{.limit = true, .min = -10, .max = 10};                   // a range that holds negatives
 const Rules kDecimal{.decimals = true, .limit = true, .min = 1, .max = 10};  // decimals with a range starting at 1
 const Rules kDecimalFree{.decimals = true};
+
+// Returns once every select-all scheduled so far has come due: a timer of
+// the same delay started after them fires after them, however late the loop
+// gets to any of them.
+void waitPastPendingSelectAlls() {
+  bool due = false;
+  QTimer::singleShot(tide::DelayedSelectAll::kDelayMs, Qt::PreciseTimer, [&due] { due = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&due] { return due; }));
+}
 
 // A key to type: a character or a Qt key code.
 using Key = std::variant<char, Qt::Key>;
@@ -362,7 +373,7 @@ TEST_F(NumberFieldTest, DigitsTypedBeforeTheSelectAllReplaceTheText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     other->setFocus(Qt::OtherFocusReason);
-    QTest::qWait(200);  // the other field's own select-all is done with
+    waitPastPendingSelectAlls();  // the other field's own select-all is done with
     prepare(kHour, "07", 0, 0);
     if (c.reason == Qt::MouseFocusReason) {
       QTest::mousePress(field, Qt::LeftButton, {}, QPoint(2, field->height() / 2));
@@ -376,7 +387,7 @@ TEST_F(NumberFieldTest, DigitsTypedBeforeTheSelectAllReplaceTheText) {
     QTest::keyClick(field, '1');
     QTest::keyClick(field, '2');
     EXPECT_EQ(field->text(), "12");
-    QTest::qWait(300);  // past the select-all's moment
+    waitPastPendingSelectAlls();
     EXPECT_FALSE(field->hasSelectedText());
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(field->text(), "1") << "the caret stays after the typed digits";
