@@ -103,19 +103,27 @@ QByteArray prefsFile(const QString& config) {
 }
 
 // The program itself, idle with its main window open, stopped by each signal.
+// The library the crash tests load into it says when the main window shows
+// (with no fault asked for, it changes nothing else).
 TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
   const QString program = QCoreApplication::applicationDirPath() + "/Tidemarker";
-  if (!QFile::exists(program)) GTEST_SKIP() << "the program is not built beside the tests";
+  const QString watcher = QCoreApplication::applicationDirPath() + "/libtide_crash_injector.so";
+  if (!QFile::exists(program) || !QFile::exists(watcher))
+    GTEST_SKIP() << "the program or the crash tests' library is not built beside the tests";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
+#endif
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     QTemporaryDir config;
-    Child c =
-        start({program}, {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}});
+    Child c = start({program}, {{"QT_QPA_PLATFORM", "offscreen"},
+                                {"XDG_CONFIG_HOME", QFile::encodeName(config.path())},
+                                {"LD_PRELOAD", QFile::encodeName(watcher)},
+                                {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"}});
     ASSERT_GT(c.pid, 0);
-    // The first start writes the file with its defaults once the preferences are read.
-    for (int i = 0; i < 600 && prefsFile(config.path()).isEmpty(); ++i) ::usleep(50'000);
+    ASSERT_TRUE(readUntil(c, "main window\n", 120)) << "the main window did not show: " << c.output.toStdString();
+    // The first start wrote the file with its defaults once the preferences were read.
     ASSERT_FALSE(prefsFile(config.path()).isEmpty());
-    ::usleep(300'000);  // lets the main window come up; the result is the same before it
     ::kill(c.pid, number);
     EXPECT_EQ(finish(c), 0) << c.output.toStdString();
     // Written again at the end: the window's bounds replace the "nothing stored" defaults.

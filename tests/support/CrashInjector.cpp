@@ -13,8 +13,9 @@
 //   TIDE_CRASH_ANSWER=copy   "Send an error report", OK, and "Yes" to the
 //                            copy on the clipboard when the post fails;
 //   otherwise the crash window and the boxes are left to a person.
-// It prints "crash window" and the report when the crash window shows, and
-// "box: <title>" for every message box it answers.
+// It prints "crash window" and the report when the crash window shows,
+// "box: <title>" for every message box it answers, and "main window" once
+// the main window shows (whatever the fault), for a test that waits for it.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,7 @@ void answerCrashWindow(QDialog* w) {
 
 void watch() {
   static bool menuChosen = false;
+  static bool mainWindowTold = false;
   static QPointer<QDialog> crashWindow;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
@@ -86,6 +88,10 @@ void watch() {
       crashWindow = dialog;
       answerCrashWindow(dialog);
       return;
+    }
+    if (!mainWindowTold && qobject_cast<QMainWindow*>(top)) {
+      mainWindowTold = true;
+      say(QStringLiteral("main window"));
     }
     if (fault() == "menu" && !menuChosen && qobject_cast<QMainWindow*>(top)) {
       menuChosen = true;
