@@ -1,6 +1,7 @@
 // Test entry point: every test binary runs inside the program's application
 // object (offscreen platform), so widget tests and core tests share one main
 // and App() is there for whatever reads the preference properties.
+#include "platform/core/Registry.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 
@@ -36,5 +37,9 @@ int main(int argc, char** argv) {
   }
   tide::EarlyStartup();
   tide::test::TestApp app(argc, argv);
+  // The user's classes file is looked up once, at its first use: here it is
+  // in this home, not in a folder a test points the configuration at and
+  // removes, where each later registration would make it again.
+  tide::registry::systemRegistry();
   return RUN_ALL_TESTS();
 }
