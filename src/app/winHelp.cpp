@@ -90,7 +90,11 @@ void winHelp::HelpField_Open(QTextEdit* field) {
   ShowMarkup(field, text, MarkupKind::Help);
 }
 
-void winHelp::Event_Open() { Preferences::ApplyWindowSettings(*mBounds, this); }
+void winHelp::Event_Open() {
+  fitToScreen(this);
+  Preferences::ApplyWindowSettings(*mBounds, this);
+  fitToScreen(this);
+}
 
 void winHelp::Event_Close() {
   // The normal bounds, also when the window is minimised or maximised.

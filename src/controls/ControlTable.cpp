@@ -1,14 +1,41 @@
 #include "controls/ControlTable.h"
 
+#include "platform/Desktop.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
 namespace tide {
+namespace {
+
+// The frame the window manager puts around the window. Before it has framed
+// this window, another framed window of the program tells; before any, a
+// title bar and thin borders are assumed.
+QMargins frameMargins(const QWidget* window) {
+  if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+    return handle->frameMargins();
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    const QWindow* handle = w->windowHandle();
+    if (w != window && w->isVisible() && handle && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+        !handle->frameMargins().isNull())
+      return handle->frameMargins();
+  }
+  const int border = 4;
+  return QMargins(border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border, border,
+                  border);
+}
+
+}  // namespace
 
 QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow) {
   const int dx = parentNow.width() - designedParent.width();
@@ -25,18 +52,181 @@ QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent
   return QRect(x, y, qMax(0, w), qMax(0, h));
 }
 
+namespace {
+
+// One control on one axis: its designed start and length, and whether it is
+// anchored to the parent's near (left or top) and far (right or bottom) edge.
+struct Span {
+  int pos, len;
+  bool nearEdge, farEdge;
+  bool stretches() const { return nearEdge && farEdge; }
+};
+using Placement = std::vector<std::pair<int, int>>;  // start and length of each span
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// What a stretching control keeps of its designed length (a quarter), and
+// what a gap between controls keeps of itself (a fifth), below the design.
+constexpr int kStretchKeepsOneIn = 4;
+constexpr int kGapKeepsOneIn = 5;
+
+Placement followAnchors(const std::vector<Span>& spans, int delta) {
+  Placement out;
+  out.reserve(spans.size());
+  for (const Span& s : spans) {
+    int pos = s.pos, len = s.len;
+    if (s.stretches())
+      len += delta;
+    else if (s.farEdge)
+      pos += delta;
+    out.emplace_back(pos, qMax(0, len));
+  }
+  return out;
+}
+
+// Every control that lay inside the parent still does, each stretching one
+// keeps its share, and the pairs that must stay apart (`apart`, the first
+// designed before the second) do.
+bool sound(const std::vector<Span>& spans, const Placement& placed, int designed, int now, const Pairs& apart) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const Span& s = spans[i];
+    const auto [pos, len] = placed[i];
+    if (s.pos >= 0 && s.pos + s.len <= designed && (pos < 0 || pos + len > now)) return false;
+    if (s.stretches() && len * kStretchKeepsOneIn < s.len) return false;
+  }
+  for (const auto& [first, second] : apart)
+    if (placed[first].first + placed[first].second > placed[second].first) return false;
+  return true;
+}
+
+// The gaps between the controls that keep their length give the deficit in
+// equal shares, each down to its floor; stretching controls follow the gaps
+// their edges lie in. What the gaps cannot give comes from the anchors.
+Placement squeezeGaps(const std::vector<Span>& spans, int designed, int now) {
+  std::vector<std::pair<int, int>> covered;
+  for (const Span& s : spans) {
+    if (s.stretches()) continue;
+    const int a = qMax(0, s.pos), b = qMin(designed, s.pos + s.len);
+    if (a < b) covered.emplace_back(a, b);
+  }
+  std::sort(covered.begin(), covered.end());
+  std::vector<std::pair<int, int>> gaps;
+  int cursor = 0;
+  for (const auto& [a, b] : covered) {
+    if (a > cursor) gaps.emplace_back(cursor, a);
+    cursor = qMax(cursor, b);
+  }
+  if (cursor < designed) gaps.emplace_back(cursor, designed);
+  long long total = 0;
+  for (const auto& [a, b] : gaps) total += b - a;
+  const long long deficit = designed - now;
+  const long long give = qMin(deficit, total - total / kGapKeepsOneIn);
+  const auto gapBelow = [&gaps](int y) {
+    long long below = 0;
+    for (const auto& [a, b] : gaps) below += qBound(0, y - a, b - a);
+    return below;
+  };
+  // Rounded from the share of all gaps below y, so the map never runs backwards.
+  const auto map = [&](int y) {
+    return total == 0 ? y : y - static_cast<int>((give * gapBelow(y) * 2 + total) / (2 * total));
+  };
+  const int rest = static_cast<int>(deficit - give);
+  Placement out;
+  out.reserve(spans.size());
+  for (const Span& s : spans) {
+    int pos = map(s.pos);
+    int len = s.stretches() ? map(s.pos + s.len) - pos : s.len;
+    if (s.stretches())
+      len -= rest;
+    else if (s.farEdge)
+      pos -= rest;
+    out.emplace_back(pos, qMax(0, len));
+  }
+  return out;
+}
+
+std::vector<Span> spansOf(const std::vector<Sibling>& siblings, bool horizontal) {
+  std::vector<Span> spans;
+  spans.reserve(siblings.size());
+  for (const Sibling& s : siblings) {
+    const QRect& r = s.designed;
+    if (horizontal)
+      spans.push_back({r.x(), r.width(), (s.anchors & AnchorLeft) != 0, (s.anchors & AnchorRight) != 0});
+    else
+      spans.push_back({r.y(), r.height(), (s.anchors & AnchorTop) != 0, (s.anchors & AnchorBottom) != 0});
+  }
+  return spans;
+}
+
+// Pairs side by side on the axis: overlapping across it and clear of each other along it.
+Pairs apartOn(const std::vector<Sibling>& siblings, bool horizontal) {
+  Pairs apart;
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    for (std::size_t j = 0; j < siblings.size(); ++j) {
+      const QRect& a = siblings[i].designed;
+      const QRect& b = siblings[j].designed;
+      const bool across = horizontal ? a.y() < b.y() + b.height() && b.y() < a.y() + a.height()
+                                     : a.x() < b.x() + b.width() && b.x() < a.x() + a.width();
+      const bool before = horizontal ? a.x() + a.width() <= b.x() : a.y() + a.height() <= b.y();
+      if (i != j && across && before && !a.isEmpty() && !b.isEmpty()) apart.emplace_back(i, j);
+    }
+  return apart;
+}
+
+Placement placeOnAxis(const std::vector<Span>& spans, const Pairs& apart, int designed, int now, bool anchorsOnly) {
+  Placement anchored = followAnchors(spans, now - designed);
+  if (anchorsOnly || now >= designed || sound(spans, anchored, designed, now, apart)) return anchored;
+  return squeezeGaps(spans, designed, now);
+}
+
+}  // namespace
+
+std::vector<QRect> placeSiblings(const std::vector<Sibling>& siblings, QSize designedParent, QSize parentNow,
+                                 bool anchorsOnly) {
+  const Placement xs = placeOnAxis(spansOf(siblings, true), apartOn(siblings, true), designedParent.width(),
+                                   parentNow.width(), anchorsOnly);
+  const Placement ys = placeOnAxis(spansOf(siblings, false), apartOn(siblings, false), designedParent.height(),
+                                   parentNow.height(), anchorsOnly);
+  std::vector<QRect> rects;
+  rects.reserve(siblings.size());
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    rects.emplace_back(xs[i].first, ys[i].first, xs[i].second, ys[i].second);
+  return rects;
+}
+
 AnchoredControls::AnchoredControls(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
 void AnchoredControls::place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent) {
   control->setGeometry(designed);
-  if (anchors & (AnchorRight | AnchorBottom)) mPlaced.push_back({control, designed, anchors, designedParent});
+  QWidget* parent = control->parentWidget();
+  auto group = std::find_if(mGroups.begin(), mGroups.end(), [parent](const Group& g) { return g.parent == parent; });
+  if (group == mGroups.end()) group = mGroups.insert(mGroups.end(), Group{parent, designedParent, {}});
+  group->members.push_back(mPlaced.size());
+  mPlaced.push_back({control, designed, anchors, designed});
 }
 
-void AnchoredControls::apply() const {
-  for (const Placed& p : mPlaced) {
-    if (!p.control) continue;
-    QWidget* parent = p.control->parentWidget();
-    p.control->setGeometry(anchoredRect(p.designed, p.anchors, p.designedParent, parent->size()));
+void AnchoredControls::apply() {
+  const QWidget* window = static_cast<QWidget*>(parent());
+  const bool sizeOfItsOwn = window->minimumSize() == window->maximumSize();
+  for (const Group& g : mGroups) {
+    if (!g.parent) continue;
+    std::vector<Sibling> siblings;
+    siblings.reserve(g.members.size());
+    for (std::size_t k : g.members) {
+      const Placed& p = mPlaced[k];
+      const bool fixedByAnchors = !(p.anchors & (AnchorRight | AnchorBottom));
+      // A control the window has placed itself counts where it is.
+      const bool placedByWindow = p.control && fixedByAnchors && p.control->geometry() != p.lastSet;
+      siblings.push_back({placedByWindow ? p.control->geometry() : p.designed, p.anchors});
+    }
+    const std::vector<QRect> rects = placeSiblings(siblings, g.designedParent, g.parent->size(), sizeOfItsOwn);
+    for (std::size_t i = 0; i < g.members.size(); ++i) {
+      Placed& p = mPlaced[g.members[i]];
+      if (!p.control || p.control->geometry() == rects[i]) continue;
+      const bool fixedByAnchors = !(p.anchors & (AnchorRight | AnchorBottom));
+      if (fixedByAnchors && p.control->geometry() != p.lastSet) continue;
+      p.control->setGeometry(rects[i]);
+      p.lastSet = rects[i];
+    }
   }
 }
 
@@ -69,6 +259,46 @@ void tabStopOnChecked(QButtonGroup* set) {
   };
   QObject::connect(set, &QButtonGroup::buttonToggled, set, follow);
   follow();
+}
+
+QRect roomOnScreen(const QWidget* window) {
+  const QList<QRect> areas = desktop::availableScreenAreas();
+  if (areas.isEmpty()) return {};
+  // A placed window stays on the screen it is placed on; another opens on its own screen.
+  QPoint on = window->screen() ? window->screen()->geometry().center() : areas.front().center();
+  if (window->testAttribute(Qt::WA_Moved)) on = window->geometry().topLeft();
+  QRect area = areas.front();
+  for (const QRect& a : areas)
+    if (a.contains(on)) {
+      area = a;
+      break;
+    }
+  return area.marginsRemoved(frameMargins(window));
+}
+
+void fitToScreen(QWidget* window, QWidget* limited) {
+  if (!limited) limited = window;
+  const QRect room = roomOnScreen(window);
+  if (room.isEmpty()) return;
+  const auto settle = [window] {
+    if (QLayout* l = window->layout()) {
+      l->invalidate();
+      l->activate();
+    }
+  };
+  settle();
+  const QSize excess = (window->minimumSize() - room.size()).expandedTo(QSize(0, 0));
+  if (!excess.isNull()) {
+    limited->setMinimumSize((limited->minimumSize() - excess).expandedTo(QSize(0, 0)));
+    settle();
+  }
+  if (!room.contains(QRect(room.topLeft(), window->size()))) window->resize(window->size().boundedTo(room.size()));
+  if (window->testAttribute(Qt::WA_Moved)) {
+    const QRect g = window->geometry();
+    const QPoint inside(qBound(room.left(), g.x(), room.right() + 1 - g.width()),
+                        qBound(room.top(), g.y(), room.bottom() + 1 - g.height()));
+    if (inside != g.topLeft()) window->setGeometry(QRect(inside, g.size()));
+  }
 }
 
 bool AnchoredControls::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,26 @@ struct ControlRow {
 // both (the control stretches), no anchor on an axis keeps the position.
 QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow);
 
+// One control among its parent's children: where it is designed and which
+// edges are anchored.
+struct Sibling {
+  QRect designed;
+  unsigned anchors;
+};
+
+// The rectangles of a parent's children once the parent is `parentNow`. At
+// or above the designed size on an axis every control follows its anchors
+// (anchoredRect). Below it the anchors are followed as long as every shown
+// control stays inside the parent, clear of the neighbours it was clear of,
+// and a stretching control keeps a quarter of its designed length; where they
+// cannot be, the empty space between the controls that keep their length
+// gives instead: every gap across the parent shrinks by the same share, down
+// to a fifth of itself, stretching controls with it. Below that the anchors
+// take the rest: the parent is then smaller than its controls need. With
+// `anchorsOnly` the anchors are followed whatever the size.
+std::vector<QRect> placeSiblings(const std::vector<Sibling>& siblings, QSize designedParent, QSize parentNow,
+                                 bool anchorsOnly = false);
+
 // Keeps placed controls anchored: a child of the window it watches, it places
 // the controls again each time that window changes size.
 class AnchoredControls : public QObject {
@@ -63,7 +83,8 @@ public:
 
   // Puts the control at its designed rectangle (in its parent's coordinates)
   // and keeps it anchored to its parent from now on. A control anchored to
-  // the left and the top only never moves: it is left where the window puts it.
+  // the left and the top only moves only while its parent is smaller than
+  // its design, and once the window has placed it itself it is left there.
   void place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent);
 
   // Makes each row's control with `make(row, parent)` in the table's order,
@@ -93,8 +114,11 @@ public:
     return made;
   }
 
-  // Places every kept control for its parent's size now.
-  void apply() const;
+  // Places every kept control for its parent's size now (placeSiblings). A
+  // window of a fixed size below its design (About without its credits) has
+  // chosen that size and places what it needs itself: there the anchors
+  // alone are followed.
+  void apply();
 
   // Chains the tab order of the controls `build` made from `rows`: depth
   // first from the window, each parent's children by their rows' tab place
@@ -121,10 +145,28 @@ private:
     QPointer<QWidget> control;
     QRect designed;
     unsigned anchors;
+    QRect lastSet;  // where this placed it last
+  };
+  // The controls placed in one parent, in the order they were placed.
+  struct Group {
+    QPointer<QWidget> parent;
     QSize designedParent;
+    std::vector<std::size_t> members;
   };
   std::vector<Placed> mPlaced;  // parents before their children
+  std::vector<Group> mGroups;   // a parent's group before its children's
 };
+
+// The room a top-level window has on the screen it opens on: that screen's
+// free area (without panels and docks), less the window's frame.
+QRect roomOnScreen(const QWidget* window);
+
+// Makes a window fit the room on its screen. Where the window or its minimum
+// is larger than the room on an axis, the minimum of `limited` (the window,
+// or the widget whose minimum makes the window's) drops by the difference and
+// the window shrinks to the room; a window that was placed moves inside the
+// room. A window that fits is left exactly as it is.
+void fitToScreen(QWidget* window, QWidget* limited = nullptr);
 
 // Makes Tab enter the radio set at its checked member, as Qt's own sets do:
 // only the checked member is a tab stop, and the stop moves with the check,

@@ -302,6 +302,7 @@ void winErr::ShowError(const QStringList& systemInfo, const QStringList& callSta
   static_cast<IconCanvas*>(mAppIconCanvas)->picture = AboutIcon();
   mAppIconCanvas->update();
   mTxtReport->setPlainText(CrashReport::ReportText(mSystemInfo, mCallStack, QString::fromLatin1(kLineEnd)));
+  fitToScreen(this);
   exec();
 }
 

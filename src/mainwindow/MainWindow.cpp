@@ -385,13 +385,18 @@ void winMain::updateMinimumWindowSize() {
 // ---- window events ------------------------------------------------------
 
 void winMain::Event_Open() {
-  // The designed size becomes the minimum (not the designed minimum of 750 x 433).
+  // The designed size becomes the minimum (not the designed minimum of 750 x 433), on a screen whose free
+  // area holds it; on a smaller one the window, its minimum and stored bounds keep to that area, and the
+  // layout gives what the design cannot have.
   QWidget* client = centralWidget();
   client->setMinimumHeight(client->height());
   setMinimumClientWidth(client->width());
+  fitToScreen(this, client);
+  setMinimumClientWidth(client->minimumWidth());
   mMinWidth = mMinClientWidth;
   InitializeList();
   Preferences::ApplyWindowSettings(mPrefs->Pref_WinMain, this);
+  fitToScreen(this, client);
   d = DateValue::now();
   dd = DateValue::now();
   dd.setHour(0);

@@ -329,10 +329,12 @@ void winPrefs::showAs(QWidget* parent, Qt::WindowModality modality) {
     setWindowModality(modality);
     setGeometry(placed);
   }
+  fitToScreen(this);
+  const QRect fitted = geometry();
   show();
   mShownOnce = true;
   // A dialog may be re-centred on its parent when shown; the caller's place holds.
-  if (geometry().topLeft() != placed.topLeft()) move(placed.topLeft() - (geometry().topLeft() - pos()));
+  if (geometry().topLeft() != fitted.topLeft()) move(fitted.topLeft() - (geometry().topLeft() - pos()));
   raise();
   activateWindow();
 }

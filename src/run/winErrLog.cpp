@@ -82,6 +82,7 @@ void winErrLog::CreateControls() {
 void winErrLog::ShowErrors(TextLines messages) {
   // One line per message; the text area lays out only the lines it shows.
   mTxtErr->setLines(std::move(messages));
+  fitToScreen(this);
   QPointer<winErrLog> self(this);
   exec();  // deletes a closed window, and the lines with it
   if (self) mTxtErr->setLines(TextLines());

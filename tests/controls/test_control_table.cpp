@@ -1,6 +1,7 @@
 // A table of controls on a real window: built in the table's order with their
 // names and designed rectangles (a group's controls inside the group), and
-// kept anchored, nested parents included, as the window grows and shrinks.
+// kept anchored, nested parents included, as the window grows and shrinks,
+// below its design too.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,16 +73,38 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
         {10, 145, 310, 20},
         {70, 120, 20, 20},
         {280, 130, 20, 20}}},
-      // Smaller than designed: a stretched size stops at zero.
-      {{0, 50},
-       {{10, 10, 0, 0},
+      // A little smaller: the anchors still fit (the bottom labels come to touch "wide").
+      {{190, 195},
+       {{10, 10, 170, 95},
         {10, 120, 50, 20},
-        {-60, 10, 50, 20},
-        {-60, 20, 50, 20},
-        {10, 20, 50, 20},
-        {10, 145, 0, 20},
+        {130, 10, 50, 20},
+        {130, 165, 50, 20},
+        {10, 165, 50, 20},
+        {10, 145, 170, 20},
         {70, 120, 20, 20},
-        {-30, -30, 20, 20}}},
+        {140, 65, 20, 20}}},
+      // Shorter than the anchors allow (the bottom labels would run into "wide"): the 120 px of gaps
+      // between the rows give the 30 px in equal shares, the box stretching with them, and the box's
+      // own control follows the box's anchors.
+      {{200, 170},
+       {{10, 7, 180, 80},
+        {10, 95, 50, 20},
+        {140, 7, 50, 20},
+        {140, 142, 50, 20},
+        {10, 142, 50, 20},
+        {10, 119, 180, 20},
+        {70, 95, 20, 20},
+        {150, 50, 20, 20}}},
+      // Back at the design, everything is where it was designed.
+      {{200, 200},
+       {{10, 10, 180, 100},
+        {10, 120, 50, 20},
+        {140, 10, 50, 20},
+        {140, 170, 50, 20},
+        {10, 170, 50, 20},
+        {10, 145, 180, 20},
+        {70, 120, 20, 20},
+        {150, 70, 20, 20}}},
   };
   for (const Case& c : cases) {
     window.resize(c.size);

@@ -1,0 +1,194 @@
+// The windows on screens smaller than their designs, for real: each case
+// starts this binary again on an offscreen screen of its own size and scale,
+// where the child opens every window with a designed minimum as the program
+// does and checks that the window, its minimum and every control keep to the
+// screen's free area; on a screen that holds the design nothing moves.
+#include "app/App.h"
+#include "app/WinMainInstance.h"
+#include "app/winHelp.h"
+#include "crash/CrashHandler.h"
+#include "crash/winErr.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MenuBar1.h"
+#include "mainwindow/WinMainLayout.h"
+#include "prefs/winPrefs.h"
+#include "run/winErrLog.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/TestApp.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tide::test {
+namespace {
+
+constexpr char kChildScreen[] = "TIDE_TEST_SMALL_SCREEN";  // "small" or "large"
+
+QString describe(const QWidget* w) {
+  return w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName();
+}
+
+// The window, its minimum and every control it shows lie inside the free area.
+void expectInside(QWidget* window, const QRect& free) {
+  SCOPED_TRACE(describe(window).toStdString());
+  EXPECT_TRUE(free.contains(window->frameGeometry()))
+      << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+  EXPECT_LE(window->minimumWidth(), free.width());
+  EXPECT_LE(window->minimumHeight(), free.height());
+  // The help window's text reaches one pixel beyond each edge by design.
+  const QRect client = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(-1, -1, 1, 1);
+  for (QWidget* c : window->findChildren<QWidget*>()) {
+    if (!c->isVisibleTo(window) || c->isWindow() || c->objectName().isEmpty() || c->objectName().startsWith("qt_"))
+      continue;
+    const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+    EXPECT_TRUE(client.contains(r)) << describe(c).toStdString();
+    EXPECT_TRUE(QRect(QPoint(0, 0), c->parentWidget()->size()).adjusted(-1, -1, 1, 1).contains(c->geometry()))
+        << describe(c).toStdString();
+  }
+}
+
+// Runs `inside` once a modal window of that class is up, from its event loop.
+template <class W>
+void whenShown(std::function<void(W*)> inside) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, inside] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    inside(w);
+  });
+  poll->start(5);
+}
+
+TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
+  const QString kind = qEnvironmentVariable(kChildScreen);
+  if (kind.isEmpty()) GTEST_SKIP() << "run by SmallScreens with a screen of its own";
+  const bool large = kind == "large";
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  crash::ScopedQuitRequest noQuit([] {});
+  App()->Pref_ShowDateColumns = true;
+
+  // The main window as the program opens it, then again from bounds stored on a larger screen.
+  for (const WindowSettings& stored : {WindowSettings{-1, -1, -1, -1}, WindowSettings{40, 300, 2400, 1600}}) {
+    SCOPED_TRACE(stored.Width);
+    App()->Pref_WinMain = stored;
+    winMain* w = winMainInstance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    expectInside(w, free);
+    QWidget* client = w->centralWidget();
+    if (large && stored.Width < 0) {
+      EXPECT_EQ(client->size(), layout::kDesignedClientSize);
+      EXPECT_EQ(client->minimumSize(), layout::kDesignedClientSize);
+    }
+    if (!large) {
+      EXPECT_LT(client->height(), layout::kDesignedClientSize.height());
+    }
+    // Every control at its designed place on a screen that holds the design; elsewhere no two
+    // controls that stand apart in the design meet.
+    const std::span<const layout::Row> rows = layout::controls();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].parent || rows[i].member >= 0) continue;
+      QWidget* a = client->findChild<QWidget*>(QString::fromUtf8(rows[i].name), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(a, nullptr) << rows[i].name;
+      if (large && stored.Width < 0) {
+        EXPECT_EQ(a->geometry(), rows[i].rect) << rows[i].name;
+      }
+      for (std::size_t j = i + 1; j < rows.size(); ++j) {
+        if (rows[j].parent || rows[j].member >= 0 || rows[i].rect.intersects(rows[j].rect)) continue;
+        QWidget* b = client->findChild<QWidget*>(QString::fromUtf8(rows[j].name), Qt::FindDirectChildrenOnly);
+        EXPECT_FALSE(a->geometry().intersects(b->geometry())) << rows[i].name << " meets " << rows[j].name;
+      }
+    }
+    if (stored.Width < 0) {
+      // Preferences over the main window.
+      w->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+      ASSERT_TRUE(MenuBar1()->dispatch("FilePreferences"));
+      winPrefs* prefs = winPrefsIfOpen();
+      ASSERT_NE(prefs, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs));
+      expectInside(prefs, free);
+      QPointer<winPrefs> gone(prefs);
+      prefs->reject();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
+    delete w;
+  }
+
+  // Help, from the Help menu's command.
+  App()->Pref_WinHelp = WindowSettings{-1, -1, -1, -1};
+  ASSERT_TRUE(App()->HelpHelp_Action());
+  ASSERT_NE(winHelpIfOpen(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(winHelpIfOpen()));
+  expectInside(winHelpIfOpen(), free);
+  delete winHelpIfOpen();
+
+  // The error log after a run, and the crash window.
+  bool logShown = false;
+  whenShown<winErrLog>([&](winErrLog* w) {
+    logShown = true;
+    expectInside(w, free);
+    w->close();
+  });
+  winErrLog::instance()->ShowErrors(QStringList{QStringLiteral("a: Unable to change Creation Date.")});
+  EXPECT_TRUE(logShown);
+  bool crashShown = false;
+  whenShown<winErr>([&](winErr* w) {
+    crashShown = true;
+    expectInside(w, free);
+    w->close();
+  });
+  winErr::instance()->ShowError({QStringLiteral("Date: 2024-01-02 03:04:05")}, {QStringLiteral("Call Stack:")});
+  EXPECT_TRUE(crashShown);
+}
+
+// The screens' free areas, in the program's own (device-independent) pixels:
+// 1920 x 1080 under a 48 px panel at 150 %, 2560 x 1440 under a 64 px panel at
+// 200 %, 1280 x 1024 at 150 % (a font DPI of 144), 1280 x 720 at 100 %, and a
+// large screen that holds every design.
+TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
+  const struct {
+    const char* what;
+    int width, height;
+    double dpr;
+    const char* kind;
+  } screens[] = {
+      {"1920 x 1080 under a 48 px panel at 150 %", 1280, 688, 1.5, "small"},
+      {"2560 x 1440 under a 64 px panel at 200 %", 1280, 688, 2.0, "small"},
+      {"1280 x 1024 at 150 %", 853, 682, 1.5, "small"},
+      {"1280 x 720 at 100 %", 1280, 720, 1.0, "small"},
+      {"2560 x 1440 at 100 %", 2560, 1440, 1.0, "large"},
+  };
+  TempDir dir;
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.what);
+    const QString config = dir.path() + "/screen.json";
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": %1, "height": %2, "dpr": %3}]})")
+                   .arg(s.width)
+                   .arg(s.height)
+                   .arg(s.dpr)
+                   .toUtf8());
+    file.close();
+    QProcessEnvironment env;
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    env.insert(kChildScreen, s.kind);
+    const ChildResult r = runChildTest("SmallScreenChild.EveryWindowKeepsToTheFreeArea", {}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tide::test
