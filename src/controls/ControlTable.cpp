@@ -276,29 +276,92 @@ QRect roomOnScreen(const QWidget* window) {
   return area.marginsRemoved(frameMargins(window));
 }
 
-void fitToScreen(QWidget* window, QWidget* limited) {
-  if (!limited) limited = window;
-  const QRect room = roomOnScreen(window);
-  if (room.isEmpty()) return;
-  const auto settle = [window] {
-    if (QLayout* l = window->layout()) {
+namespace {
+
+bool frameKnown(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && !handle->frameMargins().isNull();
+}
+
+// What a window asked for before it was fitted to its screen, kept with it:
+// its frame is known only once the window manager has framed it, so the fit
+// is made again then, from what was asked, and a frame thinner than assumed
+// gives back what the assumption took.
+class ScreenFit : public QObject {
+public:
+  ScreenFit(QWidget* window, QWidget* limited) : QObject(window), mWindow(window), mLimited(limited) {
+    setObjectName(QStringLiteral("tide_screen_fit"));
+  }
+
+  void fit() {
+    apply(false);
+    if (!frameKnown(mWindow) && !mWatching) {
+      mWatching = true;
+      mWindow->installEventFilter(this);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && mWatching && frameKnown(mWindow)) {
+      mWatching = false;
+      mWindow->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this, [this] { apply(true); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+private:
+  void settle() const {
+    if (QLayout* l = mWindow->layout()) {
       l->invalidate();
       l->activate();
     }
-  };
-  settle();
-  const QSize excess = (window->minimumSize() - room.size()).expandedTo(QSize(0, 0));
-  if (!excess.isNull()) {
-    limited->setMinimumSize((limited->minimumSize() - excess).expandedTo(QSize(0, 0)));
-    settle();
   }
-  if (!room.contains(QRect(room.topLeft(), window->size()))) window->resize(window->size().boundedTo(room.size()));
-  if (window->testAttribute(Qt::WA_Moved)) {
-    const QRect g = window->geometry();
-    const QPoint inside(qBound(room.left(), g.x(), room.right() + 1 - g.width()),
-                        qBound(room.top(), g.y(), room.bottom() + 1 - g.height()));
-    if (inside != g.topLeft()) window->setGeometry(QRect(inside, g.size()));
+
+  void apply(bool framed) {
+    if (!mLimited) return;
+    // Asked for anew where the window changed since the last fit.
+    if (mWindow->size() != mFittedSize) mWanted = mWindow->size();
+    if (mLimited->minimumSize() != mFittedMinimum) mWantedMinimum = mLimited->minimumSize();
+    const QRect room = roomOnScreen(mWindow);
+    if (room.isEmpty()) return;
+    if (mLimited->minimumSize() != mWantedMinimum) {
+      mLimited->setMinimumSize(mWantedMinimum);
+      settle();
+    }
+    const QSize excess = (mWindow->minimumSize() - room.size()).expandedTo(QSize(0, 0));
+    if (!excess.isNull()) {
+      mLimited->setMinimumSize((mWantedMinimum - excess).expandedTo(QSize(0, 0)));
+      settle();
+    }
+    const QSize size = mWanted.boundedTo(room.size()).expandedTo(mWindow->minimumSize());
+    if (size != mWindow->size()) mWindow->resize(size);
+    // A placed window, and once framed any window, keeps inside the room.
+    if (framed || mWindow->testAttribute(Qt::WA_Moved)) {
+      const QRect g = mWindow->geometry();
+      const QPoint inside(qBound(room.left(), g.x(), room.right() + 1 - g.width()),
+                          qBound(room.top(), g.y(), room.bottom() + 1 - g.height()));
+      if (inside != g.topLeft()) mWindow->setGeometry(QRect(inside, g.size()));
+    }
+    mFittedSize = mWindow->size();
+    mFittedMinimum = mLimited->minimumSize();
   }
+
+  QWidget* mWindow;
+  QPointer<QWidget> mLimited;
+  QSize mWanted, mWantedMinimum, mFittedSize, mFittedMinimum;
+  bool mWatching = false;
+};
+
+}  // namespace
+
+void fitToScreen(QWidget* window, QWidget* limited) {
+  auto* fit = window->findChild<ScreenFit*>(QStringLiteral("tide_screen_fit"), Qt::FindDirectChildrenOnly);
+  if (!fit) fit = new ScreenFit(window, limited ? limited : window);
+  fit->fit();
 }
 
 bool AnchoredControls::eventFilter(QObject* watched, QEvent* event) {

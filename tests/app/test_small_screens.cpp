@@ -36,8 +36,10 @@ QString describe(const QWidget* w) {
   return w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName();
 }
 
-// The window, its minimum and every control it shows lie inside the free area.
-void expectInside(QWidget* window, const QRect& free) {
+// The window, its minimum and every control it shows lie inside the free
+// area; with `noOverlap` (a window none of whose controls overlap in its
+// design) no two controls side by side meet.
+void expectInside(QWidget* window, const QRect& free, bool noOverlap = false) {
   SCOPED_TRACE(describe(window).toStdString());
   EXPECT_TRUE(free.contains(window->frameGeometry()))
       << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
@@ -53,6 +55,13 @@ void expectInside(QWidget* window, const QRect& free) {
     EXPECT_TRUE(client.contains(r)) << describe(c).toStdString();
     EXPECT_TRUE(QRect(QPoint(0, 0), c->parentWidget()->size()).adjusted(-1, -1, 1, 1).contains(c->geometry()))
         << describe(c).toStdString();
+    if (!noOverlap) continue;
+    for (QWidget* other : c->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (other != c && !other->isHidden() && !other->objectName().isEmpty() &&
+          !other->objectName().startsWith("qt_")) {
+        EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+            << describe(c).toStdString() << " meets " << describe(other).toStdString();
+      }
   }
 }
 
@@ -78,14 +87,22 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   crash::ScopedQuitRequest noQuit([] {});
   App()->Pref_ShowDateColumns = true;
 
-  // The main window as the program opens it, then again from bounds stored on a larger screen.
+  // The main window as the program opens it, then again from bounds stored on a larger screen. On a
+  // screen too small even for the smallest the main window's right column allows, only the other windows.
+  const bool mainFits = kind != "tiny";
   for (const WindowSettings& stored : {WindowSettings{-1, -1, -1, -1}, WindowSettings{40, 300, 2400, 1600}}) {
+    if (!mainFits) break;
     SCOPED_TRACE(stored.Width);
     App()->Pref_WinMain = stored;
     winMain* w = winMainInstance();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    expectInside(w, free);
     QWidget* client = w->centralWidget();
+    // Once the window is framed it is fitted again with the frame the platform tells.
+    QCoreApplication::processEvents();
+    if (large && stored.Width < 0) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return client->size() == layout::kDesignedClientSize; }));
+    }
+    expectInside(w, free);
     if (large && stored.Width < 0) {
       EXPECT_EQ(client->size(), layout::kDesignedClientSize);
       EXPECT_EQ(client->minimumSize(), layout::kDesignedClientSize);
@@ -117,12 +134,21 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
       winPrefs* prefs = winPrefsIfOpen();
       ASSERT_NE(prefs, nullptr);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs));
-      expectInside(prefs, free);
+      expectInside(prefs, free, true);
       QPointer<winPrefs> gone(prefs);
       prefs->reject();
       ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull() || !gone->isVisible(); }));
     }
     delete w;
+  }
+
+  if (!mainFits) {
+    winPrefsInstance()->ShowOnItsOwn();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(winPrefsIfOpen()));
+    QCoreApplication::processEvents();
+    expectInside(winPrefsIfOpen(), free, true);
+    EXPECT_LT(winPrefsIfOpen()->height(), 532);
+    delete winPrefsIfOpen();
   }
 
   // Help, from the Help menu's command.
@@ -137,7 +163,7 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   bool logShown = false;
   whenShown<winErrLog>([&](winErrLog* w) {
     logShown = true;
-    expectInside(w, free);
+    expectInside(w, free, true);
     w->close();
   });
   winErrLog::instance()->ShowErrors(QStringList{QStringLiteral("a: Unable to change Creation Date.")});
@@ -145,7 +171,7 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   bool crashShown = false;
   whenShown<winErr>([&](winErr* w) {
     crashShown = true;
-    expectInside(w, free);
+    expectInside(w, free, true);
     w->close();
   });
   winErr::instance()->ShowError({QStringLiteral("Date: 2024-01-02 03:04:05")}, {QStringLiteral("Call Stack:")});
@@ -154,8 +180,9 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
 
 // The screens' free areas, in the program's own (device-independent) pixels:
 // 1920 x 1080 under a 48 px panel at 150 %, 2560 x 1440 under a 64 px panel at
-// 200 %, 1280 x 1024 at 150 % (a font DPI of 144), 1280 x 720 at 100 %, and a
-// large screen that holds every design.
+// 200 %, 1280 x 1024 at 150 % (a font DPI of 144), 1280 x 720 under a 27 px
+// panel; two that hold every design; and 1366 x 768 under a 36 px panel at
+// 150 %, too small for the main window but not for the others.
 TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
   const struct {
     const char* what;
@@ -166,8 +193,10 @@ TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
       {"1920 x 1080 under a 48 px panel at 150 %", 1280, 688, 1.5, "small"},
       {"2560 x 1440 under a 64 px panel at 200 %", 1280, 688, 2.0, "small"},
       {"1280 x 1024 at 150 %", 853, 682, 1.5, "small"},
-      {"1280 x 720 at 100 %", 1280, 720, 1.0, "small"},
+      {"1280 x 720 under a 27 px panel at 100 %", 1280, 693, 1.0, "small"},
+      {"1366 x 768 under a 32 px panel at 100 %", 1366, 736, 1.0, "large"},
       {"2560 x 1440 at 100 %", 2560, 1440, 1.0, "large"},
+      {"1366 x 768 under a 36 px panel at 150 %", 910, 488, 1.5, "tiny"},
   };
   TempDir dir;
   for (const auto& s : screens) {
