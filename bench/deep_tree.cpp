@@ -5,6 +5,7 @@
 // listed by the program's own folder walk, as an add lists them.
 //
 //   bench_deep_tree WORK_DIR [DEPTH]      (default 3000; WORK_DIR is filled and emptied)
+#include "DeepTree.h"
 #include "run/core/DateWorker.h"
 #include "run/core/RunState.h"
 #include "setup/core/FolderWalker.h"
@@ -24,56 +25,9 @@
 #include <unistd.h>
 
 using namespace tide;
+using namespace tide::bench;
 
 namespace {
-
-const std::string kName(255, 'n');  // cut to leave room for the level's digits
-
-// depth folders, each holding "f..." and the next folder; the top one in `at`.
-void makeTree(int at, int depth) {
-  int fd = ::dup(at);
-  for (int level = 1; level <= depth; ++level) {
-    const std::string folder = kName.substr(0, 255 - std::to_string(level).size()) + std::to_string(level);
-    ::mkdirat(fd, folder.c_str(), 0755);
-    const int next = ::openat(fd, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-    const std::string file(255, 'f');
-    ::close(::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  }
-  ::close(fd);
-}
-
-void makeFlat(int at, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::string file = std::string(249, 'f') + std::to_string(1000000 + i).substr(1);
-    ::close(::openat(at, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  }
-}
-
-// Removes a tree of single folders of any depth without long paths: the
-// folder below moves up in place of the one removed.
-void removeAll(int at, const std::string& top) {
-  std::string current = top;
-  for (int step = 0; !current.empty(); ++step) {
-    const int fd = ::openat(at, current.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) break;
-    DIR* d = ::fdopendir(fd);
-    std::string below;
-    std::vector<std::string> files;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      (e->d_type == DT_DIR ? below : files.emplace_back()) = n;
-    }
-    for (const std::string& f : files) ::unlinkat(::dirfd(d), f.c_str(), 0);
-    const std::string next = below.empty() ? std::string() : "up" + std::to_string(step);
-    if (!below.empty()) ::renameat(::dirfd(d), below.c_str(), at, next.c_str());
-    ::closedir(d);
-    ::unlinkat(at, current.c_str(), AT_REMOVEDIR);
-    current = next;
-  }
-}
 
 std::vector<FileItem> listed(const std::string& path) {
   std::atomic<bool> never{false};
@@ -152,7 +106,7 @@ int main(int argc, char** argv) {
 
   // Empty again.
   const int deepRw = ::openat(at, "deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  removeAll(deepRw, kName.substr(0, 254) + "1");
+  removeTree(deepRw, deepFolderName(1));
   ::close(deepRw);
   for (const FileItem& i : flat) ::unlinkat(flatFd, i.nameBytes().constData(), 0);
   ::unlinkat(at, "deep", AT_REMOVEDIR);

@@ -18,6 +18,11 @@
 //      unticked).
 //   6. ROWS rows; 1 to 1,000 scattered rows selected and removed as the
 //      remove button does.
+//   7. (Run before 6, whose rows have no files behind them.) A tree DEPTH
+//      folders deep (one file and the next folder in each, names of 255
+//      bytes) against 2 * DEPTH files in one folder, as many rows: Go
+//      (Creation Date unticked) over each, three rounds in turn, and the
+//      ratio of the two times until idle.
 // A tick's figure is the time from its start until the event loop is idle
 // again (about to wait for the next event), so the repaint it causes and
 // anything else it sets off count with it. The error-log window is dismissed
@@ -34,7 +39,9 @@
 // XDG_DATA_HOME), so the user's own are untouched.
 //
 //   bench_window_selection [files=100000] [folders=20000] [rows=1000000] [big=1000000] [folder for the files]
+//                          [depth=3000]
 //   (a count of 0 leaves its cases out)
+#include "DeepTree.h"
 #include "TimedApp.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
@@ -162,8 +169,9 @@ public:
     mApp.processEvents();
   }
 
-  // Starts a run as Go (mode 0) or the Special menu does, and times it until idle.
-  void run(const QString& what, RunMode mode, Worst& worst) {
+  // Starts a run as Go (mode 0) or the Special menu does, and times it until
+  // idle; returns that time in ms.
+  double run(const QString& what, RunMode mode, Worst& worst) {
     QEventLoop loop;
     qint64 idleNs = -1;
     mWorkerEndNs = -1;
@@ -236,6 +244,7 @@ public:
       worst.dismissMs = mDismissMs;
       worst.dismissWhere = what;
     }
+    return ms(idleNs);
   }
 
 private:
@@ -310,6 +319,7 @@ int main(int argc, char** argv) {
   const int folders = argc > 2 ? std::atoi(argv[2]) : 20000;
   const long manyRows = argc > 3 ? std::atol(argv[3]) : 1000000;
   const int big = argc > 4 ? std::atoi(argv[4]) : 1000000;
+  const int depth = argc > 6 ? std::atoi(argv[6]) : 3000;
   QTemporaryDir tmp(argc > 5 ? QString::fromLocal8Bit(argv[5]) + "/tidebench-XXXXXX"
                              : QDir::tempPath() + "/tidebench-XXXXXX");
   if (!tmp.isValid()) return 1;
@@ -381,6 +391,39 @@ int main(int argc, char** argv) {
     deleteEverySecond(paths);
     bench.run(QStringLiteral("Go over %1 files, every second one deleted").arg(counted(big)), RunModeNormal, worst);
     QDir(flat).removeRecursively();
+  }
+
+  // ---- 7: a deep tree against as many flat files ----
+  if (depth > 0) {
+    const QString deep = tmp.path() + QStringLiteral("/Deep"), shallow = tmp.path() + QStringLiteral("/Shallow");
+    QDir().mkpath(deep);
+    QDir().mkpath(shallow);
+    const int deepFd = ::open(QFile::encodeName(deep).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int shallowFd = ::open(QFile::encodeName(shallow).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bench::makeTree(deepFd, depth);
+    const std::vector<std::string> flatNames = bench::makeFlat(shallowFd, 2 * depth);
+    chooseDates(w, false);
+    for (int round = 1; round <= 3; ++round) {
+      bench.add(deep);
+      const int64_t treeRows = w->fileModel()->size();
+      const double tree =
+          bench.run(QStringLiteral("Go over a tree %1 folders deep (%2 rows)").arg(counted(depth), counted(treeRows)),
+                    RunModeNormal, worst);
+      bench.add(shallow);
+      const int64_t flatRows = w->fileModel()->size();
+      const double flat = bench.run(
+          QStringLiteral("Go over %1 files in one folder (%2 rows)").arg(counted(2 * depth), counted(flatRows)),
+          RunModeNormal, worst);
+      std::printf("round %d: the tree takes %.2fx the flat folder until idle\n", round, tree / flat);
+      std::fflush(stdout);
+    }
+    w->fileModel()->clear();
+    const int deepRw = ::open(QFile::encodeName(deep).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bench::removeTree(deepRw, bench::deepFolderName(1));
+    ::close(deepRw);
+    ::close(deepFd);
+    for (const std::string& name : flatNames) ::unlinkat(shallowFd, name.c_str(), 0);
+    ::close(shallowFd);
   }
 
   // ---- 6: removing scattered rows from ROWS rows ----
