@@ -558,12 +558,9 @@ RunChoices winMain::choices() const {
 
 QString winMain::goCaption() const { return pbGo->text(); }
 int64_t winMain::rowCount() const { return fileModel()->size(); }
-std::vector<FileItem> winMain::rowItems() const {
-  const std::deque<FileListRow>& rows = fileModel()->rows();
-  std::vector<FileItem> items;
-  items.reserve(rows.size());
-  for (const FileListRow& r : rows) items.push_back(r.item);
-  return items;
+void winMain::appendRowItems(int64_t first, int64_t count, std::vector<FileItem>& items) const {
+  const auto from = fileModel()->rows().begin() + first;
+  for (auto r = from; r != from + count; ++r) items.push_back(r->item);
 }
 QString winMain::rowName(int64_t row) const { return fileModel()->row(row).displayName(); }
 

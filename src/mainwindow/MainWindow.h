@@ -269,7 +269,7 @@ public:
   RunChoices choices() const override;
   QString goCaption() const override;
   int64_t rowCount() const override;
-  std::vector<FileItem> rowItems() const override;
+  void appendRowItems(int64_t first, int64_t count, std::vector<FileItem>& items) const override;
   QString rowName(int64_t row) const override;
   bool parseDateField(bool showErrors) override;
   void setBusyLook(bool busy) override;

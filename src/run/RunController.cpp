@@ -4,9 +4,11 @@
 #include "platform/core/LineEnd.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace tide {
 namespace {
@@ -16,7 +18,7 @@ int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0,
 
 RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
     : QObject(parent), mView(view), mPrefs(prefs), mState(state), mTimer(timer ? timer : &mOwnTimer) {
-  mTimer->setInterval(50);
+  mTimer->setInterval(kPeriodMs);
   mTimer->setSingleShot(false);
   connect(mTimer, &QTimer::timeout, this, &RunController::tick);
 }
@@ -97,7 +99,11 @@ void RunController::updateGui() {
 }
 
 void RunController::shutdown() {
-  if (mTimer) mTimer->stop();
+  if (mTimer) {
+    mTimer->stop();
+    setTimerPace(false);
+  }
+  mSnapshot.reset();  // a run whose rows were still being copied never starts
   mState.shutdown();
 }
 
@@ -113,38 +119,83 @@ void RunController::leaveBusyLook() {
 }
 
 void RunController::startDateRun() {
-  enterBusyLook();
-  auto snap = std::make_shared<DateRunSnapshot>();
-  snap->RunMode = mRunMode;
-  snap->choices = mView.choices();
-  // A set with no member chosen runs on the member it had last.
-  if (snap->choices.timeMode != TimeModeNone) mTimeMode = snap->choices.timeMode;
-  if (snap->choices.dateMode != DateModeNone) mDateMode = snap->choices.dateMode;
-  snap->choices.timeMode = mTimeMode;
-  snap->choices.dateMode = mDateMode;
-  mView.deselectAllRows();
+  if (!mSnapshot) {
+    enterBusyLook();
+    mSnapshot = std::make_shared<DateRunSnapshot>();
+    mSnapshot->RunMode = mRunMode;
+    mSnapshot->choices = mView.choices();
+    // A set with no member chosen runs on the member it had last.
+    if (mSnapshot->choices.timeMode != TimeModeNone) mTimeMode = mSnapshot->choices.timeMode;
+    if (mSnapshot->choices.dateMode != DateModeNone) mDateMode = mSnapshot->choices.dateMode;
+    mSnapshot->choices.timeMode = mTimeMode;
+    mSnapshot->choices.dateMode = mDateMode;
+    mView.deselectAllRows();
+    mSnapshot->FolderItemList.reserve(static_cast<std::size_t>(std::max<int64_t>(0, mView.rowCount())));
+    mSnapshot->dNow = mDNow;
+    mRowsChanged = 0;
+  }
   // The items only: a row's column-0 text is its item's name, which the
-  // worker takes itself for the one line that needs it.
-  snap->FolderItemList = mView.rowItems();
-  snap->dNow = mDNow;
-  mRowsChanged = 0;
-  mState.Cancel.store(false);
+  // worker takes itself for the one line that needs it. A million rows take
+  // longer than a tick may last on a busy machine, so they are copied in
+  // steps over as many ticks as they need; the list cannot change meanwhile.
+  std::vector<FileItem>& items = mSnapshot->FolderItemList;
+  const int64_t rows = mView.rowCount();
+  QElapsedTimer clock;
+  clock.start();
+  while (std::ssize(items) < rows) {
+    const int64_t first = std::ssize(items);
+    mView.appendRowItems(first, std::min<int64_t>(rows - first, static_cast<int64_t>(mLimits.rowsPerStep)), items);
+    if (std::ssize(items) < rows && clock.nsecsElapsed() >= mLimits.workNs) {
+      setTimerPace(true);
+      if (!mTimer->isActive()) mTimer->start();
+      return;
+    }
+  }
+  setTimerPace(false);
+  // Cancel was cleared with the busy look, before the first of these ticks:
+  // one pressed while the rows were being copied stops the run at once.
   mState.setState(StateDateRunning);
-  mState.startDateRun(std::move(snap));
+  mState.startDateRun(std::exchange(mSnapshot, nullptr));
 }
 
-void RunController::refresh(std::vector<ChangedRow> rows) {
+int64_t RunController::refresh(std::vector<ChangedRow> rows) {
   // The list cannot change during a run, but a queued index is never used on
   // a row that does not exist.
   const int64_t count = mView.rowCount();
   rows.erase(
       std::remove_if(rows.begin(), rows.end(), [count](const ChangedRow& r) { return r.row < 0 || r.row >= count; }),
       rows.end());
-  if (rows.empty()) return;
+  if (rows.empty()) return -1;
   mRowsChanged += std::count_if(rows.begin(), rows.end(), [](const ChangedRow& r) { return r.changed; });
-  const int64_t last = rows.back().row;
   mView.refreshRows(rows);
-  mView.scrollRowToTop(last);
+  return rows.back().row;
+}
+
+bool RunController::refreshShare(std::size_t share) {
+  // The worker hands its rows over in batches, and a tick that comes late
+  // (a busy machine) finds all that piled up meanwhile: the share is taken
+  // in steps, and once a tick has worked its time the rest stays queued.
+  QElapsedTimer clock;
+  clock.start();
+  int64_t last = -1;
+  while (share > 0) {
+    std::vector<ChangedRow> rows = mState.takeChanged(std::min(share, mLimits.rowsPerStep));
+    if (rows.empty()) break;
+    share -= rows.size();
+    if (const int64_t r = refresh(std::move(rows)); r >= 0) last = r;
+    if (share > 0 && clock.nsecsElapsed() >= mLimits.workNs) break;
+  }
+  if (last >= 0) mView.scrollRowToTop(last);
+  return share > 0 && mState.changedPending() > 0;
+}
+
+void RunController::setTimerPace(bool catchUp) {
+  // Rows a tick had to leave are taken once the window has drawn and
+  // answered what waits, not a whole period later, so the run ends about
+  // when it would have had every tick taken its share; the pause lets the
+  // event loop fall idle between two such ticks.
+  const int interval = catchUp ? kCatchUpMs : kPeriodMs;
+  if (mTimer->interval() != interval) mTimer->setInterval(interval);
 }
 
 void RunController::showDateProgress() {
@@ -152,13 +203,20 @@ void RunController::showDateProgress() {
   // A maximum below 0 (an empty work order) shows the indeterminate bar.
   const int maximum = toProgressInt(p.max);
   mView.setProgress(maximum, std::min(toProgressInt(p.value), maximum));
-  refresh(mState.takeChangedHalf());
+  setTimerPace(refreshShare((mState.changedPending() + 1) / 2));
 }
 
 void RunController::finishDateRun() {
-  mTimer->stop();
   mState.joinWorkers();
-  refresh(mState.takeAllChanged());
+  // The rows still queued come in over as many ticks as they need; the end
+  // of the run (removal, idle look, error log) waits until all are in.
+  if (refreshShare(mState.changedPending())) {
+    setTimerPace(true);
+    if (!mTimer->isActive()) mTimer->start();
+    return;
+  }
+  mTimer->stop();
+  setTimerPace(false);
   // A worker that failed did not finish its run: the crash report comes
   // before anything that tells of a finished run (removal, error log).
   if (std::exception_ptr e = mState.takeDateWorkerException()) {

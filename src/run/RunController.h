@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace tide {
@@ -58,6 +59,18 @@ public:
   RunMode runMode() const { return mRunMode; }
   const DateValue& dNow() const { return mDNow; }
   bool timerActive() const { return mTimer && mTimer->isActive(); }
+
+  // How much of the rows one tick handles: it works in steps of rowsPerStep
+  // rows (copied into a run's snapshot, or refreshed and selected) and reads
+  // the clock after each; once it has worked workNs the rest waits for the
+  // next tick. A step costs well under a millisecond on an idle machine, so
+  // the work of a tick and the repaint it causes stay within one period
+  // however busy the machine. Tests make both small to see the work split.
+  struct TickLimits {
+    std::size_t rowsPerStep = 4096;
+    int64_t workNs = 15'000'000;
+  };
+  void setTickLimits(const TickLimits& limits) { mLimits = limits; }
   // Rows refreshed (changed and verified) in the current or last date run.
   int64_t rowsChangedInRun() const { return mRowsChanged; }
 
@@ -90,7 +103,18 @@ private:
   void finishAdd();         // state 13
   void enterBusyLook();
   void leaveBusyLook();
-  void refresh(std::vector<ChangedRow> rows);
+  // Refreshes and selects the rows that exist; returns the last of them, or
+  // -1 when there is none.
+  int64_t refresh(std::vector<ChangedRow> rows);
+  // Takes up to `share` queued rows from the head into the list, in steps,
+  // until the tick has worked its time; scrolls to the last one. True when
+  // the tick stopped for its time with rows of its share still queued.
+  bool refreshShare(std::size_t share);
+  // The timer's period: 50 ms, or a short pause while a tick has left work behind.
+  void setTimerPace(bool catchUp);
+
+  static constexpr int kPeriodMs = 50;
+  static constexpr int kCatchUpMs = 5;
   // Rethrows an exception that escaped a worker, once its run or add has
   // finished like any other: tick() then ends with it.
   [[noreturn]] void passOnException(std::exception_ptr e);
@@ -106,6 +130,8 @@ private:
   TimeMode mTimeMode = TimeModeAbsolute;
   bool mBusyLook = false;
   int64_t mRowsChanged = 0;
+  TickLimits mLimits;
+  std::shared_ptr<DateRunSnapshot> mSnapshot;  // a run's snapshot while its rows are copied
 };
 
 }  // namespace tide

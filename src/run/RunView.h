@@ -27,9 +27,10 @@ public:
   virtual RunChoices choices() const = 0;
   virtual QString goCaption() const = 0;  // pbGo's caption: "Go" or "Cancel"
   virtual int64_t rowCount() const = 0;   // rows of lFiles
-  // Every row's item (row tag), in row order: copies that share the rows'
-  // names, taken without converting anything.
-  virtual std::vector<FileItem> rowItems() const = 0;
+  // Appends the items (row tags) of `count` rows from row `first` on, in row
+  // order: copies that share the rows' names, taken without converting
+  // anything. The rows exist.
+  virtual void appendRowItems(int64_t first, int64_t count, std::vector<FileItem>& items) const = 0;
   virtual QString rowName(int64_t row) const = 0;  // a row's column-0 text
   // Takes the absolute date field into the new date (see
   // setup/DateFieldInput.h) and shows it again; false, after an "Error" box

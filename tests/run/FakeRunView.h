@@ -57,10 +57,8 @@ public:
   RunChoices choices() const override { return c; }
   QString goCaption() const override { return caption; }
   int64_t rowCount() const override { return static_cast<int64_t>(rows.size()); }
-  std::vector<FileItem> rowItems() const override {
-    std::vector<FileItem> items;
-    for (const Row& r : rows) items.push_back(r.item);
-    return items;
+  void appendRowItems(int64_t first, int64_t count, std::vector<FileItem>& items) const override {
+    for (int64_t r = first; r < first + count; ++r) items.push_back(rows.at(static_cast<std::size_t>(r)).item);
   }
   QString rowName(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).name; }
   bool parseDateField(bool showErrors) override {

@@ -105,6 +105,12 @@ std::vector<ChangedRow> RunState::takeChangedHalf() {
   return takeFront(mChanged, (mChanged.size() + 1) / 2);
 }
 
+std::vector<ChangedRow> RunState::takeChanged(std::size_t count) {
+  mTakes.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard lock(mMutex);
+  return takeFront(mChanged, count);
+}
+
 std::vector<ChangedRow> RunState::takeAllChanged() {
   mTakes.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(mMutex);

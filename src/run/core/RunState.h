@@ -119,6 +119,8 @@ public:
   std::size_t changedPending() const;
   // Takes half of the queued rows (rounded up) from the head: one timer tick's share.
   std::vector<ChangedRow> takeChangedHalf();
+  // Takes at most `count` rows from the head (a part of a tick's share).
+  std::vector<ChangedRow> takeChanged(std::size_t count);
   // Takes every queued row (the tick that finishes a run).
   std::vector<ChangedRow> takeAllChanged();
   // One line per failed item of the last date run, as a list (a copy); kept
