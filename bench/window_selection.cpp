@@ -15,7 +15,7 @@
 //      take a creation date every file gets its error line; the error log's
 //      opening, its memory and its Dismiss.
 //   5. The same BIG files, every second one deleted before Go (Creation Date
-//      unticked).
+//      unticked); then again with "Clear List after Processing".
 //   6. ROWS rows; 1 to 1,000 scattered rows selected and removed as the
 //      remove button does.
 //   7. (Run before 6, whose rows have no files behind them.) A tree DEPTH
@@ -390,6 +390,15 @@ int main(int argc, char** argv) {
     bench.add(flat);
     deleteEverySecond(paths);
     bench.run(QStringLiteral("Go over %1 files, every second one deleted").arg(counted(big)), RunModeNormal, worst);
+    // The same with "Clear List after Processing": the changed rows go at the end.
+    for (size_t i = 1; i < paths.size(); i += 2) touch(paths[i]);
+    bench.add(flat);
+    deleteEverySecond(paths);
+    w->chkClearList->setChecked(true);
+    bench.run(
+        QStringLiteral("Go over %1 files, every second one deleted, Clear List after Processing").arg(counted(big)),
+        RunModeNormal, worst);
+    w->chkClearList->setChecked(false);
     QDir(flat).removeRecursively();
   }
 
