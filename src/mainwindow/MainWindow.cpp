@@ -595,7 +595,11 @@ void winMain::deselectAllRows() { lFiles->startRunSelection(); }
 void winMain::refreshRows(const std::vector<ChangedRow>& rows) { lFiles->refreshRows(rows); }
 
 void winMain::scrollRowToTop(int64_t row) { lFiles->scrollRowToTop(row); }
-void winMain::removeSelectedRows() { DeleteItem(false); }
+std::vector<FileItem> winMain::removeSelectedRows() {
+  std::vector<FileItem> removed;
+  fileListFlow->DeleteItem(false, &removed);
+  return removed;
+}
 
 void winMain::applyEnableStates(const EnableStates& states) {
   EnableTargets t;

@@ -277,7 +277,7 @@ public:
   void deselectAllRows() override;
   void refreshRows(const std::vector<ChangedRow>& rows) override;
   void scrollRowToTop(int64_t row) override;
-  void removeSelectedRows() override;
+  std::vector<FileItem> removeSelectedRows() override;
   void applyEnableStates(const EnableStates& states) override;
   void showErrorLog(TextLines lines) override;
   void repaintWindow() override;

@@ -104,6 +104,8 @@ void RunController::shutdown() {
     setTimerPace(false);
   }
   mSnapshot.reset();  // a run whose rows were still being copied never starts
+  mReleasing = {};
+  mRemoved = false;
   mState.shutdown();
 }
 
@@ -207,27 +209,49 @@ void RunController::showDateProgress() {
 }
 
 void RunController::finishDateRun() {
-  mState.joinWorkers();
-  // The rows still queued come in over as many ticks as they need; the end
-  // of the run (removal, idle look, error log) waits until all are in.
-  if (refreshShare(mState.changedPending())) {
-    setTimerPace(true);
-    if (!mTimer->isActive()) mTimer->start();
-    return;
+  if (!mRemoved) {
+    mState.joinWorkers();
+    // The rows still queued come in over as many ticks as they need; the
+    // end of the run (removal, idle look, error log) waits until all are in.
+    if (refreshShare(mState.changedPending())) {
+      setTimerPace(true);
+      if (!mTimer->isActive()) mTimer->start();
+      return;
+    }
+    // A worker that failed did not finish its run: the crash report comes
+    // before anything that tells of a finished run (removal, error log).
+    if (std::exception_ptr e = mState.takeDateWorkerException()) {
+      mTimer->stop();
+      setTimerPace(false);
+      leaveBusyLook();
+      updateGui();
+      mState.setState(StateIdle);
+      passOnException(e);
+    }
+    // The selected rows are exactly the ones this run changed; when it
+    // changed none the removal finds no selection and says so before the
+    // idle look.
+    if (mView.choices().clearList) mReleasing = mView.removeSelectedRows();
+    mRemoved = true;
   }
+  // Half a million removed items take longer to free than a tick may last
+  // on a busy machine: they go a step at a time, over as many ticks as they
+  // need, before the window shows the run has ended.
+  QElapsedTimer clock;
+  clock.start();
+  while (!mReleasing.empty()) {
+    mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(std::min(mReleasing.size(), mLimits.rowsPerStep)),
+                     mReleasing.end());
+    if (!mReleasing.empty() && clock.nsecsElapsed() >= mLimits.workNs) {
+      setTimerPace(true);
+      if (!mTimer->isActive()) mTimer->start();
+      return;
+    }
+  }
+  mReleasing.shrink_to_fit();
+  mRemoved = false;
   mTimer->stop();
   setTimerPace(false);
-  // A worker that failed did not finish its run: the crash report comes
-  // before anything that tells of a finished run (removal, error log).
-  if (std::exception_ptr e = mState.takeDateWorkerException()) {
-    leaveBusyLook();
-    updateGui();
-    mState.setState(StateIdle);
-    passOnException(e);
-  }
-  // The selected rows are exactly the ones this run changed; when it changed
-  // none the removal finds no selection and says so before the idle look.
-  if (mView.choices().clearList) mView.removeSelectedRows();
   leaveBusyLook();
   updateGui();
   // The lines go to the window, which frees them when it is dismissed.

@@ -132,6 +132,8 @@ private:
   int64_t mRowsChanged = 0;
   TickLimits mLimits;
   std::shared_ptr<DateRunSnapshot> mSnapshot;  // a run's snapshot while its rows are copied
+  bool mRemoved = false;                       // the end of a run has removed its rows (or had none to remove)
+  std::vector<FileItem> mReleasing;            // the removed rows' items, freed a step at a time
 };
 
 }  // namespace tide

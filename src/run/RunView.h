@@ -51,8 +51,10 @@ public:
   virtual void refreshRows(const std::vector<ChangedRow>& rows) = 0;
   // Scrolls lFiles so that the row is its top visible row, as far as it can.
   virtual void scrollRowToTop(int64_t row) = 0;
-  // Removes the selected rows without selecting another in their place.
-  virtual void removeSelectedRows() = 0;
+  // Removes the selected rows without selecting another in their place;
+  // returns their items, not yet released (freeing a million of them is
+  // left to the caller, a part at a time).
+  virtual std::vector<FileItem> removeSelectedRows() = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
   // Shows the lines in the error log, modally; returns once dismissed, the

@@ -221,7 +221,7 @@ void FileListController::lFiles_KeyDown() {
   UpdateFileCount();
 }
 
-void FileListController::DeleteItem(bool selectAfter) {
+void FileListController::DeleteItem(bool selectAfter, std::vector<FileItem>* removedItems) {
   std::vector<std::pair<int64_t, int64_t>> ranges = mList->selectedRowRanges();
   if (ranges.empty()) {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
@@ -231,7 +231,7 @@ void FileListController::DeleteItem(bool selectAfter) {
   int64_t position = ranges.front().first;
   std::reverse(ranges.begin(), ranges.end());
   FileListModel* model = mList->fileModel();
-  model->removeRanges(ranges);
+  model->removeRanges(ranges, removedItems);
   if (mLastAppended >= model->size()) mLastAppended = -1;
   if (selectAfter && mList->selectionModel()) {
     const int64_t count = model->size();

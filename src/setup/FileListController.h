@@ -69,8 +69,9 @@ public:
   // Removes the selected rows bottom-up as merged ranges; with selectAfter the
   // row now standing where the topmost removed row stood (or the new last row)
   // is selected. Nothing selected: "Please select item(s) first".
-  // Also used by the end of a date run (selectAfter false), which is not refused.
-  void DeleteItem(bool selectAfter);
+  // Also used by the end of a date run (selectAfter false), which is not
+  // refused; given `removedItems`, the removed rows' items go there unreleased.
+  void DeleteItem(bool selectAfter, std::vector<FileItem>* removedItems = nullptr);
   // Count heading, remove button, enable rules.
   void UpdateFileCount();
   // Whether Edit > Remove should be enabled now: never while busy (the queue

@@ -96,12 +96,13 @@ public:
     refreshed.push_back(idx);
   }
   void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }
-  void removeSelectedRows() override {
+  std::vector<FileItem> removeSelectedRows() override {
     log << QStringLiteral("remove");
     std::vector<Row> kept;
-    for (Row& r : rows)
-      if (!r.selected) kept.push_back(r);
+    std::vector<FileItem> removed;
+    for (Row& r : rows) (r.selected ? removed.push_back(r.item) : kept.push_back(r));
     rows = kept;
+    return removed;
   }
   void applyEnableStates(const EnableStates& states) override {
     log << QStringLiteral("rules");

@@ -39,7 +39,11 @@ public:
   void deselectAllRows() override { list.startRunSelection(); }
   void refreshRows(const std::vector<ChangedRow>& rows) override { list.refreshRows(rows); }
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
-  void removeSelectedRows() override { files->DeleteItem(false); }
+  std::vector<FileItem> removeSelectedRows() override {
+    std::vector<FileItem> removed;
+    files->DeleteItem(false, &removed);
+    return removed;
+  }
   void applyEnableStates(const EnableStates&) override {}
   void showErrorLog(TextLines lines) override { errors += lines.toStringList(); }
   void repaintWindow() override {}
@@ -197,16 +201,22 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
       EXPECT_EQ(lf.window.selectedCount(), 0);
       lf.state.joinWorkers();  // every changed row is queued now
       EXPECT_EQ(lf.state.state(), StateDateRunFinished);
-      int endTicks = 0;
+      // Before each tick of the end: the rows selected and listed so far.
+      QStringList endTicks;
       while (lf.state.state() != StateIdle) {
-        EXPECT_EQ(lf.window.selectedCount(), 2 * endTicks);
-        EXPECT_EQ(lf.window.list.fileModel()->size(), 9);
+        endTicks << QStringLiteral("%1 of %2").arg(lf.window.selectedCount()).arg(lf.window.list.fileModel()->size());
+        EXPECT_TRUE(lf.window.busy);
         EXPECT_TRUE(lf.window.errors.isEmpty());
         EXPECT_TRUE(lf.timerGUI.isActive());
         lf.flow.tick();
-        ++endTicks;
       }
-      EXPECT_EQ(endTicks, ticks == Ticks::TwoRowsEach ? 3 : 1);  // 5 changed rows, or the one before the stop
+      // 5 changed rows come in 2 a tick; removed, their 5 items are freed 2 a tick.
+      if (ticks == Ticks::TwoRowsEachCancelled)
+        EXPECT_EQ(endTicks, QStringList{"0 of 9"});  // the one row changed before the stop
+      else if (clearList)
+        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "2 of 9", "4 of 9", "0 of 4", "0 of 4"}));
+      else
+        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "2 of 9", "4 of 9"}));
       EXPECT_FALSE(lf.timerGUI.isActive());
     }
     EXPECT_TRUE(boxes.shown.empty());
@@ -214,8 +224,11 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
     const QString top = QFileInfo(dir.path()).fileName();
     for (const QString& row : lf.window.rows()) out.rows << QString(row).replace(top, QStringLiteral("top"));
     out.selected = lf.window.list.selectedRowRanges();
-    for (const FileListRow& row : lf.window.list.fileModel()->rows())
-      out.modifiedDates << FileListRow::formatDate(row.modification);
+    // A row the run did not change shows the moment its file was made.
+    for (const FileListRow& row : lf.window.list.fileModel()->rows()) {
+      const QString date = FileListRow::formatDate(row.modification);
+      out.modifiedDates << (date == QStringLiteral("2001-02-03 04:05:06") ? date : QStringLiteral("as listed"));
+    }
     for (const QString& line : lf.window.errors) out.errors << QString(line).replace(dir.path(), QStringLiteral("…"));
   };
   for (bool clearList : {false, true}) {

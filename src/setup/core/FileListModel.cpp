@@ -115,7 +115,8 @@ namespace {
 constexpr int64_t kRowsPerReset = 1024;
 }  // namespace
 
-void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges) {
+void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges,
+                                 std::vector<FileItem>* removedItems) {
   // Each removal notice makes the views pass over all their rows (the row
   // header rebuilds its record of every row), and our own rows below the
   // range move up. One compaction under a reset moves each of our rows at
@@ -135,8 +136,12 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
       for (int64_t r = std::max<int64_t>(first, 0); r <= last && r < count; ++r) gone[r] = 1;
     beginResetModel();
     int64_t out = 0;
-    for (int64_t in = 0; in < count; ++in)
-      if (!gone[in]) mRows[out++] = std::move(mRows[in]);
+    for (int64_t in = 0; in < count; ++in) {
+      if (!gone[in])
+        mRows[out++] = std::move(mRows[in]);
+      else if (removedItems)
+        removedItems->push_back(std::move(mRows[in].item));
+    }
     mRows.erase(mRows.begin() + out, mRows.end());
     endResetModel();
     return;
@@ -144,6 +149,8 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
   for (const auto& [first, last] : bottomUpRanges) {
     if (first < 0 || last < first || last >= size()) continue;
     beginRemoveRows({}, qtRow(first), qtRow(last));
+    if (removedItems)
+      for (int64_t r = first; r <= last; ++r) removedItems->push_back(std::move(mRows[r].item));
     mRows.erase(mRows.begin() + first, mRows.begin() + last + 1);
     endRemoveRows();
   }

@@ -79,7 +79,11 @@ public:
   // New dates of a row after a date run changed it (read back by the worker).
   void setDates(int64_t row, bool hasCreation, const DateValue& creation, const DateValue& modification);
   // Removes whole ranges [first, last], already merged and sorted bottom-up.
-  void removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges);
+  // With `removedItems`, the removed rows' items are moved there, in no
+  // particular order, instead of being released here: the caller can free a
+  // large removal in parts.
+  void removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges,
+                    std::vector<FileItem>* removedItems = nullptr);
   void clear();
 
   // The column-0 heading: "1 Item", otherwise the count and " Items".
