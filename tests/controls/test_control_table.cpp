@@ -95,16 +95,6 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
         {10, 119, 180, 20},
         {70, 95, 20, 20},
         {150, 50, 20, 20}}},
-      // Back at the design, everything is where it was designed.
-      {{200, 200},
-       {{10, 10, 180, 100},
-        {10, 120, 50, 20},
-        {140, 10, 50, 20},
-        {140, 170, 50, 20},
-        {10, 170, 50, 20},
-        {10, 145, 180, 20},
-        {70, 120, 20, 20},
-        {150, 70, 20, 20}}},
   };
   for (const Case& c : cases) {
     window.resize(c.size);
@@ -113,6 +103,10 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
     ASSERT_EQ(window.size(), c.size);
     for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->geometry(), c.rects[i]) << kRows[i].name;
   }
+  // Back at the design, everything is where it was designed.
+  window.resize(200, 200);
+  QApplication::processEvents();
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->geometry(), cases[0].rects[i]) << kRows[i].name;
 
   // A control anchored to the left and the top stays where the window later puts it.
   made[1]->setGeometry(12, 130, 40, 18);
