@@ -8,31 +8,43 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
-#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
 namespace tide {
 namespace {
 
+bool frameKnown(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && !handle->frameMargins().isNull();
+}
+
 // The frame the window manager puts around the window. Before it has framed
 // this window, another framed window of the program tells; before any, a
-// title bar and thin borders are assumed.
+// thin one is assumed (RefitWhenFramed). At a scale of a fraction each edge
+// is a pixel more: the frame is told in whole pixels of the program's own,
+// rounded.
 QMargins frameMargins(const QWidget* window) {
-  if (const QWindow* handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
-    return handle->frameMargins();
-  for (const QWidget* w : QApplication::topLevelWidgets()) {
-    const QWindow* handle = w->windowHandle();
-    if (w != window && w->isVisible() && handle && !(w->windowFlags() & Qt::FramelessWindowHint) &&
-        !handle->frameMargins().isNull())
-      return handle->frameMargins();
+  QMargins m(1, 20, 1, 1);
+  const QWindow* known = nullptr;
+  if (frameKnown(window)) {
+    known = window->windowHandle();
+  } else {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w != window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint) && frameKnown(w)) {
+        known = w->windowHandle();
+        break;
+      }
   }
-  const int border = 4;
-  return QMargins(border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border, border,
-                  border);
+  if (!known) return m;
+  m = known->frameMargins();
+  const qreal scale = known->devicePixelRatio();
+  if (scale != std::floor(scale)) m += QMargins(1, 1, 1, 1);
+  return m;
 }
 
 }  // namespace
@@ -278,23 +290,51 @@ QRect roomOnScreen(const QWidget* window) {
 
 namespace {
 
-bool frameKnown(const QWidget* window) {
-  const QWindow* handle = window->windowHandle();
-  return handle && !handle->frameMargins().isNull();
+void settle(QWidget* window) {
+  if (QLayout* l = window->layout()) {
+    l->invalidate();
+    l->activate();
+  }
 }
 
-// What a window asked for before it was fitted to its screen, kept with it:
-// its frame is known only once the window manager has framed it, so the fit
-// is made again then, from what was asked, and a frame thinner than assumed
-// gives back what the assumption took.
+// Where the platform placed a window is not moved: where it reports a window
+// it has just framed is not yet to be trusted.
+void fitNow(QWidget* window, QWidget* limited) {
+  const QRect room = roomOnScreen(window);
+  if (room.isEmpty()) return;
+  settle(window);
+  const QSize excess = (window->minimumSize() - room.size()).expandedTo(QSize(0, 0));
+  if (!excess.isNull()) {
+    limited->setMinimumSize((limited->minimumSize() - excess).expandedTo(QSize(0, 0)));
+    settle(window);
+  }
+  if (!room.contains(QRect(room.topLeft(), window->size()))) window->resize(window->size().boundedTo(room.size()));
+  if (window->testAttribute(Qt::WA_Moved)) {
+    const QRect g = window->geometry();
+    const QPoint inside(qBound(room.left(), g.x(), room.right() + 1 - g.width()),
+                        qBound(room.top(), g.y(), room.bottom() + 1 - g.height()));
+    if (inside != g.topLeft()) window->setGeometry(QRect(inside, g.size()));
+  }
+}
+
+// Before a window is first shown its frame is not known on X11, and a thin
+// one is assumed: once the window manager has framed it, the window is fitted
+// again. A thicker frame makes it smaller still; a thinner one gives a window
+// placed by the program back what the assumption took, up to what it asked
+// for. A window the platform placed only ever shrinks then: where the
+// platform reports a window it has just framed is not yet to be trusted.
 class ScreenFit : public QObject {
 public:
+  static constexpr QLatin1StringView kName{"tide_screen_fit"};
+
   ScreenFit(QWidget* window, QWidget* limited) : QObject(window), mWindow(window), mLimited(limited) {
-    setObjectName(QStringLiteral("tide_screen_fit"));
+    setObjectName(kName);
   }
 
   void fit() {
-    apply(false);
+    takeWhatIsAsked();
+    fitNow(mWindow, mLimited);
+    keepFitted();
     if (!frameKnown(mWindow) && !mWatching) {
       mWatching = true;
       mWindow->installEventFilter(this);
@@ -304,50 +344,35 @@ public:
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
     const QEvent::Type t = event->type();
-    if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && mWatching && frameKnown(mWindow)) {
+    if (mWatching && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && frameKnown(mWindow)) {
       mWatching = false;
       mWindow->removeEventFilter(this);
       QMetaObject::invokeMethod(
-          this, [this] { apply(true); }, Qt::QueuedConnection);
+          this, [this] { refit(); }, Qt::QueuedConnection);
     }
     return false;
   }
 
 private:
-  void settle() const {
-    if (QLayout* l = mWindow->layout()) {
-      l->invalidate();
-      l->activate();
-    }
-  }
-
-  void apply(bool framed) {
-    if (!mLimited) return;
-    // Asked for anew where the window changed since the last fit.
+  // What the window asks for, anew wherever it changed since the last fit.
+  void takeWhatIsAsked() {
     if (mWindow->size() != mFittedSize) mWanted = mWindow->size();
     if (mLimited->minimumSize() != mFittedMinimum) mWantedMinimum = mLimited->minimumSize();
-    const QRect room = roomOnScreen(mWindow);
-    if (room.isEmpty()) return;
-    if (mLimited->minimumSize() != mWantedMinimum) {
-      mLimited->setMinimumSize(mWantedMinimum);
-      settle();
-    }
-    const QSize excess = (mWindow->minimumSize() - room.size()).expandedTo(QSize(0, 0));
-    if (!excess.isNull()) {
-      mLimited->setMinimumSize((mWantedMinimum - excess).expandedTo(QSize(0, 0)));
-      settle();
-    }
-    const QSize size = mWanted.boundedTo(room.size()).expandedTo(mWindow->minimumSize());
-    if (size != mWindow->size()) mWindow->resize(size);
-    // A placed window, and once framed any window, keeps inside the room.
-    if (framed || mWindow->testAttribute(Qt::WA_Moved)) {
-      const QRect g = mWindow->geometry();
-      const QPoint inside(qBound(room.left(), g.x(), room.right() + 1 - g.width()),
-                          qBound(room.top(), g.y(), room.bottom() + 1 - g.height()));
-      if (inside != g.topLeft()) mWindow->setGeometry(QRect(inside, g.size()));
-    }
+  }
+  void keepFitted() {
     mFittedSize = mWindow->size();
     mFittedMinimum = mLimited->minimumSize();
+  }
+  void refit() {
+    if (!mLimited) return;
+    takeWhatIsAsked();
+    if (mWindow->testAttribute(Qt::WA_Moved)) {
+      mLimited->setMinimumSize(mWantedMinimum);
+      settle(mWindow);
+      mWindow->resize(mWanted.expandedTo(mWindow->minimumSize()));
+    }
+    fitNow(mWindow, mLimited);
+    keepFitted();
   }
 
   QWidget* mWindow;
@@ -359,7 +384,7 @@ private:
 }  // namespace
 
 void fitToScreen(QWidget* window, QWidget* limited) {
-  auto* fit = window->findChild<ScreenFit*>(QStringLiteral("tide_screen_fit"), Qt::FindDirectChildrenOnly);
+  auto* fit = static_cast<ScreenFit*>(window->findChild<QObject*>(ScreenFit::kName, Qt::FindDirectChildrenOnly));
   if (!fit) fit = new ScreenFit(window, limited ? limited : window);
   fit->fit();
 }
