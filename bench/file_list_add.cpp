@@ -17,8 +17,9 @@
 //   5. The whole add of a folder of ROWS files (made here, or the folder of
 //      bench_make_fixture flat given as FLAT), dropped on the window as a user
 //      would: the reader's hand-over, the rows and the repaints together. The
-//      figure that counts is the longest main-thread event, and the longest
-//      time from a tick's start until the event loop is idle again.
+//      figures that count are the longest main-thread event, the longest time
+//      from a tick's start until the event loop is idle again, and the time
+//      until idle against a plain getdents+statx walk of the same folder.
 // For the adds and the run: the longest tick of the window's timer, the
 // longest other event, and the longest time from a tick's start until an
 // event posted right after it is handled (the tick with the repaint it
@@ -527,16 +528,24 @@ int main(int argc, char** argv) {
       for (long i = 0; i < manyRows; ++i) makeFile(fd, "file" + QByteArray::number(i).rightJustified(7, '0'), flat);
       ::close(fd);
     }
-    const long inFolder = plainWalk(flat);  // also warms the cache
+    plainWalk(flat);  // warms the cache the same way for both walks
+    long inFolder = 0;
+    const qint64 plainBeforeMs = timedPlainWalk(flat, &inFolder);
     const Figures f = bench.add(flat);
     const long listed = static_cast<long>(w->fileModel()->size());
     if (listed != inFolder)
       stop(QStringLiteral("the add gave %1 rows of the %2 items").arg(count(listed), count(inFolder)));
+    const qint64 plainAfterMs = timedPlainWalk(flat, &inFolder);
+    const qint64 plainMs = std::min(plainBeforeMs, plainAfterMs);
     std::printf(
         "whole add of a folder of %s files (drop on the main window): %.0f ms until idle; longest main-thread event "
         "%.1f ms\n  %s\n",
         qPrintable(count(listed - 1)), ms(f.untilIdleNs), std::max(f.longestTickMs, f.longestOtherMs),
         qPrintable(f.text()));
+    std::printf(
+        "plain getdents+statx walk of that folder: %lld ms (best of %lld before and %lld after the add); ratio %.2f\n",
+        static_cast<long long>(plainMs), static_cast<long long>(plainBeforeMs), static_cast<long long>(plainAfterMs),
+        ms(f.untilIdleNs) / static_cast<double>(plainMs));
     std::fflush(stdout);
     clearList();
   }

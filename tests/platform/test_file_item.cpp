@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -427,6 +428,97 @@ TEST_F(FileItemTest, ChildrenInNameOrderAndUnreadableFolders) {
   EXPECT_EQ(closedCount, 0u);
   EXPECT_TRUE(listOk);
   EXPECT_EQ(listCount, size_t(expected.size()));
+}
+
+// The order every listing gives, against the rule it stands for: each name
+// decoded and case-folded as text, the texts compared, ties by bytes. The
+// names mix case, letters beyond ASCII (some folding to ASCII, some outside
+// the 16-bit range, where code units and code points order differently),
+// bytes that are not UTF-8, names alike in their first eight bytes, and
+// names that differ only in case.
+TEST(ChildNameOrder, FoldedTextThenBytes) {
+  const std::vector<QByteArray> pieces = {
+      "a",
+      "A",
+      "b",
+      "Z",
+      "z",
+      "k",
+      "K",
+      "s",
+      "_",
+      "-",
+      ".",
+      " ",
+      "0",
+      "9",
+      "10",
+      "~",
+      "Picture 000",
+      "\xc3\xa4",          // ä
+      "\xc3\x84",          // Ä
+      "a\xcc\x88",         // a and a combining diaeresis
+      "\xc3\x9f",          // ß
+      "\xe1\xba\x9e",      // capital sharp s
+      "\xc5\xbf",          // long s, folds to s
+      "\xe2\x84\xaa",      // Kelvin sign, folds to k
+      "\xe2\x84\xab",      // Angstrom sign
+      "\xce\xa3",          // capital sigma
+      "\xcf\x82",          // final sigma
+      "\xd0\x96",          // Cyrillic capital zhe
+      "\xef\xbc\xa1",      // fullwidth A
+      "\xee\x80\x80",      // private use U+E000
+      "\xef\xbf\xbd",      // the replacement character itself
+      "\xf0\x9f\x98\x80",  // U+1F600: a surrogate pair, below U+E000 as code units
+      "\xf0\x90\x90\x80",  // U+10400, folds to U+10428
+      "\xf0\x90\x90\xa8",  // U+10428
+      "\xff",
+      "\xfe",
+      "\x80",
+      "\xc3",              // cut short
+      "\xe2\x84",          // cut short
+      "\xc0\xaf",          // overlong
+      "\xed\xa0\x80",      // an encoded surrogate
+      "\xf4\x90\x80\x80",  // beyond U+10FFFF
+  };
+  std::vector<QByteArray> names;
+  for (const QByteArray& a : pieces) {
+    names.push_back(a);
+    for (const QByteArray& b : pieces) names.push_back(a + b);
+  }
+  // Longer names from a fixed sequence, so a failure repeats.
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray name = i % 3 ? QByteArray("Picture 0") : QByteArray();
+    const uint32_t parts = 1 + next() % 6;
+    for (uint32_t p = 0; p < parts; ++p) name += pieces[next() % pieces.size()];
+    names.push_back(name);
+  }
+  names.push_back(QByteArray(255, 'x'));
+  names.push_back(QByteArray(254, 'X') + "\xc3\xa4");
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+
+  std::vector<QByteArray> expected = names;
+  std::sort(expected.begin(), expected.end(), [](const QByteArray& a, const QByteArray& b) {
+    const int c = QFile::decodeName(a).toCaseFolded().compare(QFile::decodeName(b).toCaseFolded());
+    return c != 0 ? c < 0 : a < b;
+  });
+  ASSERT_EQ(expected.front(), " ");
+  for (int round = 0; round < 3; ++round) {
+    std::vector<QByteArray> got = names;
+    if (round == 1) std::reverse(got.begin(), got.end());
+    if (round == 2)
+      for (size_t i = got.size() - 1; i > 0; --i) std::swap(got[i], got[next() % (i + 1)]);
+    sortChildNames(got);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i], expected[i]) << "round " << round << ", place " << i << " of " << got.size();
+  }
 }
 
 // Locked is the immutable flag: while it is set no date can be written.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,21 +156,90 @@ int forEachFolderEntry(int dirFd, const std::function<void(const char* name, uns
   return error;
 }
 
+namespace {
+
+// A name's place in the order, made once per name so that comparing two
+// costs no decoding and no allocation. The key is the name's case-folded
+// text (as QFile::decodeName and QString::toCaseFolded make it), each UTF-16
+// code unit written as the UTF-8 of its value, a surrogate as three bytes of
+// its own: byte order of such keys is the code-unit order QString::compare
+// uses, and a name of plain ASCII is its own key once A-Z are lowered. The
+// first eight bytes, as one big-endian number, decide most comparisons.
+struct SortKey {
+  uint64_t head = 0;
+  size_t offset = 0;  // of the whole key in the folder's key bytes
+  uint32_t size = 0;
+  uint32_t index = 0;  // of the name
+};
+
+bool isAscii(const QByteArray& name) {
+  unsigned char any = 0;
+  for (const char c : name) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+void appendFoldedKey(const QByteArray& name, std::string& keys) {
+  if (isAscii(name)) {
+    const size_t from = keys.size();
+    keys.append(name.constData(), static_cast<size_t>(name.size()));
+    for (size_t i = from; i < keys.size(); ++i)
+      if (keys[i] >= 'A' && keys[i] <= 'Z') keys[i] = static_cast<char>(keys[i] - 'A' + 'a');
+    return;
+  }
+  const QString folded = QFile::decodeName(name).toCaseFolded();
+  for (const QChar qc : folded) {
+    const char16_t u = qc.unicode();
+    if (u < 0x80) {
+      keys.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      keys.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      keys.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      keys.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      keys.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      keys.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+}
+
+}  // namespace
+
 void sortChildNames(std::vector<QByteArray>& names) {
-  struct Keyed {
-    QString folded;
-    QByteArray raw;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(names.size());
-  for (QByteArray& n : names) keyed.push_back({QFile::decodeName(n).toCaseFolded(), std::move(n)});
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int c = a.folded.compare(b.folded);
-    if (c != 0) return c < 0;
-    return a.raw < b.raw;
+  if (names.size() < 2) return;
+  std::string bytes;
+  size_t total = 0;
+  for (const QByteArray& n : names) total += static_cast<size_t>(n.size());
+  bytes.reserve(total);
+  std::vector<SortKey> keys(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SortKey& k = keys[i];
+    k.offset = bytes.size();
+    appendFoldedKey(names[i], bytes);
+    k.size = static_cast<uint32_t>(bytes.size() - k.offset);
+    k.index = static_cast<uint32_t>(i);
+  }
+  // Filled once every key is in place: the bytes no longer move.
+  const char* base = bytes.data();
+  for (SortKey& k : keys) {
+    unsigned char head[8] = {};
+    std::memcpy(head, base + k.offset, std::min<size_t>(k.size, sizeof head));
+    for (const unsigned char b : head) k.head = (k.head << 8) | b;
+  }
+  std::sort(keys.begin(), keys.end(), [base, &names](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    // Equal heads: the first eight bytes (or all of the shorter key) agree.
+    const uint32_t common = std::min(a.size, b.size);
+    if (common > 8) {
+      const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, common - 8);
+      if (c != 0) return c < 0;
+    }
+    if (a.size != b.size) return a.size < b.size;
+    return names[a.index] < names[b.index];
   });
-  names.clear();
-  for (Keyed& k : keyed) names.push_back(std::move(k.raw));
+  std::vector<QByteArray> sorted;
+  sorted.reserve(names.size());
+  for (const SortKey& k : keys) sorted.push_back(std::move(names[k.index]));
+  names.swap(sorted);
 }
 
 std::vector<QByteArray> readFolderNames(int dirFd, int* errorCode) {
