@@ -4,9 +4,14 @@
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
 #include "support/SystemDates.h"
+#include "support/TempDir.h"
 
 #include <QTemporaryDir>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -254,6 +259,65 @@ TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
       }
     }
   }
+}
+
+// A failure line holds the item's name and its folder's path as the log shows
+// them, byte for byte what decoding each and encoding the line again gives:
+// UTF-8 as it is, a byte-order mark at the start dropped, bytes that are not
+// UTF-8 replaced. Items of one folder, of folders taken in turn, made from
+// their folder's item or from a whole path, each name their own folder.
+TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
+  TempDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QByteArray root = QFile::encodeName(tmp.path());
+  const QList<QByteArray> folders = {"plain", "\xc3\xa4 folder", "\xfe not text",
+                                     "\xef\xbb\xbf"
+                                     "marked"};
+  const QList<QByteArray> names = {"a.txt",
+                                   "\xc3\xa4",
+                                   "\xff",
+                                   "\xef\xbb\xbf"
+                                   "marked",
+                                   "a\xef\xbb\xbf",
+                                   "\xed\xa0\x80",
+                                   "\xc0\xaf",
+                                   "\xef\xbf\xbe",
+                                   "\xf0\x9f\x98\x80",
+                                   "cut \xe2\x84"};
+  std::vector<FileItem> folderItems;
+  for (const QByteArray& f : folders) {
+    const QByteArray path = root + '/' + f;
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.toHex().constData();
+    folderItems.emplace_back(path, statAt(AT_FDCWD, path).identity());
+  }
+  std::vector<FileItem> items;
+  for (qsizetype n = 0; n < names.size(); ++n) {
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+      const QByteArray path = root + '/' + folders[f] + '/' + names[n];
+      const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << path.toHex().constData();
+      ::close(fd);
+      const FileIdentity identity = statAt(AT_FDCWD, path).identity();
+      // Every third from its whole path: a folder item of its own.
+      items.push_back((n + f) % 3 ? FileItem(folderItems[size_t(f)], names[n], identity) : FileItem(path, identity));
+      setModified(items.back(), at(2030, 1, 1));
+    }
+  }
+  auto s = snapshotOf(RunModeNormal, items);
+  s->choices.date = true;
+  s->choices.creationDate = true;
+  s->choices.modificationDate = true;
+  s->choices.dateMode = DateModeAbsolute;
+  s->choices.dates.d = at(2001, 2, 3);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(s);
+  rs.joinWorkers();
+  const TextLines lines = rs.takeErrorLines();
+  ASSERT_EQ(lines.size(), qsizetype(items.size()));
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(lines.utf8(qsizetype(i)).toByteArray().toHex(' '), creationLine(items[i]).toUtf8().toHex(' '))
+        << "item " << i << ": " << items[i].nativePathBytes().toHex().constData();
 }
 
 // Items that are gone or were never there: their line, nothing written, not

@@ -43,6 +43,10 @@ FileStat fileStatFrom(const struct statx& sx) {
   }
   st.device = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   st.inode = sx.stx_ino;
+  if (sx.stx_mask & volumes::kStatxMountId) {
+    st.hasMountId = true;
+    st.mountId = sx.stx_mnt_id;
+  }
   return st;
 }
 
@@ -101,7 +105,7 @@ FileStat statAt(int dirFd, const QByteArray& name) {
       // date comes from there too: it is the one the volume will keep.
       const int fd = itself ? folder : ::openat(folder, last.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) {
-        if (auto dates = volumes::attributeDates(fd, &sx)) {
+        if (auto dates = volumes::attributeDates(fd, &st)) {
           st.hasCreation = true;
           st.creationTime = dates->creation;
           st.modificationTime = dates->modification;

@@ -68,6 +68,11 @@ struct FileStat {
   // Dates of such an item are written into that record.
   bool datesInAttribute = false;
   UnixTime birth;
+  // The mount that holds the item, by the unique id statx gives (kernel 6.8
+  // and later; hasMountId false before): the key under which its volume's
+  // type is remembered.
+  bool hasMountId = false;
+  uint64_t mountId = 0;
   // The two dates as local wall-clock readings (1904-01-01 00:00:00 when the
   // item has none), converted on each call: the date worker compares and
   // writes the instants and converts only what it shows or computes from.

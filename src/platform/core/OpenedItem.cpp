@@ -228,7 +228,9 @@ bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
   return true;
 }
 
-bool OpenedItem::canStoreCreation() const { return mFd >= 0 && volumes::creationAttribute(mFd) != nullptr; }
+// The look that opened the item names its mount, which a descriptor never
+// leaves: the volume's type is then known without asking the system again.
+bool OpenedItem::canStoreCreation() const { return mFd >= 0 && volumes::creationAttribute(mFd, &mOpened) != nullptr; }
 
 bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
   UnixTime time;
@@ -243,7 +245,7 @@ bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
   // Only volumes known to keep a creation date are written to; on others an
   // extended attribute of that name would be stored as a stray attribute and
   // mean nothing.
-  const char* attribute = volumes::creationAttribute(mFd);
+  const char* attribute = volumes::creationAttribute(mFd, &mOpened);
   if (!attribute) {
     setWhy(why, QStringLiteral("This volume cannot store creation dates."));
     return false;

@@ -43,10 +43,10 @@ constexpr int64_t kFileTimeUnixOffset = 116444736000000000;
 // once per mount instead of with an fstatfs per item.
 class MountTypes {
 public:
-  bool find(const struct statx& sx, unsigned long& type) {
-    if (!(sx.stx_mask & kStatxMountId)) return false;
+  bool find(const FileStat& st, unsigned long& type) {
+    if (!st.hasMountId) return false;
     std::lock_guard<std::mutex> lock(mMutex);
-    const auto it = mTypes.find(sx.stx_mnt_id);
+    const auto it = mTypes.find(st.mountId);
     if (it == mTypes.end()) return false;
     type = it->second;
     return true;
@@ -123,8 +123,8 @@ std::optional<int64_t> toFileTime(int64_t seconds, int64_t nanoseconds) {
 
 QByteArray descriptorPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
-bool typeOf(int fd, const struct statx* sx, unsigned long& type) {
-  if (sx && mountTypes().find(*sx, type)) return true;
+bool typeOf(int fd, const FileStat* st, unsigned long& type) {
+  if (st && mountTypes().find(*st, type)) return true;
   struct statfs sf {};
   if (::fstatfs(fd, &sf) != 0) return false;
   type = static_cast<unsigned long>(sf.f_type);
@@ -136,9 +136,9 @@ bool typeOf(int fd, const struct statx* sx, unsigned long& type) {
   return true;
 }
 
-const char* creationAttribute(int fd, const struct statx* sx) {
+const char* creationAttribute(int fd, const FileStat* st) {
   unsigned long type = 0;
-  if (!typeOf(fd, sx, type)) return nullptr;
+  if (!typeOf(fd, st, type)) return nullptr;
   if (type == kCifsMagic || type == kSmb2Magic) return kCifsCreationAttr;
   // A FUSE volume keeps creation dates only when it is ntfs-3g, which shows
   // them as this attribute; on others a stray attribute would mean nothing.
@@ -146,9 +146,9 @@ const char* creationAttribute(int fd, const struct statx* sx) {
   return nullptr;
 }
 
-std::optional<AttributeDates> attributeDates(int fd, const struct statx* sx) {
+std::optional<AttributeDates> attributeDates(int fd, const FileStat* st) {
   unsigned long type = 0;
-  if (!typeOf(fd, sx, type) || type != kFuseMagic) return std::nullopt;
+  if (!typeOf(fd, st, type) || type != kFuseMagic) return std::nullopt;
   const std::optional<NtfsTimes> times = ntfsTimes(fd);
   if (!times) return std::nullopt;
   return AttributeDates{fromFileTime((*times)[kNtfsCreationField]), fromFileTime((*times)[kNtfsModificationField])};

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-struct statx;
-
 namespace tide::volumes {
 
 // The statx mask bit of the mount's unique id (kernel 6.8 and later); the
@@ -20,16 +18,17 @@ inline constexpr unsigned kStatxMountId = STATX_MNT_ID_UNIQUE;
 inline constexpr unsigned kStatxMountId = 0x00004000U;
 #endif
 
-// The file-system type (statfs f_type) of the volume that holds `fd`; `sx`,
+// The file-system type (statfs f_type) of the volume that holds `fd`; `st`,
 // when given, is a statx of the same item that may name its mount, whose type
-// is then remembered. False with errno when it cannot be told.
-bool typeOf(int fd, const struct statx* sx, unsigned long& type);
+// is then remembered, so the items of one mount ask the system once. False
+// with errno when it cannot be told.
+bool typeOf(int fd, const FileStat* st, unsigned long& type);
 
 // The extended attribute in which the volume of `fd` keeps creation dates,
 // or nullptr when it keeps none (ext4, tmpfs, btrfs keep it in statx, where
 // it cannot be written). On ntfs-3g it is system.ntfs_times, which holds the
 // modification date too (see attributeDates).
-const char* creationAttribute(int fd, const struct statx* sx = nullptr);
+const char* creationAttribute(int fd, const FileStat* st = nullptr);
 
 // The two dates as the volume will store them, where it keeps them in an
 // extended attribute of their own (ntfs-3g). ntfs-3g answers stat from what
@@ -41,7 +40,7 @@ struct AttributeDates {
   UnixTime creation;
   UnixTime modification;
 };
-std::optional<AttributeDates> attributeDates(int fd, const struct statx* sx = nullptr);
+std::optional<AttributeDates> attributeDates(int fd, const FileStat* st = nullptr);
 
 // Writes the creation date into the attribute `attribute` of `fd`; false with
 // errno (ERANGE: a date the volume cannot hold, before 1601).

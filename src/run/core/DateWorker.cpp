@@ -5,6 +5,9 @@
 #include "platform/core/TextNumber.h"
 #include "run/core/SpecialItems.h"
 
+#include <QFile>
+
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -17,37 +20,66 @@ constexpr int64_t kSecondsPerDay = 24 * 3600;
 // that holds the item.
 enum class Failure { Both, Creation, Modification, EmptyFolder, Relock };
 
-// The folder that holds the item; the root folder has none and names itself.
-QString parentPath(const FileItem& item) {
-  const FileItem parent = item.parent();
-  return parent.isNull() ? item.nativePath() : parent.nativePath();
+// What decoding a name or path for display and encoding it again as UTF-8
+// gives: the bytes themselves when they are UTF-8 already (a byte-order mark
+// at the start excepted, which decoding drops), the round trip otherwise.
+void appendText(QByteArray& out, const QByteArray& bytes) {
+  if (QByteArrayView(bytes).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+    out += bytes;
+  else
+    out += QFile::decodeName(bytes).toUtf8();
 }
 
-QString failureLine(const FileItem& item, Failure kind) {
-  const QString path = parentPath(item);
-  switch (kind) {
-    case Failure::Both:
-      return item.name() + QStringLiteral(": Unable to change Creation and Modification Dates. (Path: ") + path + u')';
-    case Failure::Creation:
-      return item.name() + QStringLiteral(": Unable to change Creation Date. (Path: ") + path + u')';
-    case Failure::Modification:
-      return item.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") + path + u')';
-    case Failure::EmptyFolder:
-      return item.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") + path +
-             QStringLiteral("). The folder is empty.");
-    case Failure::Relock:
-      return item.name() + QStringLiteral(": Unable to lock the item again. (Path: ") + path + u')';
+// The error lines (UTF-8), each the item's name, a fixed text and the folder
+// that holds the item; the root folder has none and names itself. A run whose
+// every item fails (creation dates where the volume keeps none) makes one for
+// each, so they are put together from the items' bytes, and the items of one
+// folder share its text.
+class FailureLines {
+public:
+  QByteArray line(const FileItem& item, Failure kind) {
+    const char* text = "";
+    switch (kind) {
+      case Failure::Both:
+        text = ": Unable to change Creation and Modification Dates. (Path: ";
+        break;
+      case Failure::Creation:
+        text = ": Unable to change Creation Date. (Path: ";
+        break;
+      case Failure::Modification:
+      case Failure::EmptyFolder:
+        text = ": Unable to change Modification Date. (Path: ";
+        break;
+      case Failure::Relock:
+        text = ": Unable to lock the item again. (Path: ";
+        break;
+    }
+    const QByteArray name = item.nameBytes();
+    const QByteArray& folder = folderText(item);
+    QByteArray out;
+    out.reserve(name.size() + qsizetype(std::strlen(text)) + folder.size() + 32);
+    appendText(out, name);
+    out += text;
+    out += folder;
+    out += kind == Failure::EmptyFolder ? "). The folder is empty." : ")";
+    return out;
   }
-  return {};
-}
 
-QString failureLine(const OpenedItem& item, Failure kind) { return failureLine(item.item(), kind); }
+private:
+  const QByteArray& folderText(const FileItem& item) {
+    FileItem folder = item.parent();
+    if (folder.isNull()) folder = item;
+    if (mFolderText.isNull() || !(folder == mFolder)) {
+      mFolderText = QByteArray("");
+      appendText(mFolderText, folder.nativePathBytes());
+      mFolder = std::move(folder);
+    }
+    return mFolderText;
+  }
 
-// The line of an item whose own dates could not be put back after a failed
-// write either: the user must know that it is no longer as it was.
-QString unrestoredLine(const OpenedItem& item, Failure kind) {
-  return failureLine(item, kind) + QStringLiteral(". The original dates could not be restored.");
-}
+  FileItem mFolder;
+  QByteArray mFolderText;  // null until the first line
+};
 
 // The instant a date names: seconds and nanoseconds since 1970 in UTC. Dates
 // are ordered and compared by it, not by their wall-clock fields, which repeat
@@ -204,10 +236,13 @@ private:
   void publishWhenDue() {
     if (mRows.size() + mLines.size() >= kBatch || mOut.takes() != mSeenTakes) publish();
   }
-  void appendError(const QString& line) {
-    mLines.push_back(line.toUtf8());
+  void appendError(QByteArray line) {
+    mLines.push_back(std::move(line));
     if (mLines.size() >= kBatch) publish();
   }
+  void appendError(const QString& line) { appendError(line.toUtf8()); }
+  void appendFailure(const FileItem& item, Failure kind) { appendError(mFailureLines.line(item, kind)); }
+  void appendFailure(const OpenedItem& item, Failure kind) { appendFailure(item.item(), kind); }
 
   // ---- the order of the rows ---------------------------------------------
 
@@ -266,7 +301,7 @@ private:
     // link) gets its line and nothing is written.
     const OpenedItem opened(item, mFolders);
     if (!opened.isOpen()) {
-      appendError(failureLine(item, modeFailure()));
+      appendFailure(item, modeFailure());
       return !cancelled();
     }
     const FileStat& st = opened.openedStat();
@@ -286,7 +321,7 @@ private:
       opened.setLocked(true);
       // A row is only reported as changed when the item is as protected as before.
       if (!opened.locked()) {
-        appendError(failureLine(item, Failure::Relock));
+        appendFailure(item, Failure::Relock);
         outcome.success = false;
       }
     }
@@ -333,7 +368,7 @@ private:
   }
 
   ItemOutcome fail(const OpenedItem& item) {
-    appendError(failureLine(item, modeFailure()));
+    appendFailure(item, modeFailure());
     return {};
   }
 
@@ -359,7 +394,10 @@ private:
     const bool restored =
         now.exists && (keepModification || now.modificationTime == original.modificationTime) &&
         (keepCreation || !original.hasCreation || (now.hasCreation && now.creationTime == original.creationTime));
-    appendError(restored ? failureLine(item, kind) : unrestoredLine(item, kind));
+    QByteArray line = mFailureLines.line(item.item(), kind);
+    // The user must know that the item is no longer as it was.
+    if (!restored) line += ". The original dates could not be restored.";
+    appendError(std::move(line));
   }
 
   // Reads the item back after its writes; `written` tells from the read-back
@@ -542,7 +580,7 @@ private:
     }
     const FileStat st0 = OpenedItem(first, mFolders).openedStat();
     if (!st0.exists || !localModification(st0).isValid()) {
-      appendError(failureLine(first, Failure::Modification));
+      appendFailure(first, Failure::Modification);
       return false;
     }
     mBase = modificationOf(st0);
@@ -613,7 +651,7 @@ private:
     }
     if (!readable) return fail(item);
     if (children.empty()) {
-      appendError(failureLine(item, Failure::EmptyFolder));
+      appendFailure(item, Failure::EmptyFolder);
       ItemOutcome outcome;
       outcome.endRun = true;
       return outcome;
@@ -666,6 +704,7 @@ private:
   Readings mReadings;
   std::vector<ChangedRow> mRows;   // changed rows not yet handed to the window
   std::vector<QByteArray> mLines;  // error lines (UTF-8) not yet handed over
+  FailureLines mFailureLines;
   uint64_t mSeenTakes = 0;
 };
 
