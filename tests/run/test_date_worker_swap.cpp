@@ -226,3 +226,56 @@ TEST(DateWorkerSwappedFolders, FileWithTheListedInodeNumberIsNotTheListedFile) {
     for (const ChangedRow& ch : r.changed) EXPECT_NE(ch.row, 2) << "the newcomer's row was reported as changed";
   }
 }
+
+// "Update all to newest" and "Backdate all to oldest" look at every row for
+// the base date before the first write: a file put in a listed file's place
+// since, or a file reached through a folder swapped for a link, lends the
+// others no date, however new or old it is.
+TEST(DateWorkerSwappedFolders, BaseDateComesOnlyFromTheListedItems) {
+  struct Case {
+    const char* name;
+    RunMode mode;
+    DateValue stranger;  // the date of the files that are not the listed ones
+    const char* base;    // the newest or oldest of the listed items themselves
+  };
+  const Case cases[] = {
+      {"update all", RunModeUpDateAll, at(2040, 1, 1), "2015-01-01 00:00:00"},
+      {"backdate all", RunModeBackDateAll, at(1990, 1, 1), "2011-01-01 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tree = dir.path() + "/tree";
+    makeFolder(tree + "/sub");
+    makeFolder(dir.path() + "/outside");
+    const FileItem a = makeFile(tree + "/a.txt");
+    makeFile(tree + "/b.txt");
+    makeFile(tree + "/sub/c.txt");
+    setModified(a, at(2015, 1, 1));
+    setModified(FileItem::fromPath(tree + "/b.txt"), at(2013, 1, 1));
+    setModified(FileItem::fromPath(tree + "/sub/c.txt"), at(2014, 1, 1));
+    setModified(FileItem::fromPath(tree + "/sub"), at(2012, 1, 1));
+
+    const std::vector<FileItem> items = listed(tree);
+    ASSERT_EQ(items.size(), 5u);  // tree, a.txt, b.txt, sub, c.txt
+    // Another file in b.txt's place, and sub a link to a folder whose c.txt is another file.
+    const FileItem newcomer = makeFile(dir.path() + "/newcomer");
+    setModified(newcomer, c.stranger);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(newcomer.nativePath()).constData(), QFile::encodeName(tree + "/b.txt").constData()),
+        0);
+    const FileItem outside = makeFile(dir.path() + "/outside/c.txt");
+    setModified(outside, c.stranger);
+    swapForLink(tree + "/sub", "../outside");
+    setModified(items[0], at(2011, 1, 1));  // the folder's own date, moved by the changes in it
+
+    auto s = snapshotOf(c.mode, items);
+    const RunResult r = run(s);
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    EXPECT_EQ(str(modified(a)), c.base) << str(r.errors.join(" | "));
+    EXPECT_EQ(str(modified(items[0])), c.base);
+    EXPECT_EQ(str(modified(FileItem::fromPath(tree + "/b.txt"))), str(text(c.stranger)));
+    EXPECT_EQ(str(modified(outside)), str(text(c.stranger)));
+  }
+}

@@ -1,8 +1,11 @@
 #include "platform/core/FolderChain.h"
 
+#include "platform/core/Volumes.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tide {
@@ -115,6 +118,23 @@ int FolderChain::reach(const Node* node, bool* replaced) {
     if (!push(*it, replaced)) return -1;
   }
   return mChain.back().fd;
+}
+
+FileStat FolderChain::stat(const FileItem& item) {
+  const Node* node = item.mNode;
+  if (!node) {
+    errno = ENOENT;
+    return {};
+  }
+  const Node* parent = FileItem::parentOf(node);
+  if (!parent) return statAt(AT_FDCWD, item.nativePathBytes());
+  const int folder = reach(parent, nullptr);
+  if (folder < 0) return {};
+  struct statx sx {};
+  if (::statx(folder, FileItem::nameOf(node), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+              STATX_BASIC_STATS | STATX_BTIME | volumes::kStatxMountId, &sx) != 0)
+    return {};
+  return fileStatFrom(sx);
 }
 
 int FolderChain::open(const FileItem& item, int flags, bool* replaced) {

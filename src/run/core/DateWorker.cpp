@@ -595,7 +595,7 @@ private:
         appendError(missingLine(r));
         continue;
       }
-      const FileStat st = OpenedItem(item, mFolders).openedStat();
+      const FileStat st = scanStat(item);
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
@@ -604,6 +604,19 @@ private:
       if (newest ? before(mBase, m) : before(m, mBase)) mBase = m;
     }
     return true;
+  }
+
+  // The item's dates for the scan: one look by its name in its folder, which
+  // the chain holds open, when it shows the listed identity at once; where
+  // that takes more than the look (a birth time that differs, which on some
+  // volumes is a date this program writes), through opening the item as the
+  // write pass does. exists is false for an item that is not the listed one.
+  FileStat scanStat(const FileItem& item) {
+    const FileStat st = mFolders.stat(item);
+    if (!st.exists) return st;
+    const FileIdentity& listed = item.identity();
+    if (!listed.known() || sameIdentity(listed, st.identity(), -1)) return st;
+    return OpenedItem(item, mFolders).openedStat();
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
