@@ -503,21 +503,29 @@ TEST(ChildNameOrder, FoldedTextThenBytes) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
 
-  std::vector<QByteArray> expected = names;
-  std::sort(expected.begin(), expected.end(), [](const QByteArray& a, const QByteArray& b) {
-    const int c = QFile::decodeName(a).toCaseFolded().compare(QFile::decodeName(b).toCaseFolded());
-    return c != 0 ? c < 0 : a < b;
-  });
-  ASSERT_EQ(expected.front(), " ");
-  for (int round = 0; round < 3; ++round) {
-    std::vector<QByteArray> got = names;
-    if (round == 1) std::reverse(got.begin(), got.end());
-    if (round == 2)
-      for (size_t i = got.size() - 1; i > 0; --i) std::swap(got[i], got[next() % (i + 1)]);
-    sortChildNames(got);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i], expected[i]) << "round " << round << ", place " << i << " of " << got.size();
+  // All of them (a folder big enough to be ordered by radix first) and a
+  // small folder's worth.
+  std::vector<QByteArray> few;
+  for (size_t i = 0; i < names.size(); i += 40) few.push_back(names[i]);
+  ASSERT_GT(names.size(), 4096u);
+  for (const std::vector<QByteArray>* set : {&names, &few}) {
+    std::vector<QByteArray> expected = *set;
+    std::sort(expected.begin(), expected.end(), [](const QByteArray& a, const QByteArray& b) {
+      const int c = QFile::decodeName(a).toCaseFolded().compare(QFile::decodeName(b).toCaseFolded());
+      return c != 0 ? c < 0 : a < b;
+    });
+    // Byte order, its reverse, shuffled, and the order itself and its
+    // reverse (as volumes that list children as they were made give them).
+    for (int round = 0; round < 5; ++round) {
+      std::vector<QByteArray> got = round >= 3 ? expected : *set;
+      if (round == 1 || round == 4) std::reverse(got.begin(), got.end());
+      if (round == 2)
+        for (size_t i = got.size() - 1; i > 0; --i) std::swap(got[i], got[next() % (i + 1)]);
+      sortChildNames(got);
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "round " << round << ", place " << i << " of " << got.size();
+    }
   }
 }
 

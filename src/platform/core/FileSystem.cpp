@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -206,6 +207,30 @@ void appendFoldedKey(const QByteArray& name, std::string& keys) {
   }
 }
 
+// From this many names on, the heads are ordered by a radix sort: below it
+// its tables cost more than the comparisons they save.
+constexpr size_t kRadixFrom = 4096;
+
+// Orders the keys by their heads (stable), sixteen bits at a time from the
+// lowest; a digit that is the same in every head (names that share a start)
+// takes no pass.
+void sortByHead(std::vector<SortKey>& keys) {
+  constexpr int kDigits = 4;
+  constexpr size_t kValues = size_t(1) << 16;
+  std::vector<uint32_t> counts(kDigits * kValues, 0);
+  for (const SortKey& k : keys)
+    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kValues + ((k.head >> (16 * d)) & 0xFFFF)];
+  std::vector<SortKey> other(keys.size());
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* count = counts.data() + size_t(d) * kValues;
+    if (count[(keys.front().head >> (16 * d)) & 0xFFFF] == keys.size()) continue;
+    uint32_t next = 0;
+    for (size_t v = 0; v < kValues; ++v) next += std::exchange(count[v], next);
+    for (const SortKey& k : keys) other[count[(k.head >> (16 * d)) & 0xFFFF]++] = k;
+    keys.swap(other);
+  }
+}
+
 }  // namespace
 
 void sortChildNames(std::vector<QByteArray>& names) {
@@ -229,7 +254,7 @@ void sortChildNames(std::vector<QByteArray>& names) {
     std::memcpy(head, base + k.offset, std::min<size_t>(k.size, sizeof head));
     for (const unsigned char b : head) k.head = (k.head << 8) | b;
   }
-  std::sort(keys.begin(), keys.end(), [base, &names](const SortKey& a, const SortKey& b) {
+  const auto before = [base, &names](const SortKey& a, const SortKey& b) {
     if (a.head != b.head) return a.head < b.head;
     // Equal heads: the first eight bytes (or all of the shorter key) agree.
     const uint32_t common = std::min(a.size, b.size);
@@ -239,7 +264,27 @@ void sortChildNames(std::vector<QByteArray>& names) {
     }
     if (a.size != b.size) return a.size < b.size;
     return names[a.index] < names[b.index];
-  });
+  };
+  if (keys.size() < kRadixFrom) {
+    std::sort(keys.begin(), keys.end(), before);
+  } else {
+    // A big folder: ordered by the heads first, in a few linear passes, so
+    // the comparisons are left to names whose first eight bytes agree.
+    // Volumes that list a folder in the order its children were made (or
+    // the reverse, as tmpfs does) often give their order already.
+    const auto headBefore = [](const SortKey& a, const SortKey& b) { return a.head < b.head; };
+    const auto headAfter = [](const SortKey& a, const SortKey& b) { return a.head > b.head; };
+    if (std::is_sorted(keys.begin(), keys.end(), headAfter))
+      std::reverse(keys.begin(), keys.end());
+    else if (!std::is_sorted(keys.begin(), keys.end(), headBefore))
+      sortByHead(keys);
+    for (auto from = keys.begin(); from != keys.end();) {
+      auto to = from + 1;
+      while (to != keys.end() && to->head == from->head) ++to;
+      if (to - from > 1) std::sort(from, to, before);
+      from = to;
+    }
+  }
   std::vector<QByteArray> sorted;
   sorted.reserve(names.size());
   for (const SortKey& k : keys) sorted.push_back(std::move(names[k.index]));
