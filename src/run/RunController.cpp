@@ -68,6 +68,8 @@ void RunController::goPressed() {
 }
 
 void RunController::tick() {
+  mTickClock.start();
+  mTickWorked = false;
   switch (mState.state()) {
     case StateDateRunRequested:
       startDateRun();
@@ -142,16 +144,14 @@ void RunController::startDateRun() {
   // steps over as many ticks as they need; the list cannot change meanwhile.
   std::vector<FileItem>& items = mSnapshot->FolderItemList;
   const int64_t rows = mView.rowCount();
-  QElapsedTimer clock;
-  clock.start();
   while (std::ssize(items) < rows) {
-    const int64_t first = std::ssize(items);
-    mView.appendRowItems(first, std::min<int64_t>(rows - first, static_cast<int64_t>(mLimits.rowsPerStep)), items);
-    if (std::ssize(items) < rows && clock.nsecsElapsed() >= mLimits.workNs) {
-      setTimerPace(true);
-      if (!mTimer->isActive()) mTimer->start();
+    if (!mayTakeStep()) {
+      catchUp();
       return;
     }
+    const int64_t first = std::ssize(items);
+    mView.appendRowItems(first, std::min<int64_t>(rows - first, static_cast<int64_t>(mLimits.rowsPerStep)), items);
+    mTickWorked = true;
   }
   setTimerPace(false);
   // Cancel was cleared with the busy look, before the first of these ticks:
@@ -177,18 +177,25 @@ bool RunController::refreshShare(std::size_t share) {
   // The worker hands its rows over in batches, and a tick that comes late
   // (a busy machine) finds all that piled up meanwhile: the share is taken
   // in steps, and once a tick has worked its time the rest stays queued.
-  QElapsedTimer clock;
-  clock.start();
   int64_t last = -1;
-  while (share > 0) {
+  while (share > 0 && mayTakeStep()) {
     std::vector<ChangedRow> rows = mState.takeChanged(std::min(share, mLimits.rowsPerStep));
     if (rows.empty()) break;
     share -= rows.size();
+    mTickWorked = true;
     if (const int64_t r = refresh(std::move(rows)); r >= 0) last = r;
-    if (share > 0 && clock.nsecsElapsed() >= mLimits.workNs) break;
   }
   if (last >= 0) mView.scrollRowToTop(last);
   return share > 0 && mState.changedPending() > 0;
+}
+
+bool RunController::mayTakeStep() const { return !mTickWorked || mTickClock.nsecsElapsed() < mLimits.workNs; }
+
+bool RunController::mayTakeWhole() const { return !mTickWorked || mTickClock.nsecsElapsed() < mLimits.workNs / 2; }
+
+void RunController::catchUp() {
+  setTimerPace(true);
+  if (!mTimer->isActive()) mTimer->start();
 }
 
 void RunController::setTimerPace(bool catchUp) {
@@ -214,8 +221,7 @@ void RunController::finishDateRun() {
     // The rows still queued come in over as many ticks as they need; the
     // end of the run (removal, idle look, error log) waits until all are in.
     if (refreshShare(mState.changedPending())) {
-      setTimerPace(true);
-      if (!mTimer->isActive()) mTimer->start();
+      catchUp();
       return;
     }
     // A worker that failed did not finish its run: the crash report comes
@@ -230,23 +236,34 @@ void RunController::finishDateRun() {
     }
     // The selected rows are exactly the ones this run changed; when it
     // changed none the removal finds no selection and says so before the
-    // idle look.
-    if (mView.choices().clearList) mReleasing = mView.removeSelectedRows();
+    // idle look. Removing half of a million rows is a tick's work.
+    if (mView.choices().clearList) {
+      if (!mayTakeWhole()) {
+        catchUp();
+        return;
+      }
+      mReleasing = mView.removeSelectedRows();
+      mTickWorked = true;
+    }
     mRemoved = true;
   }
   // Half a million removed items take longer to free than a tick may last
   // on a busy machine: they go a step at a time, over as many ticks as they
   // need, before the window shows the run has ended.
-  QElapsedTimer clock;
-  clock.start();
   while (!mReleasing.empty()) {
-    mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(std::min(mReleasing.size(), mLimits.rowsPerStep)),
-                     mReleasing.end());
-    if (!mReleasing.empty() && clock.nsecsElapsed() >= mLimits.workNs) {
-      setTimerPace(true);
-      if (!mTimer->isActive()) mTimer->start();
+    if (!mayTakeStep()) {
+      catchUp();
       return;
     }
+    mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(std::min(mReleasing.size(), mLimits.rowsPerStep)),
+                     mReleasing.end());
+    mTickWorked = true;
+  }
+  // The idle look and the error log's window come in a tick of their own
+  // when this one has done much already.
+  if (!mayTakeWhole()) {
+    catchUp();
+    return;
   }
   mReleasing.shrink_to_fit();
   mRemoved = false;

@@ -12,6 +12,7 @@
 #include "run/RunView.h"
 #include "run/core/RunState.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -112,6 +113,12 @@ private:
   bool refreshShare(std::size_t share);
   // The timer's period: 50 ms, or a short pause while a tick has left work behind.
   void setTimerPace(bool catchUp);
+  // The next tick comes after the short pause (and comes at all).
+  void catchUp();
+  // Whether this tick may take another step (its first always), or a piece
+  // of work that cannot be split (when it has done little so far).
+  bool mayTakeStep() const;
+  bool mayTakeWhole() const;
 
   static constexpr int kPeriodMs = 50;
   static constexpr int kCatchUpMs = 5;
@@ -131,6 +138,8 @@ private:
   bool mBusyLook = false;
   int64_t mRowsChanged = 0;
   TickLimits mLimits;
+  QElapsedTimer mTickClock;                    // since the current tick began
+  bool mTickWorked = false;                    // the current tick has taken a step
   std::shared_ptr<DateRunSnapshot> mSnapshot;  // a run's snapshot while its rows are copied
   bool mRemoved = false;                       // the end of a run has removed its rows (or had none to remove)
   std::vector<FileItem> mReleasing;            // the removed rows' items, freed a step at a time

@@ -210,13 +210,16 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
         EXPECT_TRUE(lf.timerGUI.isActive());
         lf.flow.tick();
       }
-      // 5 changed rows come in 2 a tick; removed, their 5 items are freed 2 a tick.
+      // 5 changed rows come in 2 a tick; the removal takes a tick of its
+      // own, its 5 items are freed 2 a tick, and the idle look and the
+      // error log come in a tick of their own.
       if (ticks == Ticks::TwoRowsEachCancelled)
-        EXPECT_EQ(endTicks, QStringList{"0 of 9"});  // the one row changed before the stop
+        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "1 of 9"}));  // the one row changed before the stop
       else if (clearList)
-        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "2 of 9", "4 of 9", "0 of 4", "0 of 4"}));
+        EXPECT_EQ(endTicks,
+                  (QStringList{"0 of 9", "2 of 9", "4 of 9", "5 of 9", "0 of 4", "0 of 4", "0 of 4", "0 of 4"}));
       else
-        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "2 of 9", "4 of 9"}));
+        EXPECT_EQ(endTicks, (QStringList{"0 of 9", "2 of 9", "4 of 9", "5 of 9"}));
       EXPECT_FALSE(lf.timerGUI.isActive());
     }
     EXPECT_TRUE(boxes.shown.empty());
