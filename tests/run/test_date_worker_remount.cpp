@@ -9,7 +9,12 @@
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QFile>
+
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -167,4 +172,34 @@ TEST_F(DateWorkerOnRemountedNtfs, FailedItemsHoldWhatTheirRowsShow) {
        .wantC = {"2021-05-05 08:00:00"}, .wantM = {"1550-02-15 10:00:00"}, .fails = true},
   });
   // clang-format on
+}
+
+// Another program's change of a modification date, made after a creation date
+// was written to the item in the same mount, is one ntfs-3g shows in stat but
+// will not keep. "Update all to newest" takes its base from the dates the
+// volume keeps, those the rows show, never from such a date.
+TEST_F(DateWorkerOnRemountedNtfs, NewestIsADateTheVolumeKeeps) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  ScopedTimeZone zone("Europe/Berlin");
+  std::vector<FileItem> items;
+  for (const DateValue& m : {at(2020, 1, 1, 10, 0, 0), at(2015, 1, 1, 10, 0, 0)}) {
+    items.push_back(makeFile(volume()->path() + QStringLiteral("/newest_%1").arg(items.size())));
+    setCreated(items.back(), at(2010, 1, 1));
+    setModified(items.back(), m);
+  }
+  // The second row's stat now says 2040; what the volume keeps (and the row shows) is 2015.
+  const QByteArray second = QFile::encodeName(items[1].nativePath());
+  const timespec lost[2] = {{0, UTIME_OMIT}, {2208988800, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, second.constData(), lost, 0), 0);
+  struct stat shown {};
+  ASSERT_EQ(::stat(second.constData(), &shown), 0);
+  ASSERT_EQ(shown.st_mtim.tv_sec, 2208988800);
+  ASSERT_EQ(str(modified(items[1])), "2015-01-01 10:00:00");
+
+  const RunResult r = run(snapshotOf(RunModeUpDateAll, items));
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  const QString why = volume()->remount();
+  ASSERT_TRUE(why.isEmpty()) << str(why);
+  for (const FileItem& item : items)
+    EXPECT_EQ(str(modified(FileItem::fromPath(item.nativePath()))), "2020-01-01 10:00:00") << str(item.name());
 }

@@ -1,11 +1,8 @@
 #include "platform/core/FolderChain.h"
 
-#include "platform/core/Volumes.h"
-
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tide {
@@ -130,11 +127,7 @@ FileStat FolderChain::stat(const FileItem& item) {
   if (!parent) return statAt(AT_FDCWD, item.nativePathBytes());
   const int folder = reach(parent, nullptr);
   if (folder < 0) return {};
-  struct statx sx {};
-  if (::statx(folder, FileItem::nameOf(node), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-              STATX_BASIC_STATS | STATX_BTIME | volumes::kStatxMountId, &sx) != 0)
-    return {};
-  return fileStatFrom(sx);
+  return statAt(folder, FileItem::nameOf(node));
 }
 
 int FolderChain::open(const FileItem& item, int flags, bool* replaced) {

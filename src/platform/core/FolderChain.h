@@ -40,10 +40,11 @@ public:
   // whether a folder on the way is no longer the one that was listed.
   int open(const FileItem& item, int flags, bool* replaced = nullptr);
 
-  // One statx of `item` by its name in the folder that holds it, the link
+  // statAt of `item` by its name in the folder that holds it, the link
   // itself when it is one (a head item: by its path); exists false, with
-  // errno set, when it cannot be looked at. Nothing is opened for the item:
-  // for a pass that only reads dates, the caller compares the identity.
+  // errno set, when it cannot be looked at. The item is opened only where its
+  // volume keeps the dates outside statx: for a pass that only reads dates,
+  // the caller compares the identity.
   FileStat stat(const FileItem& item);
 
   // Open descriptors the chain holds now (for tests: bounded whatever the depth).
