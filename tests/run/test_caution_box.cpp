@@ -3,6 +3,7 @@
 #include "platform/MessageService.h"
 #include "run/core/RunModes.h"
 #include "run/core/RunRules.h"
+#include "support/WhenBoxShows.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -10,30 +11,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace tide::test {
 namespace {
-
-// Acts on the box from inside its modal loop, as the user would.
-class WhenBoxShows {
-public:
-  explicit WhenBoxShows(std::function<void(QMessageBox*)> act) {
-    QObject::connect(&mPoll, &QTimer::timeout, [this, act = std::move(act)] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      mPoll.stop();
-      act(box);
-    });
-    mPoll.start(5);
-  }
-
-private:
-  QTimer mPoll;
-};
 
 // The Caution box before a run of one item shows that item's whole name, its
 // end included, for names of any length and script; a name that fits keeps

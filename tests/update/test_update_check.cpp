@@ -5,6 +5,7 @@
 #include "support/MessageRecorder.h"
 #include "support/RunTool.h"
 #include "support/TestApp.h"
+#include "support/WhenBoxShows.h"
 #include "update/ScriptedHttpServer.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateCheckSocket.h"
@@ -27,13 +28,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace tide::test {
@@ -484,23 +483,6 @@ TEST_F(UpdateCheck, TimeLimitBoundsTheWholeCheck) {
     }
   }
 }
-
-// Acts on the check's message box from inside its modal loop, as the user would.
-class WhenBoxShows {
-public:
-  explicit WhenBoxShows(std::function<void(QMessageBox*)> act) {
-    QObject::connect(&mPoll, &QTimer::timeout, [this, act = std::move(act)] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      mPoll.stop();
-      act(box);
-    });
-    mPoll.start(5);
-  }
-
-private:
-  QTimer mPoll;
-};
 
 // Lines of a label's text that break at its width although they were not broken in the text.
 int extraLineBreaks(const QLabel* label) {
