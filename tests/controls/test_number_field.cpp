@@ -36,12 +36,14 @@ const Rules kSigned{.limit = true, .min = -10, .max = 10};                   // 
 const Rules kDecimal{.decimals = true, .limit = true, .min = 1, .max = 10};  // decimals with a range starting at 1
 const Rules kDecimalFree{.decimals = true};
 
-// Returns once every select-all scheduled so far has come due: a timer of
-// the same delay started after them fires after them, however late the loop
-// gets to any of them.
+// Returns once every select-all scheduled so far has come due: timers fire
+// in the order they come due, however late the loop gets to them, and one
+// started after them that comes due past the latest moment theirs can (a
+// coarse timer may come up to a twentieth of its delay late) fires after them.
 void waitPastPendingSelectAlls() {
   bool due = false;
-  QTimer::singleShot(tide::DelayedSelectAll::kDelayMs, Qt::PreciseTimer, [&due] { due = true; });
+  constexpr int kLatestDue = tide::DelayedSelectAll::kDelayMs + tide::DelayedSelectAll::kDelayMs / 20 + 1;
+  QTimer::singleShot(kLatestDue, Qt::PreciseTimer, [&due] { due = true; });
   ASSERT_TRUE(QTest::qWaitFor([&due] { return due; }));
 }
 
