@@ -11,6 +11,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
+#include "platform/core/CrashRelock.h"
 #include "platform/core/Environment.h"
 #include "platform/core/QuitSignals.h"
 #include "fileassoc/core/FileAssociationQV.h"
@@ -35,6 +36,9 @@ class App* App() {
 }
 
 void EarlyStartup() {
+  // A fault on the main thread during a run, a stack overflow too, locks
+  // again what the worker has unlocked.
+  crashrelock::useAlternateStack();
   env::useAccountHomeWhenHomeIsUnusable();
   env::ignoreRelativeXdgFolders();
   // High-resolution support needs no switch in Qt 6: it is always on.

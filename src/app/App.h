@@ -110,7 +110,8 @@ using ScopedUpdateCheckStarter = ScopedSetting<App::UpdateCheckStarter, &App::se
 // The running application object; nullptr when the application is not an App.
 class App* App();
 
-// Start-up before the application object exists: the document file types.
+// Start-up before the application object exists, on the main thread: its
+// alternate signal stack, HOME and the XDG folders, the document file types.
 void EarlyStartup();
 
 // Program entry: builds the application object and runs it.

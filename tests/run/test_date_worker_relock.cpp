@@ -108,7 +108,7 @@ void failInF1(const OpenedItem& item) {
 
 // The child: a run over f0..f2 whose f1 write is held, then the program ends
 // as the parent asked: a signal to the process, exit(), quick_exit(), or a
-// stack overflow in the worker.
+// stack overflow in the worker or on the main thread.
 TEST(RunEndChild, EndsDuringAWrite) {
   const QByteArray spec = qgetenv(kEndChild);
   if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.EveryEndLeavesTheItemsLocked";
@@ -141,6 +141,8 @@ TEST(RunEndChild, EndsDuringAWrite) {
       std::exit(1);  // as Qt does when the X11 connection breaks
     else if (how == "quick_exit")
       std::quick_exit(1);
+    else if (how == "main overflow")
+      deeper(0);
   }
   rs.joinWorkers();
   FAIL() << "the program did not end";
@@ -159,6 +161,7 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
   cases.push_back({"exit", 0, 1});
   cases.push_back({"quick_exit", 0, 1});
   cases.push_back({"overflow", 0, -1});
+  cases.push_back({"main overflow", 0, -1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal ? QByteArray(strsignal(c.signal)).toStdString() : c.how.toStdString());
     LockedItems files;

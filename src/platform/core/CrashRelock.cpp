@@ -138,9 +138,9 @@ void install() {
   std::at_quick_exit(onExit);
 }
 
-// The alternate stack the handlers run on, one per thread that unlocks:
-// overflowing its own stack, the thread could run no handler at all. A
-// thread that has one already (a sanitizer's) keeps it.
+// The alternate stack the handlers run on, one per thread that unlocks and
+// one for the main thread: overflowing its own stack, a thread could run no
+// handler at all. A thread that has one already (a sanitizer's) keeps it.
 class AlternateStack {
 public:
   AlternateStack() {
@@ -191,10 +191,12 @@ int lockThrough(int fd) {
   return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
 }
 
+void useAlternateStack() { thread_local const AlternateStack stack; }
+
 int hold(int fd) {
   static std::once_flag installed;
   std::call_once(installed, install);
-  thread_local const AlternateStack stack;
+  useAlternateStack();
   if (fd < 0 || dying.load()) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int free = 0;

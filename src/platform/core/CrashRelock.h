@@ -14,7 +14,7 @@
 // for a fault, hands the signal on to the handler installed before it (a crash
 // reporter, a sanitizer) and, when that returns, ends the program with the
 // signal's default action (core, status). The handlers run on an alternate
-// stack, which every thread that registers gets.
+// stack, which every thread that registers gets, and the main thread too.
 namespace tide::crashrelock {
 
 // Registers `fd` (open for reading, the item about to be unlocked) and
@@ -30,6 +30,12 @@ bool stillHeld(int slot, int fd);
 // Takes the registration of `slot` back. True when `fd` is still the
 // caller's to close; false once an ending program's handler has taken it.
 bool release(int slot, int fd);
+
+// Gives the calling thread, for as long as it lives, the alternate stack the
+// handlers run on: a fault from overflowing its own stack then still locks the
+// items again. A thread that unlocks gets one by itself (hold); the main
+// thread takes one at start-up, as a fault there ends the program as well.
+void useAlternateStack();
 
 // Sets the immutable flag through `fd`, which takes the flag ioctls; 0 or the
 // error. Async-signal-safe, and needs no descriptor or path of its own.
