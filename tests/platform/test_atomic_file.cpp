@@ -1,5 +1,6 @@
 #include "platform/core/AtomicFile.h"
 #include "support/AsUser.h"
+#include "support/NtfsVolume.h"
 #include "support/PlantedLink.h"
 #include "support/TinyVolume.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,8 +51,8 @@ TEST(AtomicFile, WritesReplacesAndMakesItsFolder) {
   EXPECT_EQ(entries(dir.filePath("a/b")), QStringList{"doc.txt"});
 }
 
-// The write that fails for want of space must leave the previous file whole:
-// Qt's save file only learns of a full disk when its buffer is flushed.
+// The write that fails for want of space must leave the previous file whole
+// and no temporary beside it, be it smaller than a page or larger.
 TEST(AtomicFile, FullVolumeKeepsThePreviousFile) {
   test::TinyVolume volume;
   if (!volume.ready()) GTEST_SKIP() << qPrintable(volume.why());
@@ -58,13 +60,29 @@ TEST(AtomicFile, FullVolumeKeepsThePreviousFile) {
   int err = 0;
   ASSERT_TRUE(writeFileAtomically(path, "previous contents", err));
   volume.fill();
-  // Smaller than Qt's write buffer, so nothing reaches the disk before flush().
   for (const qsizetype size : {qsizetype(100), qsizetype(200000)}) {
     EXPECT_FALSE(writeFileAtomically(path, QByteArray(size, 'n'), err)) << size;
     EXPECT_EQ(err, ENOSPC) << size;
     EXPECT_EQ(readAll(path), "previous contents") << size;
     EXPECT_EQ(entries(volume.path()), (QStringList{".filler", "doc.txt"})) << size;  // no temporary left
   }
+}
+
+// Where the volume makes no unnamed files (ntfs-3g), the temporary has its
+// name from the start: a write that fails for want of space removes it too.
+TEST(AtomicFile, FullVolumeWithoutUnnamedFilesLeavesNoTemporary) {
+  QString why;
+  const std::unique_ptr<test::NtfsVolume> volume = test::NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << why.toStdString();
+  const QString folder = volume->path() + QStringLiteral("/d");
+  const QString path = folder + QStringLiteral("/doc.txt");
+  int err = 0;
+  ASSERT_TRUE(writeFileAtomically(path, "previous contents", err, {.makeFolder = true})) << err;
+  test::fillVolumeWith(folder + QStringLiteral("/.filler"));
+  EXPECT_FALSE(writeFileAtomically(path, QByteArray(1 << 20, 'n'), err));
+  EXPECT_EQ(err, ENOSPC);
+  EXPECT_EQ(readAll(path), "previous contents");
+  EXPECT_EQ(entries(folder), (QStringList{".filler", "doc.txt"}));  // no temporary left
 }
 
 using test::isLink;

@@ -16,6 +16,18 @@
 
 namespace tide::test {
 
+// Makes the file `path` take all the room left on its volume.
+inline void fillVolumeWith(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  static const char block[4096] = {};
+  while (::write(fd, block, sizeof block) > 0) {
+  }
+  while (::write(fd, block, 1) > 0) {
+  }
+  ::close(fd);
+}
+
 class TinyVolume {
 public:
   explicit TinyVolume(int kib = 64) {
@@ -39,17 +51,7 @@ public:
 
   // Fills what is left of the volume with one file, so the next write of any
   // size fails for want of space.
-  void fill() const {
-    const int fd = ::open(QFile::encodeName(file(QStringLiteral(".filler"))).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    static const char block[4096] = {};
-    while (::write(fd, block, sizeof block) > 0) {
-    }
-    while (::write(fd, block, 1) > 0) {
-    }
-    ::close(fd);
-  }
+  void fill() const { fillVolumeWith(file(QStringLiteral(".filler"))); }
 
 private:
   QTemporaryDir mDir;
