@@ -1,10 +1,11 @@
-// The run flow over real files: the controller, the real timer and the real
-// date worker, with the stand-in window.
+// A run stopped with Cancel, over real files: the controller, the real timer
+// and the real date worker, with the stand-in window. A run that goes to its
+// end is shown through the real window (tests/mainwindow); its dates and lines
+// through the worker's own tables.
 #include "FakeRunView.h"
 #include "platform/core/FileItem.h"
 #include "run/RunController.h"
 #include "support/MessageRecorder.h"
-#include "support/NtfsVolume.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,10 +42,6 @@ protected:
   }
 
   static QString modified(const FileItem& item) { return item.stat().modification().sqlDateTime(); }
-  static QString created(const FileItem& item) {
-    const FileStat st = item.stat();
-    return st.hasCreation ? st.creation().sqlDateTime() : QStringLiteral("none");
-  }
 
   test::MessageRecorder boxes;
   AppPrefs prefs;
@@ -54,28 +51,6 @@ protected:
 };
 
 }  // namespace
-
-// Go changes the files on disk, and afterwards exactly the changed rows are
-// selected, showing the dates read back by the worker.
-TEST_F(RunFlowOnDisk, GoChangesTheFilesAndSelectsTheirRows) {
-  QTemporaryDir dir;
-  listFiles(dir.path(), 7);
-  view.rows[2].selected = true;  // the user's selection is replaced by the run's
-  view.c.creationDate = false;
-  ctl.run(RunModeNormal);
-  QTRY_COMPARE(state.state(), StateIdle);
-  EXPECT_EQ(view.log.first(), QStringLiteral("parse(true)"));
-  EXPECT_EQ(view.log.mid(1, 2), (QStringList{"busy", "deselect"}));
-  for (const auto& row : view.rows) {
-    EXPECT_EQ(modified(row.item), kTarget) << row.name.toStdString();
-    EXPECT_EQ(row.modified, kTarget);
-    EXPECT_TRUE(row.selected);
-  }
-  EXPECT_TRUE(view.errorLogs.empty());
-  EXPECT_FALSE(view.busyLook);
-  EXPECT_FALSE(ctl.timerActive());
-  EXPECT_TRUE(boxes.shown.empty());
-}
 
 // A run stopped with Cancel ends like any other: the rows changed so far are
 // selected, and "Clear List after Processing" removes exactly those.
@@ -105,36 +80,4 @@ TEST_F(RunFlowOnDisk, CancelledRunClearsExactlyTheChangedRows) {
   EXPECT_EQ(ctl.rowsChangedInRun(), changedOnDisk);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_FALSE(view.busyLook);
-}
-
-// On NTFS both dates change; elsewhere the creation date cannot be written and
-// the error log lists every item.
-TEST_F(RunFlowOnDisk, BothDatesOnNtfs) {
-  QString why;
-  const auto volume = test::NtfsVolume::mount(&why);
-  if (!volume) GTEST_SKIP() << why.toStdString();
-  listFiles(volume->path(), 3);
-  ctl.run(RunModeNormal);
-  QTRY_COMPARE(state.state(), StateIdle);
-  for (const auto& row : view.rows) {
-    EXPECT_EQ(modified(row.item), kTarget);
-    EXPECT_EQ(created(row.item), kTarget);
-    EXPECT_EQ(row.created, kTarget);
-    EXPECT_TRUE(row.selected);
-  }
-  EXPECT_TRUE(view.errorLogs.empty());
-}
-
-TEST_F(RunFlowOnDisk, CreationDatesRefusedOffNtfsShowTheErrorLog) {
-  QTemporaryDir dir;
-  listFiles(dir.path(), 2);
-  if (view.rows[0].item.setCreationDate(DateValue::fromFields(2002, 1, 1)))
-    GTEST_SKIP() << "this volume stores creation dates";
-  view.c.modificationDate = false;
-  ctl.run(RunModeNormal);
-  QTRY_COMPARE(state.state(), StateIdle);
-  ASSERT_EQ(view.errorLogs.size(), 1u);
-  EXPECT_EQ(view.errorLogs[0].size(), 2);
-  EXPECT_EQ(view.stateAtErrorLog, (std::vector<State>{StateDateRunFinished}));
-  for (const auto& row : view.rows) EXPECT_FALSE(row.selected);
 }

@@ -75,8 +75,6 @@ private:
   QString mFolder;
 };
 
-QString modified(const FileItem& item) { return item.stat().modification().sqlDateTime(); }
-
 // The window, the run flow and the list's own controller, wired as the main
 // window wires them, over one chosen folder; no confirmation box.
 struct ListFlow {
@@ -101,54 +99,6 @@ struct ListFlow {
 };
 
 }  // namespace
-
-TEST(RunFlowWithFileList, AddThenRunThenClear) {
-  QTemporaryDir dir;
-  QDir(dir.path()).mkpath(QStringLiteral("sub"));
-  for (const char* name : {"c.txt", "sub/a.txt", "sub/b.txt"}) {
-    QFile f(dir.path() + QLatin1Char('/') + QLatin1String(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  }
-  test::MessageRecorder boxes;
-  ListFlow lf(dir.path());
-  RunState& state = lf.state;
-  ListWindow& window = lf.window;
-  RunController& flow = lf.flow;
-  FileListController& files = lf.files;
-
-  files.DoAdd(true);
-  EXPECT_EQ(state.state(), StateAddRequested);
-  QTRY_COMPARE(state.state(), StateIdle);
-  const QString top = QFileInfo(dir.path()).fileName();
-  EXPECT_EQ(window.rows(), (QStringList{"0:" + top, "1:c.txt", "1:sub", "2:a.txt", "2:b.txt"}));
-  EXPECT_EQ(window.list.fileModel()->heading(), QStringLiteral("5 Items"));
-  EXPECT_FALSE(window.busy);
-
-  // Go over the listed rows: every item's modification date changes on disk
-  // and every row ends selected, showing the date read back.
-  window.c.creationDate = false;
-  window.c.dateMode = DateModeAbsolute;
-  window.c.timeMode = TimeModeAbsolute;
-  window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
-  window.list.selectRows({0});
-  flow.run(RunModeNormal);
-  QTRY_COMPARE(state.state(), StateIdle);
-  EXPECT_EQ(window.selectedCount(), 5);
-  for (int64_t r = 0; r < 5; ++r) {
-    const FileListRow& row = window.list.fileModel()->row(r);
-    EXPECT_EQ(modified(row.item), QStringLiteral("2001-02-03 04:05:06")) << r;
-    EXPECT_EQ(FileListRow::formatDate(row.modification), QStringLiteral("2001-02-03 04:05:06")) << r;
-  }
-  EXPECT_TRUE(window.errors.isEmpty());
-
-  // Sequential dates with "Clear List after Processing": the changed rows go.
-  window.c.clearList = true;
-  flow.run(RunModeSequentialDates);
-  QTRY_COMPARE(state.state(), StateIdle);
-  EXPECT_EQ(window.rows(), QStringList{});
-  EXPECT_EQ(window.list.fileModel()->heading(), QStringLiteral("0 Items"));
-  EXPECT_TRUE(boxes.shown.empty());
-}
 
 // However small a tick's share, a run over scattered changed rows ends as it
 // does when each tick takes its whole share: the same rows refreshed and
