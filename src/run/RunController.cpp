@@ -289,12 +289,34 @@ void RunController::startAdd() {
     mState.startReader([](RunState&) {});  // nothing to walk: the add still finishes
 }
 
-void RunController::addFound() { emit addFoundRequested(false); }
+bool RunController::addShare(std::size_t share) {
+  // The reader hands its items over in batches, and a tick that comes late
+  // finds all it walked meanwhile: as with a run's rows, the share goes in
+  // steps and what the tick has no time for waits for the next.
+  while (share > 0 && mayTakeStep()) {
+    const std::size_t step = std::min({share, mLimits.rowsPerStep, mState.foundPending()});
+    if (step == 0) break;
+    emit addFoundRequested(static_cast<qint64>(step));
+    share -= step;
+    mTickWorked = true;
+  }
+  return share > 0 && mState.foundPending() > 0;
+}
+
+void RunController::addFound() { setTimerPace(addShare((mState.foundPending() + 1) / 2)); }
 
 void RunController::finishAdd() {
-  mTimer->stop();
   mState.joinWorkers();
-  emit addFoundRequested(true);
+  // What the reader found last comes in over as many ticks as it needs; the
+  // end of the add (count, idle look, the unreadable folders) waits until
+  // every item is a row, and comes in a tick of its own when this one has
+  // done much already.
+  if (addShare(mState.foundPending()) || !mayTakeWhole()) {
+    catchUp();
+    return;
+  }
+  mTimer->stop();
+  setTimerPace(false);
   emit addFinishing();
   leaveBusyLook();
   // The count above applied the rules while Go was still "Cancel".

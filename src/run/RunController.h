@@ -62,7 +62,8 @@ public:
   bool timerActive() const { return mTimer && mTimer->isActive(); }
 
   // How much of the rows one tick handles: it works in steps of rowsPerStep
-  // rows (copied into a run's snapshot, or refreshed and selected) and reads
+  // rows (copied into a run's snapshot, refreshed and selected, or added from
+  // what an add found) and reads
   // the clock after each; once it has worked workNs the rest waits for the
   // next tick. A step costs well under a millisecond on an idle machine, so
   // the work of a tick and the repaint it causes stay within one period
@@ -88,9 +89,10 @@ signals:
   // copies of the filter boxes. With nothing connected the add finishes at
   // once, having walked nothing.
   void addReaderRequested(const WalkFilters& filters);
-  // States 12 (false: half of the queue) and 13 (true: all of it): queued items become rows.
-  void addFoundRequested(bool all);
-  // State 13 after the last rows: scroll to the last added row, show the row count.
+  // States 12 and 13: up to `count` queued items, from the head, become rows.
+  // A tick asks in steps of at most rowsPerStep, until it has worked its time.
+  void addFoundRequested(qint64 count);
+  // State 13 once every found item is a row: scroll to the last added row, show the row count.
   void addFinishing();
   // Once the state is back to idle (the box about unreadable folders).
   void addEnded();
@@ -111,6 +113,8 @@ private:
   // until the tick has worked its time; scrolls to the last one. True when
   // the tick stopped for its time with rows of its share still queued.
   bool refreshShare(std::size_t share);
+  // The same for the items an add found: up to `share` of them become rows.
+  bool addShare(std::size_t share);
   // The timer's period: 50 ms, or a short pause while a tick has left work behind.
   void setTimerPace(bool catchUp);
   // The next tick comes after the short pause (and comes at all).

@@ -184,8 +184,8 @@ void FileListController::startReader(const WalkFilters& filters) {
   mRun.startReader([input, outcome = mOutcome](RunState& run) { readFolderItems(run, *input, *outcome); });
 }
 
-int64_t FileListController::appendFound(bool all) {
-  std::vector<FoundItem> found = all ? mRun.takeAllFound() : mRun.takeFoundHalf();
+int64_t FileListController::appendFound(qint64 count) {
+  std::vector<FoundItem> found = mRun.takeFound(static_cast<std::size_t>(std::max<qint64>(0, count)));
   if (found.empty()) return 0;
   std::vector<FileListRow> rows;
   rows.reserve(found.size());

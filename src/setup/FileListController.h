@@ -49,9 +49,9 @@ public:
   // The timer's part (state 11, step "start the reader"): starts the reader
   // on a snapshot of the collected items and the given filter copies.
   void startReader(const WalkFilters& filters);
-  // The timer's part (states 12 and 13): turns queued items into rows with one
-  // insertion; half of the queue, or all of it at the end. Returns the rows added.
-  int64_t appendFound(bool all);
+  // The timer's part (states 12 and 13): turns up to `count` queued items,
+  // from the head, into rows with one insertion. Returns the rows added.
+  int64_t appendFound(qint64 count);
   // The timer's part at state 13 after the last rows: scrolls the last added
   // row to the top and updates the count heading.
   void finishAdd();

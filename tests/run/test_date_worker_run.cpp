@@ -173,15 +173,15 @@ TEST(RunStateQueues, TimerShareOfTheQueues) {
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 1}));
   EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(rs.takeFoundHalf().size(), 3u);
-  const auto rest = rs.takeAllFound();
+  EXPECT_EQ(rs.takeFound(3).size(), 3u);
+  const auto rest = rs.takeFound(100);  // more than is queued: the rest
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest[0].level, 3);
   EXPECT_EQ(rs.foundPending(), 0u);
 }
 
 // Found items go over in the reader's whole batches and are taken in the
-// order found, half of what is queued per tick, across the batches' edges; a
+// order found, as many as asked for, across the batches' edges; a
 // batch the window has emptied goes back to the reader with its room, so the
 // window never frees the reader's memory.
 TEST(RunStateQueues, FoundBatchesAreTakenInOrderAndTheirRoomComesBack) {
@@ -204,14 +204,14 @@ TEST(RunStateQueues, FoundBatchesAreTakenInOrderAndTheirRoomComesBack) {
     rs.appendFound(std::move(b));
     EXPECT_TRUE(b.empty());
   }
-  take(rs.takeFoundHalf());  // the first two batches
+  take(rs.takeFound(4));  // the first two batches
   EXPECT_EQ(rs.foundPending(), 4u);
   std::vector<FoundItem> more = batch(2);
   rs.appendFound(std::move(more));
   EXPECT_TRUE(more.empty());
   EXPECT_GE(more.capacity(), 64u);  // an emptied batch, ready for the next items
-  take(rs.takeFoundHalf());
-  take(rs.takeAllFound());
+  take(rs.takeFound(3));
+  take(rs.takeFound(100));
   EXPECT_EQ(sizes, (std::vector<size_t>{4, 3, 3}));
   EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(rs.foundPending(), 0u);

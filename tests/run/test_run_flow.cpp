@@ -502,55 +502,88 @@ TEST_F(RunFlow, GoStaysEnabledAsCancelWhileBusy) {
 }
 
 // Adding: the busy look, the filter copies, the reader started in state 12,
-// the file list's drain at every tick and all of it at the end, then the
-// count, the idle look with the rules, state 0 and the after-add step.
+// the file list's drain at every tick and the rest at the end, then the
+// count, the idle look with the rules, state 0 and the after-add step. A
+// tick takes half of the queue at most, in steps, and only while it has
+// time; the end of the add waits until every found item is in, and the
+// timer keeps coming meanwhile.
 TEST_F(RunFlow, AddingStates) {
+  struct Case {
+    RunController::TickLimits limits;
+    QStringList adding;  // per tick, what it asked of the list (5 items queued)
+    QStringList ending;  // per tick from state 13 until idle (3 more queued)
+  };
+  const Case cases[] = {
+      {{.rowsPerStep = 4096, .workNs = INT64_MAX},
+       {"take 3", "take 1", "take 1"},
+       {"take 3, finish, busy 1, after, state 0"}},
+      {{.rowsPerStep = 2, .workNs = 0},
+       {"take 2", "take 2", "take 1"},
+       {"take 2", "take 1", "finish, busy 1, after, state 0"}},
+  };
   view.addRows(2);
   view.c.filters.hidden = false;
   view.c.filters.aliases = false;
-  Gate gate;
+  std::optional<Gate> gate;
   WalkFilters seen;
   State stateAtStart = StateIdle;
   QStringList steps;
   QObject::connect(&ctl, &RunController::addReaderRequested, [&](const WalkFilters& f) {
     seen = f;
     stateAtStart = state.state();
-    state.startReader([&gate](RunState&) { gate.wait(); });
+    state.startReader([g = &*gate](RunState&) { g->wait(); });
   });
-  QObject::connect(&ctl, &RunController::addFoundRequested, [&](bool all) {
-    auto found = all ? state.takeAllFound() : state.takeFoundHalf();
+  QObject::connect(&ctl, &RunController::addFoundRequested, [&](qint64 count) {
+    auto found = state.takeFound(static_cast<std::size_t>(count));
     for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
-    steps << QStringLiteral("%1 %2").arg(all ? "all" : "half").arg(found.size());
+    steps << QStringLiteral("take %1").arg(found.size());
   });
   QObject::connect(&ctl, &RunController::addFinishing,
                    [&] { steps << QStringLiteral("finish, busy %1").arg(view.busyLook); });
   QObject::connect(&ctl, &RunController::addEnded,
                    [&] { steps << QStringLiteral("after, state %1").arg(int64_t(state.state())); });
-  state.setState(StateAddRequested);
-  ctl.tick();
-  gate.waitEntered();
-  EXPECT_EQ(stateAtStart, StateAdding);
-  EXPECT_TRUE(seen.files && seen.folders && seen.contents);
-  EXPECT_FALSE(seen.hidden || seen.aliases);
-  EXPECT_TRUE(view.busyLook);
-  EXPECT_FALSE(state.Cancel.load());
-  for (int i = 0; i < 5; ++i) state.appendFound(FoundItem{FileItem(), i, {}});
-  ctl.tick();
-  ctl.tick();
-  ctl.tick();
-  EXPECT_EQ(steps, (QStringList{"half 3", "half 1", "half 1"}));
-  for (int i = 0; i < 3; ++i) state.appendFound(FoundItem{FileItem(), 1, {}});
-  steps.clear();
-  view.log.clear();
-  gate.open();
-  QTRY_COMPARE(state.state(), StateAddFinished);
-  ctl.tick();
-  EXPECT_EQ(steps, (QStringList{"all 3", "finish, busy 1", "after, state 0"}));
-  EXPECT_EQ(view.log, (QStringList{"idle", "rules"}));
-  EXPECT_EQ(view.rows.size(), 10u);
-  EXPECT_EQ(view.rows[6].level, 4);
-  EXPECT_EQ(state.state(), StateIdle);
-  EXPECT_FALSE(ctl.timerActive());
+  const auto tick = [&] {
+    steps.clear();
+    ctl.tick();
+    return steps.join(QStringLiteral(", "));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits.workNs == 0 ? "steps of 2, no time" : "whole shares");
+    ctl.setTickLimits(c.limits);
+    gate.emplace();
+    const std::size_t first = view.rows.size();
+    state.setState(StateAddRequested);
+    ctl.tick();
+    gate->waitEntered();
+    EXPECT_EQ(stateAtStart, StateAdding);
+    EXPECT_TRUE(seen.files && seen.folders && seen.contents);
+    EXPECT_FALSE(seen.hidden || seen.aliases);
+    EXPECT_TRUE(view.busyLook);
+    EXPECT_FALSE(state.Cancel.load());
+    for (int i = 0; i < 5; ++i) state.appendFound(FoundItem{FileItem(), i, {}});
+    QStringList adding;
+    for (int i = 0; i < 3; ++i) adding << tick();
+    EXPECT_EQ(adding, c.adding);
+    for (int i = 0; i < 3; ++i) state.appendFound(FoundItem{FileItem(), 1, {}});
+    view.log.clear();
+    gate->open();
+    QTRY_COMPARE(state.state(), StateAddFinished);
+    QStringList ending;
+    while (state.state() != StateIdle) {
+      EXPECT_TRUE(view.log.isEmpty());  // no idle look before every item is in
+      ending << tick();
+      if (state.state() != StateIdle) {
+        EXPECT_TRUE(ctl.timerActive());
+      }
+    }
+    EXPECT_EQ(ending, c.ending);
+    EXPECT_EQ(view.log, (QStringList{"idle", "rules"}));
+    ASSERT_EQ(view.rows.size(), first + 8);
+    std::vector<int64_t> levels;
+    for (std::size_t r = first; r < view.rows.size(); ++r) levels.push_back(view.rows[r].level);
+    EXPECT_EQ(levels, (std::vector<int64_t>{0, 1, 2, 3, 4, 1, 1, 1}));
+    EXPECT_FALSE(ctl.timerActive());
+  }
 }
 
 // A reader that dies still ends the add; what it found stays listed, and the
@@ -564,9 +597,9 @@ TEST_F(RunFlow, AWorkerThatThrowsEndsTheAddAndPassesTheFailureOn) {
       throw std::runtime_error("disk on fire");
     });
   });
-  QObject::connect(&ctl, &RunController::addFoundRequested, [&](bool all) {
-    auto found = all ? state.takeAllFound() : state.takeFoundHalf();
-    for (FoundItem& f : found) view.rows.push_back({f.item, QStringLiteral("found"), f.level});
+  QObject::connect(&ctl, &RunController::addFoundRequested, [&](qint64 count) {
+    for (FoundItem& f : state.takeFound(static_cast<std::size_t>(count)))
+      view.rows.push_back({f.item, QStringLiteral("found"), f.level});
   });
   state.setState(StateAddRequested);
   ctl.tick();

@@ -205,3 +205,83 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
   EXPECT_EQ(cancelled.selected.size(), 1u);
   EXPECT_EQ(cancelled.modifiedDates.count(QStringLiteral("2001-02-03 04:05:06")), 1);
 }
+
+// However small a tick's share, an add ends as it does when each tick takes
+// its whole share: the same rows in the same order and levels, the same
+// count, and the count and the idle look only once every found item is a
+// row. A Cancel pressed while the rows come in stops the reader, and what it
+// found is listed whole.
+TEST(RunFlowWithFileList, BoundedTicksEndTheAddAsWholeSharesDo) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("sub/deeper"));
+  for (const char* name : {"a0.txt", "a1.txt", "a2.txt", "a3.txt", "a4.txt", "sub/b0.txt", "sub/b1.txt", "sub/b2.txt",
+                           "sub/b3.txt", "sub/deeper/c0.txt"}) {
+    QFile f(dir.path() + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  struct Outcome {
+    QStringList rows;
+    QString heading;
+    QStringList endTicks;  // before each tick of state 13: rows listed, heading, busy look
+  };
+  enum class Ticks { Whole, TwoRowsEach, CancelledAtStart, CancelledWhileListing };
+  // QTRY_COMPARE leaves a lambda with a bare return: the outcome comes back through `out`.
+  const auto addOver = [&dir](Ticks ticks, Outcome& out) {
+    test::MessageRecorder boxes;
+    ListFlow lf(dir.path());
+    const QString before = lf.window.list.fileModel()->heading();
+    lf.files.DoAdd(true);
+    if (ticks == Ticks::Whole) {
+      QTRY_COMPARE_WITH_TIMEOUT(lf.state.state(), StateIdle, 60000);
+    } else {
+      // The ticks are the test's own: nothing here lets the timer fire.
+      lf.flow.setTickLimits({.rowsPerStep = 2, .workNs = 0});
+      EXPECT_EQ(lf.state.state(), StateAddRequested);
+      lf.flow.tick();  // the reader starts
+      if (ticks == Ticks::CancelledAtStart) lf.flow.goPressed();
+      lf.state.joinWorkers();  // everything found is queued now
+      EXPECT_EQ(lf.state.state(), StateAddFinished);
+      while (lf.state.state() != StateIdle) {
+        out.endTicks << QStringLiteral("%1, %2, %3")
+                            .arg(lf.window.list.fileModel()->size())
+                            .arg(lf.window.list.fileModel()->heading() == before ? QStringLiteral("no count")
+                                                                                 : QStringLiteral("count"))
+                            .arg(lf.window.busy ? QStringLiteral("busy") : QStringLiteral("idle"));
+        EXPECT_TRUE(lf.timerGUI.isActive());
+        if (ticks == Ticks::CancelledWhileListing && out.endTicks.size() == 2) lf.flow.goPressed();
+        lf.flow.tick();
+      }
+      EXPECT_FALSE(lf.timerGUI.isActive());
+    }
+    EXPECT_FALSE(lf.window.busy);
+    EXPECT_TRUE(boxes.shown.empty());
+    const QString top = QFileInfo(dir.path()).fileName();
+    for (const QString& row : lf.window.rows()) out.rows << QString(row).replace(top, QStringLiteral("top"));
+    out.heading = lf.window.list.fileModel()->heading();
+  };
+  const auto addWith = [&addOver](Ticks ticks) {
+    Outcome out;
+    addOver(ticks, out);
+    return out;
+  };
+  const Outcome whole = addWith(Ticks::Whole);
+  EXPECT_EQ(whole.rows, (QStringList{"0:top", "1:a0.txt", "1:a1.txt", "1:a2.txt", "1:a3.txt", "1:a4.txt", "1:sub",
+                                     "2:b0.txt", "2:b1.txt", "2:b2.txt", "2:b3.txt", "2:deeper", "3:c0.txt"}));
+  EXPECT_EQ(whole.heading, QStringLiteral("13 Items"));
+  // 13 found items come in 2 a tick; the count and the idle look come in a tick of their own.
+  const QStringList listing{"0, no count, busy", "2, no count, busy",  "4, no count, busy",  "6, no count, busy",
+                            "8, no count, busy", "10, no count, busy", "12, no count, busy", "13, no count, busy"};
+  for (Ticks ticks : {Ticks::TwoRowsEach, Ticks::CancelledWhileListing}) {
+    SCOPED_TRACE(ticks == Ticks::TwoRowsEach ? "two rows a tick" : "cancelled while listing");
+    const Outcome split = addWith(ticks);
+    EXPECT_EQ(split.endTicks, listing);
+    EXPECT_EQ(split.rows, whole.rows);
+    EXPECT_EQ(split.heading, whole.heading);
+  }
+  // However far the reader got before it saw the Cancel, what it found is the
+  // head of the whole add, listed and counted.
+  const Outcome cancelled = addWith(Ticks::CancelledAtStart);
+  EXPECT_EQ(cancelled.rows, whole.rows.mid(0, cancelled.rows.size()));
+  EXPECT_EQ(cancelled.heading, cancelled.rows.size() == 1 ? QStringLiteral("1 Item")
+                                                          : QStringLiteral("%1 Items").arg(cancelled.rows.size()));
+}

@@ -468,7 +468,7 @@ TEST_F(ListFixture, AFolderAddedThroughTheReaderBecomesRowsAndTheStateReachesAdd
   controller->startReader(filters);
   QTRY_COMPARE(run.state(), StateAddFinished);
   run.joinWorkers();
-  controller->appendFound(true);
+  controller->appendFound(static_cast<qint64>(run.foundPending()));
   controller->finishAdd();
   run.setState(StateIdle);
   controller->reportUnreadable();
@@ -605,7 +605,7 @@ TEST_F(ListFixture, AnAddShowsItsLastRowAtTheTopAsFarAsTheListScrolls) {
       found.push_back(f);
     }
     run.appendFound(std::move(found));
-    controller->appendFound(true);
+    controller->appendFound(static_cast<qint64>(run.foundPending()));
     controller->finishAdd();
     const int last = static_cast<int>(view->fileModel()->size()) - 1;
     QScrollBar* bar = view->verticalScrollBar();

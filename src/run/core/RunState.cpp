@@ -238,14 +238,9 @@ std::size_t RunState::foundPending() const {
   return mFoundHeldCount;
 }
 
-std::vector<FoundItem> RunState::takeFoundHalf() {
+std::vector<FoundItem> RunState::takeFound(std::size_t count) {
   collectFound();
-  return takeHeldFound((mFoundHeldCount + 1) / 2);
-}
-
-std::vector<FoundItem> RunState::takeAllFound() {
-  collectFound();
-  return takeHeldFound(mFoundHeldCount);
+  return takeHeldFound(count);
 }
 
 void RunState::shutdown() {

@@ -166,8 +166,7 @@ public:
   // lock the reader may hold for a long time while it frees a folder of a
   // million names: the window would wait for it.
   std::size_t foundPending() const;
-  std::vector<FoundItem> takeFoundHalf();  // one timer tick's share, from the head
-  std::vector<FoundItem> takeAllFound();
+  std::vector<FoundItem> takeFound(std::size_t count);  // up to `count`, from the head
 
   // True while either worker runs (the busy test of the requesters).
   bool anyWorkerRunning() const { return dateWorkerRunning() || readerRunning(); }
