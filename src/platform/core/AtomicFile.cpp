@@ -303,7 +303,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
     return false;
   }
   // A file its owner made read-only is not replaced behind its back, though the folder would allow it.
-  if (target.exists && ::faccessat(target.folder.get(), target.name.constData(), W_OK, AT_EACCESS) != 0) {
+  // The name is asked again here, and may have changed since it was looked at: a link swapped in is
+  // asked about itself, never its target, and a file gone meanwhile is simply made anew; either way
+  // the rename below replaces what is then at the name.
+  if (target.exists &&
+      ::faccessat(target.folder.get(), target.name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno != ENOENT) {
     err = errnoOr(EACCES);
     return false;
   }
