@@ -9,6 +9,7 @@
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/core/FileItem.h"
+#include "platform/core/OpenedItem.h"
 #include "setup/FileListController.h"
 #include "setup/core/FileListModel.h"
 #include "support/MessageRecorder.h"
@@ -28,9 +29,12 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -186,9 +190,28 @@ TEST(QuitBySignal, AStartUpBoxDoesNotKeepTheProgramUp) {
   }
 }
 
+// The run's stop request, and how many dates the run has begun to write.
+std::atomic<std::atomic<bool>*> childCancel{nullptr};
+std::atomic<int> childWrites{0};
+std::atomic<bool> childHeld{false};
+
+// The worker's 20th write says "RUNNING" and is held until the signal's stop
+// request reaches the run, so the stop always meets a run under way, however
+// fast the worker and however slow the parent (a bound keeps a lost signal
+// from hanging the child).
+void holdTheTwentiethWrite(const OpenedItem&) {
+  if (childWrites.fetch_add(1) + 1 != 20) return;
+  childHeld = true;
+  std::fputs("RUNNING\n", stdout);
+  std::fflush(stdout);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!childCancel.load()->load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The child half: the program's start-up, a drop of the folder named by the
-// parent, Go, and "RUNNING" once the run is in progress; then it waits for
-// the signal.
+// parent, Go, and "RUNNING" once the run is in progress; then its worker
+// waits inside an item for the signal.
 TEST(QuitBySignal, ChildRunsUntilStopped) {
   const QByteArray folder = qgetenv("TIDE_SIGNAL_CHILD");
   if (folder.isEmpty()) GTEST_SKIP() << "run by ARunInProgressStopsAfterItsItemAndEverythingStaysLocked";
@@ -199,7 +222,8 @@ TEST(QuitBySignal, ChildRunsUntilStopped) {
   app->writePrefsCount = 0;
   MessageRecorder boxes;
   boxes.answers = {0};  // OK in the "Caution" box
-  enum { WaitWindow, WaitAdd, WaitRun, Told } step = WaitWindow;
+  ScopedBeforeWrite hold(holdTheTwentiethWrite);
+  enum { WaitWindow, WaitAdd, Started } step = WaitWindow;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -223,23 +247,19 @@ TEST(QuitBySignal, ChildRunsUntilStopped) {
         w->d = DateValue::fromFields(2019, 7, 4, 10, 20, 30);
         w->UpdateDate();
         w->UpdateTime();
+        childCancel = &w->runState.Cancel;
         w->pbGo->click();
-        step = WaitRun;
+        step = Started;
         return;
-      case WaitRun:
-        if (w->runState.progress().value < 20) return;
-        std::fputs("RUNNING\n", stdout);
-        std::fflush(stdout);
-        step = Told;
-        return;
-      case Told:
+      case Started:
         return;
     }
   });
   poll.start();
   const int code = app->Run();
   poll.stop();
-  EXPECT_EQ(step, Told);
+  EXPECT_EQ(step, Started);
+  EXPECT_TRUE(childHeld);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(app->writePrefsCount, 1);
 }
