@@ -1,0 +1,42 @@
+#pragma once
+// Work over an index range that a few threads share: the range is cut into
+// slices, and each thread (the one that waits included) takes the next slice
+// left until none is. For the look at many items, where each look waits on
+// the kernel and the items do not depend on one another.
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace tide {
+
+// How many threads of its own such work may take beside the one that waits
+// for it: none on a machine of one core, at most three.
+int slicedWorkThreads();
+
+class SlicedWork {
+public:
+  using Body = std::function<void(std::size_t from, std::size_t to)>;
+
+  // Starts `body` over [0, count) in slices of `slice` on at most `threads`
+  // threads of `pool`. `body` runs on other threads: what it touches must
+  // stay valid until finish() has returned.
+  SlicedWork(QThreadPool& pool, int threads, std::size_t count, std::size_t slice, Body body);
+  SlicedWork(const SlicedWork&) = delete;
+  SlicedWork& operator=(const SlicedWork&) = delete;
+  ~SlicedWork() { finish(); }
+
+  // Takes the slices still left on the calling thread, then waits for those
+  // under way: afterwards every slice is done and `body` runs no more.
+  void finish();
+  // Every slice is done (finish() has nothing left to wait for).
+  bool done() const;
+
+private:
+  struct Shared;
+  std::shared_ptr<Shared> d;
+};
+
+}  // namespace tide
