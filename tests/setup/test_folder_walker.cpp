@@ -380,6 +380,72 @@ TEST(FolderWalk, FolderSwappedForALinkDuringTheWalkDoesNotLeadOutside) {
   EXPECT_EQ(got.lines, (QStringList{".:0", "sub:1", "sub/a.txt:2", "sub/deeper:2", "sub/deeper/mine.txt:3"}));
 }
 
+// A folder big enough that its children are looked at ahead of the walk, in
+// windows, by other threads: each child still comes with its own kind and
+// dates, in order, sub-folders entered in their place; a stop in the middle
+// keeps a head of that same walk and notes no folder as unreadable.
+TEST(FolderWalk, BigFoldersGiveEachChildItsOwnLookInOrder) {
+  QTemporaryDir tmp;
+  const QString root = tmp.path() + "/big";
+  ASSERT_TRUE(QDir().mkpath(root));
+  constexpr int kChildren = 3 * 4096 + 300;
+  const auto name = [](int i) { return QStringLiteral("n%1").arg(i, 5, 10, QLatin1Char('0')); };
+  enum Kind { File, Folder, Link };
+  const auto kindOf = [](int i) { return i % 9 == 4 ? Folder : (i % 13 == 7 ? Link : File); };
+  for (int i = 0; i < kChildren; ++i) {
+    const QString path = root + "/" + name(i);
+    if (kindOf(i) == Folder) {
+      ASSERT_TRUE(QDir().mkdir(path));
+      makeFile(path + "/in.txt");
+    } else if (kindOf(i) == Link) {
+      makeLink(name(0), path);
+    } else {
+      makeFile(path);
+    }
+  }
+  // Every child's modification date tells which child it is.
+  for (int i = 0; i < kChildren; ++i) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000 + i, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + "/" + name(i)).constData(), times, AT_SYMLINK_NOFOLLOW),
+              0);
+  }
+
+  std::atomic<bool> cancel{false};
+  Collected whole{root};
+  FolderWalker walker({}, cancel, whole.sink());
+  walker.walk(FileItem::fromPath(root));
+  EXPECT_TRUE(walker.unreadable().isEmpty());
+  QStringList expected{".:0"};
+  for (int i = 0; i < kChildren; ++i) {
+    expected << name(i) + ":1";
+    if (kindOf(i) == Folder) expected << name(i) + "/in.txt:2";
+  }
+  ASSERT_EQ(whole.lines, expected);
+  for (const FoundItem& f : whole.items) {
+    if (f.level != 1) continue;
+    const int i = f.item.name().mid(1).toInt();
+    SCOPED_TRACE(f.item.name().toStdString());
+    EXPECT_EQ(f.stat.modificationTime.seconds, 1'000'000 + i);
+    EXPECT_EQ(f.stat.isDirectory, kindOf(i) == Folder);
+    EXPECT_EQ(f.stat.isAlias, kindOf(i) == Link);
+    EXPECT_EQ(f.item.identity(), f.stat.identity());
+  }
+
+  for (const int stopAt : {2, 4000, 9000}) {
+    SCOPED_TRACE(stopAt);
+    std::atomic<bool> stop{false};
+    Collected head{root};
+    auto inner = head.sink();
+    FolderWalker stopped({}, stop, [&](FoundItem&& w) {
+      inner(std::move(w));
+      if (head.lines.size() == stopAt) stop = true;
+    });
+    stopped.walk(FileItem::fromPath(root));
+    EXPECT_EQ(head.lines, expected.mid(0, stopAt));
+    EXPECT_TRUE(stopped.unreadable().isEmpty());
+  }
+}
+
 TEST(FolderWalk, SpecialFilesCountAsFiles) {
   QTemporaryDir tmp;
   ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.path() + "/pipe").constData(), 0600), 0);

@@ -1,8 +1,10 @@
 #include "setup/core/FolderWalker.h"
 
 #include "platform/core/LineEnd.h"
+#include "platform/core/SlicedWork.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,13 +23,93 @@ namespace {
 // out of descriptors and never needs a full path.
 constexpr size_t kOpenFrames = 64;
 
+// From this many children on, a folder's children are looked at ahead of the
+// walk by a few threads: each look waits on the kernel (and, on a cold or
+// network volume, on the disk), and one thread alone spends most of an add
+// of a big folder there. Smaller folders are not worth the hand-over.
+constexpr size_t kLookAheadFrom = 256;
+// Children looked at in one window; the walk works on one window while the
+// threads look at the next.
+constexpr size_t kLookWindow = 4096;
+constexpr size_t kLookSlice = 64;
+
+// What statAt told of one child, and errno when it failed.
+struct Look {
+  FileStat st;
+  int error = 0;
+  bool taken = false;  // false: left out (a cancel), the walk looks itself
+};
+
+// The looks at one folder's children, a window ahead of the walk. Only the
+// threads write into a window until it is finished; then only the walk
+// reads it. The folder's descriptor and names belong to the frame, which
+// ends this before either goes.
+class ChildLooks {
+public:
+  ChildLooks(QThreadPool& pool, int threads, int folderFd, const QByteArray* names, size_t count, size_t from,
+             const std::atomic<bool>& cancel)
+      : mPool(pool), mThreads(threads), mFd(folderFd), mNames(names), mCount(count), mCancel(cancel) {
+    start(from);
+  }
+  ChildLooks(const ChildLooks&) = delete;
+  ChildLooks& operator=(const ChildLooks&) = delete;
+  ~ChildLooks() {
+    if (mWork) mWork->finish();
+  }
+
+  // The look at child `i` when this has it.
+  bool take(size_t i, FileStat& st, int& error) {
+    if (i < mReadyFrom || i >= mReadyFrom + mReady.size()) {
+      if (!mWork || i < mPendingFrom || i >= mPendingFrom + mPending.size()) return false;
+      mWork->finish();
+      mWork.reset();
+      mReady.swap(mPending);
+      mReadyFrom = mPendingFrom;
+      if (mReadyFrom + mReady.size() < mCount) start(mReadyFrom + mReady.size());
+    }
+    Look& look = mReady[i - mReadyFrom];
+    if (!look.taken) return false;
+    st = look.st;
+    error = look.error;
+    return true;
+  }
+
+private:
+  void start(size_t from) {
+    mPendingFrom = from;
+    mPending.assign(std::min(kLookWindow, mCount - from), Look{});
+    mWork = std::make_unique<SlicedWork>(mPool, mThreads, mPending.size(), kLookSlice, [this](size_t a, size_t b) {
+      for (size_t k = a; k < b; ++k) {
+        if (mCancel.load(std::memory_order_relaxed)) return;
+        Look& look = mPending[k];
+        look.st = statAt(mFd, mNames[mPendingFrom + k]);
+        look.error = look.st.exists ? 0 : errno;
+        look.taken = true;
+      }
+    });
+  }
+
+  QThreadPool& mPool;
+  const int mThreads;
+  const int mFd;
+  const QByteArray* const mNames;
+  const size_t mCount;
+  const std::atomic<bool>& mCancel;
+  std::vector<Look> mReady;
+  size_t mReadyFrom = 0;
+  std::vector<Look> mPending;
+  size_t mPendingFrom = 0;
+  std::unique_ptr<SlicedWork> mWork;
+};
+
 struct Frame {
   FileItem folder;  // its children are made from it: each keeps its name, not a path
   std::vector<QByteArray> names;
   size_t next = 0;
   int64_t childLevel = 0;
   FileIdentity identity;
-  int fd = -1;  // the folder itself (O_PATH): children are looked at and entered through it
+  int fd = -1;                        // the folder itself (O_PATH): children are looked at and entered through it
+  std::unique_ptr<ChildLooks> looks;  // through fd, into names: ended before either goes
 
   Frame() = default;
   Frame(Frame&& o) noexcept
@@ -36,11 +118,13 @@ struct Frame {
         next(o.next),
         childLevel(o.childLevel),
         identity(o.identity),
-        fd(std::exchange(o.fd, -1)) {}
+        fd(std::exchange(o.fd, -1)),
+        looks(std::move(o.looks)) {}
   Frame& operator=(Frame&&) = delete;
   Frame(const Frame&) = delete;
   ~Frame() { closeFd(); }
   void closeFd() {
+    looks.reset();
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -61,6 +145,8 @@ bool targetIsFolderAt(int dirFd, const FileItem& item) {
 
 FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink)
     : mFilters(filters), mCancel(cancel), mSink(std::move(sink)) {}
+
+FolderWalker::~FolderWalker() = default;
 
 void FolderWalker::walkAll(const std::vector<FileItem>& items) {
   for (const FileItem& item : items) {
@@ -153,8 +239,24 @@ void FolderWalker::walk(const FileItem& item) {
       }
       continue;
     }
-    const QByteArray& name = top.names[top.next++];
-    const FileStat st = statAt(top.fd, name);
+    if (!top.looks && top.names.size() - top.next >= kLookAheadFrom) {
+      if (!mPool && slicedWorkThreads() > 0) {
+        mPool = std::make_unique<QThreadPool>();
+        mPool->setMaxThreadCount(slicedWorkThreads());
+      }
+      if (mPool)
+        top.looks = std::make_unique<ChildLooks>(*mPool, mPool->maxThreadCount(), top.fd, top.names.data(),
+                                                 top.names.size(), top.next, mCancel);
+    }
+    const size_t index = top.next++;
+    const QByteArray& name = top.names[index];
+    FileStat st;
+    int error = 0;
+    if (!top.looks || !top.looks->take(index, st, error)) {
+      st = statAt(top.fd, name);
+      error = errno;
+    }
+    errno = error;
     if (st.exists) {
       const int64_t level = top.childLevel;
       const int fd = top.fd;

@@ -22,7 +22,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QThreadPool;
 
 namespace tide {
 
@@ -32,6 +35,7 @@ public:
 
   // `cancel` is read after every child and after every collected item.
   FolderWalker(const WalkFilters& filters, const std::atomic<bool>& cancel, Sink sink);
+  ~FolderWalker();
 
   // Walks the collected items in order until done or cancelled.
   void walkAll(const std::vector<FileItem>& items);
@@ -59,6 +63,7 @@ private:
   Sink mSink;
   QStringList mUnreadable;
   QSet<QByteArray> mSeenUnreadable;
+  std::unique_ptr<QThreadPool> mPool;  // made at the first big folder
 };
 
 }  // namespace tide
