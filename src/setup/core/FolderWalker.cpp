@@ -29,7 +29,10 @@ constexpr size_t kOpenFrames = 64;
 // of a big folder there. Smaller folders are not worth the hand-over.
 constexpr size_t kLookAheadFrom = 256;
 // Children looked at in one window; the walk works on one window while the
-// threads look at the next.
+// threads look at the next. The first windows are small so that the walk
+// soon has work of its own beside the threads', the later ones large so
+// that handing over costs little.
+constexpr size_t kFirstLookWindow = 256;
 constexpr size_t kLookWindow = 4096;
 constexpr size_t kLookSlice = 64;
 
@@ -77,7 +80,8 @@ public:
 private:
   void start(size_t from) {
     mPendingFrom = from;
-    mPending.assign(std::min(kLookWindow, mCount - from), Look{});
+    mWindow = mWindow == 0 ? kFirstLookWindow : std::min(kLookWindow, mWindow * 2);
+    mPending.assign(std::min(mWindow, mCount - from), Look{});
     mWork = std::make_unique<SlicedWork>(mPool, mThreads, mPending.size(), kLookSlice, [this](size_t a, size_t b) {
       for (size_t k = a; k < b; ++k) {
         if (mCancel.load(std::memory_order_relaxed)) return;
@@ -99,6 +103,7 @@ private:
   size_t mReadyFrom = 0;
   std::vector<Look> mPending;
   size_t mPendingFrom = 0;
+  size_t mWindow = 0;
   std::unique_ptr<SlicedWork> mWork;
 };
 
