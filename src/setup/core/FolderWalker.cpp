@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -51,26 +52,26 @@ class ChildLooks {
 public:
   ChildLooks(QThreadPool& pool, int threads, int folderFd, const QByteArray* names, size_t count, size_t from,
              const std::atomic<bool>& cancel)
-      : mPool(pool), mThreads(threads), mFd(folderFd), mNames(names), mCount(count), mCancel(cancel) {
-    start(from);
+      : mPool(pool), mThreads(threads), mFd(folderFd), mNames(names), mCount(count), mCancel(cancel), mNext(from) {
+    while (mPending.size() < kWindowsAhead && mNext < mCount) start();
   }
   ChildLooks(const ChildLooks&) = delete;
   ChildLooks& operator=(const ChildLooks&) = delete;
   ~ChildLooks() {
-    if (mWork) mWork->finish();
+    for (Window& w : mPending) w.work->finish();
   }
 
   // The look at child `i` when this has it.
   bool take(size_t i, FileStat& st, int& error) {
-    if (i < mReadyFrom || i >= mReadyFrom + mReady.size()) {
-      if (!mWork || i < mPendingFrom || i >= mPendingFrom + mPending.size()) return false;
-      mWork->finish();
-      mWork.reset();
-      mReady.swap(mPending);
-      mReadyFrom = mPendingFrom;
-      if (mReadyFrom + mReady.size() < mCount) start(mReadyFrom + mReady.size());
+    if (i < mReady.from || i >= mReady.from + mReady.looks.size()) {
+      if (mPending.empty() || i < mPending.front().from || i >= mPending.front().from + mPending.front().looks.size())
+        return false;
+      mPending.front().work->finish();
+      mReady = std::move(mPending.front());
+      mPending.pop_front();
+      if (mNext < mCount) start();
     }
-    Look& look = mReady[i - mReadyFrom];
+    Look& look = mReady.looks[i - mReady.from];
     if (!look.taken) return false;
     st = look.st;
     error = look.error;
@@ -78,19 +79,34 @@ public:
   }
 
 private:
-  void start(size_t from) {
-    mPendingFrom = from;
+  // Windows the threads may work on before the walk needs them: a thread
+  // the system has set aside for a while holds up one window, which the walk
+  // reaches only after the others.
+  static constexpr size_t kWindowsAhead = 3;
+
+  struct Window {
+    size_t from = 0;
+    std::vector<Look> looks;
+    std::unique_ptr<SlicedWork> work;
+  };
+
+  void start() {
     mWindow = mWindow == 0 ? kFirstLookWindow : std::min(kLookWindow, mWindow * 2);
-    mPending.assign(std::min(mWindow, mCount - from), Look{});
-    mWork = std::make_unique<SlicedWork>(mPool, mThreads, mPending.size(), kLookSlice, [this](size_t a, size_t b) {
-      for (size_t k = a; k < b; ++k) {
-        if (mCancel.load(std::memory_order_relaxed)) return;
-        Look& look = mPending[k];
-        look.st = statAt(mFd, mNames[mPendingFrom + k]);
-        look.error = look.st.exists ? 0 : errno;
-        look.taken = true;
-      }
-    });
+    Window& w = mPending.emplace_back();
+    w.from = mNext;
+    w.looks.assign(std::min(mWindow, mCount - mNext), Look{});
+    mNext += w.looks.size();
+    Look* const looks = w.looks.data();
+    const QByteArray* const names = mNames + w.from;
+    w.work = std::make_unique<SlicedWork>(mPool, mThreads, w.looks.size(), kLookSlice,
+                                          [this, looks, names](size_t a, size_t b) {
+                                            for (size_t k = a; k < b; ++k) {
+                                              if (mCancel.load(std::memory_order_relaxed)) return;
+                                              looks[k].st = statAt(mFd, names[k]);
+                                              looks[k].error = looks[k].st.exists ? 0 : errno;
+                                              looks[k].taken = true;
+                                            }
+                                          });
   }
 
   QThreadPool& mPool;
@@ -99,12 +115,10 @@ private:
   const QByteArray* const mNames;
   const size_t mCount;
   const std::atomic<bool>& mCancel;
-  std::vector<Look> mReady;
-  size_t mReadyFrom = 0;
-  std::vector<Look> mPending;
-  size_t mPendingFrom = 0;
+  size_t mNext;  // the first child no window holds yet
   size_t mWindow = 0;
-  std::unique_ptr<SlicedWork> mWork;
+  Window mReady;
+  std::deque<Window> mPending;
 };
 
 struct Frame {
