@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -19,15 +17,14 @@ TEST(SlicedWork, EveryIndexOnceThenNothingMore) {
     std::size_t count, slice;
     int threads;
   };
-  const Case cases[] = {{0, 64, 3}, {1, 64, 3}, {64, 64, 3}, {65, 64, 3}, {100'000, 64, 3}, {1000, 7, 0}, {5, 0, 2}};
-  QThreadPool pool;
-  pool.setMaxThreadCount(3);
+  const Case cases[] = {{0, 64, 3}, {1, 64, 3}, {64, 64, 3}, {65, 64, 3}, {100'000, 64, 3}, {1000, 7, 0}, {5, 0, 3}};
+  WorkerThreads three(3), none(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " in slices of " << c.slice << " on " << c.threads);
     auto seen = std::make_unique<std::atomic<int>[]>(c.count + 1);
     std::atomic<int> calls{0};
     {
-      SlicedWork work(pool, c.threads, c.count, c.slice, [&](std::size_t from, std::size_t to) {
+      SlicedWork work(c.threads ? three : none, c.count, c.slice, [&](std::size_t from, std::size_t to) {
         ++calls;
         EXPECT_LT(from, to);
         for (std::size_t i = from; i < to; ++i) ++seen[i];
@@ -45,7 +42,7 @@ TEST(SlicedWork, EveryIndexOnceThenNothingMore) {
   // Works left to their end (the walk stopped): each waits for its slices.
   std::vector<int> out(50'000, 0);
   for (int round = 0; round < 20; ++round) {
-    SlicedWork left(pool, 3, out.size(), 16, [&](std::size_t from, std::size_t to) {
+    SlicedWork left(three, out.size(), 16, [&](std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) ++out[i];
     });
   }

@@ -4,7 +4,6 @@
 #include "platform/core/SlicedWork.h"
 
 #include <QFile>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,9 +49,9 @@ struct Look {
 // ends this before either goes.
 class ChildLooks {
 public:
-  ChildLooks(QThreadPool& pool, int threads, int folderFd, const QByteArray* names, size_t count, size_t from,
+  ChildLooks(WorkerThreads& threads, int folderFd, const QByteArray* names, size_t count, size_t from,
              const std::atomic<bool>& cancel)
-      : mPool(pool), mThreads(threads), mFd(folderFd), mNames(names), mCount(count), mCancel(cancel), mNext(from) {
+      : mThreads(threads), mFd(folderFd), mNames(names), mCount(count), mCancel(cancel), mNext(from) {
     while (mPending.size() < kWindowsAhead && mNext < mCount) start();
   }
   ChildLooks(const ChildLooks&) = delete;
@@ -98,19 +97,18 @@ private:
     mNext += w.looks.size();
     Look* const looks = w.looks.data();
     const QByteArray* const names = mNames + w.from;
-    w.work = std::make_unique<SlicedWork>(mPool, mThreads, w.looks.size(), kLookSlice,
-                                          [this, looks, names](size_t a, size_t b) {
-                                            for (size_t k = a; k < b; ++k) {
-                                              if (mCancel.load(std::memory_order_relaxed)) return;
-                                              looks[k].st = statAt(mFd, names[k]);
-                                              looks[k].error = looks[k].st.exists ? 0 : errno;
-                                              looks[k].taken = true;
-                                            }
-                                          });
+    w.work =
+        std::make_unique<SlicedWork>(mThreads, w.looks.size(), kLookSlice, [this, looks, names](size_t a, size_t b) {
+          for (size_t k = a; k < b; ++k) {
+            if (mCancel.load(std::memory_order_relaxed)) return;
+            looks[k].st = statAt(mFd, names[k]);
+            looks[k].error = looks[k].st.exists ? 0 : errno;
+            looks[k].taken = true;
+          }
+        });
   }
 
-  QThreadPool& mPool;
-  const int mThreads;
+  WorkerThreads& mThreads;
   const int mFd;
   const QByteArray* const mNames;
   const size_t mCount;
@@ -259,13 +257,10 @@ void FolderWalker::walk(const FileItem& item) {
       continue;
     }
     if (!top.looks && top.names.size() - top.next >= kLookAheadFrom) {
-      if (!mPool && slicedWorkThreads() > 0) {
-        mPool = std::make_unique<QThreadPool>();
-        mPool->setMaxThreadCount(slicedWorkThreads());
-      }
-      if (mPool)
-        top.looks = std::make_unique<ChildLooks>(*mPool, mPool->maxThreadCount(), top.fd, top.names.data(),
-                                                 top.names.size(), top.next, mCancel);
+      if (!mThreads && slicedWorkThreads() > 0) mThreads = std::make_unique<WorkerThreads>(slicedWorkThreads());
+      if (mThreads && mThreads->count() > 0)
+        top.looks =
+            std::make_unique<ChildLooks>(*mThreads, top.fd, top.names.data(), top.names.size(), top.next, mCancel);
     }
     const size_t index = top.next++;
     const QByteArray& name = top.names[index];

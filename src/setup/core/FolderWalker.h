@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
-class QThreadPool;
+namespace tide {
+class WorkerThreads;
+}
 
 namespace tide {
 
@@ -63,7 +65,7 @@ private:
   Sink mSink;
   QStringList mUnreadable;
   QSet<QByteArray> mSeenUnreadable;
-  std::unique_ptr<QThreadPool> mPool;  // made at the first big folder
+  std::unique_ptr<WorkerThreads> mThreads;  // made at the first big folder
 };
 
 }  // namespace tide
