@@ -31,6 +31,8 @@
 // so the user's own are untouched.
 //
 //   bench_file_list_add [files=100000] [rows=1000000] [folder for the trees] [levels=3000] [FLAT]
+// With TIDE_BENCH_ROUNDS=N, part 5 adds the folder N times, each beside a plain walk, and prints the
+// medians too.
 #include "TimedApp.h"
 #include "app/App.h"
 #include "app/WinMainInstance.h"
@@ -530,6 +532,16 @@ int main(int argc, char** argv) {
     }
     plainWalk(flat);  // warms the cache the same way for both walks
     long inFolder = 0;
+    // On a busy machine one walk or add can take twice another: ROUNDS
+    // (TIDE_BENCH_ROUNDS) adds alternate with plain walks, and the medians
+    // are compared as well.
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TIDE_BENCH_ROUNDS"));
+    std::vector<double> addsMs, plainsMs;
+    for (int round = 1; round < rounds; ++round) {
+      plainsMs.push_back(static_cast<double>(timedPlainWalk(flat, &inFolder)));
+      addsMs.push_back(ms(bench.add(flat).untilIdleNs));
+      clearList();
+    }
     const qint64 plainBeforeMs = timedPlainWalk(flat, &inFolder);
     const Figures f = bench.add(flat);
     const long listed = static_cast<long>(w->fileModel()->size());
@@ -537,6 +549,17 @@ int main(int argc, char** argv) {
       stop(QStringLiteral("the add gave %1 rows of the %2 items").arg(count(listed), count(inFolder)));
     const qint64 plainAfterMs = timedPlainWalk(flat, &inFolder);
     const qint64 plainMs = std::min(plainBeforeMs, plainAfterMs);
+    if (rounds > 1) {
+      plainsMs.push_back(static_cast<double>(plainBeforeMs));
+      plainsMs.push_back(static_cast<double>(plainAfterMs));
+      addsMs.push_back(ms(f.untilIdleNs));
+      const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+      };
+      std::printf("%d adds, median %.0f ms; %zu plain walks, median %.0f ms; ratio of the medians %.2f\n", rounds,
+                  median(addsMs), plainsMs.size(), median(plainsMs), median(addsMs) / median(plainsMs));
+    }
     std::printf(
         "whole add of a folder of %s files (drop on the main window): %.0f ms until idle; longest main-thread event "
         "%.1f ms\n  %s\n",
