@@ -6,8 +6,11 @@
 // descriptor, statx, close), so the worker's own cost per item is the ratio
 // to that. Prints microseconds per item, the ratios, and the peak resident
 // memory. Each figure is the best of a few alternating passes.
+// "Update all to newest" and "Backdate all to oldest" are also set beside a
+// modification-only run of the worker over the same items (their scan for the
+// base date is what they pay beyond it); --scan runs only that comparison.
 //
-//   bench_date_worker FLAT_DIR [TREE_DIR]
+//   bench_date_worker [--scan] FLAT_DIR [TREE_DIR]
 #include "ListedItems.h"
 #include "SortedEntries.h"
 #include "platform/core/FileItem.h"
@@ -223,8 +226,13 @@ void report(const char* name, size_t items, const Outcome& w, const Timing& floo
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool scanOnly = argc > 1 && std::strcmp(argv[1], "--scan") == 0;
+  if (scanOnly) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FLAT_DIR [TREE_DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--scan] FLAT_DIR [TREE_DIR]\n", argv[0]);
     return 2;
   }
   const std::string flatDir = argv[1];
@@ -264,7 +272,29 @@ int main(int argc, char** argv) {
     s.choices.dates.d = target;
   };
   sameCallsLoop(paths, targetUnix - 1);
-  auto [w, f, c] =
+  Outcome w;
+  Timing f, c;
+
+  // The scan for the base date against a modification-only run over the same
+  // items, alternately; the floor column is that run here.
+  const struct {
+    const char* name;
+    RunMode mode;
+  } scans[] = {
+      {"2 update all / modification-only run", RunModeUpDateAll},
+      {"3 backdate all / modification-only run", RunModeBackDateAll},
+  };
+  for (const auto& sc : scans) {
+    std::tie(w, f, c) = best([&] { return runWorker(flat, sc.mode, nullptr); },
+                             [&] { return runWorker(flat, RunModeNormal, modificationAbsolute).time; });
+    report(sc.name, paths.size(), w, f, {});
+  }
+  if (scanOnly) {
+    std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
+    return 0;
+  }
+
+  std::tie(w, f, c) =
       best([&] { return runWorker(flat, RunModeNormal, modificationAbsolute); },
            [&] { return floorLoop(paths, targetUnix + 1); }, [&] { return sameCallsLoop(paths, targetUnix + 1); });
   report("normal, modification date, absolute", paths.size(), w, f, c);

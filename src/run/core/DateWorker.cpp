@@ -1,20 +1,53 @@
 #include "run/core/DateWorker.h"
 
+#include "platform/core/FolderChain.h"
 #include "platform/core/FolderKinds.h"
 #include "platform/core/OpenedItem.h"
+#include "platform/core/SlicedWork.h"
 #include "platform/core/TextNumber.h"
 #include "run/core/SpecialItems.h"
 
 #include <QFile>
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace tide {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 24 * 3600;
+
+// Rows of the newest/oldest scan one thread looks at in a go: enough to make
+// taking a slice and a folder chain cheap beside the looks, few enough that
+// the threads end together.
+constexpr std::size_t kScanSlice = 512;
+
+std::atomic<ScanStep> scanStep{nullptr};
+
+// Threads of their own the scan may take beside the worker's. Each holds a
+// folder chain of its own, up to FolderChain::kOpenFolders descriptors in a
+// deep tree: a thread is taken only where the descriptor limit leaves room
+// for every chain beside the run's own, or a chain that ran out would pass
+// over its items and the base date would come from the others alone.
+int scanThreads(std::size_t slices) {
+  if (slices < 2) return 0;
+  int threads = slicedWorkThreads();
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t perChain = FolderChain::kOpenFolders + 8;
+    const rlim_t reserve = 4 * perChain;  // the run's own chain and item, and the rest of the program
+    const rlim_t room = limit.rlim_cur > reserve ? (limit.rlim_cur - reserve) / perChain : 0;
+    threads = static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(threads), room > 0 ? room - 1 : 0));
+  }
+  return threads;
+}
 
 // The error-line kinds; each is the item's name, a fixed text and the folder
 // that holds the item.
@@ -585,25 +618,103 @@ private:
     }
     mBase = modificationOf(st0);
     if (mS.RunMode == RunModeSequentialDates) return true;
+    return scanForBase(mS.RunMode == RunModeUpDateAll);
+  }
 
-    const bool newest = mS.RunMode == RunModeUpDateAll;
-    for (int64_t r = 1; r < rows; ++r) {
-      // A stop request during the scan ends the run before any item is written.
-      if (cancelled()) return false;
+  // What one thread needs to look at rows: the folders it holds open and the
+  // readings it made. Each is used by one thread at a time.
+  struct Scanner {
+    FolderChain folders;
+    Readings readings;
+  };
+
+  // What the scan found in one slice of rows.
+  struct ScanSlice {
+    Instant best;           // the newest (oldest) date that can be written; none when no row had one
+    int64_t scannedTo = 0;  // the first row not looked at: the slice's end unless a stop request came
+  };
+
+  // The rows after the first, each looked at once for the newest (oldest)
+  // modification date. Every look waits on the kernel and no row depends on
+  // another, so a few threads share the rows in slices, each with its own
+  // folder chain (a chain is one thread's) and its own newest (oldest) date,
+  // put together at the end. A row without an item gets its line in row
+  // order, as far as the rows were looked at; a stop request during the scan
+  // ends the run before any item is written.
+  bool scanForBase(bool newest) {
+    const int64_t rows = std::ssize(mS.FolderItemList);
+    const std::size_t count = static_cast<std::size_t>(rows - 1);
+    std::vector<ScanSlice> slices((count + kScanSlice - 1) / kScanSlice);
+    std::mutex spareMutex;
+    std::vector<std::unique_ptr<Scanner>> spare;  // under spareMutex
+    std::exception_ptr failure;                   // under spareMutex
+    {
+      WorkerThreads helpers(scanThreads(slices.size()));
+      SlicedWork work(helpers, count, kScanSlice, [&](std::size_t from, std::size_t to) {
+        std::unique_ptr<Scanner> scanner;
+        {
+          std::lock_guard<std::mutex> lock(spareMutex);
+          if (!spare.empty()) {
+            scanner = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        ScanSlice& slice = slices[from / kScanSlice];
+        slice.scannedTo = static_cast<int64_t>(from) + 1;  // nothing yet, should the look fail
+        try {
+          if (!scanner) scanner = std::make_unique<Scanner>();
+          slice.scannedTo =
+              scanRows(*scanner, static_cast<int64_t>(from) + 1, static_cast<int64_t>(to) + 1, newest, slice.best);
+        } catch (...) {
+          // An exception must not end a helper thread: it ends the run
+          // on the worker's own thread, as it did before the rows were shared.
+          mScanFailed.store(true, std::memory_order_relaxed);
+          std::lock_guard<std::mutex> lock(spareMutex);
+          if (!failure) failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(spareMutex);
+        if (scanner) spare.push_back(std::move(scanner));
+      });
+      work.finish();
+    }
+
+    // The rows looked at from the first on, without a gap.
+    int64_t reached = 1;
+    for (const ScanSlice& slice : slices) {
+      const int64_t end = std::min<int64_t>(reached + static_cast<int64_t>(kScanSlice), rows);
+      reached = slice.scannedTo;
+      if (reached < end) break;
+    }
+    for (int64_t r = 1; r < reached; ++r) {
+      if (mS.FolderItemList[r].isNull()) appendError(missingLine(r));
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (reached < rows) return false;
+    for (const ScanSlice& slice : slices) {
+      if (slice.best.ok && (newest ? before(mBase, slice.best) : before(slice.best, mBase))) mBase = slice.best;
+    }
+    return true;
+  }
+
+  // Looks at rows [from, to) for the newest (oldest) date into `best`; the
+  // first row not looked at (`to` unless a stop request came). Runs on any of
+  // the scan's threads: touches only the snapshot, `scanner` and `best`.
+  int64_t scanRows(Scanner& scanner, int64_t from, int64_t to, bool newest, Instant& best) const {
+    const ScanStep step = scanStep.load(std::memory_order_acquire);
+    for (int64_t r = from; r < to; ++r) {
+      if (step) step(r);
+      if (cancelled() || mScanFailed.load(std::memory_order_relaxed)) return r;
       const FileItem& item = mS.FolderItemList[r];
-      if (item.isNull()) {
-        appendError(missingLine(r));
-        continue;
-      }
-      const FileStat st = scanStat(item);
+      if (item.isNull()) continue;  // its line comes in row order once the scan is done
+      const FileStat st = scanStat(item, scanner.folders);
       if (!st.exists) continue;  // gets its line when its turn comes
       // A date beyond the years a date can hold would become a base that no
       // item can be given; the item itself still gets the base in its turn.
-      if (!localModification(st).isValid()) continue;
-      const Instant m = modificationOf(st);
-      if (newest ? before(mBase, m) : before(m, mBase)) mBase = m;
+      if (!scanner.readings.of(st.modificationTime).isValid()) continue;
+      const Instant m{true, st.modificationTime.seconds, st.modificationTime.nanoseconds};
+      if (!best.ok || (newest ? before(best, m) : before(m, best))) best = m;
     }
-    return true;
+    return to;
   }
 
   // The item's dates for the scan: one look by its name in its folder, which
@@ -611,12 +722,12 @@ private:
   // that takes more than the look (a birth time that differs, which on some
   // volumes is a date this program writes), through opening the item as the
   // write pass does. exists is false for an item that is not the listed one.
-  FileStat scanStat(const FileItem& item) {
-    const FileStat st = mFolders.stat(item);
+  static FileStat scanStat(const FileItem& item, FolderChain& folders) {
+    const FileStat st = folders.stat(item);
     if (!st.exists) return st;
     const FileIdentity& listed = item.identity();
     if (!listed.known() || sameIdentity(listed, st.identity(), -1)) return st;
-    return OpenedItem(item, mFolders).openedStat();
+    return OpenedItem(item, folders).openedStat();
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
@@ -708,6 +819,7 @@ private:
   int64_t mTimeOffset = 0;
   int64_t mDayOffset = 0;
   Instant mBase;
+  std::atomic<bool> mScanFailed{false};  // a thread of the scan failed: the others stop
   struct TimeOfDay {
     int64_t hour = 0, minute = 0, second = 0;
   };
@@ -722,6 +834,8 @@ private:
 };
 
 }  // namespace
+
+ScanStep setScanStep(ScanStep step) { return scanStep.exchange(step); }
 
 void runDateChange(const DateRunSnapshot& snapshot, RunState& out) {
   DateRun run(snapshot, out);
