@@ -4,6 +4,7 @@
 // rows without an item come in row order, and a stop request during the look
 // ends the run before anything is written.
 #include "DateWorkerSupport.h"
+#include "support/DeepFolders.h"
 #include "support/TinyVolume.h"
 
 #include "platform/core/FolderChain.h"
@@ -204,26 +205,11 @@ TEST(DateWorkerBaseScan, StopDuringTheLookWritesNothing) {
 
 namespace {
 
-// Takes up the free descriptor numbers below the highest one the process
-// holds (an inherited descriptor may sit far above the rest) with descriptors
-// of /dev/null, so a limit counts from there; gives them back when it goes.
+// The free descriptor numbers below the highest one held taken up while it
+// lives, so a descriptor limit counts from there.
 class NoneSpare {
 public:
-  NoneSpare() {
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-      while (const dirent* e = ::readdir(d)) mHighest = std::max(mHighest, std::atoi(e->d_name));
-      ::closedir(d);
-    }
-    for (;;) {
-      const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (filler < 0) break;
-      if (filler > mHighest) {
-        ::close(filler);
-        break;
-      }
-      mFillers.push_back(filler);
-    }
-  }
+  NoneSpare() : mLimit(fillFreeDescriptors(mFillers)) {}
   ~NoneSpare() {
     for (const int fd : mFillers) ::close(fd);
   }
@@ -231,11 +217,11 @@ public:
   NoneSpare& operator=(const NoneSpare&) = delete;
 
   // The lowest limit at which none is spare.
-  rlim_t limit() const { return rlim_t(mHighest) + 1; }
+  rlim_t limit() const { return rlim_t(mLimit); }
 
 private:
-  int mHighest = 2;
   std::vector<int> mFillers;
+  int mLimit = 0;
 };
 
 }  // namespace

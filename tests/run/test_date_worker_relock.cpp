@@ -6,6 +6,7 @@
 #include "DateWorkerSupport.h"
 
 #include "platform/core/OpenedItem.h"
+#include "support/DeepFolders.h"
 #include "support/RunTool.h"
 
 #include <QCoreApplication>
@@ -217,24 +218,11 @@ std::vector<FileItem> tree(const QString& top, bool make) {
   return items;
 }
 
-// The number of descriptors the process may have open for none to be spare:
-// the free numbers below the highest one held (an inherited descriptor may
-// sit far above the rest) are taken up by descriptors of /dev/null.
+// The number of descriptors the process may have open for none to be spare;
+// the free numbers below it stay taken for the rest of the child.
 int noneToSpare() {
-  int highest = 2;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (const dirent* e = ::readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
-    ::closedir(d);
-  }
-  for (;;) {
-    const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (filler < 0) break;
-    if (filler > highest) {
-      ::close(filler);
-      break;
-    }
-  }
-  return highest + 1;
+  std::vector<int> fillers;
+  return fillFreeDescriptors(fillers);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // tree apart again, which QTemporaryDir cannot do because it removes by path.
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <dirent.h>
@@ -21,6 +23,28 @@ inline int openDescriptors() {
     ::closedir(d);
   }
   return n;
+}
+
+// Takes up the free descriptor numbers below the highest one the process
+// holds (an inherited descriptor may sit far above the rest) with descriptors
+// of /dev/null, each added to `fillers`; returns the lowest descriptor limit
+// at which none is spare.
+inline int fillFreeDescriptors(std::vector<int>& fillers) {
+  int highest = 2;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+    ::closedir(d);
+  }
+  for (;;) {
+    const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (filler < 0) break;
+    if (filler > highest) {
+      ::close(filler);
+      break;
+    }
+    fillers.push_back(filler);
+  }
+  return highest + 1;
 }
 
 // Removes a chain of folders of any depth from `first` in `top` down, each
