@@ -1,10 +1,10 @@
 #include "run/RunController.h"
 
 #include "platform/MessageService.h"
+#include "platform/core/Environment.h"
 #include "platform/core/LineEnd.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <algorithm>
 #include <climits>
@@ -14,16 +14,48 @@ namespace tide {
 namespace {
 
 int toProgressInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
+
+// The fewest rows a step takes however slow the rows come (fewer when the
+// limits allow fewer per step): every step makes progress worth its cost.
+constexpr std::size_t kFewestRowsPerStep = 64;
 }  // namespace
 
 RunController::RunController(RunView& view, const AppPrefs& prefs, RunState& state, QTimer* timer, QObject* parent)
     : QObject(parent), mView(view), mPrefs(prefs), mState(state), mTimer(timer ? timer : &mOwnTimer) {
+  mNsPerRow.fill(-1.0);
   mTimer->setInterval(kPeriodMs);
   mTimer->setSingleShot(false);
   connect(mTimer, &QTimer::timeout, this, &RunController::tick);
 }
 
 RunController::~RunController() { shutdown(); }
+
+template <typename Work>
+std::size_t RunController::takeStep(StepKind kind, std::size_t most, Work&& work) {
+  // The clock is read only between steps, so a step must stay short however
+  // little of a core the thread gets: its rows follow from the time per row
+  // its kind's steps took so far (the first takes the fewest). Rows that
+  // come slower are believed at once, faster ones half way per step, so
+  // one slow step is enough to shrink the next and a lull of the load
+  // grows them back within a few.
+  double& nsPerRow = mNsPerRow[static_cast<std::size_t>(kind)];  // below 0: no step of the kind yet
+  const std::size_t fewest = std::min(kFewestRowsPerStep, mLimits.rowsPerStep);
+  std::size_t rows = fewest;
+  if (nsPerRow >= 0.0) {
+    const double fit = static_cast<double>(mLimits.stepNs) / std::max(nsPerRow, 1.0);
+    rows = fit >= static_cast<double>(mLimits.rowsPerStep) ? mLimits.rowsPerStep
+                                                           : std::max(fewest, static_cast<std::size_t>(fit));
+  }
+  rows = std::min(rows, most);
+  if (rows == 0) return 0;
+  const int64_t startUs = env::microseconds();
+  const std::size_t done = work(rows);
+  if (done == 0) return 0;
+  mTickWorked = true;
+  const double measured = static_cast<double>((env::microseconds() - startUs) * 1000) / static_cast<double>(done);
+  nsPerRow = measured >= nsPerRow ? measured : (nsPerRow + measured) / 2;
+  return done;
+}
 
 bool RunController::datesBusy() const { return mState.dateWorkerRunning() || isDateState(mState.state()); }
 bool RunController::addingBusy() const { return mState.readerRunning() || isAddState(mState.state()); }
@@ -68,7 +100,7 @@ void RunController::goPressed() {
 }
 
 void RunController::tick() {
-  mTickClock.start();
+  mTickStartUs = env::microseconds();
   mTickWorked = false;
   switch (mState.state()) {
     case StateDateRunRequested:
@@ -149,9 +181,10 @@ void RunController::startDateRun() {
       catchUp();
       return;
     }
-    const int64_t first = std::ssize(items);
-    mView.appendRowItems(first, std::min<int64_t>(rows - first, static_cast<int64_t>(mLimits.rowsPerStep)), items);
-    mTickWorked = true;
+    takeStep(StepKind::SnapshotRows, static_cast<std::size_t>(rows - std::ssize(items)), [&](std::size_t n) {
+      mView.appendRowItems(std::ssize(items), static_cast<int64_t>(n), items);
+      return n;
+    });
   }
   setTimerPace(false);
   // Cancel was cleared with the busy look, before the first of these ticks:
@@ -179,19 +212,24 @@ bool RunController::refreshShare(std::size_t share) {
   // in steps, and once a tick has worked its time the rest stays queued.
   int64_t last = -1;
   while (share > 0 && mayTakeStep()) {
-    std::vector<ChangedRow> rows = mState.takeChanged(std::min(share, mLimits.rowsPerStep));
-    if (rows.empty()) break;
-    share -= rows.size();
-    mTickWorked = true;
-    if (const int64_t r = refresh(std::move(rows)); r >= 0) last = r;
+    const std::size_t taken = takeStep(StepKind::RefreshRows, share, [&](std::size_t n) {
+      std::vector<ChangedRow> rows = mState.takeChanged(n);
+      const std::size_t count = rows.size();
+      if (const int64_t r = refresh(std::move(rows)); r >= 0) last = r;
+      return count;
+    });
+    if (taken == 0) break;
+    share -= taken;
   }
   if (last >= 0) mView.scrollRowToTop(last);
   return share > 0 && mState.changedPending() > 0;
 }
 
-bool RunController::mayTakeStep() const { return !mTickWorked || mTickClock.nsecsElapsed() < mLimits.workNs; }
+int64_t RunController::tickElapsedNs() const { return (env::microseconds() - mTickStartUs) * 1000; }
 
-bool RunController::mayTakeWhole() const { return !mTickWorked || mTickClock.nsecsElapsed() < mLimits.workNs / 2; }
+bool RunController::mayTakeStep() const { return !mTickWorked || tickElapsedNs() < mLimits.workNs; }
+
+bool RunController::mayTakeWhole() const { return !mTickWorked || tickElapsedNs() < mLimits.workNs / 2; }
 
 void RunController::catchUp() {
   setTimerPace(true);
@@ -255,9 +293,10 @@ void RunController::finishDateRun() {
       catchUp();
       return;
     }
-    mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(std::min(mReleasing.size(), mLimits.rowsPerStep)),
-                     mReleasing.end());
-    mTickWorked = true;
+    takeStep(StepKind::FreeItems, mReleasing.size(), [this](std::size_t n) {
+      mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(n), mReleasing.end());
+      return n;
+    });
   }
   // The idle look and the error log's window come in a tick of their own
   // when this one has done much already.
@@ -294,11 +333,12 @@ bool RunController::addShare(std::size_t share) {
   // finds all it walked meanwhile: as with a run's rows, the share goes in
   // steps and what the tick has no time for waits for the next.
   while (share > 0 && mayTakeStep()) {
-    const std::size_t step = std::min({share, mLimits.rowsPerStep, mState.foundPending()});
-    if (step == 0) break;
-    emit addFoundRequested(static_cast<qint64>(step));
-    share -= step;
-    mTickWorked = true;
+    const std::size_t most = std::min(share, mState.foundPending());
+    if (most == 0) break;
+    share -= takeStep(StepKind::AddRows, most, [this](std::size_t n) {
+      emit addFoundRequested(static_cast<qint64>(n));
+      return n;
+    });
   }
   return share > 0 && mState.foundPending() > 0;
 }

@@ -12,10 +12,10 @@
 #include "run/RunView.h"
 #include "run/core/RunState.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -61,16 +61,21 @@ public:
   const DateValue& dNow() const { return mDNow; }
   bool timerActive() const { return mTimer && mTimer->isActive(); }
 
-  // How much of the rows one tick handles: it works in steps of rowsPerStep
-  // rows (copied into a run's snapshot, refreshed and selected, or added from
-  // what an add found) and reads
-  // the clock after each; once it has worked workNs the rest waits for the
-  // next tick. A step costs well under a millisecond on an idle machine, so
-  // the work of a tick and the repaint it causes stay within one period
-  // however busy the machine. Tests make both small to see the work split.
+  // How much of the rows one tick handles: it works in steps (rows copied
+  // into a run's snapshot, refreshed and selected, freed, or added from what
+  // an add found) and reads the clock after each; once it has worked workNs
+  // the rest waits for the next tick. The clock is read only between steps,
+  // so a step is sized by time too: from the time per row the steps of its
+  // kind took so far, it takes what lasts about stepNs, never more than
+  // rowsPerStep rows, never fewer than a few dozen. On an idle machine a
+  // step is rowsPerStep rows; when the window's thread gets only a sliver of
+  // a core the steps shrink, so the tick still ends soon after its time.
+  // The clock is env::microseconds, which tests replace to see steps follow
+  // the time their rows take; they make the limits small to see the work split.
   struct TickLimits {
     std::size_t rowsPerStep = 4096;
     int64_t workNs = 15'000'000;
+    int64_t stepNs = 2'000'000;
   };
   void setTickLimits(const TickLimits& limits) { mLimits = limits; }
   // Rows refreshed (changed and verified) in the current or last date run.
@@ -123,6 +128,14 @@ private:
   // of work that cannot be split (when it has done little so far).
   bool mayTakeStep() const;
   bool mayTakeWhole() const;
+  // The kinds of step, each with the time per row its steps took so far.
+  enum class StepKind { SnapshotRows, RefreshRows, FreeItems, AddRows, Count };
+  // One step of `kind` over at most `most` rows: `work(n)` handles up to n
+  // rows and returns how many it handled; the time that took sizes the next
+  // steps of the kind.
+  template <typename Work>
+  std::size_t takeStep(StepKind kind, std::size_t most, Work&& work);
+  int64_t tickElapsedNs() const;
 
   static constexpr int kPeriodMs = 50;
   static constexpr int kCatchUpMs = 5;
@@ -142,7 +155,9 @@ private:
   bool mBusyLook = false;
   int64_t mRowsChanged = 0;
   TickLimits mLimits;
-  QElapsedTimer mTickClock;                    // since the current tick began
+  int64_t mTickStartUs = 0;  // when the current tick began (env::microseconds)
+  // Per kind of step: nanoseconds per row, from the steps taken so far (below 0: none yet).
+  std::array<double, static_cast<std::size_t>(StepKind::Count)> mNsPerRow;
   bool mTickWorked = false;                    // the current tick has taken a step
   std::shared_ptr<DateRunSnapshot> mSnapshot;  // a run's snapshot while its rows are copied
   bool mRemoved = false;                       // the end of a run has removed its rows (or had none to remove)

@@ -32,6 +32,8 @@ public:
   int parseCalls = 0;
   bool parseResult = true;
   std::function<void()> onParse;  // runs inside parseDateField
+  // Runs once per call that copies or refreshes rows, with the rows it was given.
+  std::function<void(const std::vector<int64_t>&)> onRows;
   std::vector<QStringList> errorLogs;
   std::vector<State> stateAtErrorLog;
   std::function<State()> currentState;
@@ -59,6 +61,11 @@ public:
   int64_t rowCount() const override { return static_cast<int64_t>(rows.size()); }
   void appendRowItems(int64_t first, int64_t count, std::vector<FileItem>& items) const override {
     for (int64_t r = first; r < first + count; ++r) items.push_back(rows.at(static_cast<std::size_t>(r)).item);
+    if (onRows) {
+      std::vector<int64_t> idx(static_cast<std::size_t>(count));
+      for (int64_t i = 0; i < count; ++i) idx[static_cast<std::size_t>(i)] = first + i;
+      onRows(idx);
+    }
   }
   QString rowName(int64_t row) const override { return rows.at(static_cast<std::size_t>(row)).name; }
   bool parseDateField(bool showErrors) override {
@@ -93,6 +100,7 @@ public:
       r.selected = r.selected || ch.changed;
       idx.push_back(ch.row);
     }
+    if (onRows) onRows(idx);
     refreshed.push_back(idx);
   }
   void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }

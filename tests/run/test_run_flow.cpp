@@ -5,6 +5,9 @@
 #include "support/MessageRecorder.h"
 
 #include <QTest>
+#include <atomic>
+#include <functional>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
@@ -583,6 +586,117 @@ TEST_F(RunFlow, AddingStates) {
     for (std::size_t r = first; r < view.rows.size(); ++r) levels.push_back(view.rows[r].level);
     EXPECT_EQ(levels, (std::vector<int64_t>{0, 1, 2, 3, 4, 1, 1, 1}));
     EXPECT_FALSE(ctl.timerActive());
+  }
+}
+
+// The clock is read only between steps, so each step is sized by the time
+// its kind's rows took so far. When the rows become forty times dearer (the
+// window's thread gets a sliver of a core) the steps shrink to what fits a
+// step's time as soon as one step of the dear rows has been seen, no tick
+// takes a step once it has worked its time, and every row still comes, once
+// and in order; while rows are cheap the steps stay whole. Driven by a
+// clock that moves only by what the rows cost, for a run's snapshot, a
+// run's rows and an add's rows.
+TEST_F(RunFlow, StepsFollowTheTimeTheirRowsTake) {
+  constexpr int64_t kRows = 30000;
+  constexpr int64_t kDearFrom = 20000;
+  constexpr int64_t kCheapNs = 100;
+  constexpr int64_t kDearNs = 4000;
+  const RunController::TickLimits limits;  // as the window has them
+  std::atomic<int64_t> nowNs = 0;
+  env::ScopedOverrides clock(env::Overrides{.microseconds = [&nowNs] { return nowNs.load() / 1000; },
+                                            .wallClock =
+                                                [](int64_t& s, int64_t& ns) {
+                                                  s = 1700000000;
+                                                  ns = 0;
+                                                }});
+  struct Step {
+    int64_t first = 0;
+    int64_t count = 0;
+    int64_t ns = 0;
+  };
+  std::vector<std::vector<Step>> ticks;
+  std::vector<int64_t> seen;
+  const auto take = [&](const std::vector<int64_t>& rows) {
+    ASSERT_FALSE(rows.empty());
+    int64_t ns = 0;
+    for (int64_t r : rows) ns += r < kDearFrom ? kCheapNs : kDearNs;
+    nowNs += ns;
+    ticks.back().push_back({rows.front(), std::ssize(rows), ns});
+    seen.insert(seen.end(), rows.begin(), rows.end());
+  };
+  view.onRows = take;
+  QObject::connect(&ctl, &RunController::addFoundRequested, [&](qint64 count) {
+    std::vector<int64_t> rows;
+    for (const FoundItem& f : state.takeFound(static_cast<std::size_t>(count))) rows.push_back(f.level);
+    take(rows);
+  });
+  view.addRows(kRows);
+  prefs.Pref_ShowWarning = false;
+
+  const struct {
+    const char* what;
+    std::function<void()> start;
+    std::function<bool()> working;
+  } cases[] = {
+      {"a run's rows",
+       [&] {
+         for (int64_t r = 0; r < kRows; ++r) state.appendChanged(changed(r));
+         state.setState(StateDateRunFinished);
+       },
+       [&] { return state.state() != StateIdle; }},
+      {"an add's rows",
+       [&] {
+         state.setState(StateAdding);
+         state.startReader([](RunState& s) {
+           std::vector<FoundItem> found;
+           for (int64_t i = 0; i < kRows; ++i) found.push_back(FoundItem{FileItem(), i, {}});
+           s.appendFound(std::move(found));
+         });
+         QTRY_COMPARE(state.state(), StateAddFinished);
+       },
+       [&] { return state.state() != StateIdle; }},
+      {"a run's snapshot", [&] { ctl.run(RunModeNormal); },
+       [&] {
+         // Cancel (cleared by the first tick's busy look): the worker stops at its first item.
+         if (!ticks.empty()) state.Cancel.store(true);
+         return state.state() == StateDateRunRequested;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ticks.clear();
+    seen.clear();
+    c.start();
+    while (c.working()) {
+      ASSERT_LT(ticks.size(), 1000u);
+      ticks.emplace_back();
+      ctl.tick();
+    }
+    std::vector<int64_t> all(kRows);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);
+    bool dearSeen = false;  // a step of dear rows alone has been taken
+    bool first = true;
+    for (const std::vector<Step>& tick : ticks) {
+      int64_t worked = 0;
+      for (const Step& s : tick) {
+        EXPECT_TRUE(worked == 0 || worked < limits.workNs) << "a step after the tick's time, at row " << s.first;
+        worked += s.ns;
+        if (s.first + s.count <= kDearFrom) {
+          if (!first) {
+            EXPECT_EQ(s.count, std::min<int64_t>(static_cast<int64_t>(limits.rowsPerStep), kRows - s.first))
+                << "at row " << s.first;
+          }
+        } else if (dearSeen) {
+          EXPECT_LE(s.ns, limits.stepNs) << "at row " << s.first;
+          EXPECT_LT(s.count, static_cast<int64_t>(limits.rowsPerStep));
+        }
+        dearSeen = dearSeen || s.first >= kDearFrom;
+        first = false;
+      }
+    }
+    EXPECT_TRUE(dearSeen);
   }
 }
 
