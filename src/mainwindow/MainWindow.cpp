@@ -595,11 +595,11 @@ void winMain::deselectAllRows() { lFiles->startRunSelection(); }
 void winMain::refreshRows(const std::vector<ChangedRow>& rows) { lFiles->refreshRows(rows); }
 
 void winMain::scrollRowToTop(int64_t row) { lFiles->scrollRowToTop(row); }
-std::vector<FileItem> winMain::removeSelectedRows() {
-  std::vector<FileItem> removed;
-  fileListFlow->DeleteItem(false, &removed);
-  return removed;
-}
+
+int64_t winMain::beginRemovingSelectedRows() { return fileListFlow->beginRemovingSelected(); }
+std::size_t winMain::prepareRowRemoval(std::size_t most) { return fileListFlow->prepareRemoval(most); }
+std::size_t winMain::removeSelectedRows() { return fileListFlow->finishRemoval(); }
+std::size_t winMain::freeRemovedRows(std::size_t most) { return fileListFlow->freeRemoved(most); }
 
 void winMain::applyEnableStates(const EnableStates& states) {
   EnableTargets t;

@@ -277,7 +277,10 @@ public:
   void deselectAllRows() override;
   void refreshRows(const std::vector<ChangedRow>& rows) override;
   void scrollRowToTop(int64_t row) override;
-  std::vector<FileItem> removeSelectedRows() override;
+  int64_t beginRemovingSelectedRows() override;
+  std::size_t prepareRowRemoval(std::size_t most) override;
+  std::size_t removeSelectedRows() override;
+  std::size_t freeRemovedRows(std::size_t most) override;
   void applyEnableStates(const EnableStates& states) override;
   void showErrorLog(TextLines lines) override;
   void repaintWindow() override;

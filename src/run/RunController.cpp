@@ -138,7 +138,9 @@ void RunController::shutdown() {
     setTimerPace(false);
   }
   mSnapshot.reset();  // a run whose rows were still being copied never starts
-  mReleasing = {};
+  mReleasing = 0;
+  mToPrepare = 0;
+  mRemovalBegun = false;
   mRemoved = false;
   mState.shutdown();
 }
@@ -274,29 +276,54 @@ void RunController::finishDateRun() {
     }
     // The selected rows are exactly the ones this run changed; when it
     // changed none the removal finds no selection and says so before the
-    // idle look. Removing half of a million rows is a tick's work.
+    // idle look. Removing half of a million scattered rows takes longer than
+    // a tick may last on a busy machine: the rows kept are gathered in steps
+    // over as many ticks as they need, and only the exchange of the rows the
+    // list shows is a tick's work.
     if (mView.choices().clearList) {
-      if (!mayTakeWhole()) {
+      // A removal with nothing to prepare (a few ranges) goes in the tick
+      // that begins it, as a whole.
+      bool wholeNow = false;
+      if (!mRemovalBegun) {
+        if (!mayTakeWhole()) {
+          catchUp();
+          return;
+        }
+        mToPrepare = static_cast<std::size_t>(std::max<int64_t>(0, mView.beginRemovingSelectedRows()));
+        mRemovalBegun = true;
+        wholeNow = mToPrepare == 0;
+        mTickWorked = true;
+      }
+      while (mToPrepare > 0) {
+        if (!mayTakeStep()) {
+          catchUp();
+          return;
+        }
+        const std::size_t looked = takeStep(StepKind::PrepareRemoval, mToPrepare,
+                                            [this](std::size_t n) { return mView.prepareRowRemoval(n); });
+        mToPrepare = looked == 0 ? 0 : mToPrepare - std::min(looked, mToPrepare);
+      }
+      if (!wholeNow && !mayTakeWhole()) {
         catchUp();
         return;
       }
       mReleasing = mView.removeSelectedRows();
+      mRemovalBegun = false;
       mTickWorked = true;
     }
     mRemoved = true;
   }
-  // Half a million removed items take longer to free than a tick may last
-  // on a busy machine: they go a step at a time, over as many ticks as they
+  // Half a million old rows take longer to free than a tick may last on a
+  // busy machine: they go a step at a time, over as many ticks as they
   // need, before the window shows the run has ended.
-  while (!mReleasing.empty()) {
+  while (mReleasing > 0) {
     if (!mayTakeStep()) {
       catchUp();
       return;
     }
-    takeStep(StepKind::FreeItems, mReleasing.size(), [this](std::size_t n) {
-      mReleasing.erase(mReleasing.end() - static_cast<std::ptrdiff_t>(n), mReleasing.end());
-      return n;
-    });
+    const std::size_t freed =
+        takeStep(StepKind::FreeItems, mReleasing, [this](std::size_t n) { return mView.freeRemovedRows(n); });
+    mReleasing = freed == 0 ? 0 : mReleasing - std::min(freed, mReleasing);
   }
   // The idle look and the error log's window come in a tick of their own
   // when this one has done much already.
@@ -304,7 +331,6 @@ void RunController::finishDateRun() {
     catchUp();
     return;
   }
-  mReleasing.shrink_to_fit();
   mRemoved = false;
   mTimer->stop();
   setTimerPace(false);

@@ -129,7 +129,7 @@ private:
   bool mayTakeStep() const;
   bool mayTakeWhole() const;
   // The kinds of step, each with the time per row its steps took so far.
-  enum class StepKind { SnapshotRows, RefreshRows, FreeItems, AddRows, Count };
+  enum class StepKind { SnapshotRows, RefreshRows, PrepareRemoval, FreeItems, AddRows, Count };
   // One step of `kind` over at most `most` rows: `work(n)` handles up to n
   // rows and returns how many it handled; the time that took sizes the next
   // steps of the kind.
@@ -161,7 +161,9 @@ private:
   bool mTickWorked = false;                    // the current tick has taken a step
   std::shared_ptr<DateRunSnapshot> mSnapshot;  // a run's snapshot while its rows are copied
   bool mRemoved = false;                       // the end of a run has removed its rows (or had none to remove)
-  std::vector<FileItem> mReleasing;            // the removed rows' items, freed a step at a time
+  bool mRemovalBegun = false;                  // the end of a run is preparing the removal of its rows
+  std::size_t mToPrepare = 0;                  // rows the removal still has to look at
+  std::size_t mReleasing = 0;                  // old rows the removal left, freed a step at a time
 };
 
 }  // namespace tide

@@ -51,10 +51,18 @@ public:
   virtual void refreshRows(const std::vector<ChangedRow>& rows) = 0;
   // Scrolls lFiles so that the row is its top visible row, as far as it can.
   virtual void scrollRowToTop(int64_t row) = 0;
-  // Removes the selected rows without selecting another in their place;
-  // returns their items, not yet released (freeing a million of them is
-  // left to the caller, a part at a time).
-  virtual std::vector<FileItem> removeSelectedRows() = 0;
+  // Removes the selected rows without selecting another in their place, in
+  // parts no tick has to take whole; the rows do not change meanwhile except
+  // by this removal. Begins with the rows selected now and returns how many
+  // rows are to be looked at before they go; prepareRowRemoval looks at up
+  // to `most` of them and returns how many it looked at.
+  virtual int64_t beginRemovingSelectedRows() = 0;
+  virtual std::size_t prepareRowRemoval(std::size_t most) = 0;
+  // Removes the rows begun with at once (or says none was selected); returns
+  // how many old rows are left to free, which freeRemovedRows frees up to
+  // `most` at a time, returning how many.
+  virtual std::size_t removeSelectedRows() = 0;
+  virtual std::size_t freeRemovedRows(std::size_t most) = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
   // Shows the lines in the error log, modally; returns once dismissed, the

@@ -221,17 +221,21 @@ void FileListController::lFiles_KeyDown() {
   UpdateFileCount();
 }
 
-void FileListController::DeleteItem(bool selectAfter, std::vector<FileItem>* removedItems) {
+void FileListController::sayNothingSelected() {
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  MessageService::inform(QStringLiteral("Please select item(s) first"), {}, mList->window());
+}
+
+void FileListController::DeleteItem(bool selectAfter) {
   std::vector<std::pair<int64_t, int64_t>> ranges = mList->selectedRowRanges();
   if (ranges.empty()) {
-    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    MessageService::inform(QStringLiteral("Please select item(s) first"), {}, mList->window());
+    sayNothingSelected();
     return;
   }
   int64_t position = ranges.front().first;
   std::reverse(ranges.begin(), ranges.end());
   FileListModel* model = mList->fileModel();
-  model->removeRanges(ranges, removedItems);
+  model->removeRanges(ranges);
   if (mLastAppended >= model->size()) mLastAppended = -1;
   if (selectAfter && mList->selectionModel()) {
     const int64_t count = model->size();
@@ -245,6 +249,31 @@ void FileListController::DeleteItem(bool selectAfter, std::vector<FileItem>* rem
   mList->viewport()->update();
   UpdateFileCount();
 }
+
+int64_t FileListController::beginRemovingSelected() {
+  std::vector<std::pair<int64_t, int64_t>> ranges = mList->selectedRowRanges();
+  mRemovalSelected = !ranges.empty();
+  std::reverse(ranges.begin(), ranges.end());
+  return mList->fileModel()->beginStagedRemoval(std::move(ranges));
+}
+
+std::size_t FileListController::prepareRemoval(std::size_t most) { return mList->fileModel()->stageRemoval(most); }
+
+std::size_t FileListController::finishRemoval() {
+  FileListModel* model = mList->fileModel();
+  model->finishStagedRemoval();
+  if (!mRemovalSelected) {
+    sayNothingSelected();
+    return model->retiredRows();
+  }
+  mRemovalSelected = false;
+  if (mLastAppended >= model->size()) mLastAppended = -1;
+  mList->viewport()->update();
+  UpdateFileCount();
+  return model->retiredRows();
+}
+
+std::size_t FileListController::freeRemoved(std::size_t most) { return mList->fileModel()->freeRetiredRows(most); }
 
 void FileListController::UpdateFileCount() {
   FileListModel* model = mList->fileModel();

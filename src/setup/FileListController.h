@@ -69,9 +69,17 @@ public:
   // Removes the selected rows bottom-up as merged ranges; with selectAfter the
   // row now standing where the topmost removed row stood (or the new last row)
   // is selected. Nothing selected: "Please select item(s) first".
-  // Also used by the end of a date run (selectAfter false), which is not
-  // refused; given `removedItems`, the removed rows' items go there unreleased.
-  void DeleteItem(bool selectAfter, std::vector<FileItem>* removedItems = nullptr);
+  void DeleteItem(bool selectAfter);
+  // The end of a date run removes the selected rows as DeleteItem(false)
+  // does, unrefused, in parts no tick has to take whole: begin with the rows
+  // selected now (returns how many rows are to be looked at), prepare up to
+  // `most` of them at a time (returns how many), then remove them at once
+  // (returns how many old rows are left to free), and free those up to
+  // `most` at a time (returns how many). The rows must not change meanwhile.
+  int64_t beginRemovingSelected();
+  std::size_t prepareRemoval(std::size_t most);
+  std::size_t finishRemoval();
+  std::size_t freeRemoved(std::size_t most);
   // Count heading, remove button, enable rules.
   void UpdateFileCount();
   // Whether Edit > Remove should be enabled now: never while busy (the queue
@@ -105,6 +113,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // "Please select item(s) first", the busy cursor gone first.
+  void sayNothingSelected();
   void requestAdd(std::vector<FileItem> items);
   bool anyKindFilterOn() const;
 
@@ -116,6 +126,7 @@ private:
   std::vector<FileItem> mDropped;
   std::shared_ptr<ReaderOutcome> mOutcome;
   int64_t mLastAppended = -1;
+  bool mRemovalSelected = false;  // a removal in parts found rows selected
 };
 
 }  // namespace tide

@@ -5,6 +5,7 @@
 #include "run/RunView.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -104,14 +105,30 @@ public:
     refreshed.push_back(idx);
   }
   void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }
-  std::vector<FileItem> removeSelectedRows() override {
+  // A removal looks at every row first, then keeps the removed items until freed.
+  int64_t beginRemovingSelectedRows() override {
+    toPrepare = rows.size();
+    return static_cast<int64_t>(rows.size());
+  }
+  std::size_t prepareRowRemoval(std::size_t most) override {
+    const std::size_t n = std::min(most, toPrepare);
+    toPrepare -= n;
+    return n;
+  }
+  std::size_t removeSelectedRows() override {
     log << QStringLiteral("remove");
     std::vector<Row> kept;
-    std::vector<FileItem> removed;
     for (Row& r : rows) (r.selected ? removed.push_back(r.item) : kept.push_back(r));
     rows = kept;
-    return removed;
+    return removed.size();
   }
+  std::size_t freeRemovedRows(std::size_t most) override {
+    const std::size_t n = std::min(most, removed.size());
+    removed.resize(removed.size() - n);
+    return n;
+  }
+  std::size_t toPrepare = 0;
+  std::vector<FileItem> removed;
   void applyEnableStates(const EnableStates& states) override {
     log << QStringLiteral("rules");
     enabled = states;

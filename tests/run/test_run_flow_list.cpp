@@ -39,11 +39,10 @@ public:
   void deselectAllRows() override { list.startRunSelection(); }
   void refreshRows(const std::vector<ChangedRow>& rows) override { list.refreshRows(rows); }
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
-  std::vector<FileItem> removeSelectedRows() override {
-    std::vector<FileItem> removed;
-    files->DeleteItem(false, &removed);
-    return removed;
-  }
+  int64_t beginRemovingSelectedRows() override { return files->beginRemovingSelected(); }
+  std::size_t prepareRowRemoval(std::size_t most) override { return files->prepareRemoval(most); }
+  std::size_t removeSelectedRows() override { return files->finishRemoval(); }
+  std::size_t freeRemovedRows(std::size_t most) override { return files->freeRemoved(most); }
   void applyEnableStates(const EnableStates&) override {}
   void showErrorLog(TextLines lines) override { errors += lines.toStringList(); }
   void repaintWindow() override {}

@@ -113,6 +113,18 @@ namespace {
 // What a reset costs the views beyond their pass over the rows (they drop
 // and rebuild their state), counted in rows.
 constexpr int64_t kRowsPerReset = 1024;
+
+// Whether the ranges cost less compacted under one reset than removed one by one.
+bool compacts(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges, int64_t count) {
+  const int64_t compaction = 2 * count + kRowsPerReset;
+  int64_t oneByOne = 0;
+  for (const auto& [first, last] : bottomUpRanges) {
+    if (first < 0 || last < first || last >= count) continue;
+    oneByOne += count + (count - last - 1);
+    if (oneByOne > compaction) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>& bottomUpRanges,
@@ -123,14 +135,7 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
   // most once, and the views rebuild once. Take the cheaper path: a single
   // range goes on its own, scattered ranges in a long list are compacted.
   const int64_t count = size();
-  const int64_t compaction = 2 * count + kRowsPerReset;
-  int64_t oneByOne = 0;
-  for (const auto& [first, last] : bottomUpRanges) {
-    if (first < 0 || last < first || last >= count) continue;
-    oneByOne += count + (count - last - 1);
-    if (oneByOne > compaction) break;
-  }
-  if (oneByOne > compaction) {
+  if (compacts(bottomUpRanges, count)) {
     std::vector<char> gone(mRows.size(), 0);
     for (const auto& [first, last] : bottomUpRanges)
       for (int64_t r = std::max<int64_t>(first, 0); r <= last && r < count; ++r) gone[r] = 1;
@@ -154,6 +159,75 @@ void FileListModel::removeRanges(const std::vector<std::pair<int64_t, int64_t>>&
     mRows.erase(mRows.begin() + first, mRows.begin() + last + 1);
     endRemoveRows();
   }
+}
+
+int64_t FileListModel::beginStagedRemoval(std::vector<std::pair<int64_t, int64_t>> bottomUpRanges) {
+  const int64_t count = size();
+  mStaged = {};
+  mStaged.compacting = compacts(bottomUpRanges, count);
+  if (!mStaged.compacting) {
+    mStaged.ranges = std::move(bottomUpRanges);
+    return 0;
+  }
+  // Ascending and inside the list, as the compaction takes them.
+  std::erase_if(bottomUpRanges,
+                [count](const auto& r) { return r.second < 0 || r.second < r.first || r.first >= count; });
+  for (auto& r : bottomUpRanges) r = {std::max<int64_t>(r.first, 0), std::min(r.second, count - 1)};
+  std::reverse(bottomUpRanges.begin(), bottomUpRanges.end());
+  mStaged.ranges = std::move(bottomUpRanges);
+  return count;
+}
+
+std::size_t FileListModel::stageRemoval(std::size_t most) {
+  if (!mStaged.compacting) return 0;
+  const int64_t start = mStaged.next;
+  const int64_t end = std::min<int64_t>(size(), start + static_cast<int64_t>(std::min<std::size_t>(most, kMaxRows)));
+  const auto& ranges = mStaged.ranges;
+  while (mStaged.next < end) {
+    while (mStaged.range < ranges.size() && ranges[mStaged.range].second < mStaged.next) ++mStaged.range;
+    const int64_t keptEnd = mStaged.range < ranges.size() ? std::min(end, ranges[mStaged.range].first) : end;
+    if (mStaged.next < keptEnd) {
+      // Copies: the views show these rows until the removal.
+      mStaged.kept.insert(mStaged.kept.end(), mRows.begin() + mStaged.next, mRows.begin() + keptEnd);
+      mStaged.next = keptEnd;
+    } else {
+      mStaged.next = std::min(end, ranges[mStaged.range].second + 1);
+    }
+  }
+  return static_cast<std::size_t>(end - start);
+}
+
+void FileListModel::finishStagedRemoval() {
+  if (!mStaged.compacting) {
+    removeRanges(mStaged.ranges, &mRetiredItems);
+    mStaged = {};
+    return;
+  }
+  while (mStaged.next < size()) stageRemoval(static_cast<std::size_t>(size() - mStaged.next));
+  beginResetModel();
+  mRows.swap(mStaged.kept);
+  // The old rows hold the removed items and copies of the kept ones: the
+  // caller frees them in parts.
+  if (mRetired.empty())
+    mRetired.swap(mStaged.kept);
+  else
+    mRetired.insert(mRetired.end(), std::make_move_iterator(mStaged.kept.begin()),
+                    std::make_move_iterator(mStaged.kept.end()));
+  endResetModel();
+  mStaged = {};
+}
+
+std::size_t FileListModel::freeRetiredRows(std::size_t most) {
+  std::size_t freed = 0;
+  const std::size_t items = std::min(most, mRetiredItems.size());
+  mRetiredItems.erase(mRetiredItems.end() - static_cast<std::ptrdiff_t>(items), mRetiredItems.end());
+  freed += items;
+  const std::size_t rows = std::min(most - freed, mRetired.size());
+  mRetired.erase(mRetired.end() - static_cast<std::ptrdiff_t>(rows), mRetired.end());
+  freed += rows;
+  if (mRetiredItems.empty()) mRetiredItems.shrink_to_fit();
+  if (mRetired.empty()) mRetired.shrink_to_fit();
+  return freed;
 }
 
 void FileListModel::clear() {

@@ -86,6 +86,26 @@ public:
                     std::vector<FileItem>* removedItems = nullptr);
   void clear();
 
+  // The same removal in parts, for a caller that must not hold the thread
+  // for the whole of it: the rows kept are copied into a new list a step at
+  // a time while the views still show the old one, which the new list then
+  // replaces under one reset; the old rows are freed a step at a time
+  // afterwards. Nothing else may change the rows meanwhile. Only scattered
+  // ranges in a long list are compacted this way: a removal whose ranges
+  // removeRanges takes one by one has nothing to prepare, and
+  // finishStagedRemoval removes them as removeRanges does.
+  // Begins with ranges already merged and sorted bottom-up; returns how many
+  // rows are to be looked at before the removal.
+  int64_t beginStagedRemoval(std::vector<std::pair<int64_t, int64_t>> bottomUpRanges);
+  // Looks at up to `most` more of those rows; returns how many it looked at.
+  std::size_t stageRemoval(std::size_t most);
+  // Removes the ranges begun with (the rest of their rows looked at first).
+  void finishStagedRemoval();
+  // Old rows (and removed items) still held after a removal in parts.
+  std::size_t retiredRows() const { return mRetired.size() + mRetiredItems.size(); }
+  // Frees up to `most` of them; returns how many.
+  std::size_t freeRetiredRows(std::size_t most);
+
   // The column-0 heading: "1 Item", otherwise the count and " Items".
   static QString countHeading(int64_t count);
   // Rewrites the heading from the current row count (only then does it change).
@@ -100,6 +120,17 @@ private:
   // rows, not a move of the old ones on the main thread.
   std::deque<FileListRow> mRows;
   QString mHeading;
+  // A removal in parts: its ranges (ascending; empty when none is begun),
+  // the next of them and the next row to look at, and the rows kept so far.
+  struct Staged {
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    bool compacting = false;
+    std::size_t range = 0;
+    int64_t next = 0;
+    std::deque<FileListRow> kept;
+  } mStaged;
+  std::deque<FileListRow> mRetired;     // the rows before the last removal in parts
+  std::vector<FileItem> mRetiredItems;  // the items of ranges that were removed one by one
 };
 
 }  // namespace tide
