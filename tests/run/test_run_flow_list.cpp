@@ -205,6 +205,94 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
   EXPECT_EQ(cancelled.modifiedDates.count(QStringLiteral("2001-02-03 04:05:06")), 1);
 }
 
+// Clear List after Processing over scattered changed rows gathers the rows it
+// keeps over as many ticks as its steps need: until the one tick that removes
+// the changed rows the list shows every row as it stood, and from then on
+// only the rows left, never a removed one. Whatever the step, the rows left
+// are exactly the unchanged ones in their order, nothing selected, the count
+// shown, and the error log comes last. A removal of a few ranges (the run's
+// rows at the top and one block) has nothing to gather and goes whole.
+TEST(RunFlowWithFileList, ClearListInStepsLeavesExactlyTheUnchangedRows) {
+  constexpr int kFiles = 150;
+  struct Case {
+    const char* name;
+    bool (*deleted)(int);  // the files deleted before Go: their rows stay
+    bool gathered;         // scattered enough to be gathered in steps
+  };
+  const Case cases[] = {
+      {"every second deleted", [](int i) { return i % 2 == 1; }, true},
+      {"every third deleted", [](int i) { return i % 3 == 0; }, true},
+      {"scattered runs deleted", [](int i) { return (i * 7) % 11 < 4; }, true},
+      {"the first half deleted", [](int i) { return i < kFiles / 2; }, false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t rowsPerStep : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(QStringLiteral("%1, %2 rows a step").arg(QLatin1String(c.name)).arg(rowsPerStep).toStdString());
+      QTemporaryDir dir;
+      QStringList kept;  // the rows the run cannot change, in list order
+      for (int i = 0; i < kFiles; ++i) {
+        QFile f(dir.path() + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      }
+      test::MessageRecorder boxes;
+      ListFlow lf(dir.path());
+      lf.files.DoAdd(true);
+      QTRY_COMPARE_WITH_TIMEOUT(lf.state.state(), StateIdle, 60000);
+      const QStringList all = lf.window.rows();
+      ASSERT_EQ(all.size(), kFiles + 1);  // the folder's own row first
+      int changed = 1;
+      for (int i = 0; i < kFiles; ++i) {
+        if (c.deleted(i)) {
+          ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0'))));
+          kept << all[i + 1];
+        } else {
+          ++changed;
+        }
+      }
+      lf.window.c.creationDate = false;
+      lf.window.c.dateMode = DateModeAbsolute;
+      lf.window.c.timeMode = TimeModeAbsolute;
+      lf.window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+      lf.window.c.clearList = true;
+      // The ticks are the test's own: nothing here lets the timer fire.
+      lf.flow.setTickLimits({.rowsPerStep = rowsPerStep, .workNs = 0});
+      lf.flow.run(RunModeNormal);
+      while (lf.state.state() == StateDateRunRequested) lf.flow.tick();
+      lf.state.joinWorkers();
+      int ticksAllSelected = 0;  // ticks that began with every changed row selected and listed
+      bool removed = false;
+      while (lf.state.state() != StateIdle) {
+        const QStringList shown = lf.window.rows();
+        if (!removed && shown.size() == kFiles + 1) {
+          ASSERT_EQ(shown, all);
+          if (lf.window.selectedCount() == changed) ++ticksAllSelected;
+        } else {
+          removed = true;
+          ASSERT_EQ(shown, kept);
+          ASSERT_EQ(lf.window.selectedCount(), 0);
+        }
+        EXPECT_TRUE(lf.window.busy);
+        EXPECT_TRUE(lf.window.errors.isEmpty());
+        lf.flow.tick();
+      }
+      EXPECT_EQ(lf.window.rows(), kept);
+      EXPECT_EQ(lf.window.list.fileModel()->rowCount(), kept.size());
+      EXPECT_EQ(lf.window.list.fileModel()->heading(), QStringLiteral("%1 Items").arg(kept.size()));
+      EXPECT_EQ(lf.window.selectedCount(), 0);
+      EXPECT_EQ(lf.window.errors.size(), kept.size());
+      EXPECT_FALSE(lf.window.busy);
+      EXPECT_TRUE(boxes.shown.empty());
+      // The rows are gathered a step a tick before the tick that removes;
+      // a few ranges go in the tick that finds them.
+      if (!c.gathered) {
+        EXPECT_EQ(ticksAllSelected, 1);
+      } else if (rowsPerStep < std::size_t{kFiles}) {
+        EXPECT_GT(ticksAllSelected, kFiles / static_cast<int>(rowsPerStep));
+      }
+    }
+  }
+}
+
 // However small a tick's share, an add ends as it does when each tick takes
 // its whole share: the same rows in the same order and levels, the same
 // count, and the count and the idle look only once every found item is a
