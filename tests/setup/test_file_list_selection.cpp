@@ -239,5 +239,52 @@ TEST_F(SelectionFixture, RemovalTakesTheRowsARunSelected) {
   EXPECT_EQ(view->fileModel()->size(), 8);
 }
 
+// A removal in parts ends as the whole removal does, whatever its step: the
+// same rows left in the same order; until it ends the rows stand as they
+// were, and afterwards every old row is freed.
+TEST(FileListModel, RemovalInPartsEndsAsTheWholeRemoval) {
+  constexpr int kRows = 300;
+  std::vector<std::pair<int64_t, int64_t>> everySecond, everyThirdPair;
+  for (int64_t r = kRows - 1; r >= 0; r -= 2) everySecond.push_back({r, r});
+  for (int64_t r = 297; r >= 0; r -= 3) everyThirdPair.push_back({r, r + 1});
+  const std::vector<std::pair<const char*, Ranges>> cases = {
+      {"every second row, the last included", everySecond},
+      {"pairs, the first and last rows included", everyThirdPair},
+      {"ranges partly outside the list or empty",
+       {{kRows + 5, kRows + 9}, {290, kRows + 3}, {200, 199}, {150, 150}, {100, 100}, {50, 50}, {-4, 3}}},
+      {"a few ranges, taken one by one", {{kRows - 1, kRows - 1}, {kRows - 3, kRows - 2}}},
+      {"nothing", {}},
+  };
+  for (const auto& [name, ranges] : cases) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+      SCOPED_TRACE(std::string(name) + ", step " + std::to_string(step));
+      FileListModel whole, parts;
+      appendNamedRows(whole, kRows);
+      appendNamedRows(parts, kRows);
+      const auto names = [](const FileListModel& m) {
+        QStringList out;
+        for (const FileListRow& r : m.rows()) out << r.displayName();
+        return out;
+      };
+      const QStringList before = names(parts);
+      whole.removeRanges(ranges);
+      int64_t left = parts.beginStagedRemoval(ranges);
+      while (left > 0) {
+        const std::size_t looked = parts.stageRemoval(step);
+        ASSERT_GT(looked, 0u);
+        ASSERT_LE(looked, step);
+        left -= static_cast<int64_t>(looked);
+        ASSERT_EQ(names(parts), before);
+      }
+      EXPECT_EQ(left, 0);
+      parts.finishStagedRemoval();
+      EXPECT_EQ(names(parts), names(whole));
+      EXPECT_EQ(parts.rowCount(), whole.rowCount());
+      while (parts.retiredRows() > 0) ASSERT_GT(parts.freeRetiredRows(step), 0u);
+      EXPECT_EQ(names(parts), names(whole));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tide::test
