@@ -9,7 +9,7 @@
 #include "prefs/winPrefs.h"
 #include "run/RunController.h"
 #include "run/RunLook.h"
-#include "run/core/SpecialItems.h"
+#include "run/core/SpecialRuns.h"
 #include "run/winErrLog.h"
 #include "setup/DateFieldInput.h"
 #include "setup/FileListController.h"
@@ -642,7 +642,7 @@ void winMain::AddMenuHandlers() {
     bar->bindWindow(this, QString::fromLatin1(name), handler);
   };
   for (const auto& [name, handler] : handlers) bind(name, handler);
-  for (const SpecialItem& special : kSpecialItems)
+  for (const SpecialRun& special : kSpecialRuns)
     bind(special.item, [this, mode = special.mode] { return Special_Action(mode); });
   bar->setEnableHandler(this, [this] { Event_EnableMenuItems(); });
   // While a numeric field has the focus, Edit > Paste goes through its own check.
@@ -667,10 +667,10 @@ void winMain::Event_EnableMenuItems() {
     if (MenuItem* item = MenuBar1()->item(QString::fromLatin1(name))) item->SetEnabled(on);
   };
   set("EditClear", false);
-  for (const SpecialItem& special : kSpecialItems) set(special.item, false);
+  for (const SpecialRun& special : kSpecialRuns) set(special.item, false);
   if (fileListFlow->removeEnabled()) set("EditClear", true);
   if (!dateWorkerRunning() && fileModel()->size() > 0)
-    for (const SpecialItem& special : kSpecialItems) set(special.item, true);
+    for (const SpecialRun& special : kSpecialRuns) set(special.item, true);
   set("FileLoadSettings", !busy());
 }
 

@@ -1,6 +1,6 @@
 #include "mainwindow/MenuBar1.h"
 
-#include "run/core/SpecialItems.h"
+#include "run/core/SpecialRuns.h"
 
 #include <QPointer>
 
@@ -57,7 +57,7 @@ void MenuBar1::Untitled1() {
 void MenuBar1::Untitled2() {
   addMenu("SpecialMenu", "&Special");
   // The main window enables these items itself (off: not auto-enabled).
-  for (const SpecialItem& special : kSpecialItems) {
+  for (const SpecialRun& special : kSpecialRuns) {
     if (special.separatorAbove) addItem("SpecialMenu", {special.separatorAbove, "-", "", on, separator});
     addItem("SpecialMenu", {special.item, special.caption, special.shortcut, off, normal});
   }

@@ -5,7 +5,7 @@
 #include "platform/core/OpenedItem.h"
 #include "platform/core/SlicedWork.h"
 #include "platform/core/TextNumber.h"
-#include "run/core/SpecialItems.h"
+#include "run/core/SpecialRuns.h"
 
 #include <QFile>
 
@@ -394,7 +394,7 @@ private:
 
   // The line a mode gives an item whose date could not be changed.
   Failure modeFailure() const {
-    if (const SpecialItem* special = specialItem(mS.RunMode))
+    if (const SpecialRun* special = specialRun(mS.RunMode))
       return special->changes == SpecialDate::Creation ? Failure::Creation : Failure::Modification;
     if (mS.choices.creationDate && mS.choices.modificationDate) return Failure::Both;
     return mS.choices.creationDate ? Failure::Creation : Failure::Modification;

@@ -1,7 +1,7 @@
 #include "run/core/RunRules.h"
 
 #include "platform/core/LineEnd.h"
-#include "run/core/SpecialItems.h"
+#include "run/core/SpecialRuns.h"
 
 namespace tide {
 
@@ -32,7 +32,7 @@ QString runRequestBusyDatesText() {
 QString confirmationText(RunMode mode, bool creation, bool modification, int64_t rowCount,
                          const QString& firstRowName) {
   QString words;
-  if (const SpecialItem* special = specialItem(mode)) {
+  if (const SpecialRun* special = specialRun(mode)) {
     switch (special->changes) {
       case SpecialDate::Modification:
         words = QStringLiteral("modification");

@@ -1,5 +1,5 @@
 #pragma once
-// The Special menu's items in one table: the menu builds its items from
+// The special runs in one table, a row each: the Special menu builds its items from
 // it, the main window binds, enables and runs them by it, and the
 // confirmation and the worker's failure lines take from it the date each run
 // changes. A new special run is a new RunMode and a row here; the switches
@@ -14,7 +14,7 @@ namespace tide {
 // The one date of an item that a special run changes.
 enum class SpecialDate { Modification, Creation };
 
-struct SpecialItem {
+struct SpecialRun {
   RunMode mode;
   const char* item;      // the menu item's name, by which handlers and enabling find it
   const char* caption;   // "&" marks the accelerator
@@ -25,7 +25,7 @@ struct SpecialItem {
 };
 
 // In menu order, which is also the modes' order.
-inline constexpr SpecialItem kSpecialItems[] = {
+inline constexpr SpecialRun kSpecialRuns[] = {
     {RunModeFoldersToNewest, "SpecialFoldersToNewest", "Set &folder dates to most recent content", "Ctrl+1", nullptr,
      SpecialDate::Modification},
     {RunModeUpDateAll, "SpecialUpDateAll", "&Update all to newest item", "Ctrl+2", "UntitledSeparator2",
@@ -41,20 +41,20 @@ inline constexpr SpecialItem kSpecialItems[] = {
 };
 
 namespace detail {
-constexpr bool specialItemsInModeOrder() {
-  for (std::size_t i = 0; i < std::size(kSpecialItems); ++i)
-    if (kSpecialItems[i].mode != RunMode(int64_t(i) + 1)) return false;
+constexpr bool specialRunsInModeOrder() {
+  for (std::size_t i = 0; i < std::size(kSpecialRuns); ++i)
+    if (kSpecialRuns[i].mode != RunMode(int64_t(i) + 1)) return false;
   return true;
 }
 }  // namespace detail
 // A special run's row stands at its mode's number less one.
-static_assert(detail::specialItemsInModeOrder());
+static_assert(detail::specialRunsInModeOrder());
 
 // The row of a special run; null for the normal run, which has none.
-constexpr const SpecialItem* specialItem(RunMode mode) {
+constexpr const SpecialRun* specialRun(RunMode mode) {
   const int64_t index = int64_t(mode) - 1;
-  if (index < 0 || index >= int64_t(std::size(kSpecialItems))) return nullptr;
-  return &kSpecialItems[index];
+  if (index < 0 || index >= int64_t(std::size(kSpecialRuns))) return nullptr;
+  return &kSpecialRuns[index];
 }
 
 }  // namespace tide
