@@ -47,25 +47,6 @@ QMargins frameMargins(const QWidget* window) {
   return m;
 }
 
-}  // namespace
-
-QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow) {
-  const int dx = parentNow.width() - designedParent.width();
-  const int dy = parentNow.height() - designedParent.height();
-  int x = designed.x(), y = designed.y(), w = designed.width(), h = designed.height();
-  if ((anchors & AnchorLeft) && (anchors & AnchorRight))
-    w += dx;
-  else if (anchors & AnchorRight)
-    x += dx;
-  if ((anchors & AnchorTop) && (anchors & AnchorBottom))
-    h += dy;
-  else if (anchors & AnchorBottom)
-    y += dy;
-  return QRect(x, y, qMax(0, w), qMax(0, h));
-}
-
-namespace {
-
 // One control on one axis: its designed start and length, and whether it is
 // anchored to the parent's near (left or top) and far (right or bottom) edge.
 struct Span {

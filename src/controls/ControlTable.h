@@ -49,12 +49,6 @@ struct ControlRow {
   const char* helpText = nullptr;   // below the title; nullptr: the tag is the title alone
 };
 
-// The rectangle of a control designed at `designed` in a parent designed at
-// `designedParent` once the parent is `parentNow`: an edge anchored alone
-// keeps its distance to the parent's edge, two opposite anchored edges keep
-// both (the control stretches), no anchor on an axis keeps the position.
-QRect anchoredRect(const QRect& designed, unsigned anchors, QSize designedParent, QSize parentNow);
-
 // One control among its parent's children: where it is designed and which
 // edges are anchored.
 struct Sibling {
@@ -63,8 +57,10 @@ struct Sibling {
 };
 
 // The rectangles of a parent's children once the parent is `parentNow`. At
-// or above the designed size on an axis every control follows its anchors
-// (anchoredRect). Below it the anchors are followed as long as every shown
+// or above the designed size on an axis every control follows its anchors:
+// an edge anchored alone keeps its distance to the parent's edge, two opposite
+// anchored edges keep both (the control stretches), no anchor on an axis keeps
+// the position. Below it the anchors are followed as long as every shown
 // control stays inside the parent, clear of the neighbours it was clear of,
 // and a stretching control keeps a quarter of its designed length; where they
 // cannot be, the empty space between the controls that keep their length

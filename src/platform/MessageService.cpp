@@ -90,11 +90,12 @@ void keepLinesWhole(QLabel* label, const QString& text) {
   label->ensurePolished();
   const QFontMetricsF metrics(label->font(), label);
   qreal widestLine = 0, widestWord = 0;
+  const int room = wordRoom(label);
   for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
     widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
     for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
       const qreal w = metrics.horizontalAdvance(word);
-      if (w <= wordRoom(label)) widestWord = std::max(widestWord, w);  // a wider one breaks anywhere
+      if (w <= room) widestWord = std::max(widestWord, w);  // a wider one breaks anywhere
     }
   }
   const QMargins frame = label->contentsMargins();

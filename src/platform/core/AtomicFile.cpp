@@ -1,5 +1,7 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/Volumes.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -233,7 +235,7 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 // Gives the unnamed file `fd` a temporary name in the folder; 0 or the error.
 int nameUnnamed(const Fd& folder, int fd, const QByteArray& name, QByteArray& temporary) {
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const QByteArray self = volumes::descriptorPath(fd);
   int e = EEXIST;
   for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
     temporary = temporaryName(name);

@@ -181,7 +181,6 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
     }
     if (unlocking && !kept && !crashrelock::release(slot, fd)) kept = true;  // the handler's now
   }
-  if (lock) releaseRelock();  // after the relock: a fault before it still relocks
   if (!kept) ::close(fd);
   if (!ok) lockFailure(error, why);
   return ok;

@@ -137,6 +137,9 @@ bool typeOf(int fd, const FileStat* st, unsigned long& type) {
 }
 
 const char* creationAttribute(int fd, const FileStat* st) {
+  // The look read its dates from ntfs-3g's attribute: asking the volume again
+  // is a round trip through the FUSE daemon for the same answer.
+  if (st && st->datesInAttribute) return kNtfsTimesAttr;
   unsigned long type = 0;
   if (!typeOf(fd, st, type)) return nullptr;
   if (type == kCifsMagic || type == kSmb2Magic) return kCifsCreationAttr;
