@@ -2,6 +2,7 @@
 #include "support/AsUser.h"
 #include "support/NtfsVolume.h"
 #include "support/PlantedLink.h"
+#include "support/SaveNeighbours.h"
 #include "support/TinyVolume.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,50 +232,215 @@ TEST(AtomicFile, ALinkSwappedInWhileWritingIsNeverWrittenThrough) {
 }
 
 // A save killed half-way leaves its temporary beside the file; the next save
-// removes it. Only what is certainly such a temporary goes: the file's own
-// name, a dot and six letters of both cases, a regular file of ours with no
-// other name that no write holds. Anything else there is someone's file.
-TEST(AtomicFile, TheNextSaveRemovesStaleTemporaries) {
+// removes it, and nothing else: not the user's copies, nor what Qt's save
+// file or an older writer left, nor a leftover of ours that has become
+// someone's (linked, a folder, another user's, a link now), nor one that a
+// write under way holds, nor another file's.
+TEST(AtomicFile, TheNextSaveRemovesItsOwnLeftoversOnly) {
   QTemporaryDir dir;
-  auto make = [&](const QString& name, const QByteArray& bytes = "partial") {
+  const QString doc = dir.filePath("doc");
+  QStringList kept;
+  for (const char* name : {"doc.QwErTy", "doc.BACKUP", "doc.AbCdE", "doc.AbCdEf1", "doc.Ab1dEf", "other.AbCdEf"}) {
     QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
-    f.write(bytes);
-  };
-  make("doc", "old");
-  make("doc.xniEpI");  // left by Qt's save file
-  make("doc.QwErTy");
-  make("doc.backup");  // one case: a user's name
-  make("doc.BACKUP");
-  make("doc.AbCdE");
-  make("doc.AbCdEf1");
-  make("doc.Ab1dEf");
-  make("other.AbCdEf");
-  make("doc.HaRdLn");
-  ASSERT_EQ(::link(QFile::encodeName(dir.filePath("doc.HaRdLn")).constData(),
-                   QFile::encodeName(dir.filePath("second-name")).constData()),
-            0);
-  ASSERT_TRUE(QDir(dir.path()).mkdir("doc.FoLdEr"));
-  ASSERT_TRUE(QFile::link(dir.filePath("doc"), dir.filePath("doc.LiNkEd")));
-  make("doc.HeLdOn");  // another write has it open and locked
-  const int held = ::open(QFile::encodeName(dir.filePath("doc.HeLdOn")).constData(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    make("doc.ThEiRs");  // another user's
-    ASSERT_EQ(::chown(QFile::encodeName(dir.filePath("doc.ThEiRs")).constData(), kOtherUser, kOtherUser), 0);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+    kept.append(name);
   }
+  const QString others = test::killedWriteLeftover(dir.filePath("other"));
+  const QString linked = test::killedWriteLeftover(doc);
+  ASSERT_TRUE(QFile::remove(dir.filePath(linked)) && QFile::link(doc, dir.filePath(linked)));
+  const QString held = test::killedWriteLeftover(doc);
+  const int holder = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  kept << others << linked << held;
+  const test::SaveNeighbours neighbours(doc);
 
   int err = 0;
-  ASSERT_TRUE(writeFileAtomically(dir.filePath("doc"), "new", err)) << err;
-  ::close(held);
-  EXPECT_EQ(readAll(dir.filePath("doc")), "new");
-  QStringList kept{"doc",        "doc.AbCdE",  "doc.AbCdEf1", "doc.Ab1dEf", "doc.BACKUP",   "doc.FoLdEr",
-                   "doc.HaRdLn", "doc.HeLdOn", "doc.LiNkEd",  "doc.backup", "other.AbCdEf", "second-name"};
-  if (root) kept.append("doc.ThEiRs");
-  kept.sort();
-  QStringList now = entries(dir.path());
-  now.sort();
-  EXPECT_EQ(now, kept);
+  ASSERT_TRUE(writeFileAtomically(doc, "new", err)) << err;
+  ::close(holder);
+  EXPECT_EQ(readAll(doc), "new");
+  neighbours.expectKeptAndLeftoverGone();
+  const QStringList now = entries(dir.path());
+  for (const QString& name : kept) EXPECT_TRUE(now.contains(name)) << qPrintable(name);
+  EXPECT_TRUE(test::isLink(dir.filePath(linked)));
+}
+
+// A name near the longest a volume takes still has room for a temporary, and
+// what a killed write of it left is still found.
+TEST(AtomicFile, ALongNamesLeftoverIsRemovedToo) {
+  QTemporaryDir dir;
+  // 254 and 255 bytes of UTF-8: the temporary's name is cut, never inside a character.
+  for (const QString& name : {QString(125, QChar(0xE9)) + ".tmk", QString(251, 'n') + ".tmk"}) {
+    SCOPED_TRACE(name.size());
+    const QString doc = dir.filePath(name);
+    const QString leftover = test::killedWriteLeftover(doc);
+    ASSERT_FALSE(leftover.isEmpty());
+    EXPECT_FALSE(leftover.contains(QChar::ReplacementCharacter)) << qPrintable(leftover);
+    int err = 0;
+    ASSERT_TRUE(writeFileAtomically(doc, "new", err)) << err;
+    EXPECT_EQ(entries(dir.path()), QStringList{name});
+    ASSERT_TRUE(QFile::remove(doc));
+  }
+}
+
+// The sweep looks at a name before anything there is opened: opening a FIFO
+// wakes whoever waits at its other end, opening a device can act by itself.
+// A FIFO at a leftover's name is never opened (the folder's watch would see it).
+TEST(AtomicFile, TheSweepOpensNothingBeforeItHasLookedAtIt) {
+  QTemporaryDir dir;
+  const QString doc = dir.filePath("doc");
+  const QString fifo = test::killedWriteLeftover(doc);
+  ASSERT_FALSE(fifo.isEmpty());
+  ASSERT_TRUE(QFile::remove(dir.filePath(fifo)));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(fifo)).constData(), 0600), 0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+  // The names opened since the last call, as the watch reported them.
+  auto opened = [&] {
+    QStringList names;
+    alignas(inotify_event) char buffer[16384];
+    ssize_t n = 0;
+    while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.append(QFile::decodeName(event->name));
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    return names;
+  };
+
+  int err = 0;
+  ASSERT_TRUE(writeFileAtomically(doc, "new", err)) << err;
+  EXPECT_FALSE(opened().contains(fifo));
+  EXPECT_EQ(entries(dir.path()), (QStringList{fifo, "doc"}));
+  // The watch does see such an open.
+  const int reader = ::open(QFile::encodeName(dir.filePath(fifo)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(opened().contains(fifo));
+  ::close(reader);
+  ::close(watch);
+}
+
+namespace {
+
+// What the sweep meets between its checks of a leftover and the removal of
+// its name, and where it comes from.
+void (*changeName)(int folder, const char* name) = nullptr;
+QByteArray renamedOver;
+
+void changeHeldLeftover(AtomicWriteStep step, int folder, const char* name) {
+  if (step == AtomicWriteStep::StaleTemporaryHeld && changeName) changeName(folder, name);
+}
+
+}  // namespace
+
+// Once the sweep has checked a leftover, its name may change hands: another
+// file renamed over it or put there once the leftover moved away, or a second
+// name given to the leftover. Either way the name is someone's now and stays.
+TEST(AtomicFile, TheSweepRemovesNoNameThatChangedAfterItsChecks) {
+  struct Case {
+    const char* name;
+    void (*change)(int folder, const char* name);
+    QByteArray bytes;  // what the name holds after the save
+  } cases[] = {
+      {"another file renamed over it",
+       [](int folder, const char* name) { ::renameat(AT_FDCWD, renamedOver.constData(), folder, name); }, "mine"},
+      {"a second name given to it", [](int folder, const char* name) { ::linkat(folder, name, folder, "kept", 0); },
+       "killed"},
+      {"moved away, another file put in its place",
+       [](int folder, const char* name) {
+         ::renameat(folder, name, folder, "moved");
+         ::renameat(AT_FDCWD, renamedOver.constData(), folder, name);
+       },
+       "mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString doc = dir.filePath("doc");
+    const QString leftover = test::killedWriteLeftover(doc);
+    ASSERT_FALSE(leftover.isEmpty());
+    QFile mine(dir.filePath("mine"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    renamedOver = QFile::encodeName(mine.fileName());
+    changeName = c.change;
+    const ScopedAtomicWriteHook hook(changeHeldLeftover);
+    int err = 0;
+    const bool written = writeFileAtomically(doc, "new", err);
+    changeName = nullptr;
+    ASSERT_TRUE(written) << err;
+    EXPECT_EQ(readAll(dir.filePath(leftover)), c.bytes);
+  }
+}
+
+namespace {
+
+QString secondWritePath;
+AtomicWriteStep secondWriteAt;
+bool secondWriteDone = false, secondWriteOk = false;
+
+// Saves the same file again at a moment of the first save.
+void writeAgainMeanwhile(AtomicWriteStep step, int, const char*) {
+  if (step != secondWriteAt || secondWriteDone) return;
+  secondWriteDone = true;
+  int err = 0;
+  secondWriteOk = writeFileAtomically(secondWritePath, "second", err);
+}
+
+// Two saves of one file at once (two copies of the program writing their
+// preferences): the later one's sweep never takes the temporary of the one
+// under way, which then replaces the file.
+void expectTheSweepLeavesASaveUnderWay(const QString& folder, AtomicWriteStep at) {
+  secondWritePath = folder + "/doc";
+  secondWriteAt = at;
+  secondWriteDone = secondWriteOk = false;
+  const ScopedAtomicWriteHook hook(writeAgainMeanwhile);
+  int err = 0;
+  EXPECT_TRUE(writeFileAtomically(secondWritePath, "first", err)) << err;
+  EXPECT_TRUE(secondWriteDone && secondWriteOk);
+  EXPECT_EQ(readAll(secondWritePath), "first");
+  EXPECT_EQ(entries(folder), QStringList{"doc"});
+}
+
+}  // namespace
+
+TEST(AtomicFile, TheSweepLeavesTheTemporaryOfASaveUnderWay) {
+  QTemporaryDir dir;
+  expectTheSweepLeavesASaveUnderWay(dir.path(), AtomicWriteStep::TemporaryNamed);
+}
+
+// Where the volume makes no unnamed files (ntfs-3g) every temporary has its
+// name from the start: a killed save's is removed at the next save, the
+// user's copies stay, and a save under way keeps its own.
+TEST(AtomicFile, WithoutUnnamedFilesOnlyTheOwnLeftoverIsRemoved) {
+  QString why;
+  const std::unique_ptr<test::NtfsVolume> volume = test::NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << why.toStdString();
+  const QString folder = volume->path() + "/d";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString doc = folder + "/doc";
+  const QString leftover = test::killedWriteLeftover(doc);
+  ASSERT_FALSE(leftover.isEmpty());
+  for (const char* name : {"doc.Backup", "doc.xniEpI"}) {
+    QFile f(folder + '/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(name);
+  }
+  int err = 0;
+  ASSERT_TRUE(writeFileAtomically(doc, "new", err)) << err;
+  EXPECT_EQ(readAll(doc), "new");
+  EXPECT_EQ(entries(folder), (QStringList{"doc", "doc.Backup", "doc.xniEpI"}));
+  EXPECT_EQ(readAll(folder + "/doc.Backup"), "doc.Backup");
+  EXPECT_EQ(readAll(folder + "/doc.xniEpI"), "doc.xniEpI");
+
+  // Also in the moment between the temporary's making and its lock: the
+  // other sweep may take it then, and the save goes on under another name.
+  for (const AtomicWriteStep at : {AtomicWriteStep::TemporaryMade, AtomicWriteStep::TemporaryNamed}) {
+    const QString other = volume->path() + "/other" + QString::number(int(at));
+    ASSERT_TRUE(QDir().mkpath(other));
+    expectTheSweepLeavesASaveUnderWay(other, at);
+  }
 }

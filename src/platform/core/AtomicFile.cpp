@@ -6,6 +6,8 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +22,6 @@ namespace {
 
 // The links one path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
-constexpr int kSuffixLength = 6;
 
 class Fd {
 public:
@@ -146,36 +147,64 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out) {
   return ENOENT;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A temporary that must have a name (where the volume makes no unnamed files,
+// or for the moment between naming one and renaming it) is called
+// ".<name>.tidemarker-temp-" and eight letters or digits: hidden, and a name
+// no person gives a file of their own. The sweep removes nothing else, so a
+// user's "<name>.Backup" or a leftover of Qt's save file ("<name>.XXXXXX",
+// harmless where it is) is never taken for one of ours.
+constexpr char kTemporaryMarker[] = ".tidemarker-temp-";
+constexpr qsizetype kRandomLength = 8;
+// The longest name the usual volumes take (ext4, xfs, btrfs, tmpfs: bytes;
+// NTFS: UTF-16 units, never fewer than bytes of UTF-8).
+constexpr qsizetype kMaxNameBytes = 255;
 
-// "<name>.XXXXXX" with six letters of both cases: how this writer, and Qt's
-// save file before it, name a temporary. A suffix of one case only is taken
-// for the user's own ("notes.backup"), never for one of ours.
-bool isTemporaryName(const QByteArray& e, const QByteArray& name) {
-  if (e.size() != name.size() + 1 + kSuffixLength || !e.startsWith(name) || e[name.size()] != '.') return false;
-  bool upper = false, lower = false;
-  for (qsizetype i = name.size() + 1; i < e.size(); ++i) {
-    if (!isLetter(e[i])) return false;
-    (e[i] >= 'a' ? lower : upper) = true;
-  }
-  return upper && lower;
+bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// What comes before the random part of `name`'s temporaries: a long name is
+// cut, at the start of a character, so the whole still fits a volume's limit.
+QByteArray temporaryPrefix(const QByteArray& name) {
+  qsizetype keep = kMaxNameBytes - 1 - qsizetype(sizeof kTemporaryMarker - 1) - kRandomLength;
+  if (name.size() > keep)
+    while (keep > 0 && (uchar(name[keep]) & 0xC0) == 0x80) --keep;
+  return '.' + name.left(keep) + kTemporaryMarker;
+}
+
+bool isOwnTemporaryName(const QByteArray& entry, const QByteArray& prefix) {
+  if (entry.size() != prefix.size() + kRandomLength || !entry.startsWith(prefix)) return false;
+  return std::all_of(entry.cbegin() + prefix.size(), entry.cend(), isLetterOrDigit);
 }
 
 QByteArray temporaryName(const QByteArray& name) {
-  QByteArray suffix(kSuffixLength, 'a');
-  auto* random = QRandomGenerator::global();
-  do {
-    for (char& c : suffix) {
-      const int n = int(random->bounded(52));
-      c = char(n < 26 ? 'a' + n : 'A' + n - 26);
-    }
-  } while (!isTemporaryName(name + '.' + suffix, name));
-  return name + '.' + suffix;
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QByteArray random(kRandomLength, Qt::Uninitialized);
+  auto* generator = QRandomGenerator::global();
+  for (char& c : random) c = kChars[generator->bounded(int(sizeof kChars - 1))];
+  return temporaryPrefix(name) + random;
 }
 
-// Removes what an earlier write of `name` left behind when it was killed: a
-// regular file of ours, with no other name, that no write holds (each write
-// locks its temporary for as long as it lives).
+std::atomic<AtomicWriteHook> writeHook{nullptr};
+
+void atStep(AtomicWriteStep step, const Fd& folder, const QByteArray& name) {
+  if (const AtomicWriteHook hook = writeHook.load(std::memory_order_acquire))
+    hook(step, folder.get(), name.constData());
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file with a second name is someone's (a user who linked a leftover to
+// keep it), as is one of another user, or anything but a regular file.
+bool removableLeftover(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// Removes what an earlier write of `name` left when it was killed: a name of
+// our own pattern only, and only while it is a regular file of ours with no
+// other name that no write holds (each write locks its temporary for as long
+// as it lives). Each name is looked at without being opened (opening a FIFO
+// or a device can do something by itself); the file that look found is then
+// opened through that very descriptor, and its name removed only while the
+// name still leads to it.
 void removeStaleTemporaries(const Fd& folder, const QByteArray& name) {
   const int listFd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return;
@@ -184,24 +213,26 @@ void removeStaleTemporaries(const Fd& folder, const QByteArray& name) {
     ::close(listFd);
     return;
   }
+  const QByteArray prefix = temporaryPrefix(name);
   QList<QByteArray> stale;
   while (const dirent* entry = ::readdir(dir))
-    if (const QByteArray entryName(entry->d_name); isTemporaryName(entryName, name)) stale.append(entryName);
+    if (const QByteArray entryName(entry->d_name); isOwnTemporaryName(entryName, prefix)) stale.append(entryName);
   ::closedir(dir);
   for (const QByteArray& entry : stale) {
-    // Looked at before it is opened: opening a device can do something by itself.
+    const Fd look(::openat(folder.get(), entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat seen {};
-    if (::fstatat(folder.get(), entry.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
-    Fd fd(::openat(folder.get(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;
+    if (!look.valid() || ::fstat(look.get(), &seen) != 0 || !removableLeftover(seen)) continue;
+    const Fd fd(::open(volumes::descriptorPath(look.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {};
+    if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !sameFile(held, seen)) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a write under way
-    // Only the file just checked: a name swapped since is left alone.
+    atStep(AtomicWriteStep::StaleTemporaryHeld, folder, entry);
+    // Linked meanwhile, or the name given to another file: left alone. (Between this last look and
+    // the removal no system call can hold the name; only someone who can already rename files here
+    // has that moment.)
     struct stat now {};
-    if (::fstatat(folder.get(), entry.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
-        now.st_ino != st.st_ino)
-      continue;
+    if (::fstat(fd.get(), &held) != 0 || !removableLeftover(held)) continue;
+    if (::fstatat(folder.get(), entry.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, held)) continue;
     ::unlinkat(folder.get(), entry.constData(), 0);
   }
 }
@@ -265,16 +296,29 @@ int writeAndReplace(const Target& target, const QByteArray& bytes, mode_t mode, 
       namedInstead = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
       return errnoOr(EIO);
     }
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);  // no one else can reach it before it is named
   } else {
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
       temporary = temporaryName(target.name);
       fd.reset(::openat(target.folder.get(), temporary.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, createMode));
-      if (!fd.valid() && errno != EEXIST) return errnoOr(EIO);
+      if (!fd.valid()) {
+        if (errno != EEXIST) return errnoOr(EIO);
+        continue;
+      }
+      // Another write's sweep may find the file before it is locked and remove it: such a file is left
+      // to that sweep, and the write takes another name. (The name is asked, not the file's count of
+      // names, which a FUSE volume may report from before the removal.)
+      atStep(AtomicWriteStep::TemporaryMade, target.folder, temporary);
+      struct stat made {};
+      struct stat named {};
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &made) != 0 ||
+          ::fstatat(target.folder.get(), temporary.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !sameFile(made, named))
+        fd.reset();
     }
     if (!fd.valid()) return EEXIST;
   }
-  ::flock(fd.get(), LOCK_EX | LOCK_NB);
   auto fail = [&](int e) {
     if (!temporary.isEmpty()) ::unlinkat(target.folder.get(), temporary.constData(), 0);
     return e;
@@ -289,12 +333,15 @@ int writeAndReplace(const Target& target, const QByteArray& bytes, mode_t mode, 
       return e;
     }
   }
+  atStep(AtomicWriteStep::TemporaryNamed, target.folder, temporary);
   if (::renameat(target.folder.get(), temporary.constData(), target.folder.get(), target.name.constData()) != 0)
     return fail(errnoOr(EIO));
   return 0;
 }
 
 }  // namespace
+
+AtomicWriteHook setAtomicWriteHook(AtomicWriteHook hook) { return writeHook.exchange(hook); }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err, const AtomicWriteOptions& options) {
   err = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedSetting.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -22,10 +24,12 @@ namespace tide {
 // folder found that way, so a link swapped in later changes nothing: the
 // rename replaces a link at the final name, it never writes through it.
 //
-// Temporaries that an earlier write left behind when it was killed (named as
-// the target, a dot and six letters, as Qt's save file named them too) are
-// removed at the next write of the same file; only regular files of the
-// running user that no write holds open are taken.
+// A temporary that needs a name gets a hidden one of this writer's own
+// (".<target>.tidemarker-temp-" and eight letters or digits), and one that a
+// killed write left behind is removed at the next write of the same file:
+// only a regular file of the running user with that name and no other, that
+// no write holds. No other name beside the file is ever removed: not the
+// user's copies ("<target>.Backup"), nor what older writers left.
 //
 // On failure err holds the system's error number (EIO when none was given).
 struct AtomicWriteOptions {
@@ -37,5 +41,18 @@ struct AtomicWriteOptions {
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
                          const AtomicWriteOptions& options = {});
+
+// Moments inside a write, for tests that need one: a write killed with its
+// temporary named, a name changed between the sweep's checks and its removal.
+// The program sets none. The hook gets the folder's descriptor and the name.
+enum class AtomicWriteStep {
+  TemporaryMade,       // a temporary made with its name (no unnamed files here), before it is locked
+  TemporaryNamed,      // the new bytes are in the named temporary, before it replaces the file
+  StaleTemporaryHeld,  // a leftover passed every check and is held, before its name is removed
+};
+using AtomicWriteHook = void (*)(AtomicWriteStep step, int folder, const char* name);
+// Returns the previous one.
+AtomicWriteHook setAtomicWriteHook(AtomicWriteHook hook);
+using ScopedAtomicWriteHook = ScopedSetting<AtomicWriteHook, &setAtomicWriteHook>;
 
 }  // namespace tide
