@@ -10,6 +10,7 @@
 #include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
 #include "support/RunTool.h"
+#include "support/SaveNeighbours.h"
 #include "support/ScopedEnv.h"
 
 #include <QBuffer>
@@ -465,6 +466,24 @@ TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
     // Everything else is registered as usual.
     EXPECT_TRUE(readAll(home.entry()).contains("X-Tidemarker-Generated=true"));
   }
+}
+
+// Registering keeps every file a user keeps beside the files it writes
+// ("mimeapps.list.Backup" and the like) and removes only what a killed write
+// of its own left there.
+TEST(DesktopRegistration, RegisteringKeepsTheFilesBesideWhatItWrites) {
+  DesktopHome home;
+  const QString program = emptyProgram(home);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(home.mimeApps()).absolutePath()));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(home.entry()).absolutePath()));
+  const test::SaveNeighbours besideList(home.mimeApps()), besideEntry(home.entry());
+  ProgramAt at(program);
+  test::FakeRegistry registry;
+  AssociateSettingsFileType(".tmk", registry);
+  EXPECT_TRUE(readAll(home.mimeApps()).contains(kType.toUtf8() + "=tidemarker.desktop"));
+  EXPECT_TRUE(readAll(home.entry()).contains("X-Tidemarker-Generated=true"));
+  besideList.expectKeptAndLeftoverGone();
+  besideEntry.expectKeptAndLeftoverGone();
 }
 
 // The settings documents are plain text: after the registration they are

@@ -6,6 +6,7 @@
 #include "support/FakeRegistry.h"
 #include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
+#include "support/SaveNeighbours.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,6 +242,23 @@ TEST(Registration, UserClassesGoThroughOnlyTheUsersOwnLink) {
     else
       EXPECT_EQ(after, theirs);
   }
+}
+
+// Writing the user's classes keeps every file a user keeps beside them
+// ("Classes.ini.Backup" and the like) and removes only what a killed write of
+// its own left there.
+TEST(Registration, UserClassesFileKeepsTheFilesBesideIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("config/Tidemarker")));
+  const QString file = dir.filePath("config/Tidemarker/Classes.ini");
+  const test::SaveNeighbours neighbours(file);
+  auto reg = registry::makeFileRegistry(file);
+  ProgramAt at("/opt/Tidemarker/Tidemarker");
+  AssociateSettingsFileType("tmk", *reg);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("[.tmk]\n@=\"Orvanel.Tidemarker.1\"\n"));
+  neighbours.expectKeptAndLeftoverGone();
 }
 
 // Stores near the size limit, of many keys or of many values under one key,

@@ -6,6 +6,7 @@
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
+#include "support/SaveNeighbours.h"
 #include "support/TinyVolume.h"
 
 #include <QButtonGroup>
@@ -280,6 +281,34 @@ TEST_F(WinMainSettings, SaveAsDefaultWritesThroughOnlyTheUsersOwnLink) {
     QFile::remove(c.link);
   }
   QDir(aim).removeRecursively();
+}
+
+// Saving a settings document, and saving the default one, keeps every file a
+// user keeps beside it ("saved.tmk.Backup" and the like) and removes only what
+// a killed save of its own left there.
+TEST_F(WinMainSettings, SavingKeepsTheFilesBesideTheDocument) {
+  RecordingWinMain& w = build();
+  MessageRecorder boxes;
+  QTemporaryDir docs;
+  const QString doc = docs.filePath("saved.tmk");
+  const QString byDefault = winMain::defaultSettingsPath();
+  const QString defaultFolder = QFileInfo(byDefault).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(defaultFolder));
+  struct RemoveFolder {
+    QString folder;
+    ~RemoveFolder() { QDir(folder).removeRecursively(); }
+  } removeDefaultFolder{defaultFolder};
+  const SaveNeighbours besideDoc(doc), besideDefault(byDefault);
+  DialogAnswer dialog;
+  dialog.answer = doc;
+  ASSERT_TRUE(w.handleMenuCommand("FileSaveSettings"));
+  ASSERT_TRUE(w.handleMenuCommand("FileSaveAsDefault"));
+  EXPECT_EQ(readAll(doc), w.RetrieveSettings(false).toLatin1());
+  EXPECT_EQ(readAll(byDefault), w.RetrieveSettings(true).toLatin1());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("Default settings saved.")) << qPrintable(boxes.shown[0].text);
+  besideDoc.expectKeptAndLeftoverGone();
+  besideDefault.expectKeptAndLeftoverGone();
 }
 
 TEST_F(WinMainSettings, FailedSaveKeepsThePreviousDocument) {

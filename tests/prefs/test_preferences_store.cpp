@@ -6,6 +6,7 @@
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
+#include "support/SaveNeighbours.h"
 #include "support/ScopedEnv.h"
 #include "support/TinyVolume.h"
 
@@ -498,6 +499,22 @@ TEST(PreferencesFile, OnlyTheUsersOwnLinkIsWrittenThrough) {
       EXPECT_EQ(readBytes(aim), c.aimExists ? QByteArray("theirs\n") : QByteArray("<missing>"));
     }
   }
+}
+
+// Saving keeps every file a user keeps beside the preferences ("...plist.Backup"
+// and the like) and removes only what a killed save of its own left there.
+TEST(PreferencesFile, SavingKeepsTheFilesBesideIt) {
+  ConfigHome home;
+  const test::SaveNeighbours neighbours(home.file(kName));
+  MessageRecorder boxes;
+  Preferences p = store();
+  p.Put("k", "v");
+  p.WriteFile();
+  EXPECT_TRUE(boxes.shown.empty());
+  Preferences back = store();
+  ASSERT_TRUE(back.ReadFile());
+  EXPECT_EQ(back.Get("k", "").toText(), "v");
+  neighbours.expectKeptAndLeftoverGone();
 }
 
 TEST(PreferencesFile, FolderItemErrorTexts) {
