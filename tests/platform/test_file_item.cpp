@@ -611,11 +611,24 @@ TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
     EXPECT_EQ(item.modificationDate()->sqlDateTime(), c.modification.sqlDateTime()) << c.name;
     EXPECT_EQ(item.stat().creation().wholeSeconds(), c.creation.wholeSeconds()) << c.name;
   }
-  // NTFS counts from 1601: earlier dates are refused with a reason.
+  // NTFS counts from 1601: earlier dates of either kind are refused with the
+  // same reason and nothing is written (ntfs-3g would keep a negative time).
+  // 1601 itself is kept.
+  for (const bool creation : {true, false}) {
+    SCOPED_TRACE(creation ? "creation" : "modification");
+    const FileItem item(root + "/file.txt");
+    const DateValue early = DateValue::fromFields(1600, 12, 30);
+    QString why;
+    EXPECT_FALSE(creation ? item.setCreationDate(early, &why) : item.setModificationDate(early, &why));
+    EXPECT_EQ(why, "This volume cannot store dates before 1601.");
+    EXPECT_EQ(item.creationDate()->sqlDateTime(), "2005-07-01 08:09:10");
+    EXPECT_EQ(item.modificationDate()->sqlDateTime(), "2020-03-31 10:00:00");
+  }
+  const FileItem first(root + "/Folder/inner");
   QString why;
-  EXPECT_FALSE(FileItem(root + "/file.txt").setCreationDate(DateValue::fromFields(1600, 12, 31), &why));
-  EXPECT_FALSE(why.isEmpty());
-  EXPECT_EQ(FileItem(root + "/file.txt").creationDate()->sqlDateTime(), "2005-07-01 08:09:10");
+  ASSERT_TRUE(first.setModificationDate(DateValue::fromFields(1601, 1, 2), &why)) << why.toStdString();
+  ASSERT_TRUE(first.setCreationDate(DateValue::fromFields(1601, 1, 2), &why)) << why.toStdString();
+  cases[2].creation = cases[2].modification = DateValue::fromFields(1601, 1, 2);
 
   bool ok = false;
   const auto children = FileItem(root).children(&ok);

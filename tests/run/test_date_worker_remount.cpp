@@ -4,17 +4,26 @@
 // modification date that it will not write out when a creation date was
 // written to the item before it in the same mount, so every check here looks
 // after a remount. The items get their dates through the program's own writes
-// in the same mount, as an earlier run leaves them.
+// in the same mount, as an earlier run leaves them. A run killed at any write
+// leaves each item with both its old dates or both its new ones, and a run
+// that changes modification dates alone leaves ntfs-3g keeping the dates of
+// another program's later edits.
 #include "DateWorkerSupport.h"
+#include "platform/core/OpenedItem.h"
 #include "support/NtfsVolume.h"
+#include "support/RunTool.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tide;
 using namespace tide::test;
@@ -34,7 +43,38 @@ struct RemountCase {
   const char* wantM[2];
   bool fails = false;    // the run fails the item: its line, and its row is not marked changed
   bool rowShown = true;  // the item's row is queued with what it holds (a failed one: when a date was kept)
+  QString (*line)(const FileItem&) = creationLine;  // a failed item's line
 };
+
+// Gives the item its dates before a run. A modification date before 1601,
+// which this program refuses on NTFS, is one another program may have left
+// (ntfs-3g keeps it as a negative time): it is set with the system call,
+// before the creation date, after which ntfs-3g would not write it out.
+void giveDates(const FileItem& item, const DateValue& c, const DateValue& m) {
+  if (m.year() < 1601) {
+    int64_t seconds = 0, nanoseconds = 0;
+    ASSERT_TRUE(m.toUnix(seconds, nanoseconds));
+    const timespec ts[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, item.nativePathBytes().constData(), ts, AT_SYMLINK_NOFOLLOW), 0);
+    setCreated(item, c);
+    return;
+  }
+  setCreated(item, c);
+  setModified(item, m);
+}
+
+// The run a case asks for, on its items.
+std::shared_ptr<DateRunSnapshot> snapshotFor(const RemountCase& c, const std::vector<FileItem>& items) {
+  auto s = snapshotOf(c.mode, items);
+  s->choices.date = true;
+  s->choices.creationDate = c.creation;
+  s->choices.modificationDate = c.modification;
+  s->choices.dateMode = c.dYear != 0 ? DateModeOffset : c.dateMode;
+  s->choices.timeMode = TimeModeAbsolute;
+  s->choices.dates.d = c.d;
+  s->choices.dates.dYear = c.dYear;
+  return s;
+}
 
 class DateWorkerOnRemountedNtfs : public ::testing::Test {
 protected:
@@ -70,18 +110,9 @@ protected:
       for (int i = 0; i < (c.wantC[1] ? 2 : 1); ++i) {
         d.paths.push_back(volume()->path() + QStringLiteral("/c%1_%2").arg(&c - cases.data()).arg(i));
         items.push_back(makeFile(d.paths.back()));
-        setCreated(items.back(), c.c0[i]);
-        setModified(items.back(), c.m0[i]);
+        ASSERT_NO_FATAL_FAILURE(giveDates(items.back(), c.c0[i], c.m0[i]));
       }
-      auto s = snapshotOf(c.mode, items);
-      s->choices.date = true;
-      s->choices.creationDate = c.creation;
-      s->choices.modificationDate = c.modification;
-      s->choices.dateMode = c.dYear != 0 ? DateModeOffset : c.dateMode;
-      s->choices.timeMode = TimeModeAbsolute;
-      s->choices.dates.d = c.d;
-      s->choices.dates.dYear = c.dYear;
-      d.result = run(s);
+      d.result = run(snapshotFor(c, items));
       done.push_back(std::move(d));
     }
 
@@ -98,7 +129,7 @@ protected:
         const FileItem item = FileItem::fromPath(d.paths[i]);
         EXPECT_EQ(str(created(item)), c.wantC[i]) << "item " << i << " after the remount";
         EXPECT_EQ(str(modified(item)), c.wantM[i]) << "item " << i << " after the remount";
-        if (c.fails) wantLines << creationLine(item);
+        if (c.fails) wantLines << c.line(item);
         if (c.rowShown) wantRows.push_back(static_cast<int64_t>(i));
       }
       EXPECT_EQ(d.result.errors, wantLines);
@@ -138,6 +169,11 @@ TEST_F(DateWorkerOnRemountedNtfs, EveryRunKeepsWhatItReports) {
       {.name = "modification only, earlier than the creation date", .c0 = {at(2020, 6, 1, 10, 0, 0)},
        .m0 = {at(2020, 7, 1, 11, 0, 0)}, .modification = true, .d = at(2019, 1, 1),
        .wantC = {"2019-01-01 11:00:00"}, .wantM = {"2019-01-01 11:00:00"}},
+      // The item's creation date was written in this mount, so ntfs-3g does
+      // not write out what utimensat gives it.
+      {.name = "modification only, after the creation date", .c0 = {at(2020, 6, 1, 10, 0, 0)},
+       .m0 = {at(2020, 7, 1, 11, 0, 0)}, .modification = true, .d = at(2022, 9, 9),
+       .wantC = {"2020-06-01 10:00:00"}, .wantM = {"2022-09-09 11:00:00"}},
       // Item 1 was created after the oldest modification date.
       {.name = "back-date all", .mode = RunModeBackDateAll,
        .c0 = {at(2020, 3, 3, 3, 3, 3), at(2022, 2, 2, 2, 2, 2)}, .m0 = {at(2020, 4, 4, 4, 4, 4), at(2023, 1, 1, 1, 1, 1)},
@@ -155,21 +191,24 @@ TEST_F(DateWorkerOnRemountedNtfs, EveryRunKeepsWhatItReports) {
   // clang-format on
 }
 
-// An item whose creation date NTFS cannot hold (before 1601) fails, and what
-// the run put back, or kept of the other date, is what the volume holds.
+// An item given a date NTFS cannot hold (before 1601), creation or
+// modification, fails and keeps both its dates: NTFS times count from 1601,
+// and ntfs-3g would keep an earlier one as a negative time.
 TEST_F(DateWorkerOnRemountedNtfs, FailedItemsHoldWhatTheirRowsShow) {
   // clang-format off
   runThenRemount({
-      // The modification date is moved first, so that creation never follows
-      // it, and goes back when the creation date is refused.
+      // The modification date (left before 1601 by another program) would
+      // move with the creation date.
       {.name = "creation only, before 1601", .c0 = {at(2020, 1, 1, 8, 0, 0)}, .m0 = {at(1500, 1, 1, 12, 0, 0)},
        .creation = true, .d = at(1550, 1, 1), .wantC = {"2020-01-01 08:00:00"}, .wantM = {"1500-01-01 12:00:00"},
        .fails = true, .rowShown = false},
-      // The creation date first comes down to the modification date and goes
-      // back; the modification date written stays.
       {.name = "both dates before 1601 on an item created after its modification", .c0 = {at(2021, 5, 5, 8, 0, 0)},
        .m0 = {at(2020, 3, 31, 10, 0, 0)}, .creation = true, .modification = true, .d = at(1550, 2, 15),
-       .wantC = {"2021-05-05 08:00:00"}, .wantM = {"1550-02-15 10:00:00"}, .fails = true},
+       .wantC = {"2021-05-05 08:00:00"}, .wantM = {"2020-03-31 10:00:00"}, .fails = true, .rowShown = false,
+       .line = bothLine},
+      {.name = "modification only, before 1601", .c0 = {at(2020, 1, 1, 8, 0, 0)}, .m0 = {at(2020, 6, 1, 12, 0, 0)},
+       .modification = true, .d = at(1600, 12, 30), .wantC = {"2020-01-01 08:00:00"},
+       .wantM = {"2020-06-01 12:00:00"}, .fails = true, .rowShown = false, .line = modificationLine},
   });
   // clang-format on
 }
@@ -202,4 +241,168 @@ TEST_F(DateWorkerOnRemountedNtfs, NewestIsADateTheVolumeKeeps) {
   ASSERT_TRUE(why.isEmpty()) << str(why);
   for (const FileItem& item : items)
     EXPECT_EQ(str(modified(FileItem::fromPath(item.nativePath()))), "2020-01-01 10:00:00") << str(item.name());
+}
+
+namespace {
+
+constexpr char kKillChild[] = "TIDE_TEST_NTFS_KILL_CHILD";
+
+// Runs that write both dates of an item, or move one date with the other, on
+// two items each: the old dates (c0, m0) and the new ones (wantC, wantM).
+// clang-format off
+const RemountCase kKillCases[] = {
+    {.name = "both dates", .c0 = {at(2021, 5, 5, 8, 0, 0), at(2021, 5, 6, 8, 0, 0)},
+     .m0 = {at(2021, 6, 1, 20, 0, 0), at(2021, 6, 2, 20, 0, 0)}, .creation = true, .modification = true,
+     .d = at(2019, 3, 3), .wantC = {"2019-03-03 08:00:00", "2019-03-03 08:00:00"},
+     .wantM = {"2019-03-03 20:00:00", "2019-03-03 20:00:00"}},
+    {.name = "both dates, items created after their modification", .c0 = {at(2021, 5, 5, 8, 0, 0), at(2021, 5, 6, 8, 0, 0)},
+     .m0 = {at(2020, 3, 31, 10, 0, 0), at(2020, 4, 1, 10, 0, 0)}, .creation = true, .modification = true,
+     .d = at(2022, 2, 15), .wantC = {"2022-02-15 08:00:00", "2022-02-15 08:00:00"},
+     .wantM = {"2022-02-15 10:00:00", "2022-02-15 10:00:00"}},
+    {.name = "creation only, later than the modification date", .c0 = {at(2020, 1, 1, 10, 0, 0), at(2020, 1, 2, 10, 0, 0)},
+     .m0 = {at(2020, 6, 1, 12, 0, 0), at(2020, 6, 2, 12, 0, 0)}, .creation = true, .d = at(2025, 1, 1),
+     .wantC = {"2025-01-01 10:00:00", "2025-01-01 10:00:00"}, .wantM = {"2025-01-01 10:00:00", "2025-01-01 10:00:00"}},
+    {.name = "modification only, earlier than the creation date", .c0 = {at(2020, 6, 1, 10, 0, 0), at(2020, 6, 2, 10, 0, 0)},
+     .m0 = {at(2020, 7, 1, 11, 0, 0), at(2020, 7, 2, 11, 0, 0)}, .modification = true, .d = at(2019, 1, 1),
+     .wantC = {"2019-01-01 11:00:00", "2019-01-01 11:00:00"}, .wantM = {"2019-01-01 11:00:00", "2019-01-01 11:00:00"}},
+    {.name = "back-date all", .mode = RunModeBackDateAll, .c0 = {at(2022, 2, 2, 2, 2, 2), at(2020, 3, 3, 3, 3, 3)},
+     .m0 = {at(2023, 1, 1, 1, 1, 1), at(2020, 4, 4, 4, 4, 4)},
+     .wantC = {"2020-04-04 04:04:04", "2020-03-03 03:03:03"}, .wantM = {"2020-04-04 04:04:04", "2020-04-04 04:04:04"}},
+};
+// clang-format on
+
+std::atomic<int> writesBeforeTheKill{0};
+
+// The program is killed (kill -9) as it is about to make the write it was told.
+void killAtTheWrite(const OpenedItem&) {
+  if (writesBeforeTheKill.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
+}
+
+QString killFile(const QString& root, size_t kase, int write, int item) {
+  return root + QStringLiteral("/kill%1_%2_%3").arg(kase).arg(write).arg(item);
+}
+
+}  // namespace
+
+// The child: the case's run over its two items, killed before its write
+// number `write` (counted from 1 over the run); a run with fewer writes ends.
+TEST(NtfsKillChild, RunsUntilKilled) {
+  const QByteArray spec = qgetenv(kKillChild);
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerOnRemountedNtfs.AKilledRunLeavesNoItemHalfChanged";
+  const QList<QByteArray> parts = spec.split('|');  // root|case|write
+  ASSERT_EQ(parts.size(), 3);
+  const QString root = QFile::decodeName(parts[0]);
+  const size_t kase = parts[1].toULong();
+  const int write = parts[2].toInt();
+  ASSERT_LT(kase, std::size(kKillCases));
+  ScopedTimeZone zone("Europe/Berlin");
+  std::vector<FileItem> items;
+  for (int i = 0; i < 2; ++i) items.push_back(FileItem::fromPath(killFile(root, kase, write, i)));
+  writesBeforeTheKill = write;
+  const ScopedBeforeWrite step(killAtTheWrite);
+  const RunResult r = run(snapshotFor(kKillCases[kase], items));
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+}
+
+// A run killed before any of its writes leaves every item wholly as it was or
+// wholly as the run makes it, as the volume holds it once mounted again: the
+// two dates of an item are never written in two steps that a kill could part.
+TEST_F(DateWorkerOnRemountedNtfs, AKilledRunLeavesNoItemHalfChanged) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  ScopedTimeZone zone("Europe/Berlin");
+  const QString root = volume()->path();
+  // Before the second and the third write of the run: where an item's dates
+  // took two or three writes, between them; else at the second item's, or
+  // after the last write.
+  constexpr int kWrites[] = {2, 3};
+  for (size_t n = 0; n < std::size(kKillCases); ++n) {
+    const RemountCase& c = kKillCases[n];
+    for (const int write : kWrites) {
+      SCOPED_TRACE(std::string(c.name) + ", killed before write " + std::to_string(write));
+      for (int i = 0; i < 2; ++i) {
+        const FileItem item = makeFile(killFile(root, n, write, i));
+        ASSERT_NO_FATAL_FAILURE(giveDates(item, c.c0[i], c.m0[i]));
+      }
+      const ToolRun child = runToolWith(
+          QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NtfsKillChild.RunsUntilKilled")},
+          {{kKillChild,
+            QFile::encodeName(root) + '|' + QByteArray::number(qulonglong(n)) + '|' + QByteArray::number(write)}},
+          300);
+      EXPECT_TRUE(child.signal == SIGKILL || (child.exited && child.status == 0)) << str(child.output);
+    }
+  }
+
+  const QString why = volume()->remount();
+  ASSERT_TRUE(why.isEmpty()) << str(why);
+  for (size_t n = 0; n < std::size(kKillCases); ++n) {
+    const RemountCase& c = kKillCases[n];
+    for (const int write : kWrites) {
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(std::string(c.name) + ", killed before write " + std::to_string(write) + ", item " +
+                     std::to_string(i));
+        const FileItem item = FileItem::fromPath(killFile(root, n, write, i));
+        const QString dates = created(item) + u' ' + modified(item);
+        const QString old = text(c.c0[i]) + u' ' + text(c.m0[i]);
+        const QString changed = QString::fromLatin1(c.wantC[i]) + u' ' + QString::fromLatin1(c.wantM[i]);
+        EXPECT_TRUE(dates == old || dates == changed)
+            << str(dates) << ", was " << str(old) << ", to be " << str(changed);
+      }
+    }
+  }
+}
+
+// After a run that changes modification dates alone (none earlier than an
+// item's creation date, which would move it too), another program's later
+// changes of those items (an append, a touch) keep their dates once the
+// volume is mounted again: the run wrote through the call after which
+// ntfs-3g keeps later changes, not into its record of the dates.
+TEST_F(DateWorkerOnRemountedNtfs, EditsAfterAModificationOnlyRunKeepTheirDates) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  ScopedTimeZone zone("Europe/Berlin");
+  const QString folder = volume()->path() + QStringLiteral("/edits");
+  makeFolder(folder);
+  std::vector<FileItem> items;
+  for (int i = 0; i < 20; ++i) {
+    QFile f(folder + QStringLiteral("/f%1.txt").arg(i));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("text") == 4);
+    f.close();
+    items.push_back(FileItem::fromPath(f.fileName()));
+    // Earlier than the new modification date, so the run leaves it.
+    setCreated(items.back(), at(2010, 1, 1, 10, 0, 0));
+  }
+  // As an earlier mount left them: ntfs-3g holds none of them in memory.
+  QString why = volume()->remount();
+  ASSERT_TRUE(why.isEmpty()) << str(why);
+
+  const RunResult r = run(modificationTo(items, at(2019, 1, 1, 10, 0, 0)));
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  ASSERT_EQ(r.changed.size(), items.size());
+
+  // Another program appends to f1 and touches f2 (to 2023-04-05 06:07:08 UTC).
+  const QString f1 = items[1].nativePath(), f2 = items[2].nativePath();
+  QString output;
+  ASSERT_TRUE(runTool(findSystemTool("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("printf more >> \"$1\""), QStringLiteral("sh"), f1},
+                      &output))
+      << str(output);
+  ASSERT_TRUE(runTool(findSystemTool("touch"),
+                      {QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("@1680674828"), f2}, &output))
+      << str(output);
+  const UnixTime appended = FileItem::fromPath(f1).stat().modificationTime;
+  ASSERT_NE(str(modified(FileItem::fromPath(f1))), "2019-01-01 10:00:00") << "the append changed no date";
+
+  why = volume()->remount();
+  ASSERT_TRUE(why.isEmpty()) << str(why);
+  QFile text(f1);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_EQ(text.readAll(), "textmore");
+  EXPECT_EQ(FileItem::fromPath(f1).stat().modificationTime, appended);
+  EXPECT_EQ(FileItem::fromPath(f2).stat().modificationTime, (UnixTime{1680674828, 0}));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const FileItem item = FileItem::fromPath(items[i].nativePath());
+    EXPECT_EQ(str(created(item)), "2010-01-01 10:00:00") << i;
+    if (i != 1 && i != 2) {
+      EXPECT_EQ(str(modified(item)), "2019-01-01 10:00:00") << i;
+    }
+  }
 }

@@ -1,8 +1,8 @@
 // Dates a volume cannot hold, on real volumes: ext4 keeps years 1901 to 2446
 // and clamps anything else, a tmpfs keeps every year a date can hold, NTFS
-// keeps modification dates of any year and creation dates from 1601. An item
-// whose date was not kept as asked gets its own dates back, exactly, before
-// its line is added; an item whose dates were kept counts as changed.
+// keeps both dates from 1601 on. An item whose date was not kept as asked gets
+// its own dates back, exactly, before its line is added; an item whose dates
+// were kept counts as changed.
 #include "DateWorkerSupport.h"
 #include "support/Ext4Volume.h"
 #include "support/NtfsVolume.h"
@@ -106,8 +106,8 @@ TEST(DateWorkerRestore, ModificationDatesOnExt4AndTmpfs) {
 
 // Both dates on the NTFS image: years 9999 and 1800 and 500 years on are kept
 // exactly for both. A creation date before 1601 is not: asked alone and later
-// than the modification date, it moves the modification date first (so that
-// creation never follows modification), and both go back to what they were.
+// than the modification date, it would move the modification date with it
+// (so that creation never follows modification), and both stay as they were.
 TEST(DateWorkerRestore, BothDatesOnNtfs) {
   ScopedTimeZone zone("Europe/Berlin");
   QString why;
@@ -127,11 +127,15 @@ TEST(DateWorkerRestore, BothDatesOnNtfs) {
     EXPECT_EQ(str(text(r.changed[0].creation)), c.wantedCreation);
   }
 
-  // Modified in 1500, created in 2020: a creation date of 1550 would first
-  // move the modification date to 1550.
+  // Modified in 1500 (by another program: ntfs-3g keeps it as a negative
+  // time, which this program would refuse to write), created in 2020: a
+  // creation date of 1550 would move the modification date to 1550 too.
   const FileItem early = makeFile(volume->path() + QStringLiteral("/early"));
+  int64_t seconds = 0, nanoseconds = 0;
+  ASSERT_TRUE(at(1500, 1, 1, 12, 0, 0).toUnix(seconds, nanoseconds));
+  ASSERT_NO_FATAL_FAILURE(setModificationOf(early.nativePath(), seconds));
   setCreated(early, ownC);
-  setModified(early, at(1500, 1, 1, 12, 0, 0));
+  ASSERT_EQ(str(modified(early)), "1500-01-01 12:00:00");
   const timespec ownMtime = modificationOf(early.nativePath());
   const RunResult r = run(snapshotFor({"1.1.1550", at(1550, 1, 1, 12, 0, 0), 0, "", ""}, {early}, true, false));
   EXPECT_EQ(r.errors, QStringList{creationLine(early)});

@@ -14,8 +14,9 @@
 // "locked" is the immutable flag. Creation dates are read with statx (btime)
 // or, on ntfs-3g, from system.ntfs_times (both dates, as ntfs-3g will write
 // them out), and written only where the volume can store them (ntfs-3g,
-// CIFS); elsewhere the write fails with a reason. On ntfs-3g both dates are
-// written into system.ntfs_times.
+// CIFS); elsewhere the write fails with a reason. On ntfs-3g a creation date
+// is written into system.ntfs_times, a modification date alone through
+// utimensat (see OpenedItem::setTimes).
 #include "platform/core/DateValue.h"
 #include "platform/core/FileSystem.h"
 
@@ -94,7 +95,7 @@ public:
   bool setCreationDate(const DateValue& date, QString* why = nullptr) const;
   bool setModificationDate(const DateValue& date, QString* why = nullptr) const;
   // Unix times are those of the local zone on the date's own day (DateValue::toUnix); NTFS
-  // cannot hold creation dates before 1601.
+  // holds no dates before 1601.
 
   // Same path (as with trailing slashes removed).
   friend bool operator==(const FileItem& a, const FileItem& b);

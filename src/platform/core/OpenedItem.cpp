@@ -33,6 +33,13 @@ void stepBeforeWrite(const OpenedItem& item) {
   if (const OpenedItem::BeforeWrite step = beforeWrite.load(std::memory_order_acquire)) step(item);
 }
 
+// Why a date could not be written: the dates NTFS cannot hold, or the system's words.
+QString dateRangeText(int error) {
+  if (error == ERANGE) return QStringLiteral("This volume cannot store dates before 1601.");
+  if (error == EOVERFLOW) return QStringLiteral("The date is out of range.");
+  return errnoText(error);
+}
+
 void lockFailure(int error, QString* why) {
   if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL)
     setWhy(why, QStringLiteral("This volume cannot lock items."));
@@ -200,20 +207,15 @@ bool OpenedItem::setModificationDate(const DateValue& date, QString* why) const 
 }
 
 bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
-  if (mFd < 0) {
-    setWhy(why, errnoText(ENOENT));
+  return setTimes(std::nullopt, time, false, why);
+}
+
+bool OpenedItem::writeModificationTime(const UnixTime& time, QString* why) const {
+  // ntfs-3g would keep a date before 1601 as a negative time, which no other
+  // system reads as that date.
+  if (mOpened.datesInAttribute && !volumes::attributeCanHold(time)) {
+    setWhy(why, dateRangeText(errno));
     return false;
-  }
-  stepBeforeWrite(*this);
-  if (mOpened.datesInAttribute) {
-    // ntfs-3g: a utimensat after a creation date was written (by this run or
-    // anyone since the volume was mounted) would show in stat and never reach
-    // the disk; written into its record of the dates, it does.
-    if (!volumes::writeAttributeModificationDate(mFd, time.seconds, time.nanoseconds)) {
-      setWhy(why, errno == ERANGE ? QStringLiteral("The date is out of range.") : errnoText(errno));
-      return false;
-    }
-    return true;
   }
   // The access time stays; a link itself is changed, never its target.
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
@@ -221,6 +223,14 @@ bool OpenedItem::setModificationTime(const UnixTime& time, QString* why) const {
   if (rc != 0 && errno == EINVAL)  // kernels before 5.8 take no empty path here
     rc = ::utimensat(AT_FDCWD, volumes::descriptorPath(mFd).constData(), times, 0);
   if (rc != 0) {
+    setWhy(why, errnoText(errno));
+    return false;
+  }
+  // Through utimensat ntfs-3g keeps later changes of the date (another
+  // program's write to the file) too; its record of the dates is written
+  // only where that did not reach it, as after a creation date was written
+  // to the item in this mount.
+  if (mOpened.datesInAttribute && !volumes::settleModificationDate(mFd, time)) {
     setWhy(why, errnoText(errno));
     return false;
   }
@@ -237,24 +247,56 @@ bool OpenedItem::setCreationDate(const DateValue& date, QString* why) const {
 }
 
 bool OpenedItem::setCreationTime(const UnixTime& time, QString* why) const {
+  return setTimes(time, std::nullopt, false, why);
+}
+
+bool OpenedItem::writesDatesTogether() const { return mFd >= 0 && mOpened.datesInAttribute; }
+
+bool OpenedItem::setTimes(const std::optional<UnixTime>& creation, const std::optional<UnixTime>& modification,
+                          bool modificationFirst, QString* why) const {
   if (mFd < 0) {
     setWhy(why, errnoText(ENOENT));
     return false;
   }
-  // Only volumes known to keep a creation date are written to; on others an
-  // extended attribute of that name would be stored as a stray attribute and
-  // mean nothing.
-  const char* attribute = volumes::creationAttribute(mFd, &mOpened);
-  if (!attribute) {
-    setWhy(why, QStringLiteral("This volume cannot store creation dates."));
-    return false;
+  if (!creation && !modification) return true;
+  if (creation && mOpened.datesInAttribute) {
+    // ntfs-3g keeps both dates in one record: written in one step, the item
+    // holds both new dates or both old ones, whenever the program ends.
+    stepBeforeWrite(*this);
+    if (!volumes::writeAttributeDates(mFd, creation, modification)) {
+      setWhy(why, dateRangeText(errno));
+      return false;
+    }
+    return true;
   }
-  stepBeforeWrite(*this);
-  if (!volumes::writeAttributeCreationDate(mFd, attribute, time.seconds, time.nanoseconds)) {
-    setWhy(why, errno == ERANGE ? QStringLiteral("This volume cannot store dates before 1601.") : errnoText(errno));
+  QString reason;  // the first failure's
+  const auto failed = [&](const QString& text) {
+    if (reason.isEmpty()) reason = text;
     return false;
-  }
-  return true;
+  };
+  const auto writeCreation = [&]() -> bool {
+    // Only volumes known to keep a creation date are written to; on others
+    // an extended attribute of that name would be stored as a stray
+    // attribute and mean nothing.
+    const char* attribute = volumes::creationAttribute(mFd, &mOpened);
+    if (!attribute) return failed(QStringLiteral("This volume cannot store creation dates."));
+    stepBeforeWrite(*this);
+    return volumes::writeAttributeCreationDate(mFd, attribute, creation->seconds, creation->nanoseconds) ||
+           failed(dateRangeText(errno));
+  };
+  const auto writeModification = [&]() -> bool {
+    stepBeforeWrite(*this);
+    QString text;
+    return writeModificationTime(*modification, &text) || failed(text);
+  };
+  // Each is tried whatever became of the other: a volume that keeps no
+  // creation date still takes the modification date.
+  bool ok = true;
+  if (modification && modificationFirst) ok = writeModification();
+  if (creation) ok = writeCreation() && ok;
+  if (modification && !modificationFirst) ok = writeModification() && ok;
+  if (!ok) setWhy(why, reason);
+  return ok;
 }
 
 std::vector<QByteArray> OpenedItem::childNames(bool* ok) const {

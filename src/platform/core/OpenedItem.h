@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace tide {
@@ -58,6 +59,18 @@ public:
   // The same with an instant as the file system keeps it (an item's own date written back).
   bool setModificationTime(const UnixTime& time, QString* why = nullptr) const;
   bool setCreationTime(const UnixTime& time, QString* why = nullptr) const;
+  // The dates given, a date not given left as it is. Where the volume keeps
+  // both in one record (writesDatesTogether: ntfs-3g) a creation date goes in
+  // one write of it with the modification date, so the item is never left
+  // with one date new and the other old; a modification date alone goes
+  // through utimensat, after which ntfs-3g keeps later changes of it too.
+  // Elsewhere each is written on its own, the modification date first when
+  // `modificationFirst`, each tried whatever became of the other; false with
+  // the first reason when one failed. NTFS holds no date before 1601: such a
+  // date is refused, and on ntfs-3g nothing is written then.
+  bool setTimes(const std::optional<UnixTime>& creation, const std::optional<UnixTime>& modification,
+                bool modificationFirst, QString* why = nullptr) const;
+  bool writesDatesTogether() const;
   // Whether the item's volume can store a creation date at all (ntfs-3g, CIFS).
   bool canStoreCreation() const;
 
@@ -79,6 +92,9 @@ public:
 private:
   // The date as seconds since 1970; false with the reason when it names no instant.
   bool writable(const DateValue& date, UnixTime& time, QString* why) const;
+  // The modification date through utimensat (and, where that does not reach
+  // ntfs-3g's record of the dates, into the record).
+  bool writeModificationTime(const UnixTime& time, QString* why) const;
   // A descriptor that can read and take ioctls, for the very item held;
   // -1 when it cannot be had (a link, a FIFO, no permission).
   int reopenForFlags() const;

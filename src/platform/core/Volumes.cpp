@@ -24,15 +24,19 @@ constexpr unsigned long kCifsMagic = 0xFF534D42;
 constexpr unsigned long kSmb2Magic = 0xFE534D42;
 // ntfs-3g's record of an item's dates: four little-endian 64-bit NTFS times,
 // creation, last modification, last access and last change (which ntfs-3g
-// sets itself on every write). Writing all of them at once is the one way
-// found to set a creation date that does not stop a modification date
-// written next from reaching the disk: after a write of system.ntfs_crtime,
-// or of this attribute, ntfs-3g keeps later utimensat calls on the item in
-// memory only, and they are lost at unmount.
+// sets itself on every write). It is what ntfs-3g writes out, and the one
+// way to set a creation date. Once it (or system.ntfs_crtime) has been
+// written, ntfs-3g keeps every later change of the item's dates, by
+// utimensat or by a write to the file, in memory only for as long as it
+// holds the item in its cache of open items (until some sixty other items
+// have been looked at, or the volume is unmounted); an fsync of the item or
+// of the volume, the order of the calls and a utimensat after the record
+// change nothing of that. So the record is written only where a creation
+// date is, and a modification date alone goes through utimensat.
 constexpr const char* kNtfsTimesAttr = "system.ntfs_times";
 constexpr size_t kNtfsTimesSize = 32;
-constexpr int kNtfsCreationField = 0;
-constexpr int kNtfsModificationField = 1;
+constexpr size_t kNtfsCreationField = 0;
+constexpr size_t kNtfsModificationField = 1;
 constexpr const char* kCifsCreationAttr = "user.cifs.creationtime";
 // 100-nanosecond steps between 1601-01-01 (the NTFS epoch) and 1970-01-01.
 constexpr int64_t kFileTimeUnixOffset = 116444736000000000;
@@ -90,11 +94,13 @@ bool writeNtfsTimes(int fd, const NtfsTimes& times) {
   return ::setxattr(descriptorPath(fd).constData(), kNtfsTimesAttr, bytes.data(), bytes.size(), 0) == 0;
 }
 
-// One field of the record replaced, the others written back as read.
-bool writeNtfsField(int fd, int field, int64_t fileTime) {
+// The given fields of the record replaced, the others written back as read,
+// in one read and one write.
+bool writeNtfsFields(int fd, const std::optional<int64_t>& creation, const std::optional<int64_t>& modification) {
   std::optional<NtfsTimes> times = ntfsTimes(fd);
   if (!times) return false;
-  (*times)[static_cast<size_t>(field)] = fileTime;
+  if (creation) (*times)[kNtfsCreationField] = *creation;
+  if (modification) (*times)[kNtfsModificationField] = *modification;
   return writeNtfsTimes(fd, *times);
 }
 
@@ -111,12 +117,25 @@ UnixTime fromFileTime(int64_t fileTime) {
   return {seconds, rest * 100};
 }
 
-// An instant as an NTFS time, when one can hold it.
-std::optional<int64_t> toFileTime(int64_t seconds, int64_t nanoseconds) {
-  constexpr int64_t minSeconds = (INT64_MIN + kFileTimeUnixOffset) / 10000000 + 1;
+// An instant as an NTFS time, when one can hold it: NTFS times count
+// 100-nanosecond steps from 1601 on, and ntfs-3g would store an earlier
+// instant as a negative count, which no other system reads as that date.
+// Else errno is ERANGE (before 1601) or EOVERFLOW (after 30828).
+std::optional<int64_t> toFileTime(const UnixTime& time) {
   constexpr int64_t maxSeconds = (INT64_MAX - kFileTimeUnixOffset) / 10000000 - 1;
-  if (seconds < minSeconds || seconds > maxSeconds) return std::nullopt;
-  return seconds * 10000000 + nanoseconds / 100 + kFileTimeUnixOffset;
+  if (time.nanoseconds < 0 || time.nanoseconds >= 1000000000) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  if (time.seconds > maxSeconds) {
+    errno = EOVERFLOW;
+    return std::nullopt;
+  }
+  if (time.seconds < -(kFileTimeUnixOffset / 10000000)) {
+    errno = ERANGE;
+    return std::nullopt;
+  }
+  return time.seconds * 10000000 + time.nanoseconds / 100 + kFileTimeUnixOffset;
 }
 
 }  // namespace
@@ -158,28 +177,31 @@ std::optional<AttributeDates> attributeDates(int fd, const FileStat* st) {
 }
 
 bool writeAttributeCreationDate(int fd, const char* attribute, int64_t seconds, int64_t nanoseconds) {
-  // NTFS times hold 1601 .. 30828 as positive counts; a creation date
-  // before 1601 (which a DateValue, years 1 to 9999, can name) is refused.
-  const std::optional<int64_t> fileTime = toFileTime(seconds, nanoseconds);
-  if (!fileTime || *fileTime < 0) {
-    errno = ERANGE;
-    return false;
-  }
-  if (std::strcmp(attribute, kNtfsTimesAttr) == 0) return writeNtfsField(fd, kNtfsCreationField, *fileTime);
+  const std::optional<int64_t> fileTime = toFileTime({seconds, nanoseconds});
+  if (!fileTime) return false;
+  if (std::strcmp(attribute, kNtfsTimesAttr) == 0) return writeNtfsFields(fd, *fileTime, std::nullopt);
   std::array<char, 8> bytes{};
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>((static_cast<uint64_t>(*fileTime) >> (8 * i)) & 0xFF);
   return ::setxattr(descriptorPath(fd).constData(), attribute, bytes.data(), bytes.size(), 0) == 0;
 }
 
-bool writeAttributeModificationDate(int fd, int64_t seconds, int64_t nanoseconds) {
-  // ntfs-3g keeps modification dates before 1601 as negative times, as utimensat would.
-  const std::optional<int64_t> fileTime = toFileTime(seconds, nanoseconds);
-  if (!fileTime) {
-    errno = ERANGE;
-    return false;
-  }
-  return writeNtfsField(fd, kNtfsModificationField, *fileTime);
+bool writeAttributeDates(int fd, const std::optional<UnixTime>& creation, const std::optional<UnixTime>& modification) {
+  std::optional<int64_t> c, m;
+  if (creation && !(c = toFileTime(*creation))) return false;
+  if (modification && !(m = toFileTime(*modification))) return false;
+  return writeNtfsFields(fd, c, m);
+}
+
+bool attributeCanHold(const UnixTime& time) { return toFileTime(time).has_value(); }
+
+bool settleModificationDate(int fd, const UnixTime& time) {
+  const std::optional<int64_t> wanted = toFileTime(time);
+  if (!wanted) return false;
+  const std::optional<NtfsTimes> times = ntfsTimes(fd);
+  if (!times) return false;
+  if ((*times)[kNtfsModificationField] == *wanted) return true;
+  return writeNtfsFields(fd, std::nullopt, *wanted);
 }
 
 }  // namespace tide::volumes

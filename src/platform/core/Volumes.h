@@ -32,10 +32,11 @@ const char* creationAttribute(int fd, const FileStat* st = nullptr);
 
 // The two dates as the volume will store them, where it keeps them in an
 // extended attribute of their own (ntfs-3g). ntfs-3g answers stat from what
-// it holds in memory, which is not always what it writes out: once a
-// creation date has been written to an item, a later utimensat (or a write
-// to the file) changes what stat shows until the volume is unmounted, and
-// is then lost. system.ntfs_times shows the record that is written out.
+// it holds in memory, which is not always what it writes out: once a date
+// has been written into system.ntfs_times of an item, a later utimensat (or
+// a write to the file) changes what stat shows for as long as ntfs-3g holds
+// the item in memory, and is then lost. system.ntfs_times shows the record
+// that is written out.
 struct AttributeDates {
   UnixTime creation;
   UnixTime modification;
@@ -43,15 +44,29 @@ struct AttributeDates {
 std::optional<AttributeDates> attributeDates(int fd, const FileStat* st = nullptr);
 
 // Writes the creation date into the attribute `attribute` of `fd`; false with
-// errno (ERANGE: a date the volume cannot hold, before 1601).
+// errno (ERANGE: a date NTFS cannot hold, before 1601; EOVERFLOW: after its
+// last year). On ntfs-3g the modification date in the record is written back
+// as read, in the same write.
 bool writeAttributeCreationDate(int fd, const char* attribute, int64_t seconds, int64_t nanoseconds);
 
-// Writes the modification date into ntfs-3g's record of the item's dates
-// (system.ntfs_times), for an item whose attributeDates were read: written
-// there, it is written out whatever was written to the item before, where a
-// utimensat may not be. False with errno (ERANGE: a date outside what NTFS
-// holds).
-bool writeAttributeModificationDate(int fd, int64_t seconds, int64_t nanoseconds);
+// Writes the dates given into ntfs-3g's record of the item's dates
+// (system.ntfs_times) in one read and one write of it, the others written
+// back as read: the item never holds one new date and one old, whenever the
+// program ends, and what ntfs-3g writes out is the record. Once a date has
+// been written there, ntfs-3g writes out no later change of the item's dates
+// (a utimensat, a write to the file) for as long as it holds the item in
+// memory. False with errno as above; nothing is written then.
+bool writeAttributeDates(int fd, const std::optional<UnixTime>& creation, const std::optional<UnixTime>& modification);
+
+// Whether an NTFS time can hold the instant (1601 to 30828); false with errno as above.
+bool attributeCanHold(const UnixTime& time);
+
+// For an item on ntfs-3g that utimensat has just given `time` as its
+// modification date: ntfs-3g writes that out, unless a date was written into
+// its record of the item while it still holds the item in memory; the record
+// then keeps the old date, and `time` is written into it. False with errno
+// when the record cannot be read or written.
+bool settleModificationDate(int fd, const UnixTime& time);
 
 // "/proc/self/fd/N": the path under which the kernel reaches the very item
 // behind an open descriptor, a link included.

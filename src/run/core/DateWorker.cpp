@@ -413,17 +413,17 @@ private:
   // that failed. `now` is the read-back; it becomes what the item holds after.
   void failAndRestore(const OpenedItem& item, const FileStat& original, Failure kind, bool keepCreation,
                       bool keepModification, FileStat& now) {
-    bool wrote = false;
-    if (now.exists && !keepModification && now.modificationTime != original.modificationTime) {
-      item.setModificationTime(original.modificationTime);
-      wrote = true;
-    }
+    std::optional<UnixTime> creation, modification;
+    if (now.exists && !keepModification && now.modificationTime != original.modificationTime)
+      modification = original.modificationTime;
     if (now.exists && !keepCreation && original.hasCreation &&
-        (!now.hasCreation || now.creationTime != original.creationTime)) {
-      item.setCreationTime(original.creationTime);
-      wrote = true;
+        (!now.hasCreation || now.creationTime != original.creationTime))
+      creation = original.creationTime;
+    if (creation || modification) {
+      // Both in one step where the volume allows, as they were written.
+      item.setTimes(creation, modification, true);
+      now = item.stat();
     }
-    if (wrote) now = item.stat();
     const bool restored =
         now.exists && (keepModification || now.modificationTime == original.modificationTime) &&
         (keepCreation || !original.hasCreation || (now.hasCreation && now.creationTime == original.creationTime));
@@ -553,15 +553,11 @@ private:
     ItemOutcome outcome;
     if (mS.choices.creationDate && mS.choices.modificationDate) {
       if (before(wm, wc)) wc = wm;  // never a creation date later than the new modification date
-      if (st.hasCreation && before(curM, curC)) item.setCreationTime(st.modificationTime);
-      // Keep creation <= modification between the two writes.
-      if (before(curM, wc)) {
-        item.setModificationTime(unixTime(wm));
-        item.setCreationTime(unixTime(wc));
-      } else {
-        item.setCreationTime(unixTime(wc));
-        item.setModificationTime(unixTime(wm));
-      }
+      // Where the two are written one after the other, creation <= modification
+      // holds between the writes; where they go in one step there is no between.
+      if (!item.writesDatesTogether() && st.hasCreation && before(curM, curC))
+        item.setCreationTime(st.modificationTime);
+      item.setTimes(unixTime(wc), unixTime(wm), before(curM, wc));
       outcome.readBack = item.stat();
       FileStat& v = outcome.readBack;
       const bool cOk = v.exists && v.hasCreation && sameSecond(creationOf(v), wc);
@@ -580,13 +576,15 @@ private:
       // A volume that keeps no creation date must not lose the modification
       // date to the preparatory write below.
       if (!item.canStoreCreation()) return fail(item);
-      if (before(curM, wc)) item.setModificationTime(unixTime(wc));
-      item.setCreationTime(unixTime(wc));
+      // A modification date that would lie before the new creation date moves with it.
+      item.setTimes(unixTime(wc), before(curM, wc) ? std::optional(unixTime(wc)) : std::nullopt, true);
       return verify(item, st, Failure::Creation,
                     [&](const FileStat& v) { return v.hasCreation && sameSecond(creationOf(v), wc); });
     } else if (mS.choices.modificationDate) {
-      if (st.hasCreation && before(wm, curC)) item.setCreationTime(unixTime(wm));
-      item.setModificationTime(unixTime(wm));
+      // The creation date changes only where it would lie after the new
+      // modification date; otherwise the modification date is the one write.
+      item.setTimes(st.hasCreation && before(wm, curC) ? std::optional(unixTime(wm)) : std::nullopt, unixTime(wm),
+                    false);
       return verify(item, st, Failure::Modification,
                     [&](const FileStat& v) { return sameSecond(modificationOf(v), wm); });
     }
@@ -731,8 +729,12 @@ private:
   }
 
   ItemOutcome toBase(const OpenedItem& item, const FileStat& st) {
-    if (mS.RunMode == RunModeBackDateAll && st.hasCreation && before(mBase, creationOf(st)))
-      item.setCreationTime(unixTime(mBase));  // not verified
+    if (mS.RunMode == RunModeBackDateAll && st.hasCreation && before(mBase, creationOf(st))) {
+      // The creation date is not verified; both go in one step where the volume allows.
+      item.setTimes(unixTime(mBase), unixTime(mBase), false);
+      return verify(item, st, Failure::Modification,
+                    [&](const FileStat& v) { return sameSecond(modificationOf(v), mBase); });
+    }
     return writeModification(item, st, mBase);
   }
 
