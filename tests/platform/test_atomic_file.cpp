@@ -160,6 +160,77 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhenTheyAreOurs) {
   }
 }
 
+// The writer's walk, for a rename or removal beside the writes: it ends in
+// the folder that holds the last name, keeps it open, and stops where the
+// writer stops. A link at the last name is followed or kept as asked (a kept
+// one is the link itself, whoever owns it: renaming it moves nothing of
+// theirs).
+TEST(AtomicFile, TheWalkEndsInTheFolderTheWriterWouldWriteIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct Case {
+    const char* name;
+    const char* linkTo;  // a link "link" to this, below the test's folder; null: none
+    uid_t owner;
+    const char* path;  // below the test's folder
+    LastName last;
+    int err;
+    const char* folder;  // below the test's folder, where the walk ends
+    const char* lastName;
+    bool exists;
+  } cases[] = {
+      {"our link at the end, followed", "aim/file", 0, "link", LastName::Followed, 0, "aim", "file", true},
+      {"our link at the end, kept", "aim/file", 0, "link", LastName::Kept, 0, ".", "link", true},
+      {"their link at the end, kept", "aim/file", kOtherUser, "link", LastName::Kept, 0, ".", "link", true},
+      {"their link at the end, followed", "aim/file", kOtherUser, "link", LastName::Followed, EACCES},
+      {"their link on the way", "aim", kOtherUser, "link/file", LastName::Kept, EACCES},
+      {"our link on the way", "aim", 0, "link/file", LastName::Kept, 0, "aim", "file", true},
+      {"a folder missing on the way", nullptr, 0, "missing/file", LastName::Kept, ENOENT},
+      {"a missing last name", nullptr, 0, "aim/none", LastName::Kept, 0, "aim", "none", false},
+      {"a folder at the end", nullptr, 0, "aim", LastName::Followed, 0, ".", "aim", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("aim")));
+    QFile file(dir.filePath("aim/file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (c.linkTo) {
+      ASSERT_TRUE(plantLink(dir.filePath(c.linkTo), dir.filePath("link"), c.owner));
+    }
+    CheckedName out;
+    EXPECT_EQ(walkToName(dir.filePath(c.path), c.last, out), c.err);
+    EXPECT_EQ(out.foreignLink, c.err == EACCES);
+    if (c.err != 0) {
+      EXPECT_EQ(out.folder, -1);
+      continue;
+    }
+    struct stat held {
+    }, expected{};
+    ASSERT_EQ(::fstat(out.folder, &held), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(c.folder)).constData(), &expected), 0);
+    EXPECT_TRUE(held.st_dev == expected.st_dev && held.st_ino == expected.st_ino);
+    EXPECT_EQ(out.name, c.lastName);
+    EXPECT_EQ(out.exists, c.exists);
+  }
+
+  // What is done relative to the folder is done there, whatever the path leads to since.
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("aim")) && QDir().mkpath(dir.filePath("other")));
+  for (const char* name : {"aim/file", "other/file"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(plantLink(dir.filePath("aim"), dir.filePath("link"), 0));
+  CheckedName out;
+  ASSERT_EQ(walkToName(dir.filePath("link/file"), LastName::Kept, out), 0);
+  ASSERT_TRUE(QFile::remove(dir.filePath("link")));
+  ASSERT_TRUE(plantLink(dir.filePath("other"), dir.filePath("link"), 0));
+  ASSERT_EQ(::renameat(out.folder, out.name.constData(), out.folder, "file.bak"), 0);
+  EXPECT_EQ(entries(dir.filePath("aim")), QStringList{"file.bak"});
+  EXPECT_EQ(entries(dir.filePath("other")), QStringList{"file"});
+}
+
 // An unprivileged user's own links keep working (a dotfile kept elsewhere),
 // root's too; another unprivileged user's link is refused.
 TEST(AtomicFile, AnUnprivilegedUsersOwnLinksAreFollowed) {

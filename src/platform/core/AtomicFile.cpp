@@ -37,6 +37,7 @@ public:
   ~Fd() { reset(); }
   int get() const { return mFd; }
   bool valid() const { return mFd >= 0; }
+  int release() { return std::exchange(mFd, -1); }
   void reset(int fd = -1) {
     if (mFd >= 0) ::close(mFd);
     mFd = fd;
@@ -67,6 +68,7 @@ struct Target {
   QByteArray name;
   bool exists = false;
   struct stat st {};
+  bool foreignLink = false;  // the walk stopped at another user's link
 };
 
 // Reads the link `fd` (opened with O_PATH | O_NOFOLLOW) stands for, after
@@ -88,8 +90,10 @@ int followLink(const Fd& fd, const struct stat& st, int& links, QByteArray& targ
 
 // Walks `path` one name at a time from the root (or the working folder),
 // never following a link without checking whose it is, and making missing
-// folders when asked. 0 or the error.
-int findTarget(const QByteArray& path, bool makeFolder, Target& out) {
+// folders when asked. A link at the last name is followed too unless
+// `followLast` is false; a folder there is refused when `fileOnly`. 0 or the
+// error.
+int findTarget(const QByteArray& path, bool makeFolder, Target& out, bool followLast = true, bool fileOnly = true) {
   QList<QByteArray> rest = componentsOf(path);
   if (rest.isEmpty()) return path.isEmpty() ? ENOENT : EISDIR;
   const bool absolute = path.startsWith('/');
@@ -122,8 +126,9 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out) {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errnoOr(EIO);
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) && (followLast || !last)) {
       QByteArray target;
+      out.foreignLink = !trustedLinkOwner(st.st_uid);
       if (const int e = followLink(fd, st, links, target)) return e;
       rest = componentsOf(target) + rest;
       if (rest.isEmpty()) return EISDIR;  // a link to "/"
@@ -134,7 +139,7 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out) {
       continue;
     }
     if (last) {
-      if (S_ISDIR(st.st_mode)) return EISDIR;
+      if (S_ISDIR(st.st_mode) && fileOnly) return EISDIR;
       out.folder = std::move(folder);
       out.name = name;
       out.exists = true;
@@ -377,6 +382,40 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
   if (namedInstead) e = writeAndReplace(target, bytes, mode, setMode, false, namedInstead);
   err = e;
   return e == 0;
+}
+
+CheckedName::CheckedName(CheckedName&& other) noexcept
+    : folder(std::exchange(other.folder, -1)),
+      name(std::move(other.name)),
+      exists(other.exists),
+      foreignLink(other.foreignLink) {}
+
+CheckedName& CheckedName::operator=(CheckedName&& other) noexcept {
+  if (this != &other) {
+    if (folder >= 0) ::close(folder);
+    folder = std::exchange(other.folder, -1);
+    name = std::move(other.name);
+    exists = other.exists;
+    foreignLink = other.foreignLink;
+  }
+  return *this;
+}
+
+CheckedName::~CheckedName() {
+  if (folder >= 0) ::close(folder);
+}
+
+int walkToName(const QString& path, LastName last, CheckedName& out) {
+  out = CheckedName();
+  Target target;
+  errno = 0;
+  const int e = findTarget(QFile::encodeName(path), false, target, last == LastName::Followed, false);
+  out.foreignLink = e != 0 && target.foreignLink;
+  if (e != 0) return e;
+  out.folder = target.folder.release();
+  out.name = target.name;
+  out.exists = target.exists;
+  return 0;
 }
 
 }  // namespace tide

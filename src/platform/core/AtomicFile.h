@@ -55,4 +55,33 @@ using AtomicWriteHook = void (*)(AtomicWriteStep step, int folder, const char* n
 AtomicWriteHook setAtomicWriteHook(AtomicWriteHook hook);
 using ScopedAtomicWriteHook = ScopedSetting<AtomicWriteHook, &setAtomicWriteHook>;
 
+// A name reached by the walk the writer makes: the folder that holds it, held
+// open (O_PATH), and the name in it. A rename or removal made relative to
+// that folder (renameat, unlinkat) acts in the very folder that was checked,
+// whatever becomes of the path meanwhile.
+struct CheckedName {
+  CheckedName() = default;
+  CheckedName(CheckedName&& other) noexcept;
+  CheckedName& operator=(CheckedName&& other) noexcept;
+  CheckedName(const CheckedName&) = delete;
+  CheckedName& operator=(const CheckedName&) = delete;
+  ~CheckedName();
+
+  int folder = -1;           // open once the walk succeeded
+  QByteArray name;           // the path's last name in that folder
+  bool exists = false;       // something was at the name when it was looked at
+  bool foreignLink = false;  // the walk stopped at another user's link (its error is EACCES)
+};
+
+// What the walk does with a link at the path's last name: follows it as any
+// other (to reach what the link leads to, as the writer writes it), or keeps
+// it (to rename or remove the link itself).
+enum class LastName { Followed, Kept };
+
+// Walks `path` as writeFileAtomically does, without making folders, and keeps
+// the folder that holds its last name. Whatever is at that name, a folder too,
+// is the caller's to judge. 0 or the system's error number; a missing last
+// name is no error (exists is false), a missing folder on the way is ENOENT.
+int walkToName(const QString& path, LastName last, CheckedName& out);
+
 }  // namespace tide

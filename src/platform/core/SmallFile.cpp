@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 namespace tide {
+namespace {
 
-bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err) {
-  return readSmallFile(QFile::encodeName(path), cap, bytes, err);
-}
-
-bool readSmallFile(const QByteArray& native, qint64 cap, QByteArray& bytes, int& err) {
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// Reads the file `fd` was opened on (-1: the open failed, errno says why) and closes it.
+bool readOpened(int fd, qint64 cap, QByteArray& bytes, int& err) {
   if (fd < 0) {
     err = errno;
     return false;
@@ -37,6 +34,21 @@ bool readSmallFile(const QByteArray& native, qint64 cap, QByteArray& bytes, int&
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool readSmallFile(const QString& path, qint64 cap, QByteArray& bytes, int& err) {
+  return readSmallFile(QFile::encodeName(path), cap, bytes, err);
+}
+
+bool readSmallFile(const QByteArray& native, qint64 cap, QByteArray& bytes, int& err) {
+  return readOpened(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), cap, bytes, err);
+}
+
+bool readSmallFileAt(int folder, const QByteArray& name, qint64 cap, QByteArray& bytes, int& err) {
+  return readOpened(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW), cap,
+                    bytes, err);
 }
 
 }  // namespace tide
