@@ -9,8 +9,6 @@
 #include "platform/core/TextNumber.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
 #include <QWidget>
@@ -79,26 +77,90 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
                              {.makeFolder = true, .permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
 }
 
+// Whether the walk's error means there is no such file: a folder on the way
+// is missing, or is no folder at all.
+bool noSuchFile(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// A name set into the program's words, isolated from them: its own letters
+// cannot turn the text around it (a right-to-left name, or one holding
+// direction controls), and the words cannot run into it.
+QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+
+// Why a change of the file could not be made, as the boxes say it.
+QString reasonOf(int err, bool foreignLink) {
+  if (foreignLink) return QStringLiteral("a link on the way to it belongs to another user");
+  if (err == EEXIST) return QStringLiteral("no backup name is free");
+  return ErrorUtilities::GetFolderItemError(folderItemErrorCode(err, false));
+}
+
 // Moves an unreadable file aside as "<name>.bak". Only a regular file of that
 // name is replaced; when the name is taken by anything else (a folder, a link,
 // a FIFO) the file goes to the first free "<name>.bak.N". Nothing is ever
-// deleted to make room. False when the file could not be moved.
-bool keepAsBackup(const QString& path) {
-  const QByteArray from = QFile::encodeName(path);
-  const QByteArray backup = from + ".bak";
+// deleted to make room. The folder is reached as the writer reaches it, and
+// both names are taken in the folder it checked, so another user's link on
+// the way moves nothing of theirs. 0, or why the file could not be moved.
+int keepAsBackup(const QString& path, bool& foreignLink) {
+  CheckedName file;
+  if (const int e = walkToName(path, LastName::Kept, file)) {
+    foreignLink = file.foreignLink;
+    return e;
+  }
+  if (!file.exists) return ENOENT;
+  const QByteArray backup = file.name + ".bak";
   struct stat st {};
-  const bool looked = ::lstat(backup.constData(), &st) == 0;
+  const bool looked = ::fstatat(file.folder, backup.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if ((!looked && errno == ENOENT) || (looked && S_ISREG(st.st_mode))) {
-    // rename() replaces a regular file in one step; a folder that took the
+    // A rename replaces a regular file in one step; a folder that took the
     // name since the look makes it fail instead of being touched.
-    if (::rename(from.constData(), backup.constData()) == 0) return true;
+    if (::renameat(file.folder, file.name.constData(), file.folder, backup.constData()) == 0) return 0;
   }
   for (int n = 1; n < 1000; ++n) {
     const QByteArray numbered = backup + '.' + QByteArray::number(n);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, numbered.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) return false;
+    if (::renameat2(file.folder, file.name.constData(), file.folder, numbered.constData(), RENAME_NOREPLACE) == 0)
+      return 0;
+    if (errno != EEXIST) return errno;
   }
-  return false;
+  return EEXIST;
+}
+
+// Removes the file at `path` (a link there: the link) in the folder the
+// writer's walk checked. 0 when it is gone or was never there; otherwise why
+// it is still there.
+int removeFile(const QString& path, bool& foreignLink) {
+  CheckedName file;
+  if (const int e = walkToName(path, LastName::Kept, file)) {
+    foreignLink = file.foreignLink;
+    return noSuchFile(e) ? 0 : e;
+  }
+  if (!file.exists || ::unlinkat(file.folder, file.name.constData(), 0) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+// Whether something may still be at `path`: anything the walk cannot get
+// past (another user's link) counts as there.
+bool mayBeThere(const QString& path) {
+  CheckedName file;
+  const int e = walkToName(path, LastName::Kept, file);
+  return e == 0 ? file.exists : !noSuchFile(e);
+}
+
+// Reads the file through the writer's walk: a link on the way is followed
+// only when the running user or root owns it. False with err (ENOENT: no
+// file) and foreignLink set when it stopped at another user's link. A path
+// the walk cannot follow otherwise (a folder on the way missing, no folder,
+// closed to us) leads to no file, as a look at it would say.
+bool readChecked(const QString& path, QByteArray& bytes, int& err, bool& foreignLink) {
+  CheckedName file;
+  if (const int e = walkToName(path, LastName::Followed, file)) {
+    foreignLink = file.foreignLink;
+    err = foreignLink ? e : ENOENT;
+    return false;
+  }
+  if (!file.exists) {
+    err = ENOENT;
+    return false;
+  }
+  return readSmallFileAt(file.folder, file.name, kMaxFileSize, bytes, err);
 }
 
 // Files that could not be read nor set aside: this run leaves them as they
@@ -108,21 +170,32 @@ QSet<QString>& heldFiles() {
   return held;
 }
 
-// Sets an unreadable file aside; when that fails, holds it and says that the
-// defaults cannot be kept.
-void setAsideOrHold(const QString& path, int err) {
-  if (keepAsBackup(path)) {
+// Holds the file as it is and says why, for a change of it that could not be
+// made (`what`: the box's first line; `readErr`: the read's error, or 0).
+void hold(const QString& path, const QString& what, int readErr, const QString& notDone, int err, bool foreignLink) {
+  heldFiles().insert(path);
+  QString text = what + kLineEnd + kLineEnd;
+  if (readErr != 0) text += errorLine(readErr, false) + kLineEnd;
+  warningBox(text + notDone + QStringLiteral(" (") + reasonOf(err, foreignLink) +
+             QStringLiteral("), so it is left as it is: ") + isolated(QDir::toNativeSeparators(path)) + kLineEnd +
+             kLineEnd + QStringLiteral("Tidemarker runs on its default preferences and cannot keep them."));
+}
+
+// Sets an unreadable file aside; when that fails, holds it and says why.
+// A file behind another user's link is not theirs to lose to the defaults,
+// nor ours to move: it is held as it is.
+void setAsideOrHold(const QString& path, int err, bool foreignLink) {
+  const QString what = QStringLiteral("Error reading preferences.");
+  if (foreignLink) return hold(path, what, err, QStringLiteral("The file is neither read nor set aside"), err, true);
+  bool backupForeign = false;
+  const int e = keepAsBackup(path, backupForeign);
+  if (e == 0) {
     if (err != 0)
-      warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
+      warningBox(what + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
                  QStringLiteral("A new preferences file will be created."));
     return;
   }
-  heldFiles().insert(path);
-  QString text = QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd;
-  if (err != 0) text += errorLine(err, false) + kLineEnd;
-  warningBox(text + QStringLiteral("The file could not be set aside, so it is left as it is: ") +
-             QDir::toNativeSeparators(path) + kLineEnd + kLineEnd +
-             QStringLiteral("Tidemarker runs on its default preferences and cannot keep them."));
+  hold(path, what, err, QStringLiteral("The file could not be set aside"), e, backupForeign);
 }
 
 }  // namespace
@@ -237,14 +310,12 @@ bool Preferences::ReadFile() {
                QStringLiteral("Error: FolderItem is NIL"));
     return false;
   }
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return false;
-
   QByteArray bytes;
   int err = 0;
-  if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
-    if (err == ENOENT) return false;  // gone since it was looked at
-    setAsideOrHold(path, err);
+  bool foreignLink = false;
+  if (!readChecked(path, bytes, err, foreignLink)) {
+    if (err == ENOENT) return false;  // no file (a folder missing on the way: none either)
+    setAsideOrHold(path, err, foreignLink);
     return false;
   }
   const QString text = QString::fromUtf8(bytes);
@@ -256,7 +327,7 @@ bool Preferences::ReadFile() {
 
   const qsizetype firstKey = text.indexOf(kKey);
   if (firstKey < 0 || text.indexOf(kKeyEnd, firstKey) < 0) {
-    setAsideOrHold(path, 0);
+    setAsideOrHold(path, 0, false);
     return false;
   }
   // Every search starts where the previous one of its kind ended or later,
@@ -324,8 +395,7 @@ void Preferences::WriteFile() {
   }
   if (heldFiles().contains(path)) {
     // Once it is gone (the user moved it), the file can be written again.
-    const QFileInfo held(path);
-    if (held.exists() || held.isSymLink()) return;
+    if (mayBeThere(path)) return;
     heldFiles().remove(path);
   }
   int err = 0;
@@ -335,7 +405,12 @@ void Preferences::WriteFile() {
 
 void Preferences::DeleteFile() {
   const QString path = pathOf(Filename);
-  if (!path.isEmpty()) QFile::remove(path);
+  if (path.isEmpty()) return;
+  bool foreignLink = false;
+  // What stays is read again at the next start; no write of this run replaces it meanwhile.
+  if (const int e = removeFile(path, foreignLink))
+    hold(path, QStringLiteral("Error deleting preferences file."), 0, QStringLiteral("The file could not be deleted"),
+         e, foreignLink);
 }
 
 void Preferences::WritePagePrefsFile(const QString& text) {
@@ -360,11 +435,10 @@ QString Preferences::ReadPagePrefsFile() {
   }
   const QString path = pathOf(PagePrefsFilename);
   if (path.isEmpty()) return {};
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return {};
   QByteArray bytes;
   int err = 0;
-  if (!readSmallFile(path, kMaxFileSize, bytes, err)) {
+  bool foreignLink = false;
+  if (!readChecked(path, bytes, err, foreignLink)) {
     if (err == ENOENT) return {};
     warningBox(QStringLiteral("Error reading preferences.") + kLineEnd + kLineEnd + errorLine(err, false) + kLineEnd +
                QStringLiteral("A new preferences file will be created."));
@@ -375,7 +449,8 @@ QString Preferences::ReadPagePrefsFile() {
 
 void Preferences::DeletePagePrefsFile() {
   const QString path = pathOf(PagePrefsFilename);
-  if (!path.isEmpty()) QFile::remove(path);
+  bool foreignLink = false;
+  if (!path.isEmpty()) removeFile(path, foreignLink);
 }
 
 void Preferences::PutWin(const QString& name, const WindowSettings& ws) {

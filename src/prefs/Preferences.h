@@ -55,9 +55,11 @@ public:
   // Puts every pair found in the file into the store. False, with no message,
   // when there is no file; False with a warning when it cannot be read. A file
   // that exists but cannot be read or holds no pair is renamed to "<name>.bak"
-  // first, so the defaults written next do not destroy it. When no backup
-  // name is free, the file is left as it is, a warning says that the defaults
-  // cannot be kept, and no write of this run replaces it.
+  // first, so the defaults written next do not destroy it. When it cannot be
+  // moved, the file is left as it is, a warning says why and that the
+  // defaults cannot be kept, and no write of this run replaces it. The file
+  // is reached as the writer reaches it: behind another user's link it is
+  // neither read nor moved, and held the same way.
   virtual bool ReadFile();
   // Replaces the file with the whole store (atomically: the old file stays
   // whole when anything fails). Failures are shown to the user. A file that
@@ -71,6 +73,10 @@ public:
   // A window record as four integer keys: name + "_Left", "_Top", "_Width", "_Heigth".
   virtual void PutWin(const QString& name, const WindowSettings& ws);
   virtual WindowSettings GetWin(const QString& name);
+  // Removes the file (a link there: the link), in the folder reached as the
+  // writer reaches it. When it stays (another user's link on the way, a
+  // folder that refuses), a warning says why, and no write of this run
+  // replaces it.
   virtual void DeleteFile();
   virtual void DeletePagePrefsFile();
   virtual void Clear();

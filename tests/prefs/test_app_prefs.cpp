@@ -9,10 +9,13 @@
 #include "prefs/core/EncodingUtils.h"
 #include "support/ConfigHome.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -385,9 +388,10 @@ TEST_F(AppPrefsTest, UnreadableFileStaysWhenNoBackupNameIsFree) {
     expectDefaults(p);
     ASSERT_EQ(caseBoxes.shown.size(), 1u);
     EXPECT_EQ(caseBoxes.shown[0].title, "Warning");
-    EXPECT_EQ(caseBoxes.shown[0].text, "Error reading preferences.\n\n" + QString(c.errorLine) +
-                                           "The file could not be set aside, so it is left as it is: " + file +
-                                           "\n\nTidemarker runs on its default preferences and cannot keep them.");
+    EXPECT_EQ(caseBoxes.shown[0].text,
+              "Error reading preferences.\n\n" + QString(c.errorLine) +
+                  "The file could not be set aside (no backup name is free), so it is left as it is: \u2068" + file +
+                  "\u2069\n\nTidemarker runs on its default preferences and cannot keep them.");
     EXPECT_EQ(bytes(), c.text);
     // Neither the preferences window's OK nor the close writes over it.
     p.Pref_ShowWarning = false;
@@ -403,6 +407,50 @@ TEST_F(AppPrefsTest, UnreadableFileStaysWhenNoBackupNameIsFree) {
     EXPECT_EQ(fileValues().value("Pref_ShowWarning"), "False");
     EXPECT_EQ(fileValues().size(), 20);
   }
+}
+
+// The reset cannot delete a file whose folder became another user's link
+// while its question was open: it says why, the run takes the defaults, and
+// the close writes nothing through the link nor says more.
+TEST_F(AppPrefsTest, AResetThatCannotDeleteSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config"), theirs = dir.filePath("theirs");
+  test::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", config);
+  writeCurrentFile({{"Pref_ProxyPort", "3128"}});
+  QByteArray before;
+  {
+    QFile f(config + '/' + kFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    before = f.readAll();
+  }
+  shift = true;
+  std::vector<MessageRequest> shown;
+  MessageService::ScopedResponder answer([&](const MessageRequest& r) {
+    shown.push_back(r);
+    if (shown.size() == 1) {
+      EXPECT_TRUE(QFile::rename(config, theirs));
+      EXPECT_TRUE(test::plantLink(theirs, config));
+    }
+    return r.defaultButton;  // OK
+  });
+  AppPrefs p;
+  read(p);
+  expectDefaults(p);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Tidemarker - Reset Settings?");
+  EXPECT_EQ(shown[1].title, "Warning");
+  EXPECT_EQ(shown[1].text,
+            "Error deleting preferences file.\n\nThe file could not be deleted (a link on the way to it belongs to "
+            "another user), so it is left as it is: \u2068" +
+                config + '/' + kFile + "\u2069\n\nTidemarker runs on its default preferences and cannot keep them.");
+  WriteAppPrefs(p);
+  EXPECT_EQ(shown.size(), 2u);
+  QFile f(theirs + '/' + kFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kFile});
 }
 
 TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {

@@ -3,6 +3,7 @@
 #include "prefs/Preferences.h"
 #include "support/AsUser.h"
 #include "support/ConfigHome.h"
+#include "support/FolderWatch.h"
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -428,18 +430,26 @@ TEST(PreferencesFile, FailedWriteKeepsTheOldFile) {
     read = p.ReadFile();
     p.Put("new", "value");
     p.WriteFile();
+    p.DeleteFile();
   }));
   EXPECT_FALSE(lockedRead);
   EXPECT_TRUE(read);
-  ASSERT_EQ(boxes.shown.size(), 2u);
+  ASSERT_EQ(boxes.shown.size(), 3u);
   EXPECT_EQ(boxes.shown[0].title, "Warning");
   // It cannot be set aside in that folder either, so it is held as it is.
   EXPECT_EQ(boxes.shown[0].text,
-            "Error reading preferences.\n\nError: Access denied\nThe file could not be set aside, so it is left as "
-            "it is: " +
-                home.file("locked.plist") + "\n\nTidemarker runs on its default preferences and cannot keep them.");
+            "Error reading preferences.\n\nError: Access denied\nThe file could not be set aside (Access denied), so "
+            "it is left as it is: \u2068" +
+                home.file("locked.plist") +
+                "\u2069\n\nTidemarker runs on its default preferences and cannot keep them.");
   EXPECT_EQ(boxes.shown[1].title, "Warning");
   EXPECT_EQ(boxes.shown[1].text, "Error creating preferences file.\n\nError: Access denied");
+  // The reset cannot delete it there either, and says so.
+  EXPECT_EQ(boxes.shown[2].title, "Warning");
+  EXPECT_EQ(boxes.shown[2].text,
+            "Error deleting preferences file.\n\nThe file could not be deleted (Access denied), so it is left as it "
+            "is: \u2068" +
+                home.file(kName) + "\u2069\n\nTidemarker runs on its default preferences and cannot keep them.");
   EXPECT_EQ(readBytes(home.file(kName)), old);
   EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left behind
 }
@@ -515,6 +525,73 @@ TEST(PreferencesFile, SavingKeepsTheFilesBesideIt) {
   ASSERT_TRUE(back.ReadFile());
   EXPECT_EQ(back.Get("k", "").toText(), "v");
   neighbours.expectKeptAndLeftoverGone();
+}
+
+// Another user's link on the way to the file (their ~/.config, met by the
+// program run as root with that user's home, or a link at the file itself):
+// what it leads to is neither read, set aside nor deleted, and the box says
+// why. The store keeps what it had (the defaults), and no write of the run
+// replaces the file.
+TEST(PreferencesFile, AnotherUsersLinkOnTheWayIsNeitherReadNorChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  const QByteArray pairs = kHead + "\t<key>a</key>\n\t\n\t<string>theirs</string>\n" + kTail;
+  const QString why = "(a link on the way to it belongs to another user), so it is left as it is: \u2068";
+  const QString tail = "\u2069\n\nTidemarker runs on its default preferences and cannot keep them.";
+  struct Case {
+    const char* name;
+    const char* link;  // below the home
+    QByteArray file;   // what their folder holds under the preferences' name
+    bool reset;        // the reset's deletion instead of the read at start
+  } cases[] = {
+      {"their folder, a file that would be set aside", ".config", "garbage", false},
+      {"their folder, a file that would be read", ".config", pairs, false},
+      {"their folder, a file the reset would delete", ".config", pairs, true},
+      {"their link at the file", ".config/Tidemarker_Prefs.plist", pairs, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString theirs = dir.filePath("theirs");
+    const QString config = dir.filePath("home/.config");
+    ASSERT_TRUE(QDir().mkpath(theirs) && QDir().mkpath(dir.filePath("home")));
+    writeBytes(theirs + '/' + kName, c.file);
+    writeBytes(theirs + '/' + kName + ".bak", "their backup");
+    if (QString(c.link) == ".config") {
+      ASSERT_TRUE(test::plantLink(theirs, config));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(config));
+      ASSERT_TRUE(test::plantLink(theirs + '/' + kName, dir.filePath("home/") + c.link));
+    }
+    test::ScopedEnv env;
+    env.set("HOME", dir.filePath("home")).unset("XDG_CONFIG_HOME");
+    ASSERT_EQ(Preferences::folder(), config);
+    test::FolderWatch watch(theirs);
+    ASSERT_TRUE(watch.ready());
+    MessageRecorder boxes;
+    Preferences p = store();
+    p.Put("a", "ours");
+    if (c.reset)
+      p.DeleteFile();
+    else
+      EXPECT_FALSE(p.ReadFile());
+    EXPECT_EQ(p.Get("a", "").toText(), "ours");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Warning");
+    EXPECT_EQ(
+        boxes.shown[0].text,
+        (c.reset ? "Error deleting preferences file.\n\nThe file could not be deleted "
+                 : "Error reading preferences.\n\nError: Access denied\nThe file is neither read nor set aside ") +
+            why + config + '/' + kName + tail);
+    // Held: the write at the end of the run neither goes there nor says anything more.
+    p.WriteFile();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(watch.events(), QStringList());
+    EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{kName, kName + ".bak"}));
+    EXPECT_EQ(readBytes(theirs + '/' + kName), c.file);
+    EXPECT_EQ(readBytes(theirs + '/' + kName + ".bak"), "their backup");
+    EXPECT_TRUE(test::isLink(dir.filePath("home/") + c.link));
+  }
 }
 
 TEST(PreferencesFile, FolderItemErrorTexts) {
