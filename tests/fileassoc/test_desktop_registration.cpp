@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 #include "support/QtPrinters.h"
@@ -484,6 +486,69 @@ TEST(DesktopRegistration, RegisteringKeepsTheFilesBesideWhatItWrites) {
   EXPECT_TRUE(readAll(home.entry()).contains("X-Tidemarker-Generated=true"));
   besideList.expectKeptAndLeftoverGone();
   besideEntry.expectKeptAndLeftoverGone();
+}
+
+// The desktop's tools follow links: with another user's link at the data
+// folder or at its "applications" or "mime" folder, they wrote their caches
+// wherever it pointed. They run only on a folder the writer would write
+// through, inside the very folder that was checked; our own link is followed.
+TEST(DesktopRegistration, TheDesktopsToolsRunOnlyWhereTheWriterWrites) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  if (QStandardPaths::findExecutable("update-mime-database").isEmpty() ||
+      QStandardPaths::findExecutable("update-desktop-database").isEmpty())
+    GTEST_SKIP() << "update-mime-database or update-desktop-database is not installed";
+  struct Case {
+    const char* name;
+    const char* link;  // below the home; it points to the same place in their data folder
+    uid_t owner;
+  } cases[] = {
+      {"their ~/.local/share", ".local/share", test::kOtherUser},
+      {"their ~/.local/share/applications", ".local/share/applications", test::kOtherUser},
+      {"their ~/.local/share/mime", ".local/share/mime", test::kOtherUser},
+      {"our own ~/.local/share", ".local/share", 0},
+  };
+  // Every name below `folder`, with what each file holds.
+  auto tree = [](const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      out.append(QDir(folder).relativeFilePath(path) + ": " + QString::fromUtf8(readAll(path)));
+    }
+    out.sort();
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    ScopedEnv data;
+    data.unset("XDG_DATA_HOME");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), home.path("home/.local/share"));
+    // Their data folder, with what the tools would take up.
+    const QString theirs = home.path("theirs");
+    writeAll(theirs + "/mime/packages/x-other.xml",
+             "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"application/x-other\"><glob pattern=\"*.other\"/></mime-type>\n</mime-info>\n");
+    writeAll(theirs + "/applications/other.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\nMimeType=application/x-other;\n");
+    const QStringList before = tree(theirs);
+    const QString link = home.path("home/") + c.link;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+    ASSERT_TRUE(test::plantLink(theirs + QString(c.link).mid(int(strlen(".local/share"))), link, c.owner));
+    ProgramAt at(emptyProgram(home));
+    test::FakeRegistry registry;
+    const QString workingFolder = QDir::currentPath();
+    AssociateSettingsFileType(".tmk", registry);
+    EXPECT_EQ(QDir::currentPath(), workingFolder);  // the tools' folder is theirs alone
+    EXPECT_TRUE(test::isLink(link));
+    if (c.owner == 0) {
+      EXPECT_TRUE(readAll(theirs + "/mime/mime.cache").size() > 0);
+      EXPECT_TRUE(readAll(theirs + "/applications/mimeinfo.cache").contains("application/x-other=other.desktop;"));
+    } else {
+      EXPECT_EQ(tree(theirs), before);
+    }
+  }
 }
 
 // The settings documents are plain text: after the registration they are

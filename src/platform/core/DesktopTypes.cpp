@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tide::desktop {
 namespace {
@@ -40,16 +43,31 @@ bool writeIfChanged(const QString& path, const QByteArray& bytes) {
   return writeFileAtomically(path, bytes, err, {.makeFolder = true});
 }
 
-// Runs one of the desktop's own tools, when installed, and waits a bounded time for it.
-void runTool(const QString& name, const QStringList& args) {
+// Runs one of the desktop's own tools, when installed, on `folder`, and waits
+// a bounded time for it. The tools follow every link on their way: the
+// folder is reached as the writer reaches it, and the tool is started inside
+// the very folder that was checked, told "." (both tools take it, and name
+// everything they read and write relative to it), never a path that could
+// lead elsewhere meanwhile. A folder the writer would not write through is
+// skipped, as a missing tool is.
+void runTool(const QString& name, const QString& folder) {
   const QString exe = QStandardPaths::findExecutable(name);
   if (exe.isEmpty()) return;
+  CheckedName checked;
+  if (walkToName(folder, LastName::Followed, checked) != 0 || !checked.exists) return;
+  const int dir = ::openat(checked.folder, checked.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  const auto closeDir = qScopeGuard([dir] { ::close(dir); });
   QProcess process;
   process.setProgram(exe);
-  process.setArguments(args);
+  process.setArguments({QStringLiteral(".")});
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
+  // Runs in the child before the tool starts: no allocation, no lock.
+  process.setChildProcessModifier([dir] {
+    if (::fchdir(dir) != 0) ::_exit(127);
+  });
   process.start();
   if (!process.waitForStarted(kToolMilliseconds)) return;
   if (!process.waitForFinished(kToolMilliseconds)) {
@@ -357,8 +375,8 @@ bool registerDocumentType(const DocumentType& type) {
     ok = false;
   }
 
-  runTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
-  runTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
+  runTool(QStringLiteral("update-mime-database"), data + QStringLiteral("/mime"));
+  runTool(QStringLiteral("update-desktop-database"), data + QStringLiteral("/applications"));
   return ok;
 }
 

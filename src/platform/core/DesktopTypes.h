@@ -28,7 +28,8 @@ struct DocumentType {
 
 // Writes the type's package, icons, desktop entry and default-application
 // line, then runs update-mime-database and update-desktop-database on the
-// folders written (skipped when not installed; their failure changes
+// folders written (skipped when not installed, or when the writer would not
+// write through a link on the way to the folder; their failure changes
 // nothing). A desktop entry of that name that this function did not write
 // (the user's own) is left as it is. Shows nothing. True when every file that
 // had to change was written.
