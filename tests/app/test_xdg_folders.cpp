@@ -10,6 +10,7 @@
 #include "prefs/AppPrefsIO.h"
 #include "prefs/Preferences.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
 #include "support/ScopedEnv.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -111,19 +113,39 @@ TEST(XdgFolders, AbsoluteValuesStayAsTheyAre) {
   EXPECT_EQ(Preferences::folder(), config.path());
 }
 
-// HOME unset, empty or relative: the start-up takes the account's home from
-// the password database, as every later lookup (Qt's too) then does.
+// HOME unset, empty or relative, or one that is no existing folder of the
+// running user, or the root folder: the start-up takes the account's home
+// from the password database, as every later lookup (Qt's too) then does. As
+// root, a HOME of "/nonexistent" (a service account's) would otherwise have
+// made /nonexistent/.config, and "/" the folders /.config and /.local/share.
 TEST(XdgFolders, UnusableHomeFallsBackToTheAccountsHome) {
   const passwd* account = getpwuid(geteuid());
   if (!account || !account->pw_dir || account->pw_dir[0] != '/')
     GTEST_SKIP() << "this account has no absolute home in the password database";
   const QByteArray accountHome = account->pw_dir;
   const QString home = QFile::decodeName(accountHome);
-  QTemporaryDir work, given;
-  ASSERT_TRUE(work.isValid() && given.isValid());
+  QTemporaryDir work, given, others;
+  ASSERT_TRUE(work.isValid() && given.isValid() && others.isValid());
   WorkingFolder cd(work.path());
-  const std::optional<QString> unusable[] = {std::nullopt, QString(), QStringLiteral("relhome"),
-                                             QStringLiteral("./relhome")};
+  const QString missing = given.filePath("nonexistent");
+  const QString file = given.filePath("a file");
+  QFile(file).open(QIODevice::WriteOnly);
+  std::vector<std::optional<QString>> unusable = {std::nullopt,
+                                                  QString(),
+                                                  QStringLiteral("relhome"),
+                                                  QStringLiteral("./relhome"),
+                                                  QStringLiteral("/"),
+                                                  QStringLiteral("//"),
+                                                  QStringLiteral("/usr/.."),
+                                                  missing,
+                                                  missing + "/deeper",
+                                                  file};
+  if (!QFileInfo::exists("/nonexistent")) unusable.push_back(QStringLiteral("/nonexistent"));
+  // Another user's folder: root's (the system's) for a plain user, a test user's for root.
+  if (geteuid() != 0)
+    unusable.push_back(QStringLiteral("/usr"));
+  else if (::chown(QFile::encodeName(others.path()).constData(), test::kOtherUser, test::kOtherUser) == 0)
+    unusable.push_back(others.path());
   for (const std::optional<QString>& value : unusable) {
     const std::string label = value ? "HOME=\"" + value->toStdString() + "\"" : "HOME unset";
     test::ScopedEnv env;
@@ -137,7 +159,11 @@ TEST(XdgFolders, UnusableHomeFallsBackToTheAccountsHome) {
     EXPECT_EQ(Preferences::folder(), home + "/.config") << label;
     EXPECT_EQ(winMain::defaultSettingsPath(), home + "/.local/share/Tidemarker/default.tmk") << label;
     EXPECT_EQ(desktop::mimeAppsFile(), home + "/.config/mimeapps.list") << label;
+    EXPECT_EQ(desktop::desktopEntryFile("tidemarker.desktop"), home + "/.local/share/applications/tidemarker.desktop")
+        << label;
+    EXPECT_EQ(registry::userClassesFilePath(), home + "/.config/Tidemarker/Classes.ini") << label;
   }
+  EXPECT_FALSE(QFileInfo::exists(missing));
   // An absolute HOME is the user's choice, whatever the password database says.
   test::ScopedEnv env;
   env.set("HOME", given.path()).unset("XDG_CONFIG_HOME");

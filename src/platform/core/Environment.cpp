@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tide::env {
@@ -48,8 +49,24 @@ void ignoreRelativeXdgFolders() {
   }
 }
 
+namespace {
+
+// An absolute HOME that names an existing folder of the running user, other
+// than the root folder. Anything else would put what the program keeps where
+// it does not belong: as root, below a HOME that does not exist (made anew
+// from "/") or in the system's own folders ("/.config").
+bool homeIsUsable(const QByteArray& home) {
+  if (!home.startsWith('/')) return false;
+  struct stat st {};
+  struct stat root {};
+  if (::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return ::stat("/", &root) != 0 || st.st_dev != root.st_dev || st.st_ino != root.st_ino;
+}
+
+}  // namespace
+
 void useAccountHomeWhenHomeIsUnusable() {
-  if (qgetenv("HOME").startsWith('/')) return;
+  if (homeIsUsable(qgetenv("HOME"))) return;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
   passwd entry{};

@@ -40,9 +40,11 @@ void rememberCommandLine(int argc, char** argv);
 // once at start-up, before any thread starts.
 void ignoreRelativeXdgFolders();
 // An unset, empty or relative HOME would put every file the program keeps
-// below the root folder or the working folder. Sets HOME to the account's
-// home from the password database instead (when that one is absolute), for
-// this process and every program started from here. Called once at start-up,
+// below the root folder or the working folder; one that is not an existing
+// folder of the running user, or is the root folder itself, below a folder
+// made anew or among the system's own. Sets HOME to the account's home from
+// the password database instead (when that one is absolute), for this
+// process and every program started from here. Called once at start-up,
 // before any thread starts.
 void useAccountHomeWhenHomeIsUnusable();
 
