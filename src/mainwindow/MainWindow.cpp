@@ -600,6 +600,7 @@ int64_t winMain::beginRemovingSelectedRows() { return fileListFlow->beginRemovin
 std::size_t winMain::prepareRowRemoval(std::size_t most) { return fileListFlow->prepareRemoval(most); }
 std::size_t winMain::removeSelectedRows() { return fileListFlow->finishRemoval(); }
 std::size_t winMain::freeRemovedRows(std::size_t most) { return fileListFlow->freeRemoved(most); }
+std::size_t winMain::discardRowRemoval() { return fileListFlow->discardRemoval(); }
 
 void winMain::applyEnableStates(const EnableStates& states) {
   EnableTargets t;

@@ -281,6 +281,7 @@ public:
   std::size_t prepareRowRemoval(std::size_t most) override;
   std::size_t removeSelectedRows() override;
   std::size_t freeRemovedRows(std::size_t most) override;
+  std::size_t discardRowRemoval() override;
   void applyEnableStates(const EnableStates& states) override;
   void showErrorLog(TextLines lines) override;
   void repaintWindow() override;

@@ -156,8 +156,18 @@ void RunController::leaveBusyLook() {
   mView.setBusyLook(false);
 }
 
+void RunController::dropRemoval() {
+  mReleasing = mView.discardRowRemoval();
+  mRemovalBegun = false;
+  mToPrepare = 0;
+}
+
 void RunController::startDateRun() {
   if (!mSnapshot) {
+    // A removal belongs to the run that prepared it: none begun before this
+    // run may take this run's rows, nor be finished with its selection.
+    dropRemoval();
+    mRemoved = false;
     enterBusyLook();
     mSnapshot = std::make_shared<DateRunSnapshot>();
     mSnapshot->RunMode = mRunMode;
@@ -310,6 +320,12 @@ void RunController::finishDateRun() {
       mReleasing = mView.removeSelectedRows();
       mRemovalBegun = false;
       mTickWorked = true;
+    } else if (mRemovalBegun) {
+      // "Clear List after Processing" was unchecked while the removal was
+      // being prepared: the list stays as it is, as it would had the box been
+      // unchecked before the run ended, and nothing of the removal is left
+      // for a later run to finish.
+      dropRemoval();
     }
     mRemoved = true;
   }

@@ -111,6 +111,9 @@ private:
   void finishAdd();         // state 13
   void enterBusyLook();
   void leaveBusyLook();
+  // Drops a removal of a run's rows that is begun and not made, in the
+  // window too; its old rows are freed with the run's end.
+  void dropRemoval();
   // Refreshes and selects the rows that exist; returns the last of them, or
   // -1 when there is none.
   int64_t refresh(std::vector<ChangedRow> rows);

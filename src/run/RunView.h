@@ -63,6 +63,10 @@ public:
   // `most` at a time, returning how many.
   virtual std::size_t removeSelectedRows() = 0;
   virtual std::size_t freeRemovedRows(std::size_t most) = 0;
+  // Drops a removal begun and not yet made (nothing when none is), the rows
+  // left as they are; returns how many old rows are left to free, as
+  // removeSelectedRows does.
+  virtual std::size_t discardRowRemoval() = 0;
   // Sets the enabled state of every control the enable rules govern.
   virtual void applyEnableStates(const EnableStates& states) = 0;
   // Shows the lines in the error log, modally; returns once dismissed, the

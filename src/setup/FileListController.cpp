@@ -273,6 +273,13 @@ std::size_t FileListController::finishRemoval() {
   return model->retiredRows();
 }
 
+std::size_t FileListController::discardRemoval() {
+  FileListModel* model = mList->fileModel();
+  model->discardStagedRemoval();
+  mRemovalSelected = false;
+  return model->retiredRows();
+}
+
 std::size_t FileListController::freeRemoved(std::size_t most) { return mList->fileModel()->freeRetiredRows(most); }
 
 void FileListController::UpdateFileCount() {

@@ -76,9 +76,12 @@ public:
   // `most` of them at a time (returns how many), then remove them at once
   // (returns how many old rows are left to free), and free those up to
   // `most` at a time (returns how many). The rows must not change meanwhile.
+  // A removal begun can be dropped instead of finished: the rows stay, and
+  // it returns how many old rows are left to free.
   int64_t beginRemovingSelected();
   std::size_t prepareRemoval(std::size_t most);
   std::size_t finishRemoval();
+  std::size_t discardRemoval();
   std::size_t freeRemoved(std::size_t most);
   // Count heading, remove button, enable rules.
   void UpdateFileCount();

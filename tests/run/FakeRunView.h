@@ -107,6 +107,7 @@ public:
   void scrollRowToTop(int64_t row) override { scrolledTo.push_back(row); }
   // A removal looks at every row first, then keeps the removed items until freed.
   int64_t beginRemovingSelectedRows() override {
+    removalBegun = true;
     toPrepare = rows.size();
     return static_cast<int64_t>(rows.size());
   }
@@ -117,6 +118,7 @@ public:
   }
   std::size_t removeSelectedRows() override {
     log << QStringLiteral("remove");
+    removalBegun = false;
     std::vector<Row> kept;
     for (Row& r : rows) (r.selected ? removed.push_back(r.item) : kept.push_back(r));
     rows = kept;
@@ -127,6 +129,14 @@ public:
     removed.resize(removed.size() - n);
     return n;
   }
+  // Says so only when a removal was begun.
+  std::size_t discardRowRemoval() override {
+    if (removalBegun) log << QStringLiteral("discard");
+    removalBegun = false;
+    toPrepare = 0;
+    return removed.size();
+  }
+  bool removalBegun = false;
   std::size_t toPrepare = 0;
   std::vector<FileItem> removed;
   void applyEnableStates(const EnableStates& states) override {

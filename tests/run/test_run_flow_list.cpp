@@ -4,6 +4,7 @@
 #include "run/RunController.h"
 #include "setup/FileListController.h"
 #include "setup/FileListView.h"
+#include "support/QtPrinters.h"
 #include "support/MessageRecorder.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tide;
@@ -39,10 +41,21 @@ public:
   void deselectAllRows() override { list.startRunSelection(); }
   void refreshRows(const std::vector<ChangedRow>& rows) override { list.refreshRows(rows); }
   void scrollRowToTop(int64_t row) override { list.scrollRowToTop(row); }
-  int64_t beginRemovingSelectedRows() override { return files->beginRemovingSelected(); }
-  std::size_t prepareRowRemoval(std::size_t most) override { return files->prepareRemoval(most); }
+  int64_t beginRemovingSelectedRows() override {
+    const int64_t toLook = files->beginRemovingSelected();
+    if (onRemovalStep) onRemovalStep();
+    return toLook;
+  }
+  std::size_t prepareRowRemoval(std::size_t most) override {
+    const std::size_t looked = files->prepareRemoval(most);
+    if (onRemovalStep) onRemovalStep();
+    return looked;
+  }
   std::size_t removeSelectedRows() override { return files->finishRemoval(); }
   std::size_t freeRemovedRows(std::size_t most) override { return files->freeRemoved(most); }
+  std::size_t discardRowRemoval() override { return files->discardRemoval(); }
+  // Runs once the removal of the run's rows is begun and after each step of its preparation.
+  std::function<void()> onRemovalStep;
   void applyEnableStates(const EnableStates&) override {}
   void showErrorLog(TextLines lines) override { errors += lines.toStringList(); }
   void repaintWindow() override {}
@@ -290,6 +303,86 @@ TEST(RunFlowWithFileList, ClearListInStepsLeavesExactlyTheUnchangedRows) {
         EXPECT_GT(ticksAllSelected, kFiles / static_cast<int>(rowsPerStep));
       }
     }
+  }
+}
+
+// A removal of scattered rows belongs to the run that prepared it. With the
+// window's timer ticking: "Clear List after Processing" unchecked at any step
+// of the preparation (right after it began, after each part looked at, after
+// the last) keeps every row of that run, says nothing, and leaves nothing
+// behind; a later run with the box checked, in which only the folder's row
+// changes, then removes that row alone.
+TEST(RunFlowWithFileList, ClearListUncheckedWhileItsRemovalIsPreparedKeepsTheRowsOfEveryRun) {
+  constexpr int kFiles = 150;
+  constexpr std::size_t kRowsPerStep = 16;
+  const auto fileName = [](int i) { return QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')); };
+  // `uncheckAt`: the step after which the box is unchecked, 0 for never
+  // (then there is no second run). `steps`: the steps the first run's
+  // removal took (QTRY_COMPARE leaves the lambda with a bare return).
+  const auto runTwice = [&](int uncheckAt, int& steps) {
+    SCOPED_TRACE(QStringLiteral("unchecked at step %1").arg(uncheckAt).toStdString());
+    QTemporaryDir dir;
+    for (int i = 0; i < kFiles; ++i) {
+      QFile f(dir.path() + fileName(i));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    test::MessageRecorder boxes;
+    ListFlow lf(dir.path());
+    lf.files.DoAdd(true);
+    QTRY_COMPARE_WITH_TIMEOUT(lf.state.state(), StateIdle, 60000);
+    const QStringList all = lf.window.rows();
+    EXPECT_EQ(all.size(), kFiles + 1);  // the folder's own row first
+    QStringList oddRows;
+    for (int i = 1; i < kFiles; i += 2) {
+      EXPECT_TRUE(QFile::remove(dir.path() + fileName(i)));
+      oddRows << all.value(i + 1);
+    }
+    lf.window.c.creationDate = false;
+    lf.window.c.dateMode = DateModeAbsolute;
+    lf.window.c.timeMode = TimeModeAbsolute;
+    lf.window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+    lf.window.c.clearList = true;
+    // One step a tick, so that the preparation spans many ticks.
+    lf.flow.setTickLimits({.rowsPerStep = kRowsPerStep, .workNs = 0});
+    steps = 0;
+    lf.window.onRemovalStep = [&] {
+      if (++steps == uncheckAt) lf.window.c.clearList = false;
+    };
+    lf.flow.run(RunModeNormal);
+    QTRY_COMPARE_WITH_TIMEOUT(lf.state.state(), StateIdle, 60000);
+    EXPECT_EQ(lf.window.errors.size(), kFiles / 2);
+    EXPECT_EQ(lf.window.list.fileModel()->retiredRows(), 0u);
+    EXPECT_TRUE(boxes.shown.empty());
+    if (uncheckAt == 0) {
+      EXPECT_EQ(lf.window.rows(), oddRows);
+      return;
+    }
+    EXPECT_EQ(steps, uncheckAt) << "the preparation went on after the box was unchecked";
+    EXPECT_EQ(lf.window.rows(), all);
+    EXPECT_EQ(lf.window.selectedCount(), 1 + kFiles / 2);  // as a run without the box leaves them
+
+    // The second run: every file gone, only the folder's date changes.
+    const QStringList before = lf.window.rows();
+    for (int i = 0; i < kFiles; i += 2) EXPECT_TRUE(QFile::remove(dir.path() + fileName(i)));
+    lf.window.onRemovalStep = {};
+    lf.window.errors.clear();
+    lf.window.c.clearList = true;
+    lf.flow.run(RunModeNormal);
+    QTRY_COMPARE_WITH_TIMEOUT(lf.state.state(), StateIdle, 60000);
+    EXPECT_EQ(lf.window.errors.size(), before.size() - 1);
+    EXPECT_EQ(lf.window.rows(), before.mid(1));
+    EXPECT_EQ(lf.window.list.fileModel()->heading(), QStringLiteral("%1 Items").arg(before.size() - 1));
+    EXPECT_EQ(lf.window.list.fileModel()->retiredRows(), 0u);
+    EXPECT_TRUE(boxes.shown.empty());
+  };
+  // With the box left checked the removal is begun, then its 151 rows are
+  // looked at 16 a step, and the failed items' rows are what is left.
+  int steps = 0;
+  runTwice(0, steps);
+  EXPECT_EQ(steps, 1 + (kFiles + static_cast<int>(kRowsPerStep)) / static_cast<int>(kRowsPerStep));
+  for (int uncheckAt = 1; uncheckAt <= steps; ++uncheckAt) {
+    int taken = 0;
+    runTwice(uncheckAt, taken);
   }
 }
 

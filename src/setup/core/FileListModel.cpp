@@ -217,6 +217,15 @@ void FileListModel::finishStagedRemoval() {
   mStaged = {};
 }
 
+void FileListModel::discardStagedRemoval() {
+  if (mRetired.empty())
+    mRetired.swap(mStaged.kept);
+  else
+    mRetired.insert(mRetired.end(), std::make_move_iterator(mStaged.kept.begin()),
+                    std::make_move_iterator(mStaged.kept.end()));
+  mStaged = {};
+}
+
 std::size_t FileListModel::freeRetiredRows(std::size_t most) {
   std::size_t freed = 0;
   const std::size_t items = std::min(most, mRetiredItems.size());

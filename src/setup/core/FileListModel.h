@@ -101,6 +101,9 @@ public:
   std::size_t stageRemoval(std::size_t most);
   // Removes the ranges begun with (the rest of their rows looked at first).
   void finishStagedRemoval();
+  // Drops a removal begun and not finished: the rows stay as they are, and
+  // the copies gathered so far join the old rows to be freed in parts.
+  void discardStagedRemoval();
   // Old rows (and removed items) still held after a removal in parts.
   std::size_t retiredRows() const { return mRetired.size() + mRetiredItems.size(); }
   // Frees up to `most` of them; returns how many.
