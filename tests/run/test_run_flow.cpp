@@ -62,14 +62,20 @@ private:
   bool mOpen = false;
 };
 
+// The controller reads the clock to end a tick once it has worked its time.
+// Here neither clock moves: a tick's work takes no time by the clock it reads,
+// so what one tick does follows from the tick limits alone, however little of
+// a core the test gets. A test that needs time to pass moves a clock of its own.
 class RunFlow : public ::testing::Test {
 protected:
   RunFlow() {
     prefs.Pref_ShowWarning = true;
-    fixedClock.emplace(env::Overrides{.wallClock = [](int64_t& s, int64_t& ns) {
-      s = 1700000000;  // 2023-11-14 22:13:20 UTC
-      ns = 0;
-    }});
+    fixedClock.emplace(env::Overrides{.microseconds = [] { return int64_t{1'000'000}; },
+                                      .wallClock =
+                                          [](int64_t& s, int64_t& ns) {
+                                            s = 1700000000;  // 2023-11-14 22:13:20 UTC
+                                            ns = 0;
+                                          }});
     view.currentState = [this] { return ctl.runState().state(); };
   }
   ~RunFlow() override {
@@ -603,6 +609,7 @@ TEST_F(RunFlow, StepsFollowTheTimeTheirRowsTake) {
   constexpr int64_t kCheapNs = 100;
   constexpr int64_t kDearNs = 4000;
   const RunController::TickLimits limits;  // as the window has them
+  ctl.setTickLimits(limits);
   std::atomic<int64_t> nowNs = 0;
   env::ScopedOverrides clock(env::Overrides{.microseconds = [&nowNs] { return nowNs.load() / 1000; },
                                             .wallClock =
