@@ -6,6 +6,7 @@
 #include "DateWorkerSupport.h"
 
 #include "platform/core/OpenedItem.h"
+#include "support/QtPrinters.h"
 #include "support/DeepFolders.h"
 #include "support/RunTool.h"
 
@@ -20,9 +21,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace tide;
@@ -201,6 +204,48 @@ TEST(DateWorkerLockedItems, AFailureInsideAnItemLocksItAgain) {
   EXPECT_EQ(str(modified(items[0])), "2020-02-02 02:02:02");
   EXPECT_EQ(str(modified(items[1])), "2010-01-01 00:00:00");
   EXPECT_EQ(str(modified(items[2])), "2010-01-01 00:00:00");
+}
+
+namespace {
+
+// f1's write takes from the thread that writes it the right to change the
+// immutable flag (capabilities belong to a thread; the run's worker ends with
+// the run): the write itself still goes through, the relock that follows
+// does not.
+void relockFailsAfterF1(const OpenedItem& item) {
+  if (item.item().nameBytes() != "f1") return;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  data[CAP_TO_INDEX(CAP_LINUX_IMMUTABLE)].effective &= ~CAP_TO_MASK(CAP_LINUX_IMMUTABLE);
+  ::syscall(SYS_capset, &header, data);
+}
+
+}  // namespace
+
+// An item that cannot be locked again is not changed as far as the list
+// goes: its line says it is no longer locked, its row is not counted as
+// changed, and the run goes on with the next item.
+TEST(DateWorkerLockedItems, AFailedRelockIsReportedAndTheRowNotCountedChanged) {
+  LockedItems files;
+  for (int i = 0; i < 3; ++i) {
+    files.items.push_back(makeFile(files.dir.path() + QStringLiteral("/f%1").arg(i)));
+    setModified(files.items.back(), at(2010, 1, 1));
+  }
+  const std::vector<FileItem> all = files.items;
+  files.items.pop_back();  // f2 stays unlocked: its write needs no right the hook took
+  if (!files.lock()) GTEST_SKIP() << "cannot lock items here: " << str(files.why);
+  const ScopedBeforeWrite step(relockFailsAfterF1);
+  const RunResult r = run(modificationTo(all, at(2020, 2, 2, 2, 2, 2)));
+  EXPECT_EQ(r.state, StateDateRunFinished);
+  EXPECT_EQ(r.errors, QStringList{lineFor(all[1], ": Unable to lock the item again. (Path: ")});
+  std::vector<int64_t> changed;
+  for (const ChangedRow& row : r.changed)
+    if (row.changed) changed.push_back(row.row);
+  EXPECT_EQ(changed, (std::vector<int64_t>{0, 2}));
+  EXPECT_TRUE(immutable(all[0]));
+  EXPECT_FALSE(immutable(all[1]));
+  for (const FileItem& item : all) EXPECT_EQ(str(modified(item)), "2020-02-02 02:02:02") << str(item.nativePath());
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // its own dates back, exactly, before its line is added; an item whose dates
 // were kept counts as changed.
 #include "DateWorkerSupport.h"
+#include "platform/core/OpenedItem.h"
+#include "support/QtPrinters.h"
 #include "support/Ext4Volume.h"
 #include "support/NtfsVolume.h"
 #include "support/ScopedTimeZone.h"
@@ -100,6 +102,51 @@ TEST(DateWorkerRestore, ModificationDatesOnExt4AndTmpfs) {
           EXPECT_TRUE(now == own) << str(item.nativePath()) << " has " << show(now);
         }
       }
+    }
+  }
+}
+
+namespace {
+
+// The modification date the files below have of their own: 2020-05-05 10:00:00.123456789 CEST.
+constexpr timespec kOwn = {1588665600, 123456789};
+
+// An item whose modification date is no longer its own is locked before the
+// next write to it: the write that would put its own date back fails.
+void lockBeforeTheRestore(const OpenedItem& item) {
+  const UnixTime now = item.stat().modificationTime;
+  if (now.seconds != kOwn.tv_sec || now.nanoseconds != kOwn.tv_nsec) item.item().setLocked(true);
+}
+
+}  // namespace
+
+// Both dates to 31 Dec 9999 on ext4, which can write no creation date and
+// clamps the modification date to 2446: neither date is kept, so the line
+// names both and the file gets its own modification date back. Should that
+// restore fail too (the file locked in between), the line also says the
+// original dates could not be restored, and the file is left as the volume
+// clamped it.
+TEST(DateWorkerRestore, BothDatesOnExt4NameBothAndTellWhenTheOwnDatesStayLost) {
+  ScopedTimeZone zone("Europe/Berlin");
+  QString why;
+  auto ext4 = Ext4Volume::mount(&why);
+  if (!ext4) GTEST_SKIP() << str(why);
+  for (const bool restoreFails : {false, true}) {
+    SCOPED_TRACE(restoreFails ? "the restore fails" : "the restore succeeds");
+    const FileItem item = makeFile(ext4->path() + (restoreFails ? QStringLiteral("/locked") : QStringLiteral("/f")));
+    Unlocker unlock{{item}};
+    ASSERT_NO_FATAL_FAILURE(setModificationOf(item.nativePath(), kOwn));
+    const ScopedBeforeWrite step(restoreFails ? lockBeforeTheRestore : nullptr);
+    const RunResult r = run(snapshotFor(kChoices[0], {item}, true, true));
+    EXPECT_EQ(r.state, StateDateRunFinished);
+    if (!restoreFails) {
+      EXPECT_EQ(r.errors, QStringList{bothLine(item)});
+      EXPECT_TRUE(r.changed.empty()) << "the row goes on showing the dates the file has";
+      const timespec now = modificationOf(item.nativePath());
+      EXPECT_TRUE(now == kOwn) << show(now);
+    } else {
+      EXPECT_EQ(r.errors, QStringList{bothLine(item) + QStringLiteral(". The original dates could not be restored.")});
+      EXPECT_EQ(str(modified(item)), "2446-05-11 00:38:55");
     }
   }
 }
