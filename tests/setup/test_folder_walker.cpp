@@ -380,6 +380,47 @@ TEST(FolderWalk, FolderSwappedForALinkDuringTheWalkDoesNotLeadOutside) {
   EXPECT_EQ(got.lines, (QStringList{".:0", "sub:1", "sub/a.txt:2", "sub/deeper:2", "sub/deeper/mine.txt:3"}));
 }
 
+namespace {
+
+// Where the folder below is swapped: the listed folder, the one put in its place.
+QString gListed, gSwappedIn;
+
+void swapTheListedFolder(const FileItem& folder) {
+  if (folder.nativePath() != gListed) return;
+  ASSERT_EQ(::rename(QFile::encodeName(gListed).constData(), QFile::encodeName(gListed + ".moved").constData()), 0);
+  ASSERT_EQ(::rename(QFile::encodeName(gSwappedIn).constData(), QFile::encodeName(gListed).constData()), 0);
+}
+
+}  // namespace
+
+// A folder swapped for another between the walk's look at it and its entering
+// is listed as it was looked at but not entered: what the other folder holds
+// is never taken for its contents, whether the folder is listed or only
+// entered (folders filtered out), and the walk goes on after it.
+TEST(FolderWalk, AFolderSwappedBetweenItsLookAndItsOpenIsNotEntered) {
+  for (const bool foldersListed : {true, false}) {
+    SCOPED_TRACE(foldersListed ? "folders listed" : "folders only entered");
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/tree";
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/other"));
+    makeFile(root + "/sub/mine.txt");
+    makeFile(root + "/zed.txt");
+    makeFile(tmp.path() + "/other/theirs.txt");
+    gListed = root + "/sub";
+    gSwappedIn = tmp.path() + "/other";
+    const ScopedBeforeEnter step(swapTheListedFolder);
+    std::atomic<bool> cancel{false};
+    Collected got{root};
+    WalkFilters filters;
+    filters.folders = foldersListed;
+    FolderWalker walker(filters, cancel, got.sink());
+    walker.walk(FileItem::fromPath(root));
+    EXPECT_EQ(got.lines, foldersListed ? (QStringList{".:0", "sub:1", "zed.txt:1"}) : QStringList{"zed.txt:1"});
+    EXPECT_TRUE(QFile::exists(root + "/sub/theirs.txt")) << "the swap was not made";
+  }
+}
+
 // A folder big enough that its children are looked at ahead of the walk, in
 // windows, by other threads: each child still comes with its own kind and
 // dates, in order, sub-folders entered in their place; a stop in the middle

@@ -147,6 +147,8 @@ struct Frame {
   }
 };
 
+std::atomic<FolderWalker::BeforeEnter> beforeEnter{nullptr};
+
 // Errors that mean the item is simply gone (deleted, renamed or replaced during the walk).
 bool isVanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
@@ -164,6 +166,8 @@ FolderWalker::FolderWalker(const WalkFilters& filters, const std::atomic<bool>& 
     : mFilters(filters), mCancel(cancel), mSink(std::move(sink)) {}
 
 FolderWalker::~FolderWalker() = default;
+
+FolderWalker::BeforeEnter FolderWalker::setBeforeEnter(BeforeEnter step) { return beforeEnter.exchange(step); }
 
 void FolderWalker::walkAll(const std::vector<FileItem>& items) {
   for (const FileItem& item : items) {
@@ -215,6 +219,7 @@ void FolderWalker::walk(const FileItem& item) {
     frame.folder = folder;
     frame.childLevel = level + 1;
     frame.identity = st.identity();
+    if (const BeforeEnter step = beforeEnter.load(std::memory_order_acquire)) step(folder);
     frame.fd = parentFd == AT_FDCWD
                    ? openPath(folder.nativePathBytes(), O_PATH | O_DIRECTORY | O_NOFOLLOW)
                    : ::openat(parentFd, folder.nameBytes().constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -15,6 +15,7 @@
 // its own stack, so deep trees cannot overflow the thread's stack.
 #include "platform/core/FileItem.h"
 #include "platform/core/FoundItem.h"
+#include "platform/core/ScopedSetting.h"
 #include "run/core/RunState.h"
 
 #include <QSet>
@@ -54,6 +55,12 @@ public:
   static QString unreadableMessage(const QStringList& folders,
                                    const std::function<QString(const QString&)>& shorten = {});
 
+  // A step taken between the look at a folder and its opening to enter it,
+  // for tests that swap the folder there; the program sets none. Returns the
+  // previous one.
+  using BeforeEnter = void (*)(const FileItem& folder);
+  static BeforeEnter setBeforeEnter(BeforeEnter step);
+
 private:
   void noteUnreadable(const FileItem& folder);
   // Applies the filters, hands the item on when listed; true when it should be entered.
@@ -67,5 +74,7 @@ private:
   QSet<QByteArray> mSeenUnreadable;
   std::unique_ptr<WorkerThreads> mThreads;  // made at the first big folder
 };
+
+using ScopedBeforeEnter = ScopedSetting<FolderWalker::BeforeEnter, &FolderWalker::setBeforeEnter>;
 
 }  // namespace tide
