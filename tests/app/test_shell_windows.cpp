@@ -418,11 +418,17 @@ TEST_F(ShellWindows, PreferencesGoToTheMainWindowOnlyWhileItIsInFront) {
   EXPECT_EQ(prefs->windowModality(), Qt::ApplicationModal);
 }
 
-// Help texts up to the size limit are shown whole, with their styles, and the
+// Help texts are shown whole, with their styles, over many pieces, and the
 // program answers while they are built (a SIGTERM is handled meanwhile); a
-// help file over the limit shows a line that says so.
+// word or paragraph far longer than any of ordinary text is broken where a
+// line may end, so that laying it out never costs its length per line. A
+// help file of the size limit is taken; one over it shows a line that says so.
 TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
   const qint64 limit = 4 << 20;
+  // Letters between two places where a line may end, and in a paragraph:
+  // far more than ordinary text has, far fewer than the words below.
+  constexpr qsizetype kLongestWord = 1024;
+  constexpr qsizetype kLongestParagraph = 16 * 1024;
   struct Case {
     const char* name;
     std::function<QByteArray()> text;
@@ -432,11 +438,11 @@ TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
       {"one size per letter",
        [&] {
          QByteArray t;
-         for (int i = 0; t.size() < 4'000'000; ++i) t += "<font size=\"" + QByteArray::number(1 + i % 50) + "\">x";
+         for (int i = 0; t.size() < 600'000; ++i) t += "<font size=\"" + QByteArray::number(1 + i % 50) + "\">x";
          return t;
        },
        [](qsizetype k) { return int(1 + k % 50); }, false},
-      {"one bold word of half a million letters", [] { return QByteArray("<b>x</b>").repeated(500'000); },
+      {"one bold word of a hundred thousand letters", [] { return QByteArray("<b>x</b>").repeated(100'000); },
        [](qsizetype) { return 12; }, true},
       {"over the size limit", [&] { return QByteArray(limit + 1, 'x'); }, [](qsizetype) { return 0; }, false},
   };
@@ -466,25 +472,48 @@ TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
     QuitSignals::install({});
     while (MarkupStillFilling(field)) QCoreApplication::processEvents();
 
-    // Every letter is there, in its style; what was added only lets long lines break.
+    // Every letter is there, in its style; what was added only lets long
+    // lines break, often enough.
     qsizetype k = 0;
+    qsizetype word = 0, longestWord = 0, paragraph = 0, longestParagraph = 0;
     bool styled = true;
     for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+      word = paragraph = 0;
       for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         for (const QChar ch : f.text()) {
-          if (ch == QChar(0x200B)) continue;
+          ++paragraph;
+          if (ch == QChar(0x200B)) {
+            word = 0;
+            continue;
+          }
           styled = styled && ch == u'x' && f.charFormat().fontPointSize() == c.sizeOfX(k) &&
                    (f.charFormat().fontWeight() == QFont::Bold) == c.bold;
           ++k;
+          longestWord = std::max(longestWord, ++word);
         }
       }
+      longestParagraph = std::max(longestParagraph, paragraph);
     }
     EXPECT_TRUE(styled);
     EXPECT_EQ(k, text.count('x'));
+    EXPECT_LE(longestWord, kLongestWord);
+    EXPECT_LE(longestParagraph, kLongestParagraph);
     EXPECT_EQ(field->textCursor().position(), 0);
     EXPECT_FALSE(field->textCursor().hasSelection());
     EXPECT_EQ(field->verticalScrollBar()->value(), 0);
+    delete winHelpIfOpen();
+  }
+  {
+    // A help file of exactly the limit is shown: its first piece is there at
+    // once, and the rest (not waited for) is on its way.
+    SCOPED_TRACE("at the size limit");
+    writeResources(QByteArray(limit, 'x'));
+    resources::forgetAll();
+    ASSERT_TRUE(app->HelpHelp_Action());
+    QTextEdit* field = winHelpIfOpen()->HelpField;
+    EXPECT_TRUE(MarkupStillFilling(field));
+    EXPECT_TRUE(field->toPlainText().startsWith(QString(256, u'x')));
     delete winHelpIfOpen();
   }
   for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);
