@@ -1,10 +1,12 @@
 // A locked item the run unlocked is locked again however the run or the
 // program ends while it is unlocked: a signal, exit(), a stack overflow in the
 // worker, a failure inside the worker, or too few descriptors left for the
-// relock. The ends that take the program with them run in a child process of
-// this binary, stopped in the middle of one item's write.
+// relock, also while the call that unlocks the item is still under way. The
+// ends that take the program with them run in a child process of this binary,
+// stopped in the middle of one item's write or of its unlock call.
 #include "DateWorkerSupport.h"
 
+#include "platform/core/CrashRelock.h"
 #include "platform/core/OpenedItem.h"
 #include "support/QtPrinters.h"
 #include "support/DeepFolders.h"
@@ -14,15 +16,21 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -108,6 +116,61 @@ void failInF1(const OpenedItem& item) {
   if (item.item().nameBytes() == "f1") throw std::bad_alloc();
 }
 
+// Every catchable signal whose default action ends the program, sent to it.
+const std::vector<int>& endingSignals() {
+  static const std::vector<int> numbers = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP,  SIGUSR1, SIGUSR2,   SIGPIPE,
+                                           SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF,
+                                           SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMAX};
+  return numbers;
+}
+
+// The signal that ends a child told `how` (see endTheProgram), or 0 when it
+// exits or overflows its stack.
+int signalOf(const QByteArray& how) {
+  if (how.toInt() > 0) return how.toInt();
+  if (how.endsWith("segv")) return SIGSEGV;
+  if (how == "abort") return SIGABRT;
+  if (how == "worker signal") return SIGUSR1;
+  return 0;
+}
+
+// The child's start: no core file, and the signal that is to end it (when one
+// is) left to its default action and unblocked, whatever the caller left
+// ignored or blocked and whatever a sanitizer installed.
+void endBy(int number) {
+  const struct rlimit noCore { 0, 0 };
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  if (number <= 0) return;
+  ::signal(number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+}
+
+[[gnu::noinline]] void faultHere() {
+  volatile uintptr_t nowhere = 16;
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+}
+
+// Ends the program from the calling thread as `how` says: a signal's number
+// (sent to the process), a real fault ("segv", "abort"), exit() as Qt calls it
+// when the X11 connection breaks, quick_exit(), or a stack overflow.
+void endTheProgram(const QByteArray& how) {
+  if (const int number = how.toInt(); number > 0)
+    ::kill(::getpid(), number);
+  else if (how == "exit")
+    std::exit(1);
+  else if (how == "quick_exit")
+    std::quick_exit(1);
+  else if (how == "main overflow")
+    deeper(0);
+  else if (how.endsWith("segv"))
+    faultHere();
+  else if (how == "abort")
+    std::abort();
+}
+
 }  // namespace
 
 // The child: a run over f0..f2 whose f1 write is held, then the program ends
@@ -122,31 +185,14 @@ TEST(RunEndChild, EndsDuringAWrite) {
   const QByteArray how = parts[1];
   const std::vector<FileItem> items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
                                        FileItem::fromPath(folder + "/f2")};
-  const struct rlimit noCore { 0, 0 };
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  const int number = how.toInt();
-  if (number > 0) {
-    // Whatever the caller left ignored or blocked, the signal's default is what is tried.
-    ::signal(number, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, number);
-    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  }
+  endBy(signalOf(how));
   ScopedBeforeWrite step(how == "overflow" ? overflowInF1 : holdF1);
   RunState rs;
   rs.setState(StateDateRunning);
   rs.startDateRun(modificationTo(items, at(2020, 2, 2, 2, 2, 2)));
   if (how != "overflow") {
     inTheWrite.wait(false);
-    if (number > 0)
-      ::kill(::getpid(), number);
-    else if (how == "exit")
-      std::exit(1);  // as Qt does when the X11 connection breaks
-    else if (how == "quick_exit")
-      std::quick_exit(1);
-    else if (how == "main overflow")
-      deeper(0);
+    endTheProgram(how);
   }
   rs.joinWorkers();
   FAIL() << "the program did not end";
@@ -159,9 +205,7 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
     int status;      // else its exit status, or -1: a stack overflow's end
   };
   std::vector<Case> cases;
-  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                     SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX})
-    cases.push_back({QByteArray::number(number), number, 0});
+  for (int number : endingSignals()) cases.push_back({QByteArray::number(number), number, 0});
   cases.push_back({"exit", 0, 1});
   cases.push_back({"quick_exit", 0, 1});
   cases.push_back({"overflow", 0, -1});
@@ -181,6 +225,98 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
     }
     files.expectLocked();
     EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past the held write";
+  }
+}
+
+namespace {
+
+constexpr char kCallChild[] = "TIDE_TEST_RUN_CALL_CHILD";
+
+struct stat f1Seen {};
+bool endOnTheWorker = false;  // the end comes on the thread that makes f1's unlock call
+int endOnTheWorkerBy = SIGUSR1;
+std::atomic<bool> inTheCall{false};
+
+// f1's unlock call as the kernel may carry it out under load: it clears the
+// flag only once the ending program has taken the item, so after any look the
+// end could take at the flag, and then the worker stays (an exit() runs the
+// program's destructors meanwhile); or, for an end on the worker itself, the
+// end comes as soon as the flag is cleared, before the call has returned.
+int unlockF1Late(int slot, int fd, int flags) {
+  struct stat st {};
+  const bool f1 = ::fstat(fd, &st) == 0 && st.st_dev == f1Seen.st_dev && st.st_ino == f1Seen.st_ino;
+  if (!f1) return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+  if (endOnTheWorker) {
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    if (endOnTheWorkerBy == SIGSEGV) faultHere();
+    ::pthread_kill(::pthread_self(), endOnTheWorkerBy);
+    for (;;) ::pause();
+  }
+  inTheCall.store(true);
+  inTheCall.notify_all();
+  // The flag is cleared as soon as the item is taken, while the end may still
+  // be looking at it. Bounded, so that an end that never comes does not keep
+  // the child up.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (crashrelock::stillHeld(slot, fd) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  crashrelock::callReturned(slot);
+  for (;;) ::pause();
+}
+
+}  // namespace
+
+// The child: a run over f0..f2 whose unlock call of f1 is under way when the
+// program ends as the parent asked: from the main thread (as EndsDuringAWrite),
+// or on the worker once the call has cleared the flag ("worker segv": a
+// fault; "worker signal": SIGUSR1 sent to that thread).
+TEST(RunEndChild, EndsDuringTheUnlockCall) {
+  const QByteArray spec = qgetenv(kCallChild);
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.AnEndDuringTheUnlockCallLeavesTheItemLocked";
+  const QList<QByteArray> parts = spec.split('|');  // folder|how
+  ASSERT_EQ(parts.size(), 2);
+  const QString folder = QFile::decodeName(parts[0]);
+  const QByteArray how = parts[1];
+  const std::vector<FileItem> items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
+                                       FileItem::fromPath(folder + "/f2")};
+  ASSERT_EQ(::stat(items[1].nativePathBytes().constData(), &f1Seen), 0);
+  endOnTheWorker = how.startsWith("worker");
+  endOnTheWorkerBy = signalOf(how);
+  endBy(signalOf(how));
+  const ScopedUnlockCall call(unlockF1Late);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(modificationTo(items, at(2020, 2, 2, 2, 2, 2)));
+  if (!endOnTheWorker) {
+    inTheCall.wait(false);
+    endTheProgram(how);
+  }
+  rs.joinWorkers();
+  FAIL() << "the program did not end";
+}
+
+// An end that lands while an unlock call is still in the kernel leaves the
+// item locked: the end waits for the call and locks the item again, also
+// when it comes on the very thread that made the call.
+TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
+  // As RunEndChild.EndsDuringTheUnlockCall takes them: the faults' signals
+  // sent, real faults on the main thread, and the ends on the worker itself.
+  std::vector<QByteArray> hows;
+  for (int number : endingSignals()) hows.push_back(QByteArray::number(number));
+  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) hows.push_back(QByteArray::number(number));
+  hows.insert(hows.end(), {"segv", "abort", "exit", "quick_exit", "worker segv", "worker signal"});
+  for (const QByteArray& how : hows) {
+    SCOPED_TRACE(how.toInt() > 0 ? QByteArray(strsignal(how.toInt())).toStdString() : how.toStdString());
+    LockedItems files;
+    if (!lockedFiles(files)) GTEST_SKIP() << "cannot lock items here: " << str(files.why);
+    const ToolRun run = files.runChild("RunEndChild.EndsDuringTheUnlockCall", kCallChild, how);
+    if (const int number = signalOf(how))
+      EXPECT_EQ(run.signal, number) << str(run.output);
+    else
+      EXPECT_TRUE(run.exited && run.status == 1) << str(run.output);
+    files.expectLocked();
+    EXPECT_EQ(str(modified(files.items[1])), "2010-01-01 00:00:00") << "f1 was written";
+    EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past f1";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -27,36 +28,88 @@ constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS};
 constexpr int kSlots = 64;
-// A slot holds its descriptor plus one (0: free), or kTaken once the handler
-// has claimed it, so that the run never closes a descriptor the handler is
-// about to use and the handler never uses one the run has closed; kDone once
-// the claimed item is locked again.
-constexpr int kTaken = -1;
-constexpr int kDone = -2;
-std::atomic<int> slots[kSlots];
+
+// A slot is one word, which a handler reads and changes in one step: the
+// descriptor plus one (0 in a free slot), the thread that registered it, and
+// what has become of it. Once claimed, a slot is never given out again, so
+// the run never closes a descriptor a handler is about to use and a handler
+// never uses one the run has closed.
+using Word = uint64_t;
+static_assert(std::atomic<Word>::is_always_lock_free, "a signal handler cannot take a lock");
+constexpr Word kDescriptor = 0xffff'ffffu;
+constexpr int kThreadShift = 32;
+constexpr Word kThread = Word(0xff'ffffu) << kThreadShift;  // thread ids stay below 2^22
+// The unlock call may be in the kernel: from the registration until its
+// caller has seen it return.
+constexpr Word kInCall = Word(1) << 56;
+// A handler has taken the item, to lock it again; then it has locked it.
+constexpr Word kClaimed = Word(1) << 57;
+constexpr Word kRelocked = Word(1) << 58;
+
+std::atomic<Word> slots[kSlots];
 std::atomic<bool> dying{false};
+std::atomic<UnlockCall> unlockCall{nullptr};
 struct sigaction previous[NSIG];
 
+// How long an end waits for an unlock call still in the kernel before it
+// locks the item all the same: long enough for a volume frozen for a backup's
+// snapshot to be thawed (the program cannot end before such a call returns
+// anyway), short enough that a call that never returns does not keep it up.
+constexpr time_t kCallWaitSeconds = 30;
+
+Word ownThread() { return (Word(static_cast<uint32_t>(::gettid())) << kThreadShift) & kThread; }
+
+int descriptorOf(Word word) { return static_cast<int>(static_cast<uint32_t>(word & kDescriptor) - 1u); }
+
 bool isFault(int number) { return std::find(std::begin(kFaults), std::end(kFaults), number) != std::end(kFaults); }
+
+void pauseBriefly() {
+  const timespec pause{0, 1'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// Async-signal-safe: until the unlock call of `slot` has returned, or the wait is over.
+void waitForTheCall(const std::atomic<Word>& slot) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (slot.load() & kInCall) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= kCallWaitSeconds) return;
+    pauseBriefly();
+  }
+}
 
 // Async-signal-safe: claims every registration and locks its item, then waits
 // for any other thread's handler still locking the items it claimed, so that
 // no end of the program overtakes a relock under way.
 void relockAll() {
   dying.store(true);
-  for (std::atomic<int>& slot : slots) {
-    int held = slot.load();
-    while (held >= 0 && !slot.compare_exchange_weak(held, kTaken)) {
+  // This thread is here, so no unlock call of its own is in the kernel: it
+  // has returned, or it was never made.
+  const Word self = ownThread();
+  for (std::atomic<Word>& slot : slots) {
+    Word held = slot.load();
+    while ((held & kInCall) && (held & kThread) == self && !slot.compare_exchange_weak(held, held & ~kInCall)) {
     }
-    if (held < 0) continue;
-    if (held > 0) lockThrough(held - 1);
-    slot.store(kDone);
   }
-  for (std::atomic<int>& slot : slots) {
-    while (slot.load() == kTaken) {
-      const timespec pause{0, 1'000'000};
-      ::nanosleep(&pause, nullptr);
+  for (std::atomic<Word>& slot : slots) {
+    // Free slots are claimed too: a registration that comes after this
+    // handler has passed finds none.
+    Word held = slot.load();
+    while (!(held & kClaimed) && !slot.compare_exchange_weak(held, held | kClaimed)) {
     }
+    if (held & kClaimed) continue;
+    if (held != 0) {
+      // The kernel may carry out an unlock under way after any look at the
+      // flag: once it has returned, the item is locked again.
+      if (held & kInCall) waitForTheCall(slot);
+      lockThrough(descriptorOf(held));
+    }
+    slot.fetch_or(kRelocked);
+  }
+  for (std::atomic<Word>& slot : slots) {
+    while ((slot.load() & (kClaimed | kRelocked)) == kClaimed) pauseBriefly();
   }
 }
 
@@ -198,21 +251,54 @@ int hold(int fd) {
   std::call_once(installed, install);
   useAlternateStack();
   if (fd < 0 || dying.load()) return -1;
+  // Under way from here: a handler that finds the registration waits for the call.
+  const Word registration = (Word(static_cast<uint32_t>(fd)) + 1u) | ownThread() | kInCall;
   for (int i = 0; i < kSlots; ++i) {
-    int free = 0;
-    if (slots[i].compare_exchange_strong(free, fd + 1)) return i;
+    Word free = 0;
+    if (slots[i].compare_exchange_strong(free, registration)) return i;
   }
   return -1;
 }
 
-bool stillHeld(int slot, int fd) { return slot >= 0 && slot < kSlots && slots[slot].load() == fd + 1; }
+int unlock(int slot, int fd, int flags) {
+  if (slot < 0 || slot >= kSlots) return EINVAL;
+  int error = 0;
+  if (const UnlockCall call = unlockCall.load())
+    error = call(slot, fd, flags);
+  else if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+    error = errno;
+  if (!callReturned(slot)) {
+    // The handler locks the item again now; so does this thread, which may
+    // be first.
+    lockThrough(fd);
+    return ECANCELED;
+  }
+  return error;
+}
+
+bool callReturned(int slot) {
+  if (slot < 0 || slot >= kSlots) return false;
+  // A handler waiting for the call may lock the item from here on.
+  return !(slots[slot].fetch_and(~kInCall) & kClaimed);
+}
+
+bool stillHeld(int slot, int fd) {
+  if (slot < 0 || slot >= kSlots) return false;
+  const Word held = slots[slot].load();
+  return held != 0 && !(held & kClaimed) && descriptorOf(held) == fd;
+}
 
 bool release(int slot, int fd) {
   if (slot < 0 || slot >= kSlots) return true;
   // Only a slot still holding `fd` goes back: one the handler claimed stays
   // claimed, so no later registration ever lands in it.
-  int held = fd + 1;
-  return slots[slot].compare_exchange_strong(held, 0);
+  Word held = slots[slot].load();
+  while (held != 0 && !(held & kClaimed) && descriptorOf(held) == fd) {
+    if (slots[slot].compare_exchange_weak(held, 0)) return true;
+  }
+  return false;
 }
+
+UnlockCall setUnlockCall(UnlockCall call) { return unlockCall.exchange(call); }
 
 }  // namespace tide::crashrelock

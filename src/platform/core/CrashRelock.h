@@ -1,30 +1,48 @@
 #pragma once
 // An item the run has unlocked is locked again should the program end while
-// it is unlocked: a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, a stack
-// overflow among them), any other signal whose default action ends the
-// program while that default is in force (SIGQUIT, SIGUSR1, SIGPIPE, SIGTRAP,
-// the real-time signals, ...), exit() and quick_exit(). A signal the program
-// handles itself (the quitting signals end the run between items) goes to its
-// handler untouched. SIGKILL and _exit() cannot be caught.
+// it is unlocked, or while the call that unlocks it is still under way: a
+// fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, a stack overflow among
+// them), any other signal whose default action ends the program while that
+// default is in force (SIGQUIT, SIGUSR1, SIGPIPE, SIGTRAP, the real-time
+// signals, ...), exit() and quick_exit(). A signal the program handles itself
+// (the quitting signals end the run between items) goes to its handler
+// untouched. SIGKILL and _exit() cannot be caught.
 //
-// The unlocker registers a descriptor of the item that takes the flag
-// ioctls before it unlocks the item, and checks after the unlock that the
-// registration still stands; the handler, async-signal-safe, claims every
-// registration and sets the immutable flag again through its descriptor, then,
-// for a fault, hands the signal on to the handler installed before it (a crash
+// The unlocker registers a descriptor of the item that takes the flag ioctls
+// before it unlocks the item, with its unlock call marked as under way until
+// the call has returned. The handler, async-signal-safe, claims every
+// registration, waits (a bounded time) for an unlock call still in the kernel
+// to return, since the kernel may carry it out after any look at the flag
+// (a call of the handler's own thread has returned or was never made), and
+// sets the immutable flag again through the descriptor; then, for a
+// fault, it hands the signal on to the handler installed before it (a crash
 // reporter, a sanitizer) and, when that returns, ends the program with the
 // signal's default action (core, status). The handlers run on an alternate
 // stack, which every thread that registers gets, and the main thread too.
+#include "platform/core/ScopedSetting.h"
+
 namespace tide::crashrelock {
 
-// Registers `fd` (open for reading, the item about to be unlocked) and
-// installs the handlers on first use. The slot to give back, or -1 when the
-// item must not be unlocked: the program is ending (a fault on another thread
-// is being handled, which may take a while) or no slot is free.
+// Registers `fd` (open for reading, the item about to be unlocked) with its
+// unlock call under way, and installs the handlers on first use. The slot to
+// give to unlock(), or -1 when the item must not be unlocked: the program is
+// ending (a fault on another thread is being handled, which may take a while)
+// or no slot is free.
 int hold(int fd);
 
-// Whether `slot` still holds `fd`. False once a handler has claimed it: an
-// item unlocked after that claim must be locked again by its unlocker.
+// Clears the immutable flag of the item registered in `slot`, setting its
+// flags to `flags` through `fd`, and marks the call as returned. 0 or the
+// error; ECANCELED when the program began to end meanwhile: the item is then
+// locked again (by the ending program's handler, which waited for this call,
+// and by this).
+int unlock(int slot, int fd, int flags);
+
+// Marks the unlock call of `slot` as returned, which unlock() does itself.
+// False when the program began to end meanwhile: the ending program's
+// handler, which waited for this, locks the item again.
+bool callReturned(int slot);
+
+// Whether `slot` still holds `fd`. False once a handler has claimed it.
 bool stillHeld(int slot, int fd);
 
 // Takes the registration of `slot` back. True when `fd` is still the
@@ -41,4 +59,15 @@ void useAlternateStack();
 // error. Async-signal-safe, and needs no descriptor or path of its own.
 int lockThrough(int fd);
 
+// The call unlock() makes to set the flags (0 or the error), for tests that
+// need the program to end while an unlock is in the kernel: the replacement
+// is called instead, between the registration and callReturned(), and makes
+// the call itself. The program sets none. Returns the previous one.
+using UnlockCall = int (*)(int slot, int fd, int flags);
+UnlockCall setUnlockCall(UnlockCall call);
+
 }  // namespace tide::crashrelock
+
+namespace tide {
+using ScopedUnlockCall = ScopedSetting<crashrelock::UnlockCall, &crashrelock::setUnlockCall>;
+}  // namespace tide

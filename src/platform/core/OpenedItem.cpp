@@ -164,27 +164,28 @@ bool OpenedItem::setLocked(bool lock, QString* why) const {
   bool kept = false;
   if (ok) {
     const int wanted = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    // An unlock is registered first, so a fault at any point after it finds
-    // the item in the handler's hands (see CrashRelock).
+    // An unlock is registered, with its call under way, before the call is
+    // made: an end at any point after that finds the item in the handler's
+    // hands, which waits for the call to return (see CrashRelock).
     const bool unlocking = !lock && wanted != flags && mRelockFd < 0;
     const int slot = unlocking ? crashrelock::hold(fd) : -1;
     if (unlocking && slot < 0) {
       ok = false;
       error = ECANCELED;
+    } else if (unlocking) {
+      // ECANCELED: the program began to end meanwhile, and the item is locked again.
+      error = crashrelock::unlock(slot, fd, wanted);
+      if (error == 0) {
+        // Held until the item is locked again, so a fault meanwhile can relock it.
+        mRelockFd = fd;
+        mRelockSlot = slot;
+        kept = true;
+      } else {
+        ok = false;
+      }
     } else if (wanted != flags && ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) {
       ok = false;
       error = errno;
-    } else if (unlocking && !crashrelock::stillHeld(slot, fd)) {
-      // The program began to die between the registration and the unlock,
-      // and the handler locked the item before it was unlocked.
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      ok = false;
-      error = ECANCELED;
-    } else if (unlocking) {
-      // Held until the item is locked again, so a fault meanwhile can relock it.
-      mRelockFd = fd;
-      mRelockSlot = slot;
-      kept = true;
     }
     if (unlocking && !kept && !crashrelock::release(slot, fd)) kept = true;  // the handler's now
   }
