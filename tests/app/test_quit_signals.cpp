@@ -2,9 +2,9 @@
 // does: a run in progress stops after the item in hand, every locked item is
 // locked again, the preferences are written and the exit status is 0. The
 // signals are real, sent to a separate process: the program itself when it is
-// idle, and this test binary running the program's start-up, an add and a
-// run over thousands of locked files when a run is in progress, or stopped in
-// a box of the start-up.
+// idle (also with one of them ignored from its start), and this test binary
+// running the program's start-up, an add and a run over thousands of locked
+// files when a run is in progress, or stopped in a box of the start-up.
 #include "app/App.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
@@ -51,7 +51,8 @@ struct Child {
   QByteArray output;
 };
 
-Child start(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>& env) {
+// `ignored`: a signal the child starts with ignored, as under nohup.
+Child start(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>& env, int ignored = 0) {
   std::vector<QByteArray> argBytes;
   for (const QString& a : args) argBytes.push_back(QFile::encodeName(a));
   std::vector<char*> argv;
@@ -65,6 +66,14 @@ Child start(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>&
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(fds[1], STDERR_FILENO);
     for (const auto& [k, v] : env) ::setenv(k.constData(), v.constData(), 1);
+    // What the test's own caller left ignored or blocked the program would keep.
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+      ::signal(number, number == ignored ? SIG_IGN : SIG_DFL);
+      sigaddset(&quitting, number);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &quitting, nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -133,6 +142,55 @@ TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
     // Written again at the end: the window's bounds replace the "nothing stored" defaults.
     const QByteArray prefs = prefsFile(config.path());
     EXPECT_TRUE(prefs.contains("<key>Pref_WinMain_Width</key>\n\t\n\t<string>758</string>")) << prefs.toStdString();
+  }
+}
+
+// Whether the kernel has `number` in the set a line of /proc/PID/status shows
+// ("SigIgn": ignored, "SigCgt": caught by a handler).
+bool inSignalSet(pid_t pid, const QByteArray& set, int number) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.startsWith(set + ':')) continue;
+    bool ok = false;
+    const qulonglong bits = line.mid(set.size() + 1).trimmed().toULongLong(&ok, 16);
+    return ok && (bits >> (number - 1)) & 1;
+  }
+  return false;
+}
+
+// Started with one of the three ignored (nohup, trap '' TERM), the program
+// leaves it ignored and catches the other two; sent, the ignored one is
+// dropped, and the program ends as usual on another.
+TEST(QuitBySignal, ASignalIgnoredAtStartStaysIgnored) {
+  const QString program = QCoreApplication::applicationDirPath() + "/Tidemarker";
+  const QString watcher = QCoreApplication::applicationDirPath() + "/libtide_crash_injector.so";
+  if (!QFile::exists(program) || !QFile::exists(watcher))
+    GTEST_SKIP() << "the program or the crash tests' library is not built beside the tests";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
+#endif
+  const int quitting[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int ignored : quitting) {
+    SCOPED_TRACE(strsignal(ignored));
+    QTemporaryDir config;
+    Child c = start({program},
+                    {{"QT_QPA_PLATFORM", "offscreen"},
+                     {"XDG_CONFIG_HOME", QFile::encodeName(config.path())},
+                     {"LD_PRELOAD", QFile::encodeName(watcher)},
+                     {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"}},
+                    ignored);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(readUntil(c, "main window\n", 120)) << "the main window did not show: " << c.output.toStdString();
+    for (int number : quitting) {
+      EXPECT_EQ(inSignalSet(c.pid, "SigIgn", number), number == ignored) << strsignal(number);
+      EXPECT_EQ(inSignalSet(c.pid, "SigCgt", number), number != ignored) << strsignal(number);
+    }
+    ASSERT_EQ(::kill(c.pid, ignored), 0);
+    const int stop = ignored == SIGTERM ? SIGINT : SIGTERM;
+    ASSERT_EQ(::kill(c.pid, stop), 0);
+    EXPECT_EQ(finish(c), 0) << c.output.toStdString();
+    EXPECT_TRUE(prefsFile(config.path()).contains("<key>Pref_WinMain_Width</key>"));
   }
 }
 

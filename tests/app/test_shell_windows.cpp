@@ -446,6 +446,9 @@ TEST_F(ShellWindows, LargeHelpTextsAreShownWholeWhileTheProgramAnswers) {
        [](qsizetype) { return 12; }, true},
       {"over the size limit", [&] { return QByteArray(limit + 1, 'x'); }, [](qsizetype) { return 0; }, false},
   };
+  // A SIGTERM the tests' caller left ignored would stay ignored.
+  struct sigaction term {};
+  if (::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN) ::signal(SIGTERM, SIG_DFL);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray text = c.text();

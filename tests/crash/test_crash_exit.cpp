@@ -126,6 +126,8 @@ struct Background {
       else
         ::dup2(fds[1], target);
       for (const auto& [name, value] : environment) ::setenv(name.constData(), value.constData(), 1);
+      // The program keeps a SIGTERM the tests' caller left ignored, and the end needs it.
+      ::signal(SIGTERM, SIG_DFL);
       ::execvp(argv[0], argv.data());
       ::_exit(127);
     }

@@ -45,7 +45,14 @@ void QuitSignals::install(std::function<void()> handler) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    // Whoever started the program asked for an ignored one to be ignored
+    // (nohup, trap '' TERM), and the relock leaves it so too.
+    struct sigaction before {};
+    if (::sigaction(number, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN)
+      continue;
+    ::sigaction(number, &action, nullptr);
+  }
 }
 
 }  // namespace tide

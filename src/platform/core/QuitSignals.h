@@ -2,7 +2,8 @@
 // SIGTERM, SIGINT and SIGHUP reach the program as an ordinary event on the
 // main thread: the handler only writes the signal's number into a pipe, and a
 // socket notifier on the pipe's other end calls the program back from the
-// event loop, where it can stop the way closing its window does.
+// event loop, where it can stop the way closing its window does. One of them
+// that is ignored when the program starts (nohup, trap '' TERM) stays ignored.
 #include <functional>
 
 namespace tide {
