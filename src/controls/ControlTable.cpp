@@ -197,20 +197,29 @@ void AnchoredControls::place(QWidget* control, const QRect& designed, unsigned a
   mPlaced.push_back({control, designed, anchors, designed});
 }
 
-void AnchoredControls::apply() {
+bool AnchoredControls::ofItsOwnSize() const {
   const QWidget* window = static_cast<QWidget*>(parent());
-  const bool sizeOfItsOwn = window->minimumSize() == window->maximumSize();
+  return window->minimumSize() == window->maximumSize();
+}
+
+std::vector<Sibling> AnchoredControls::siblingsOf(const Group& group) const {
+  std::vector<Sibling> siblings;
+  siblings.reserve(group.members.size());
+  for (std::size_t k : group.members) {
+    const Placed& p = mPlaced[k];
+    const bool fixedByAnchors = !(p.anchors & (AnchorRight | AnchorBottom));
+    // A control the window has placed itself counts where it is.
+    const bool placedByWindow = p.control && fixedByAnchors && p.control->geometry() != p.lastSet;
+    siblings.push_back({placedByWindow ? p.control->geometry() : p.designed, p.anchors});
+  }
+  return siblings;
+}
+
+void AnchoredControls::apply() {
+  const bool sizeOfItsOwn = ofItsOwnSize();
   for (const Group& g : mGroups) {
     if (!g.parent) continue;
-    std::vector<Sibling> siblings;
-    siblings.reserve(g.members.size());
-    for (std::size_t k : g.members) {
-      const Placed& p = mPlaced[k];
-      const bool fixedByAnchors = !(p.anchors & (AnchorRight | AnchorBottom));
-      // A control the window has placed itself counts where it is.
-      const bool placedByWindow = p.control && fixedByAnchors && p.control->geometry() != p.lastSet;
-      siblings.push_back({placedByWindow ? p.control->geometry() : p.designed, p.anchors});
-    }
+    const std::vector<Sibling> siblings = siblingsOf(g);
     const std::vector<QRect> rects = placeSiblings(siblings, g.designedParent, g.parent->size(), sizeOfItsOwn);
     for (std::size_t i = 0; i < g.members.size(); ++i) {
       Placed& p = mPlaced[g.members[i]];
@@ -221,6 +230,65 @@ void AnchoredControls::apply() {
       p.lastSet = rects[i];
     }
   }
+}
+
+namespace {
+
+// What the design promises of placed controls: each one designed inside its
+// parent stays inside, those designed clear of each other stay clear, and a
+// stretching one keeps its share of its length.
+bool keepsDesign(const std::vector<Sibling>& siblings, QSize designedParent, const std::vector<QRect>& placed,
+                 QSize parentNow) {
+  const QRect designedArea(QPoint(0, 0), designedParent);
+  const QRect area(QPoint(0, 0), parentNow);
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    const QRect& designed = siblings[i].designed;
+    const QRect& now = placed[i];
+    const unsigned anchors = siblings[i].anchors;
+    if (designedArea.contains(designed) && !area.contains(now)) return false;
+    if ((anchors & AnchorLeft) && (anchors & AnchorRight) && now.width() * kStretchKeepsOneIn < designed.width())
+      return false;
+    if ((anchors & AnchorTop) && (anchors & AnchorBottom) && now.height() * kStretchKeepsOneIn < designed.height())
+      return false;
+    for (std::size_t j = i + 1; j < siblings.size(); ++j)
+      if (!designed.intersects(siblings[j].designed) && now.intersects(placed[j])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Places every group as apply() would for a window of that size, without
+// touching a control: a group's parent has the size placed for it.
+bool AnchoredControls::holdsAt(QSize windowSize) const {
+  const bool sizeOfItsOwn = ofItsOwnSize();
+  std::map<const QWidget*, QSize> sizes{{static_cast<const QWidget*>(parent()), windowSize}};
+  for (const Group& g : mGroups) {
+    if (!g.parent) continue;
+    const auto known = sizes.find(g.parent.data());
+    const QSize parentNow = known != sizes.end() ? known->second : g.parent->size();
+    const std::vector<Sibling> siblings = siblingsOf(g);
+    const std::vector<QRect> rects = placeSiblings(siblings, g.designedParent, parentNow, sizeOfItsOwn);
+    if (!keepsDesign(siblings, g.designedParent, rects, parentNow)) return false;
+    for (std::size_t i = 0; i < g.members.size(); ++i)
+      if (const QWidget* c = mPlaced[g.members[i]].control) sizes[c] = rects[i].size();
+  }
+  return true;
+}
+
+QSize AnchoredControls::squeezedMinimum() const {
+  const QWidget* window = static_cast<QWidget*>(parent());
+  const auto top =
+      std::find_if(mGroups.begin(), mGroups.end(), [window](const Group& g) { return g.parent == window; });
+  if (top == mGroups.end()) return {};
+  // Each axis on its own, the other at its design: from the design down to
+  // the first size that breaks it (a few hundred placements, once).
+  const QSize designed = top->designedParent;
+  int width = designed.width();
+  while (width > 0 && holdsAt(QSize(width - 1, designed.height()))) --width;
+  int height = designed.height();
+  while (height > 0 && holdsAt(QSize(designed.width(), height - 1))) --height;
+  return {width, height};
 }
 
 void AnchoredControls::chainTabs(const std::vector<TabPlace>& places) const {

@@ -116,6 +116,13 @@ public:
   // alone are followed.
   void apply();
 
+  // The smallest size of the window at which the controls placed for it
+  // still lie inside their parents, clear of the neighbours they are clear
+  // of in the design, each stretching one keeping a quarter of its length at
+  // least (placeSiblings): the squeezed layout's own size. Below it the
+  // window is smaller than its controls need.
+  QSize squeezedMinimum() const;
+
   // Chains the tab order of the controls `build` made from `rows`: depth
   // first from the window, each parent's children by their rows' tab place
   // (table order breaks ties), so a group's controls follow one another.
@@ -149,6 +156,10 @@ private:
     QSize designedParent;
     std::vector<std::size_t> members;
   };
+  std::vector<Sibling> siblingsOf(const Group& group) const;
+  bool holdsAt(QSize windowSize) const;
+  bool ofItsOwnSize() const;
+
   std::vector<Placed> mPlaced;  // parents before their children
   std::vector<Group> mGroups;   // a parent's group before its children's
 };

@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
 #include <utility>
@@ -177,11 +178,26 @@ void winMain::Layout() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFont(mainWindowFont());
-  auto* client = new QWidget(this);
+  // The controls fill the client area down to the squeezed layout's size; on
+  // a screen too small even for that the area scrolls them, and the focus
+  // moving from one control to another brings the one it reaches into view
+  // (not the focus the window takes back when it becomes active: the user
+  // left the view where it is).
+  auto* client = new QScrollArea(this);
   client->setObjectName(QStringLiteral("clientArea"));
+  client->setFrameShape(QFrame::NoFrame);
+  client->setFocusPolicy(Qt::NoFocus);
+  client->setWidgetResizable(true);
   client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
   client->setMaximumSize(kMaxSize, kMaxSize);
+  auto* controls = new QWidget;
+  controls->setObjectName(QStringLiteral("controlArea"));
+  client->setWidget(controls);
   setCentralWidget(client);
+  connect(qApp, &QApplication::focusChanged, client, [client](QWidget* old, QWidget* now) {
+    if (old && now && old->window() == now->window() && client->widget()->isAncestorOf(now))
+      client->ensureWidgetVisible(now);
+  });
   mMinClientWidth = kDesignedMinWidth;
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
   resize(layout::kDesignedClientSize.width(), layout::kDesignedClientSize.height() + menuHeight);
@@ -193,7 +209,7 @@ void winMain::CreateControls() {
   rbtnDateModeSet->setObjectName(QStringLiteral("rbtnDateMode"));
   rbtnTimeModeSet = new QButtonGroup(this);
   rbtnTimeModeSet->setObjectName(QStringLiteral("rbtnTimeMode"));
-  mAnchors = new AnchoredControls(centralWidget());
+  mAnchors = new AnchoredControls(controlArea());
   const std::vector<QWidget*> made =
       mAnchors->build(layout::controls(), layout::kDesignedClientSize, [this](const layout::Row& row, QWidget* parent) {
         QWidget* w = createWidget(row.kind, parent);
@@ -211,6 +227,7 @@ void winMain::CreateControls() {
   mAnchors->orderTabs(layout::controls(), made);
   tabStopOnChecked(rbtnDateModeSet);
   tabStopOnChecked(rbtnTimeModeSet);
+  controlArea()->setMinimumSize(mAnchors->squeezedMinimum());
   mAnchors->apply();
 }
 
@@ -362,6 +379,8 @@ QRadioButton* winMain::rbtnTimeMode(int member) const {
 }
 
 // ---- size limits ------------------------------------------------------------
+
+QWidget* winMain::controlArea() const { return static_cast<QScrollArea*>(centralWidget())->widget(); }
 
 void winMain::setMinimumClientWidth(int width) {
   mMinClientWidth = width;

@@ -181,8 +181,12 @@ public:
   QWidget* preferencesWindow() const { return mPrefsWindow; }
 
   // ---- geometry in the platform's window terms ------------------------------
-  // The client area without the menu bar (what the layout table describes).
+  // The client area without the menu bar; the window's size limits are its limits.
   QWidget* clientArea() const { return centralWidget(); }
+  // What the layout table describes: the client area's whole size wherever
+  // the squeezed layout fits in it; in a smaller client area it keeps the
+  // squeezed layout's size, and the client area scrolls it.
+  QWidget* controlArea() const;
   // Sets the minimum width of the client area (and of the window with it).
   void setMinimumClientWidth(int width);
   int minimumClientWidth() const;

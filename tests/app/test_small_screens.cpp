@@ -2,7 +2,9 @@
 // starts this binary again on an offscreen screen of its own size and scale,
 // where the child opens every window with a designed minimum as the program
 // does and checks that the window, its minimum and every control keep to the
-// screen's free area; on a screen that holds the design nothing moves.
+// screen's free area; on a screen that holds the design nothing moves, and
+// where even the main window's squeezed layout does not fit, its controls
+// scroll, each within reach and clear of its neighbours.
 #include "app/App.h"
 #include "app/WinMainInstance.h"
 #include "app/winHelp.h"
@@ -13,24 +15,32 @@
 #include "mainwindow/WinMainLayout.h"
 #include "prefs/winPrefs.h"
 #include "run/winErrLog.h"
+#include "setup/FileListView.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QFile>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <span>
+#include <string>
 
 namespace tide::test {
 namespace {
 
-constexpr char kChildScreen[] = "TIDE_TEST_SMALL_SCREEN";  // "small" or "large"
+constexpr char kChildScreen[] = "TIDE_TEST_SMALL_SCREEN";  // "large", "small", "scroll" or "tiny"
 
 QString describe(const QWidget* w) {
   return w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName();
@@ -79,19 +89,85 @@ void whenShown(std::function<void(W*)> inside) {
   poll->start(5);
 }
 
+// The main window's control of a row of its table.
+QWidget* controlOf(winMain* w, const layout::Row& row) {
+  if (row.member >= 0)
+    return QByteArray(row.name) == "rbtnDateMode" ? static_cast<QWidget*>(w->rbtnDateMode(row.member))
+                                                  : static_cast<QWidget*>(w->rbtnTimeMode(row.member));
+  return w->controlArea()->findChild<QWidget*>(QString::fromUtf8(row.name));
+}
+
+// Whether the control lies wholly in sight in the client area's view, or,
+// larger than the view, fills some of it.
+bool inSight(QScrollArea* client, QWidget* c) {
+  const QRect view = client->viewport()->rect();
+  const QRect seen(c->mapTo(client->viewport(), QPoint(0, 0)), c->size());
+  return c->width() <= view.width() && c->height() <= view.height() ? view.contains(seen) : view.intersects(seen);
+}
+
+// Every control of the main window lies inside its parent, clear of each
+// control beside it that the design keeps clear, and comes into sight when
+// the client area is scrolled to it; `designed`: each at its designed rectangle.
+void expectEveryControlReachable(winMain* w, bool designed) {
+  auto* client = qobject_cast<QScrollArea*>(w->clientArea());
+  ASSERT_NE(client, nullptr);
+  const std::span<const layout::Row> rows = layout::controls();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = std::string(rows[i].name) + (rows[i].member >= 0 ? std::to_string(rows[i].member) : "");
+    QWidget* a = controlOf(w, rows[i]);
+    ASSERT_NE(a, nullptr) << name;
+    if (designed) {
+      EXPECT_EQ(QRect(a->mapTo(w->controlArea(), QPoint(0, 0)), a->size()), rows[i].rect) << name;
+    }
+    EXPECT_TRUE(QRect(QPoint(0, 0), a->parentWidget()->size()).contains(a->geometry())) << name;
+    for (std::size_t j = i + 1; j < rows.size(); ++j) {
+      const bool sameParent = rows[i].parent && rows[j].parent ? std::strcmp(rows[i].parent, rows[j].parent) == 0
+                                                               : rows[i].parent == rows[j].parent;
+      if (!sameParent || rows[i].rect.intersects(rows[j].rect)) continue;
+      EXPECT_FALSE(a->geometry().intersects(controlOf(w, rows[j])->geometry())) << name << " meets " << rows[j].name;
+    }
+    client->horizontalScrollBar()->setValue(a->mapTo(w->controlArea(), QPoint(0, 0)).x());
+    client->verticalScrollBar()->setValue(a->mapTo(w->controlArea(), QPoint(0, 0)).y());
+    EXPECT_TRUE(inSight(client, a)) << name << " cannot be brought into sight";
+  }
+  client->horizontalScrollBar()->setValue(0);
+  client->verticalScrollBar()->setValue(0);
+}
+
+// Keyboard focus brings the control it reaches into sight: Tab through every
+// stop from the list, and the focus given by the program to the last box.
+void expectFocusBringsIntoSight(winMain* w) {
+  auto* client = qobject_cast<QScrollArea*>(w->clientArea());
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->lFiles->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->lFiles; }));
+  QWidget* first = QApplication::focusWidget();
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(inSight(client, f)) << describe(f).toStdString() << " has the focus out of sight";
+    if (f == first) break;
+  }
+  client->verticalScrollBar()->setValue(0);
+  client->horizontalScrollBar()->setValue(0);
+  w->chkClearList->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->chkClearList; }));
+  EXPECT_TRUE(inSight(client, w->chkClearList));
+}
+
 TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   const QString kind = qEnvironmentVariable(kChildScreen);
   if (kind.isEmpty()) GTEST_SKIP() << "run by SmallScreens with a screen of its own";
   const bool large = kind == "large";
+  const bool scrolls = kind == "scroll" || kind == "tiny";
   const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
   crash::ScopedQuitRequest noQuit([] {});
   App()->Pref_ShowDateColumns = true;
 
-  // The main window as the program opens it, then again from bounds stored on a larger screen. On a
-  // screen too small even for the smallest the main window's right column allows, only the other windows.
-  const bool mainFits = kind != "tiny";
+  // The main window as the program opens it, then again from bounds stored on a larger screen.
   for (const WindowSettings& stored : {WindowSettings{-1, -1, -1, -1}, WindowSettings{40, 300, 2400, 1600}}) {
-    if (!mainFits) break;
     SCOPED_TRACE(stored.Width);
     App()->Pref_WinMain = stored;
     winMain* w = winMainInstance();
@@ -102,7 +178,11 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
     if (large && stored.Width < 0) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return client->size() == layout::kDesignedClientSize; }));
     }
-    expectInside(w, free);
+    EXPECT_TRUE(free.contains(w->frameGeometry()))
+        << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width()
+        << "x" << w->frameGeometry().height();
+    EXPECT_LE(w->minimumWidth(), free.width());
+    EXPECT_LE(w->minimumHeight(), free.height());
     if (large && stored.Width < 0) {
       EXPECT_EQ(client->size(), layout::kDesignedClientSize);
       EXPECT_EQ(client->minimumSize(), layout::kDesignedClientSize);
@@ -110,23 +190,14 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
     if (!large) {
       EXPECT_LT(client->height(), layout::kDesignedClientSize.height());
     }
-    // Every control at its designed place on a screen that holds the design; elsewhere no two
-    // controls that stand apart in the design meet.
-    const std::span<const layout::Row> rows = layout::controls();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].parent || rows[i].member >= 0) continue;
-      QWidget* a = client->findChild<QWidget*>(QString::fromUtf8(rows[i].name), Qt::FindDirectChildrenOnly);
-      ASSERT_NE(a, nullptr) << rows[i].name;
-      if (large && stored.Width < 0) {
-        EXPECT_EQ(a->geometry(), rows[i].rect) << rows[i].name;
-      }
-      for (std::size_t j = i + 1; j < rows.size(); ++j) {
-        if (rows[j].parent || rows[j].member >= 0 || rows[i].rect.intersects(rows[j].rect)) continue;
-        QWidget* b = client->findChild<QWidget*>(QString::fromUtf8(rows[j].name), Qt::FindDirectChildrenOnly);
-        EXPECT_FALSE(a->geometry().intersects(b->geometry())) << rows[i].name << " meets " << rows[j].name;
-      }
+    // The controls fill the client area where the squeezed layout fits, and scroll where it does not.
+    EXPECT_EQ(w->controlArea()->height() > client->height(), scrolls);
+    if (!scrolls) {
+      EXPECT_EQ(w->controlArea()->size(), client->size());
     }
+    expectEveryControlReachable(w, large && stored.Width < 0);
     if (stored.Width < 0) {
+      if (scrolls) expectFocusBringsIntoSight(w);
       // Preferences over the main window.
       w->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -142,7 +213,7 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
     delete w;
   }
 
-  if (!mainFits) {
+  if (kind == "tiny") {
     winPrefsInstance()->ShowOnItsOwn();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(winPrefsIfOpen()));
     QCoreApplication::processEvents();
@@ -181,8 +252,11 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
 // The screens' free areas, in the program's own (device-independent) pixels:
 // 1920 x 1080 under a 48 px panel at 150 %, 2560 x 1440 under a 64 px panel at
 // 200 %, 1280 x 1024 at 150 % (a font DPI of 144), 1280 x 720 under a 27 px
-// panel; two that hold every design; and 1366 x 768 under a 36 px panel at
-// 150 %, too small for the main window but not for the others.
+// panel, where the squeezed layout fits; three that hold every design; and
+// 1024 x 600 under a 24 px panel, 800 x 600, 1366 x 768 under a 32 px panel at
+// 125 %, 1920 x 1080 under a 48 px panel at 200 % and 1366 x 768 under a 36 px
+// panel at 150 %, too small for the main window's squeezed layout (the last
+// too small for the preferences window's design as well).
 TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
   const struct {
     const char* what;
@@ -195,7 +269,12 @@ TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
       {"1280 x 1024 at 150 %", 853, 682, 1.5, "small"},
       {"1280 x 720 under a 27 px panel at 100 %", 1280, 693, 1.0, "small"},
       {"1366 x 768 under a 32 px panel at 100 %", 1366, 736, 1.0, "large"},
+      {"1920 x 1080 at 100 %", 1920, 1080, 1.0, "large"},
       {"2560 x 1440 at 100 %", 2560, 1440, 1.0, "large"},
+      {"1024 x 600 under a 24 px panel at 100 %", 1024, 576, 1.0, "scroll"},
+      {"800 x 600 at 100 %", 800, 600, 1.0, "scroll"},
+      {"1366 x 768 under a 32 px panel at 125 %", 1093, 589, 1.25, "scroll"},
+      {"1920 x 1080 under a 48 px panel at 200 %", 960, 516, 2.0, "scroll"},
       {"1366 x 768 under a 36 px panel at 150 %", 910, 488, 1.5, "tiny"},
   };
   TempDir dir;

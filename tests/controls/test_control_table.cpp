@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "controls/ControlTable.h"
@@ -114,6 +115,51 @@ TEST(ControlTable, BuildsInTableOrderAndKeepsAnchoredEdges) {
   QApplication::processEvents();
   EXPECT_EQ(made[1]->geometry(), QRect(12, 130, 40, 18));
   EXPECT_EQ(made[2]->geometry(), QRect(190, 10, 50, 20));
+}
+
+// Whether every control lies inside its parent and clear of each control
+// beside it that it is clear of in the table.
+bool keepsTheDesign(const std::vector<QWidget*>& made) {
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!QRect(QPoint(0, 0), made[i]->parentWidget()->size()).contains(made[i]->geometry())) return false;
+    for (std::size_t j = i + 1; j < made.size(); ++j)
+      if (made[i]->parentWidget() == made[j]->parentWidget() && !kRows[i].rect.intersects(kRows[j].rect) &&
+          made[i]->geometry().intersects(made[j]->geometry()))
+        return false;
+  }
+  return true;
+}
+
+// The squeezed layout's own size is where placing still keeps every control
+// inside its parent and clear of its neighbours, on each axis, and one pixel
+// less on either axis is not.
+TEST(ControlTable, TheSqueezedMinimumIsTheSmallestSizeTheControlsFitIn) {
+  QWidget window;
+  auto* anchors = new AnchoredControls(&window);
+  const std::vector<QWidget*> made = anchors->build(kRows, QSize(200, 200), [](const auto& row, QWidget* p) {
+    return row.kind == Kind::Box ? new QWidget(p) : new QLabel(p);
+  });
+  window.show();
+  const QSize least = anchors->squeezedMinimum();
+  EXPECT_LT(least.width(), 200);
+  EXPECT_LT(least.height(), 200);
+  const struct {
+    QSize size;
+    bool keeps;
+  } cases[] = {
+      {least, true},
+      {{least.width(), 200}, true},
+      {{200, least.height()}, true},
+      {{least.width() - 1, 200}, false},
+      {{200, least.height() - 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+    window.resize(c.size);
+    QApplication::processEvents();
+    ASSERT_EQ(window.size(), c.size);
+    EXPECT_EQ(keepsTheDesign(made), c.keeps);
+  }
 }
 
 // The tab order follows the rows' tab places, depth first: a group's
