@@ -8,7 +8,7 @@ TIDE_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   locales
   ntfs-3g fuse3 e2fsprogs util-linux mount
-  xvfb xauth x11-apps xdotool xclip imagemagick fonts-dejavu-core fonts-liberation2
+  xvfb xauth x11-apps xdotool openbox xclip imagemagick fonts-dejavu-core fonts-liberation2
   dbus dbus-x11 gnome-keyring libsecret-tools
   shared-mime-info desktop-file-utils
   xdg-utils libfile-mimeinfo-perl libglib2.0-bin

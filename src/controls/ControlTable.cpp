@@ -23,13 +23,18 @@ bool frameKnown(const QWidget* window) {
   return handle && !handle->frameMargins().isNull();
 }
 
+// A window manager frames a window before it shows it: a window with a title
+// bar that shows without a frame tells that none runs (or none frames), and
+// from then on no frame is assumed or waited for.
+bool gFramesAbsent = false;
+
 // The frame the window manager puts around the window. Before it has framed
 // this window, another framed window of the program tells; before any, a
-// thin one is assumed (RefitWhenFramed). At a scale of a fraction each edge
-// is a pixel more: the frame is told in whole pixels of the program's own,
-// rounded.
+// thin one is assumed (ScreenFit), where frames are not known to be absent.
+// At a scale of a fraction each edge is a pixel more: the frame is told in
+// whole pixels of the program's own, rounded.
 QMargins frameMargins(const QWidget* window) {
-  QMargins m(1, 20, 1, 1);
+  QMargins m = gFramesAbsent ? QMargins() : QMargins(1, 20, 1, 1);
   const QWindow* known = nullptr;
   if (frameKnown(window)) {
     known = window->windowHandle();
@@ -322,6 +327,13 @@ void tabStopOnChecked(QButtonGroup* set) {
   follow();
 }
 
+void sizeStepsFromMinimum(QWidget* window) {
+  const QSize least = window->minimumSize();
+  if (window->baseSize() != least) window->setBaseSize(least);
+  // A platform window made later does not take the base size over by itself.
+  if (QWindow* handle = window->windowHandle(); handle && handle->baseSize() != least) handle->setBaseSize(least);
+}
+
 QRect roomOnScreen(const QWidget* window) {
   const QList<QRect> areas = desktop::availableScreenAreas();
   if (areas.isEmpty()) return {};
@@ -344,6 +356,7 @@ void settle(QWidget* window) {
     l->invalidate();
     l->activate();
   }
+  sizeStepsFromMinimum(window);
 }
 
 // Where the platform placed a window is not moved: where it reports a window
@@ -367,11 +380,14 @@ void fitNow(QWidget* window, QWidget* limited) {
 }
 
 // Before a window is first shown its frame is not known on X11, and a thin
-// one is assumed: once the window manager has framed it, the window is fitted
-// again. A thicker frame makes it smaller still; a thinner one gives a window
-// placed by the program back what the assumption took, up to what it asked
-// for. A window the platform placed only ever shrinks then: where the
-// platform reports a window it has just framed is not yet to be trusted.
+// one is assumed: once the window manager has framed it, or once it shows
+// without a frame, the window is fitted again. A thicker frame makes it
+// smaller still; a thinner one, or none, gives a window placed by the program
+// back what the assumption took, up to what it asked for. A window the
+// platform placed only ever shrinks then, unless nothing frames windows:
+// where a window manager reports a window it has just framed is not yet to be
+// trusted. A window placed by the program keeps its own position, so the
+// platform tells of its frame only in the window's first exposure.
 class ScreenFit : public QObject {
 public:
   static constexpr QLatin1StringView kName{"tide_screen_fit"};
@@ -384,21 +400,31 @@ public:
     takeWhatIsAsked();
     fitNow(mWindow, mLimited);
     keepFitted();
-    if (!frameKnown(mWindow) && !mWatching) {
+    if (!frameKnown(mWindow) && !gFramesAbsent && !mWatching) {
       mWatching = true;
       mWindow->installEventFilter(this);
     }
   }
 
 protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!mWatching) return false;
     const QEvent::Type t = event->type();
-    if (mWatching && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && frameKnown(mWindow)) {
-      mWatching = false;
-      mWindow->removeEventFilter(this);
-      QMetaObject::invokeMethod(
-          this, [this] { refit(); }, Qt::QueuedConnection);
+    QWindow* handle = mWindow->windowHandle();
+    if (watched == mWindow && t == QEvent::Show && handle && handle != mHandle) {
+      mHandle = handle;
+      handle->installEventFilter(this);
     }
+    const bool framed =
+        watched == mWindow && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && frameKnown(mWindow);
+    const bool exposed = watched == mHandle && t == QEvent::Expose && mHandle->isExposed();
+    if (!framed && !exposed) return false;
+    if (exposed && !frameKnown(mWindow) && !(mWindow->windowFlags() & Qt::FramelessWindowHint)) gFramesAbsent = true;
+    mWatching = false;
+    mWindow->removeEventFilter(this);
+    if (mHandle) mHandle->removeEventFilter(this);
+    QMetaObject::invokeMethod(
+        this, [this] { refit(); }, Qt::QueuedConnection);
     return false;
   }
 
@@ -415,7 +441,7 @@ private:
   void refit() {
     if (!mLimited) return;
     takeWhatIsAsked();
-    if (mWindow->testAttribute(Qt::WA_Moved)) {
+    if (mWindow->testAttribute(Qt::WA_Moved) || gFramesAbsent) {
       mLimited->setMinimumSize(mWantedMinimum);
       settle(mWindow);
       mWindow->resize(mWanted.expandedTo(mWindow->minimumSize()));
@@ -426,6 +452,7 @@ private:
 
   QWidget* mWindow;
   QPointer<QWidget> mLimited;
+  QPointer<QWindow> mHandle;
   QSize mWanted, mWantedMinimum, mFittedSize, mFittedMinimum;
   bool mWatching = false;
 };

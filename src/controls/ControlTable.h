@@ -168,11 +168,20 @@ private:
 // free area (without panels and docks), less the window's frame.
 QRect roomOnScreen(const QWidget* window);
 
+// Makes the window's minimum a size the window manager gives it. At a scale
+// of a fraction Qt asks for sizes in steps of one of the program's pixels,
+// rounded to the screen's (two at 150 %), counted from the window's base
+// size; counted from its minimum, the minimum is one of them, and a minimum
+// of an odd number of the screen's pixels is not cut to the step below it.
+void sizeStepsFromMinimum(QWidget* window);
+
 // Makes a window fit the room on its screen. Where the window or its minimum
 // is larger than the room on an axis, the minimum of `limited` (the window,
 // or the widget whose minimum makes the window's) drops by the difference and
 // the window shrinks to the room; a window that was placed moves inside the
-// room. A window that fits is left exactly as it is.
+// room. A window that fits is left exactly as it is. Where the window
+// manager's frame is not yet known, a thin one is assumed, and the window is
+// fitted again once it is framed, or shows without a frame.
 void fitToScreen(QWidget* window, QWidget* limited = nullptr);
 
 // Makes Tab enter the radio set at its checked member, as Qt's own sets do:

@@ -397,6 +397,7 @@ void winMain::updateMinimumWindowSize() {
     l->invalidate();
     l->activate();
   }
+  sizeStepsFromMinimum(this);
   if (centralWidget()->width() < mMinClientWidth)
     resize(width() + (mMinClientWidth - centralWidget()->width()), height());
 }
