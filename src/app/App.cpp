@@ -11,6 +11,7 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/CrashRelock.h"
 #include "platform/core/Environment.h"
 #include "platform/core/QuitSignals.h"
@@ -194,7 +195,7 @@ void App::Event_OpenDocument(const FileItem& item) {
   if (fields.size() < 2) return;
   MessageRequest box;
   box.text = QStringLiteral("Error opening settings file.") + QString::fromLatin1(kLineEnd) +
-             QString::fromLatin1(kLineEnd) + item.nativePath() + QStringLiteral(" does not exist.");
+             QString::fromLatin1(kLineEnd) + isolated(item.nativePath()) + QStringLiteral(" does not exist.");
   box.cancelButton = 0;
   MessageService::show(box);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/MessageService.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/LineEnd.h"
 #include "platform/core/SmallFile.h"
 #include "setup/FileListController.h"
@@ -135,7 +136,7 @@ void winMain::SaveSettings(bool asDefault) {
       MessageService::inform(QStringLiteral("Error writing settings file."), {}, this);
       return;
     }
-    const QString native = QDir::toNativeSeparators(path);
+    const QString native = isolated(QDir::toNativeSeparators(path));
     int err = 0;
     if (!writeFileAtomically(path, RetrieveSettings(true).toLatin1(), err, {.makeFolder = true})) {
       MessageService::inform(QStringLiteral("Error writing settings file.") + twoLineEnds() + native +

@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/MessageService.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/SmallFile.h"
 #include "platform/core/TextNumber.h"
 
@@ -80,11 +81,6 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, int& err) {
 // Whether the walk's error means there is no such file: a folder on the way
 // is missing, or is no folder at all.
 bool noSuchFile(int err) { return err == ENOENT || err == ENOTDIR; }
-
-// A name set into the program's words, isolated from them: its own letters
-// cannot turn the text around it (a right-to-left name, or one holding
-// direction controls), and the words cannot run into it.
-QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
 
 // Why a change of the file could not be made, as the boxes say it.
 QString reasonOf(int err, bool foreignLink) {

@@ -1,5 +1,7 @@
 #include "run/TextLinesView.h"
 
+#include "platform/core/BidiIsolate.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -55,7 +57,7 @@ void TextLinesView::setLines(TextLines lines) {
 QString TextLinesView::toPlainText() const {
   QString text;
   for (qsizetype i = 0; i < mLines.size(); ++i) {
-    text += mLines.line(i);
+    text += withoutIsolation(mLines.line(i));
     text += u'\n';
   }
   return text;
@@ -183,7 +185,7 @@ QString TextLinesView::selectedText() const {
     const QString l = mLines.line(i);
     const int start = i == from.line ? std::min<int>(from.column, static_cast<int>(l.size())) : 0;
     const int end = i == to.line ? std::min<int>(to.column, static_cast<int>(l.size())) : static_cast<int>(l.size());
-    text += QStringView(l).mid(start, std::max(0, end - start));
+    text += withoutIsolation(l, start, std::max(start, end));
     if (i < to.line) text += u'\n';
   }
   return text;
@@ -206,6 +208,11 @@ std::unique_ptr<QTextLayout> TextLinesView::layoutLine(qsizetype i, int* height)
   auto layout = std::make_unique<QTextLayout>(mLines.line(i), font(), viewport());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Every line reads left to right, whatever script a name at its start is
+  // in: the program's words come first in each line's sense. The names in it
+  // are isolated from those words, so they show as they are.
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
   const int width = textWidth();

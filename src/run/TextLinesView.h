@@ -5,7 +5,8 @@
 // screenful. The steps of the arrows, keys and wheel are wrapped rows, so a
 // line taller than the area is read row by row like any other text. The user reads, selects (drag, Shift+click,
 // double-click for a word, Ctrl+A) and copies (Ctrl+C, the context menu) as in any read-only text; the text holds one
-// line per entry, each ending with a line end.
+// line per entry, each ending with a line end. Each line reads left to right; the marks that isolate the names in it
+// from its words are kept to the screen: what is copied holds the names as they are on disk.
 #include "run/core/TextLines.h"
 
 #include <QAbstractScrollArea>
@@ -26,7 +27,12 @@ public:
   void setLines(TextLines lines);
   qsizetype lineCount() const { return mLines.size(); }
   QString line(qsizetype i) const { return mLines.line(i); }
-  // Every line followed by a line end.
+  // Line i laid out as it is painted, wrapped at the text's width.
+  std::unique_ptr<QTextLayout> layoutOf(qsizetype i) const {
+    int height = 0;
+    return layoutLine(i, &height);
+  }
+  // Every line followed by a line end, as copying gives it.
   QString toPlainText() const;
   bool isReadOnly() const { return true; }
 

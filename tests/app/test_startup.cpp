@@ -9,6 +9,7 @@
 #include "controls/Resources.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MenuBar1.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/Environment.h"
 #include "support/MessageRecorder.h"
 #include "support/ScopedEnv.h"
@@ -405,7 +406,7 @@ TEST_F(StartUp, ADocumentThatDoesNotExistIsReportedOnlyForARealCommandLine) {
     ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
     if (c.reported) {
       EXPECT_EQ(boxes.shown[0].title, "");
-      EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + missing + " does not exist.");
+      EXPECT_EQ(boxes.shown[0].text, "Error opening settings file.\n\n" + isolated(missing) + " does not exist.");
     }
     EXPECT_EQ(winMainIfOpen(), nullptr);
   }
@@ -451,7 +452,7 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
     ASSERT_EQ(boxes.shown.size(), c.reported ? 1u : 0u);
     if (c.reported) {
       EXPECT_EQ(boxes.shown[0].text,
-                "Error opening settings file.\n\n" + QFile::decodeName(absent) + " does not exist.");
+                "Error opening settings file.\n\n" + isolated(QFile::decodeName(absent)) + " does not exist.");
     }
   }
 }

@@ -1,6 +1,7 @@
 // A date change from the real window: rows added by a drop, Go pressed, the
 // files' dates changed on disk and the changed rows selected.
 #include "WinMainFixture.h"
+#include "platform/core/BidiIsolate.h"
 #include "run/winErrLog.h"
 #include "setup/FileListController.h"
 #include "setup/core/DateText.h"
@@ -252,7 +253,8 @@ TEST_F(WinMainRunTest, ADateTheVolumeCannotHoldLeavesFilesAndRowsAsTheyWere) {
     EXPECT_EQ(st.st_mtim.tv_nsec, before[static_cast<size_t>(r)].tv_nsec);
     EXPECT_EQ(row.modification, shown[static_cast<size_t>(r)]);
     EXPECT_EQ(lines[static_cast<qsizetype>(r)],
-              row.item.name() + ": Unable to change Modification Date. (Path: " + row.item.parent().nativePath() + ")");
+              isolated(row.item.name()) +
+                  ": Unable to change Modification Date. (Path: " + isolated(row.item.parent().nativePath()) + ")");
   }
   EXPECT_EQ(w.lFiles->selectedRowCount(), 0);
 }

@@ -3,6 +3,7 @@
 // failures and their messages, on real files.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WinMainFixture.h"
+#include "platform/core/BidiIsolate.h"
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
@@ -227,7 +228,7 @@ TEST_F(WinMainSettings, SaveAsDefaultMakesItsFolderAndSaysWhereItWrote) {
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[0].title, "");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
-  EXPECT_EQ(boxes.shown[0].text, "Default settings saved.\n\n" + path + " has been written successfully.");
+  EXPECT_EQ(boxes.shown[0].text, "Default settings saved.\n\n" + isolated(path) + " has been written successfully.");
   EXPECT_EQ(w.d, before);
 
   // A folder where the document should be: the write fails, with the path.
@@ -235,7 +236,7 @@ TEST_F(WinMainSettings, SaveAsDefaultMakesItsFolderAndSaysWhereItWrote) {
   ASSERT_TRUE(QDir().mkpath(path + "/occupied"));
   ASSERT_TRUE(w.handleMenuCommand("FileSaveAsDefault"));
   ASSERT_EQ(boxes.shown.size(), 3u);
-  EXPECT_EQ(boxes.shown[2].text, "Error writing settings file.\n\n" + path + " could not be written.");
+  EXPECT_EQ(boxes.shown[2].text, "Error writing settings file.\n\n" + isolated(path) + " could not be written.");
   EXPECT_TRUE(QFileInfo(path + "/occupied").isDir());
   QDir(path).removeRecursively();
 }
@@ -272,10 +273,11 @@ TEST_F(WinMainSettings, SaveAsDefaultWritesThroughOnlyTheUsersOwnLink) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(isLink(c.link));
     if (c.owner == 0) {
-      EXPECT_EQ(boxes.shown[0].text, "Default settings saved.\n\n" + path + " has been written successfully.");
+      EXPECT_EQ(boxes.shown[0].text,
+                "Default settings saved.\n\n" + isolated(path) + " has been written successfully.");
       EXPECT_EQ(readAll(aim + "/default.tmk"), w.RetrieveSettings(true).toLatin1());
     } else {
-      EXPECT_EQ(boxes.shown[0].text, "Error writing settings file.\n\n" + path + " could not be written.");
+      EXPECT_EQ(boxes.shown[0].text, "Error writing settings file.\n\n" + isolated(path) + " could not be written.");
       EXPECT_EQ(QDir(aim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
     QFile::remove(c.link);

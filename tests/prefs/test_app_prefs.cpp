@@ -3,6 +3,7 @@
 // the credential store.
 #include "support/FakeCredentialStore.h"
 #include "platform/Desktop.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/Environment.h"
 #include "prefs/AppPrefsIO.h"
 #include "prefs/Preferences.h"

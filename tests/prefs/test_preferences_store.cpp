@@ -1,6 +1,7 @@
 // The key/value store and its property-list file, read and written for real
 // in a temporary configuration folder.
 #include "prefs/Preferences.h"
+#include "platform/core/BidiIsolate.h"
 #include "support/AsUser.h"
 #include "support/ConfigHome.h"
 #include "support/FolderWatch.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the date-worker tests: real files in a folder, dates set and
 // read through the file item, and one whole run on the real worker thread.
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/FileItem.h"
 #include "run/core/RunState.h"
 
@@ -113,10 +114,11 @@ inline RunResult run(std::shared_ptr<const DateRunSnapshot> snapshot) {
   return runOn(rs, std::move(snapshot));
 }
 
-// Lines as the worker writes them.
+// Lines as the worker writes them: the name and the folder isolated from the words.
 inline QString lineFor(const FileItem& item, const char* middle) {
-  return item.name() + QString::fromLatin1(middle) + item.parent().nativePath() + u')';
+  return isolated(item.name()) + QString::fromLatin1(middle) + isolated(item.parent().nativePath()) + u')';
 }
+inline QString missingLine(const QString& name) { return isolated(name) + QStringLiteral(": item is NIL"); }
 inline QString creationLine(const FileItem& i) { return lineFor(i, ": Unable to change Creation Date. (Path: "); }
 inline QString modificationLine(const FileItem& i) {
   return lineFor(i, ": Unable to change Modification Date. (Path: ");

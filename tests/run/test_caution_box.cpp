@@ -3,6 +3,7 @@
 #include "platform/MessageService.h"
 #include "run/core/RunModes.h"
 #include "run/core/RunRules.h"
+#include "support/VisualOrder.h"
 #include "support/WhenBoxShows.h"
 
 #include <QApplication>
@@ -63,6 +64,37 @@ TEST(CautionBox, CautionBoxShowsTheWholeNameWhateverItsLength) {
     withoutBreaks.remove(QChar(0x200B));
     EXPECT_EQ(withoutBreaks, text);
     EXPECT_EQ(shown == text, c.fitsOnALine);
+  }
+}
+
+// A name that turns text around or is written right to left shows in the
+// Caution box as it does on its own, and the sentence's words around it keep
+// their order, laid out left to right or in the direction of the text's
+// first letter.
+TEST(CautionBox, NamesThatTurnTextAroundShowAsTheyAre) {
+  const QString names[] = {
+      QChar(0x202E) + QStringLiteral("gpj.exe_invoice"),
+      QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2024.txt"),
+      QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf"),
+  };
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QString text = confirmationText(RunModeNormal, true, false, 1, name);
+    QString shown;
+    WhenBoxShows user([&](QMessageBox* box) {
+      if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) shown = label->text();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "Cancel") b->click();
+    });
+    EXPECT_FALSE(MessageService::confirm(text));
+    EXPECT_EQ(shown, text);
+    const QStringList lines = shown.split(u'\n');
+    ASSERT_EQ(lines.size(), 5);
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::LayoutDirectionAuto}) {
+      EXPECT_EQ(visualOrder(lines[2], direction),
+                visualOrder(QStringLiteral("You are about to change the creation date of \""), Qt::LeftToRight) +
+                    nameAsShown(name) + visualOrder(QStringLiteral("\". "), Qt::LeftToRight));
+    }
   }
 }
 

@@ -41,7 +41,7 @@ constexpr int kOldest = 2950;
 
 bool isGap(int row) { return row % 401 == 7; }
 QString gapName(int row) { return QStringLiteral("gap %1").arg(row); }
-QString gapLine(int row) { return gapName(row) + QStringLiteral(": item is NIL"); }
+QString gapLine(int row) { return missingLine(gapName(row)); }
 
 // kRows files in one folder (rows in name order), listed by the program's own
 // walk so each keeps its identity; then strangers put in two of them's places.

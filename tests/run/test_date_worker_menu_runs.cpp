@@ -81,7 +81,7 @@ TEST(DateWorkerFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
     const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {f, FileItem()}));
     EXPECT_EQ(r.state, StateDateRunFinished);
     EXPECT_EQ(r.progress.max, -1);
-    EXPECT_EQ(r.errors, QStringList{QStringLiteral("?: item is NIL")});
+    EXPECT_EQ(r.errors, QStringList{missingLine(QStringLiteral("?"))});
     EXPECT_TRUE(r.changed.empty());
     EXPECT_EQ(str(modified(f)), "2011-01-01 00:00:00");
   }
@@ -96,8 +96,9 @@ TEST(DateWorkerFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
     setModified(p, at(2001, 1, 1));
     const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {p, e, q, z}));
     EXPECT_EQ(r.state, StateDateRunFinished);
-    EXPECT_EQ(r.errors, QStringList{e.name() + QStringLiteral(": Unable to change Modification Date. (Path: ") +
-                                    p.nativePath() + QStringLiteral("). The folder is empty.")});
+    EXPECT_EQ(r.errors,
+              QStringList{isolated(e.name()) + QStringLiteral(": Unable to change Modification Date. (Path: ") +
+                          isolated(p.nativePath()) + QStringLiteral("). The folder is empty.")});
     EXPECT_EQ(r.rows(), std::vector<int64_t>{2});  // Q was done before E
     EXPECT_EQ(str(modified(q)), "2015-05-05 00:00:00");
     EXPECT_EQ(str(modified(p)), "2001-01-01 00:00:00");  // never reached
@@ -233,7 +234,7 @@ TEST(DateWorkerMenuRuns, NoBaseDateEndsTheRunCleanly) {
       s->FileNames[0] = QStringLiteral("first");
       const RunResult r = run(s);
       EXPECT_EQ(r.state, StateDateRunFinished);
-      EXPECT_EQ(r.errors, QStringList{nil ? QStringLiteral("first: item is NIL") : modificationLine(gone)});
+      EXPECT_EQ(r.errors, QStringList{nil ? missingLine(QStringLiteral("first")) : modificationLine(gone)});
       EXPECT_TRUE(r.changed.empty());
       EXPECT_EQ(str(modified(keep)), "2012-12-12 00:00:00");
     }

@@ -264,15 +264,22 @@ TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
 // A failure line holds the item's name and its folder's path as the log shows
 // them, byte for byte what decoding each and encoding the line again gives:
 // UTF-8 as it is, a byte-order mark at the start dropped, bytes that are not
-// UTF-8 replaced. Items of one folder, of folders taken in turn, made from
-// their folder's item or from a whole path, each name their own folder.
+// UTF-8 replaced, each isolated from the line's words (and mended where its
+// own direction controls would reach past that). Items of one folder, of
+// folders taken in turn, made from their folder's item or from a whole path,
+// each name their own folder.
 TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
   TempDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QByteArray root = QFile::encodeName(tmp.path());
-  const QList<QByteArray> folders = {"plain", "\xc3\xa4 folder", "\xfe not text",
+  const QList<QByteArray> folders = {"plain",
+                                     "\xc3\xa4 folder",
+                                     "\xfe not text",
                                      "\xef\xbb\xbf"
-                                     "marked"};
+                                     "marked",
+                                     "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+                                     "\xe2\x80\xae"
+                                     "rev"};
   const QList<QByteArray> names = {"a.txt",
                                    "\xc3\xa4",
                                    "\xff",
@@ -283,7 +290,13 @@ TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
                                    "\xc0\xaf",
                                    "\xef\xbf\xbe",
                                    "\xf0\x9f\x98\x80",
-                                   "cut \xe2\x84"};
+                                   "cut \xe2\x84",
+                                   "\xe2\x80\xae"
+                                   "gpj.exe_invoice",
+                                   "\xd8\xaa\xd9\x82\xd8\xb1\xd9\x8a\xd8\xb1 2.pdf",
+                                   "\xe2\x81\xa9\xe2\x80\xae"
+                                   "stray",
+                                   "two\nlines"};
   std::vector<FileItem> folderItems;
   for (const QByteArray& f : folders) {
     const QByteArray path = root + '/' + f;
@@ -353,12 +366,12 @@ TEST(DateWorkerNormalMode, MissingAndVanishedItems) {
     EXPECT_EQ(r.progress.max, 3);
     EXPECT_EQ(r.progress.value, 3);
     if (!c.creation) {
-      EXPECT_EQ(r.errors, (QStringList{QStringLiteral("row one: item is NIL"), c.goneLine}));
+      EXPECT_EQ(r.errors, (QStringList{missingLine(QStringLiteral("row one")), c.goneLine}));
       EXPECT_EQ(r.rows(), (std::vector<int64_t>{0, 3}));
     } else {
       // On the local file system the creation writes of a and b fail too.
       EXPECT_EQ(r.errors,
-                (QStringList{creationLine(a), QStringLiteral("row one: item is NIL"), c.goneLine, creationLine(b)}));
+                (QStringList{creationLine(a), missingLine(QStringLiteral("row one")), c.goneLine, creationLine(b)}));
     }
     EXPECT_TRUE(modified(a).endsWith(QStringLiteral("04:05:06")));
     EXPECT_TRUE(modified(b).endsWith(QStringLiteral("04:05:06")));

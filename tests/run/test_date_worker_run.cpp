@@ -136,7 +136,7 @@ TEST(DateWorkerProgress, CountersQueueAndErrorLogLifetime) {
   EXPECT_EQ(r1.state, StateDateRunFinished);
   EXPECT_EQ(r1.progress.max, 3);
   EXPECT_EQ(r1.progress.value, 3);
-  EXPECT_EQ(r1.errors, QStringList{QStringLiteral("?: item is NIL")});
+  EXPECT_EQ(r1.errors, QStringList{missingLine(QStringLiteral("?"))});
   ASSERT_EQ(r1.rows(), (std::vector<int64_t>{0, 1, 3}));
   for (const ChangedRow& c : r1.changed) {
     const FileStat st = items[static_cast<size_t>(c.row)].stat();

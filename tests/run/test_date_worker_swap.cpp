@@ -86,8 +86,8 @@ TEST(DateWorkerSwappedFolders, SwapBeforeGoWritesNothingOutside) {
     // lead outside: each of those rows gets a line, none is queued.
     int lines = 0;
     for (const QString& e : r.errors) {
-      if (e.startsWith("sub:") || e.startsWith("deeper:") || e.startsWith("x.txt:") || e.startsWith("inner.txt:"))
-        ++lines;
+      for (const char* name : {"sub", "deeper", "x.txt", "inner.txt"})
+        if (e.startsWith(isolated(QString::fromLatin1(name)) + u':')) ++lines;
     }
     // Folders to newest leaves out "sub", which is no longer a folder.
     EXPECT_EQ(lines, c.mode == RunModeFoldersToNewest ? 1 : 4) << str(r.errors.join(" | "));

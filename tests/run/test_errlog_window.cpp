@@ -2,6 +2,10 @@
 // line, reading, selecting and copying them, and both ways of closing it.
 #include "run/winErrLog.h"
 
+#include "DateWorkerSupport.h"
+#include "support/TempDir.h"
+#include "support/VisualOrder.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -235,6 +239,56 @@ TEST(ErrLogWindow, ALineTallerThanTheLogIsReadRowByRow) {
     QApplication::clipboard()->clear();
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), all.mid(span.first, span.second - span.first));
+    w->close();
+  });
+}
+
+// The lines of a run over items whose names turn text around or are written
+// right to left: each line reads left to right, each name shows as it does on
+// its own, and the words after it keep their order. Copying gives the names
+// and the folder as they are on disk.
+TEST(ErrLogWindow, NamesShowAsTheyAreAndTheWordsKeepTheirOrder) {
+  tide::test::TempDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString names[] = {
+      QChar(0x202E) + QStringLiteral("gpj.exe_invoice"),
+      QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.txt"),
+      QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 12.pdf"),
+      QStringLiteral("plain.txt"),
+  };
+  std::vector<FileItem> items;
+  for (const QString& name : names) items.push_back(tide::test::makeFile(tmp.path() + u'/' + name));
+  // Creation dates cannot be written here: every item gets its line.
+  auto s = tide::test::snapshotOf(RunModeNormal, items);
+  s->choices.date = true;
+  s->choices.creationDate = true;
+  s->choices.dateMode = DateModeAbsolute;
+  s->choices.dates.d = tide::test::at(2001, 2, 3);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(s);
+  rs.joinWorkers();
+  const QStringList lines = rs.takeErrorLines().toStringList();
+  ASSERT_EQ(lines.size(), 4);
+  const QString words = QStringLiteral(": Unable to change Creation Date. (Path: ") + tmp.path() + u')';
+
+  showAndThen(lines, [&](winErrLog* w) {
+    w->resize(1600, 400);  // every line on one row
+    QString copied;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(names[i].toStdString());
+      const std::unique_ptr<QTextLayout> layout = w->txtErr()->layoutOf(i);
+      ASSERT_EQ(layout->lineCount(), 1);
+      EXPECT_EQ(tide::test::visualOrder(*layout),
+                tide::test::nameAsShown(names[i]) + tide::test::visualOrder(words, Qt::LeftToRight));
+      EXPECT_EQ(layout->textOption().textDirection(), Qt::LeftToRight);
+      copied += names[i] + words + u'\n';
+    }
+    w->txtErr()->selectAll();
+    QApplication::clipboard()->clear();
+    w->txtErr()->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    EXPECT_EQ(w->txtErr()->toPlainText(), copied);
     w->close();
   });
 }

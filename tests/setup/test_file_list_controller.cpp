@@ -3,6 +3,7 @@
 #include "setup/FileListController.h"
 
 #include "run/core/RunState.h"
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/LineEnd.h"
 #include "setup/FileListView.h"
 #include "setup/core/FolderWalker.h"
@@ -623,9 +624,12 @@ TEST_F(ListFixture, UnreadableFoldersNoticeElidesLongPathsInTheMiddle) {
   const QString text = FolderWalker::unreadableMessage({longPath, shortPath}, FileListController::elideForMessage);
   const QStringList lines = text.split(QLatin1String(kLineEnd));
   ASSERT_EQ(lines.size(), 4);
-  EXPECT_EQ(lines[3], shortPath);
-  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("/start of the path"))) << lines[2].left(40).toStdString();
-  EXPECT_TRUE(lines[2].endsWith(QStringLiteral("/end of the path")));
+  // Each path is isolated from the box's words, once shortened.
+  EXPECT_EQ(lines[3], isolated(shortPath));
+  EXPECT_EQ(lines[2], isolated(withoutIsolation(lines[2])));
+  EXPECT_TRUE(withoutIsolation(lines[2]).startsWith(QStringLiteral("/start of the path")))
+      << lines[2].left(40).toStdString();
+  EXPECT_TRUE(withoutIsolation(lines[2]).endsWith(QStringLiteral("/end of the path")));
   EXPECT_TRUE(lines[2].contains(QChar(0x2026)));
   const QFontMetrics metrics(QApplication::font("QMessageBox"));
   const QScreen* screen = QGuiApplication::primaryScreen();

@@ -3,6 +3,8 @@
 // unprivileged user), items vanishing mid-walk, and the stop request.
 #include "setup/core/FolderWalker.h"
 
+#include "platform/core/BidiIsolate.h"
+
 #include "support/DeepFolders.h"
 #include "support/QtPrinters.h"
 
@@ -588,11 +590,13 @@ TEST(FolderWalk, UnreadableMessageNamesAtMostTwentyFolders) {
       EXPECT_TRUE(text.isEmpty());
       continue;
     }
+    // Each folder on a line of its own, isolated from the box's words.
     const QStringList lines = text.split("\n");
-    EXPECT_EQ(lines.filter(QRegularExpression("^/data/folder")).size(), std::min(c.count, 20));
-    EXPECT_TRUE(lines.contains("/data/folder0"));
-    EXPECT_EQ(lines.contains("/data/folder19"), c.count >= 20);
-    EXPECT_FALSE(lines.contains("/data/folder20"));
+    EXPECT_EQ(lines.filter(QRegularExpression(QChar(0x2068) + QStringLiteral("/data/folder"))).size(),
+              std::min(c.count, 20));
+    EXPECT_TRUE(lines.contains(isolated(u"/data/folder0")));
+    EXPECT_EQ(lines.contains(isolated(u"/data/folder19")), c.count >= 20);
+    EXPECT_FALSE(lines.contains(isolated(u"/data/folder20")));
     if (c.hasMore) {
       EXPECT_EQ(lines.last(), c.moreLine);
     }

@@ -1,5 +1,6 @@
 #include "run/core/DateWorker.h"
 
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/FolderChain.h"
 #include "platform/core/FolderKinds.h"
 #include "platform/core/OpenedItem.h"
@@ -53,14 +54,15 @@ int scanThreads(std::size_t slices) {
 // that holds the item.
 enum class Failure { Both, Creation, Modification, EmptyFolder, Relock };
 
-// What decoding a name or path for display and encoding it again as UTF-8
-// gives: the bytes themselves when they are UTF-8 already (a byte-order mark
-// at the start excepted, which decoding drops), the round trip otherwise.
-void appendText(QByteArray& out, const QByteArray& bytes) {
+// A name or path as a line shows it: what decoding it for display and
+// encoding it again as UTF-8 gives (the bytes themselves when they are UTF-8
+// already, a byte-order mark at the start excepted, which decoding drops; the
+// round trip otherwise), isolated from the line's words around it.
+void appendName(QByteArray& out, const QByteArray& bytes) {
   if (QByteArrayView(bytes).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
-    out += bytes;
+    appendIsolated(out, bytes);
   else
-    out += QFile::decodeName(bytes).toUtf8();
+    appendIsolated(out, QFile::decodeName(bytes).toUtf8());
 }
 
 // The error lines (UTF-8), each the item's name, a fixed text and the folder
@@ -90,8 +92,8 @@ public:
     const QByteArray name = item.nameBytes();
     const QByteArray& folder = folderText(item);
     QByteArray out;
-    out.reserve(name.size() + qsizetype(std::strlen(text)) + folder.size() + 32);
-    appendText(out, name);
+    out.reserve(name.size() + qsizetype(std::strlen(text)) + folder.size() + 40);
+    appendName(out, name);
     out += text;
     out += folder;
     out += kind == Failure::EmptyFolder ? "). The folder is empty." : ")";
@@ -104,7 +106,7 @@ private:
     if (folder.isNull()) folder = item;
     if (mFolderText.isNull() || !(folder == mFolder)) {
       mFolderText = QByteArray("");
-      appendText(mFolderText, folder.nativePathBytes());
+      appendName(mFolderText, folder.nativePathBytes());
       mFolder = std::move(folder);
     }
     return mFolderText;
@@ -389,7 +391,7 @@ private:
 
   QString missingLine(int64_t row) const {
     const QString name = row < mS.FileNames.size() ? mS.FileNames.at(row) : mS.FolderItemList[row].displayName();
-    return name + QStringLiteral(": item is NIL");
+    return isolated(name) + QStringLiteral(": item is NIL");
   }
 
   // The line a mode gives an item whose date could not be changed.

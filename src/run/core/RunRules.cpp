@@ -1,5 +1,6 @@
 #include "run/core/RunRules.h"
 
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/LineEnd.h"
 #include "run/core/SpecialRuns.h"
 
@@ -48,7 +49,7 @@ QString confirmationText(RunMode mode, bool creation, bool modification, int64_t
   }
   QString object;
   if (rowCount == 1)
-    object = QLatin1Char('"') + firstRowName + QLatin1Char('"');
+    object = QLatin1Char('"') + isolated(firstRowName) + QLatin1Char('"');
   else if (mode == RunModeFoldersToNewest)
     object = QStringLiteral("all the folders in the file list");
   else

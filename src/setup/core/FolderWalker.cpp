@@ -1,5 +1,6 @@
 #include "setup/core/FolderWalker.h"
 
+#include "platform/core/BidiIsolate.h"
 #include "platform/core/LineEnd.h"
 #include "platform/core/SlicedWork.h"
 
@@ -295,7 +296,8 @@ QString FolderWalker::unreadableMessage(const QStringList& folders,
   constexpr int kShown = 20;
   QString text = QStringLiteral("The contents of these folders could not be read:") + QLatin1String(kLineEnd);
   const int shown = std::min<int>(kShown, static_cast<int>(folders.size()));
-  for (int i = 0; i < shown; ++i) text += QLatin1String(kLineEnd) + (shorten ? shorten(folders[i]) : folders[i]);
+  for (int i = 0; i < shown; ++i)
+    text += QLatin1String(kLineEnd) + isolated(shorten ? shorten(folders[i]) : folders[i]);
   if (folders.size() > kShown)
     text += QLatin1String(kLineEnd) + QStringLiteral("... and %1 more").arg(folders.size() - kShown);
   return text;
