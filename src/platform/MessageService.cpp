@@ -1,13 +1,24 @@
 #include "platform/MessageService.h"
 
+#include "platform/Desktop.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -107,11 +118,182 @@ void keepLinesWhole(QLabel* label, const QString& text) {
   // Only words that may not break count here (see breakLongWords).
   label->setMinimumWidth(std::min(line, std::max(screenWidth / 2, word)));
 }
+
+// The frame the window manager puts around a window: its own once it has
+// one, before that the frame of another of the program's framed windows,
+// before any a title bar's worth. The box is fitted again once its own is known.
+QMargins frameAround(const QWidget* window) {
+  const auto known = [](const QWidget* w) {
+    return w && w->isVisible() && w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
+  };
+  if (known(window)) return window->windowHandle()->frameMargins();
+  if (const QWidget* parent = window->parentWidget(); parent && known(parent->window()))
+    return parent->window()->windowHandle()->frameMargins();
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w != window && !(w->windowFlags() & Qt::FramelessWindowHint) && known(w))
+      return w->windowHandle()->frameMargins();
+  return QMargins(1, 24, 1, 1);
+}
+
+// The free area (without panels and docks) of the screen a window is on.
+QRect freeAreaOf(const QWidget* window) {
+  const QList<QRect> areas = desktop::availableScreenAreas();
+  if (areas.isEmpty()) return {};
+  const QPoint on = window->screen() ? window->screen()->geometry().center() : areas.front().center();
+  for (const QRect& a : areas)
+    if (a.contains(on)) return a;
+  return areas.front();
+}
+
+// A message box that never grows past the free area of its screen. Where
+// its text would make it taller (or wider) than that, the text (and the
+// explanation below it) goes into a scrolling area and the box takes the
+// height that is left, so its buttons stay on the screen; the words are the
+// same. A box that fits is the platform's box as it is.
+class FittedMessageBox : public QMessageBox {
+public:
+  using QMessageBox::QMessageBox;
+
+protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // sizes the box to its text and places it
+    if (fit()) {
+      // Placed again for the size it has now, as the box places itself.
+      setAttribute(Qt::WA_Moved, false);
+      QDialog::showEvent(event);
+    }
+    keepInside();
+  }
+
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      // The platform's box sizes itself to its whole text again here; once
+      // its text scrolls it keeps the size given below instead.
+      const bool done = mText ? QDialog::event(event) : QMessageBox::event(event);
+      if (isVisible()) {
+        fit();
+        keepInside();
+      }
+      return done;
+    }
+    const bool done = QMessageBox::event(event);
+    // The window manager has framed the box: fitted again for its real frame.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !mFramed && isVisible() &&
+        windowHandle() && !windowHandle()->frameMargins().isNull()) {
+      mFramed = true;
+      QTimer::singleShot(0, this, [this] {
+        fit();
+        keepInside();
+      });
+    }
+    return done;
+  }
+
+  void changeEvent(QEvent* event) override {
+    if (!mText) {
+      QMessageBox::changeEvent(event);
+      return;
+    }
+    // The platform's box would lay itself out anew around its own labels.
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
+  }
+
+private:
+  // True when the text has just been made to scroll.
+  bool fit() {
+    const QRect free = freeAreaOf(this);
+    if (free.isEmpty()) return false;
+    const QSize room = free.marginsRemoved(frameAround(this)).size();
+    bool scrolled = false;
+    if (!mText && (width() > room.width() || height() > room.height())) scrolled = makeTextScroll();
+    if (mText) sizeToRoom(room);
+    return scrolled;
+  }
+
+  bool makeTextScroll() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* text = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !text || grid->indexOf(text) < 0) return false;
+    auto* explanation = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (explanation && grid->indexOf(explanation) < 0) explanation = nullptr;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(text), &row, &column, &rows, &columns);
+    const int shownHeight = text->height() + (explanation ? explanation->height() : 0);
+    grid->removeWidget(text);
+    if (explanation) grid->removeWidget(explanation);
+
+    auto* page = new QWidget;
+    auto* lines = new QVBoxLayout(page);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(std::max(0, grid->verticalSpacing()));
+    for (QLabel* label : {text, explanation}) {
+      if (!label) continue;
+      label->setWordWrap(true);
+      QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      policy.setHeightForWidth(true);
+      label->setSizePolicy(policy);
+      lines->addWidget(label);
+    }
+    lines->addStretch(1);
+
+    mText = new QScrollArea(this);
+    mText->setObjectName(QStringLiteral("tide_msgbox_text"));
+    mText->setFrameShape(QFrame::NoFrame);
+    mText->setWidgetResizable(true);
+    mText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mText->setWidget(page);
+    // The text stands on the box's own background, as it did.
+    mText->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    mText->setFixedHeight(std::max(1, shownHeight));
+    grid->addWidget(mText, row, column, explanation ? 2 : 1, columns);
+    return true;
+  }
+
+  // The box as wide as the platform made it, or as the screen allows; as
+  // tall as its whole text, or as the screen allows.
+  void sizeToRoom(const QSize& room) {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid) return;
+    const int boxWidth = std::min(width(), room.width());
+    if (width() != boxWidth) setFixedWidth(boxWidth);
+    grid->activate();
+    // The text's height where the scroll bar takes its part of the width.
+    QWidget* page = mText->widget();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, mText->verticalScrollBar());
+    const int textWidth = std::max(1, mText->width() - bar);
+    const int whole = page->hasHeightForWidth() ? page->heightForWidth(textWidth) : page->sizeHint().height();
+    // The rest of the box (buttons, margins) around the text as it stands now;
+    // the text is kept at least a few lines and the icon tall.
+    const int around = grid->totalMinimumSize().height() - mText->minimumHeight();
+    const int least = std::max(
+        3 * fontMetrics().lineSpacing(),
+        iconPixmap().isNull() ? 0 : static_cast<int>(std::ceil(iconPixmap().deviceIndependentSize().height())));
+    const int textHeight = std::max(std::min(whole, room.height() - around), std::min(whole, least));
+    if (mText->minimumHeight() != textHeight) mText->setFixedHeight(textHeight);
+    const QSize size(boxWidth, around + textHeight);
+    if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
+  }
+
+  // Moves the box's frame inside the free area where it reaches past it.
+  void keepInside() {
+    const QRect free = freeAreaOf(this);
+    if (free.isEmpty()) return;
+    const QRect frame = geometry().marginsAdded(frameAround(this));
+    const QPoint inside(std::clamp(frame.x(), free.left(), std::max(free.left(), free.right() + 1 - frame.width())),
+                        std::clamp(frame.y(), free.top(), std::max(free.top(), free.bottom() + 1 - frame.height())));
+    if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
+  }
+
+  QScrollArea* mText = nullptr;
+  bool mFramed = false;
+};
 }  // namespace
 
 int MessageService::show(const MessageRequest& request) {
   if (responder()) return responder()(request);
-  QMessageBox box(request.parent);
+  FittedMessageBox box(request.parent);
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(request.title);
   box.setText(request.text);

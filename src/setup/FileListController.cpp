@@ -73,9 +73,11 @@ QString FileListController::listRequestBusyDatesText() {
 }
 
 QString FileListController::elideForMessage(const QString& path) {
-  // A path can be thousands of characters long; unshortened it makes a box
-  // taller or wider than the screen, its OK button out of reach. Half the
-  // screen's width keeps the box on it, the middle of the path goes.
+  // A path can be thousands of characters long: whole, it would fill line
+  // after line of the box and bury the other folders. Shortened to half the
+  // screen's width, the middle of the path going, it takes a line or two.
+  // (The box itself keeps its OK button on the screen: its text scrolls
+  // where it must.)
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int width = screen ? screen->availableGeometry().width() / 2 : 512;
   return QFontMetrics(QApplication::font("QMessageBox")).elidedText(path, Qt::ElideMiddle, std::max(width, 200));

@@ -58,7 +58,7 @@ public:
   // After the add is over (state back to 0): one box naming the folders whose
   // contents could not be read, if any.
   void reportUnreadable();
-  // A path made short enough for a line of a message box, its middle elided.
+  // A path made short enough for a line or two of a message box, its middle elided.
   static QString elideForMessage(const QString& path);
 
   // ---- removal -----------------------------------------------------------------
