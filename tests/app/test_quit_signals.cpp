@@ -110,6 +110,18 @@ int finish(Child& c) {
   return -2;
 }
 
+// Why the program cannot be started with the crash tests' library loaded
+// into it, which says when its main window shows; null when it can.
+const char* whyTheProgramCannotBeWatched(const QString& program, const QString& watcher) {
+  if (!QFile::exists(program) || !QFile::exists(watcher))
+    return "the program or the crash tests' library is not built beside the tests";
+#if defined(__SANITIZE_THREAD__)
+  return "a library loaded ahead of ThreadSanitizer's run time stops the program";
+#else
+  return nullptr;
+#endif
+}
+
 QByteArray prefsFile(const QString& config) {
   QFile f(config + "/Tidemarker_Prefs.plist");
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -121,11 +133,7 @@ QByteArray prefsFile(const QString& config) {
 TEST(QuitBySignal, TheIdleProgramEndsWithStatusZeroAndWritesItsPreferences) {
   const QString program = QCoreApplication::applicationDirPath() + "/Tidemarker";
   const QString watcher = QCoreApplication::applicationDirPath() + "/libtide_crash_injector.so";
-  if (!QFile::exists(program) || !QFile::exists(watcher))
-    GTEST_SKIP() << "the program or the crash tests' library is not built beside the tests";
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
-#endif
+  if (const char* why = whyTheProgramCannotBeWatched(program, watcher)) GTEST_SKIP() << why;
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     QTemporaryDir config;
@@ -165,11 +173,7 @@ bool inSignalSet(pid_t pid, const QByteArray& set, int number) {
 TEST(QuitBySignal, ASignalIgnoredAtStartStaysIgnored) {
   const QString program = QCoreApplication::applicationDirPath() + "/Tidemarker";
   const QString watcher = QCoreApplication::applicationDirPath() + "/libtide_crash_injector.so";
-  if (!QFile::exists(program) || !QFile::exists(watcher))
-    GTEST_SKIP() << "the program or the crash tests' library is not built beside the tests";
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a library loaded ahead of ThreadSanitizer's run time stops the program";
-#endif
+  if (const char* why = whyTheProgramCannotBeWatched(program, watcher)) GTEST_SKIP() << why;
   const int quitting[] = {SIGTERM, SIGINT, SIGHUP};
   for (int ignored : quitting) {
     SCOPED_TRACE(strsignal(ignored));

@@ -203,19 +203,10 @@ TEST(SmallScreenBoxes, BoxesKeepToTheFreeAreaOfTheScreen) {
   TempDir dir;
   for (const auto& s : screens) {
     SCOPED_TRACE(s.what);
-    const QString config = dir.path() + "/screen.json";
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QStringLiteral(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": %1, "height": %2, "dpr": %3}]})")
-                   .arg(s.width)
-                   .arg(s.height)
-                   .arg(s.dpr)
-                   .toUtf8());
-    file.close();
     QProcessEnvironment env;
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
     env.insert(kChildScreen, s.kind);
-    const ChildResult r = runChildTest("SmallScreenBoxChild.BoxesKeepToTheFreeArea", {}, env);
+    const ChildResult r =
+        runChildTestOnScreen("SmallScreenBoxChild.BoxesKeepToTheFreeArea", s.width, s.height, s.dpr, dir.path(), env);
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
   }
