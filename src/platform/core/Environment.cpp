@@ -21,9 +21,11 @@ std::mutex& mutex() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: a worker may still ask while exit() runs the static
+// destructors.
 Overrides& current() {
-  static Overrides o;
-  return o;
+  static Overrides* o = new Overrides;
+  return *o;
 }
 template <typename F>
 F get(F Overrides::*member) {

@@ -97,9 +97,11 @@ struct Shared {
   std::atomic<int64_t> nextCheck{std::numeric_limits<int64_t>::min()};
 };
 
+// Never destroyed: a worker may still convert a date while exit() runs the
+// static destructors.
 Shared& shared() {
-  static Shared s;
-  return s;
+  static Shared* s = new Shared;
+  return *s;
 }
 
 // Under the mutex: a new zone empties the table.

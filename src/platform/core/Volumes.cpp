@@ -66,9 +66,11 @@ private:
   std::unordered_map<uint64_t, unsigned long> mTypes;
 };
 
+// Never destroyed: exit() runs the static destructors while a worker may
+// still be asking about a volume.
 MountTypes& mountTypes() {
-  static MountTypes types;
-  return types;
+  static MountTypes* types = new MountTypes;
+  return *types;
 }
 
 using NtfsTimes = std::array<int64_t, 4>;
