@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include <fcntl.h>
@@ -133,4 +134,35 @@ TEST(FolderKinds, ReadsTheFolderWhenItsFirstRowComes) {
   EXPECT_TRUE(sub);
   EXPECT_FALSE(file);
   ASSERT_EQ(chmod((root + "/closed").constData(), 0755), 0);
+}
+
+// A folder of thousands of entries with names of every length (they fill
+// many blocks and every part of the lookup), and the same folder with the
+// stop request set from the start, where no listing tells anything and every
+// answer comes from a statx.
+TEST(FolderKinds, ManyEntriesAndAStoppedListing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray root = bytes(dir.path()) + "/many";
+  ASSERT_EQ(mkdir(root.constData(), 0755), 0);
+  std::vector<FileItem> rows{FileItem(root)};
+  std::vector<bool> expected{true};
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray name = QByteArray::number(i) + '-';
+    name += QByteArray(std::max<qsizetype>(0, 1 + i % 255 - name.size()), 'n');
+    const QByteArray path = root + '/' + name;
+    if (i % 3 == 0)
+      ASSERT_EQ(mkdir(path.constData(), 0755), 0);
+    else
+      touch(path);
+    rows.emplace_back(path);
+    expected.push_back(i % 3 == 0);
+  }
+  const std::atomic<bool> stopped{true};
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "listed");
+    FolderKinds kinds(stop ? &stopped : nullptr);
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(kinds.isDirectory(rows[i]), expected[i]) << rows[i].nativePathBytes().constData();
+  }
 }

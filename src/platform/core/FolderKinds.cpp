@@ -1,22 +1,43 @@
 #include "platform/core/FolderKinds.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace tide {
+
+std::size_t FolderKinds::ListedKinds::partOf(QByteArrayView name) {
+  // The top bits: each hash places its entries by the low ones. Seeded apart
+  // from the hashes' own seed, so the two choices do not go together.
+  const std::size_t hash = qHash(name, ~static_cast<std::size_t>(QHashSeed::globalSeed()));
+  return hash >> (8 * sizeof(std::size_t) - kPartBits);
+}
+
+void FolderKinds::ListedKinds::insert(QByteArrayView name, bool isFolder) {
+  if (mParts.empty()) mParts.resize(std::size_t(1) << kPartBits);
+  mParts[partOf(name)].insert(mNames.keep(name), isFolder);
+}
+
+const bool* FolderKinds::ListedKinds::find(QByteArrayView name) const {
+  if (mParts.empty()) return nullptr;
+  const QHash<QByteArrayView, bool>& part = mParts[partOf(name)];
+  const auto it = part.constFind(name);
+  return it == part.constEnd() ? nullptr : &it.value();
+}
+
 namespace {
 
 // Entries of a folder whose kind readdir reports; false when it cannot be read.
-bool listKinds(FolderChain& folders, const FileItem& folder, QHash<QByteArray, bool>& out,
-               const std::atomic<bool>* stop) {
+template <typename Kinds>
+bool listKinds(FolderChain& folders, const FileItem& folder, Kinds& out, const std::atomic<bool>* stop) {
   const int fd = folders.open(folder, O_PATH | O_DIRECTORY);
   if (fd < 0) return false;
   const int error = forEachFolderEntry(
       fd,
-      [&out](const char* name, unsigned char type) {
+      [&](const char* name, unsigned char type) {
         if (type == DT_UNKNOWN) return;  // asked with a statx when its turn comes
-        out.insert(QByteArray(name), type == DT_DIR);
+        out.insert(QByteArrayView(name, qsizetype(std::strlen(name))), type == DT_DIR);
       },
       stop);
   close(fd);
@@ -38,12 +59,11 @@ bool FolderKinds::isDirectory(const FileItem& item) {
       Level& level = mStack.back();
       if (!level.listed) {
         level.listed = true;
-        level.readable = listKinds(mFolders, level.folder, level.isFolder, mStop);
+        level.readable = listKinds(mFolders, level.folder, level.kinds, mStop);
       }
-      const auto it = level.readable ? level.isFolder.constFind(item.nameBytes()) : level.isFolder.constEnd();
-      if (it != level.isFolder.constEnd()) {
+      if (const bool* told = level.readable ? level.kinds.find(item.nameBytes()) : nullptr) {
         answered = true;
-        result = it.value();
+        result = *told;
       }
     }
   }

@@ -9,10 +9,12 @@
 // than the items' own names.
 #include "platform/core/FileItem.h"
 #include "platform/core/FolderChain.h"
+#include "platform/core/NameBlocks.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 namespace tide {
@@ -24,11 +26,29 @@ public:
   bool isDirectory(const FileItem& item);
 
 private:
+  // The kinds one listing told, by name. A stop request during the pass waits
+  // for whatever step is under way: the names are kept packed (a million go
+  // back in a few frees), and they are spread over a few dozen hashes by the
+  // name's hash, since growing one hash moves every entry it holds, which
+  // at half a million names took over a tenth of a second.
+  class ListedKinds {
+  public:
+    void insert(QByteArrayView name, bool isFolder);
+    // Null when the listing did not tell the name's kind.
+    const bool* find(QByteArrayView name) const;
+
+  private:
+    static constexpr int kPartBits = 6;
+    static std::size_t partOf(QByteArrayView name);
+
+    std::vector<QHash<QByteArrayView, bool>> mParts;  // all of them once the first name comes
+    NameBlocks mNames;
+  };
   struct Level {
     FileItem folder;
     bool listed = false;
     bool readable = false;
-    QHash<QByteArray, bool> isFolder;  // entries whose kind the listing told
+    ListedKinds kinds;
   };
   const std::atomic<bool>* mStop = nullptr;
   std::vector<Level> mStack;  // the folders that hold the items to come, outermost first
