@@ -120,6 +120,32 @@ TEST(DateWorkerFoldersToNewest, EarlyEndsAndFoldersWithoutACandidate) {
   }
 }
 
+// A folder of hundreds of children with names of every length, each a second
+// newer than the one the folder gives before it: every child is looked at by
+// its own name, the last one given too, and the folder takes that one's date.
+TEST(DateWorkerFoldersToNewest, EveryChildOfABigFolderIsLookedAt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/F");
+  const FileItem folder = makeFolder(root);
+  for (int i = 0; i < 400; ++i) {
+    QString name = QStringLiteral("%1-").arg(i);
+    name += QString(std::max<qsizetype>(0, 1 + (i * 37) % 255 - name.size()), u'c');
+    makeFile(root + u'/' + name);
+  }
+  const std::vector<QString> listed = namesAsListed(root);
+  ASSERT_EQ(listed.size(), 400u);
+  for (size_t i = 0; i < listed.size(); ++i)
+    setModified(FileItem::fromPath(root + u'/' + listed[i]), at(2010, 1, 1, 0, int64_t(i) / 60, int64_t(i) % 60));
+  setModified(folder, at(2001, 1, 1));
+
+  const RunResult r = run(snapshotOf(RunModeFoldersToNewest, {folder}));
+  EXPECT_EQ(r.state, StateDateRunFinished);
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  EXPECT_EQ(r.rows(), std::vector<int64_t>{0});
+  EXPECT_EQ(str(modified(folder)), "2010-01-01 00:06:39");
+}
+
 // Modes that align every item to one base date, and the sequence mode.
 TEST(DateWorkerMenuRuns, BaseDateModesOnLocalFiles) {
   QTemporaryDir dir;

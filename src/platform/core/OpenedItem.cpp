@@ -309,14 +309,19 @@ std::vector<QByteArray> OpenedItem::childNames(bool* ok) const {
   return names;
 }
 
-std::vector<QByteArray> OpenedItem::childNamesUnsorted(const std::atomic<bool>& stop, bool* ok) const {
+OpenedItem::UnsortedNames OpenedItem::childNamesUnsorted(const std::atomic<bool>& stop, bool* ok) const {
   if (ok) *ok = false;
   if (mFd < 0) return {};
-  std::vector<QByteArray> names;
+  UnsortedNames out;
   const int error = forEachFolderEntry(
-      mFd, [&](const char* name, unsigned char) { names.emplace_back(name); }, &stop);
+      mFd,
+      [&](const char* name, unsigned char) {
+        const QByteArrayView kept = out.bytes.keep(QByteArrayView(name, qsizetype(std::strlen(name))));
+        out.names.push_back(QByteArray::fromRawData(kept.data(), kept.size()));
+      },
+      &stop);
   if (ok) *ok = error == 0;
-  return names;
+  return out;
 }
 
 FileStat OpenedItem::childStat(const QByteArray& name) const {

@@ -8,6 +8,7 @@
 // write cannot redirect the write.
 #include "platform/core/FileItem.h"
 #include "platform/core/FolderChain.h"
+#include "platform/core/NameBlocks.h"
 #include "platform/core/ScopedSetting.h"
 
 #include <QByteArray>
@@ -85,8 +86,13 @@ public:
   std::vector<QByteArray> childNames(bool* ok = nullptr) const;
   // The same names in the order the folder gives them, read until `stop` is
   // set (ok is then false): for a pass that needs no order, over a folder
-  // that may hold a million children.
-  std::vector<QByteArray> childNamesUnsorted(const std::atomic<bool>& stop, bool* ok = nullptr) const;
+  // that may hold a million children. Their bytes are kept packed, so they go
+  // back in a few frees when the pass ends or stops.
+  struct UnsortedNames {
+    NameBlocks bytes;
+    std::vector<QByteArray> names;  // raw data in `bytes` (QByteArray::fromRawData): valid while it lives
+  };
+  UnsortedNames childNamesUnsorted(const std::atomic<bool>& stop, bool* ok = nullptr) const;
   FileStat childStat(const QByteArray& name) const;
 
 private:

@@ -771,7 +771,8 @@ private:
     // the order the folder gives them: a stop request ends the listing of a
     // folder of a million children at once, and no time goes into sorting.
     bool readable = true;
-    const std::vector<QByteArray> children = item.childNamesUnsorted(mOut.Cancel, &readable);
+    const OpenedItem::UnsortedNames listed = item.childNamesUnsorted(mOut.Cancel, &readable);
+    const std::vector<QByteArray>& children = listed.names;
     if (cancelled()) {
       ItemOutcome outcome;
       outcome.endRun = true;  // the folder keeps its date
