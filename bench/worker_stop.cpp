@@ -7,8 +7,11 @@
 // each made from the folder's item with the identity the walk saw, so
 // "folders to newest content" has the folder and its million children to
 // examine. Modes 2 and 3 first scan every row for their base date before they
-// write anything. Nothing here is asserted: the figures are printed, the
-// longest last.
+// write anything. The idle control, measured before the modes and again after
+// them, is a worker thread of the run state that does nothing but wait for the
+// same request (it looks every 100 µs): what the machine's load alone adds to
+// every figure at that moment. The load average is printed at the start and
+// the end. Nothing here is asserted: the figures are printed, the longest last.
 //
 //   bench_worker_stop FLAT_DIR [DELAY_MS...]     (default delays: 50 300 1000)
 #include "ListedItems.h"
@@ -36,6 +39,19 @@ using bench::Lister;
 using bench::sortedEntries;
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string loadAverage() {
+  std::string text;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char buffer[128] = {};
+    if (std::fgets(buffer, sizeof buffer, f)) text = buffer;
+    std::fclose(f);
+  }
+  // The three averages only.
+  std::size_t end = 0;
+  for (int field = 0; field < 3 && end != std::string::npos; ++field) end = text.find(' ', end + 1);
+  return text.substr(0, end);
+}
 
 struct Stop {
   double latencyMs = 0;      // from the stop request until the worker ended
@@ -65,6 +81,34 @@ Stop stopAfter(const std::shared_ptr<const DateRunSnapshot>& snapshot, int delay
   return s;
 }
 
+// The idle control: a worker that only waits for the stop request.
+Stop idleStopAfter(int delayMs) {
+  RunState rs;
+  rs.Cancel = false;
+  rs.startReader([](RunState& state) {
+    while (!state.Cancel.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  Stop s;
+  const auto asked = std::chrono::steady_clock::now();
+  rs.Cancel = true;
+  while (rs.readerRunning()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  s.latencyMs = ms(std::chrono::steady_clock::now() - asked);
+  rs.joinWorkers();
+  return s;
+}
+
+double idleControl(const std::vector<int>& delays) {
+  double longest = 0;
+  for (const int delay : delays) {
+    const Stop stop = idleStopAfter(delay);
+    longest = std::max(longest, stop.latencyMs);
+    std::printf("%-34s %8d %12.2f %10s\n", "idle control", delay, stop.latencyMs, "-");
+    std::fflush(stdout);
+  }
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +134,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no files in %s\n", dir.c_str());
     return 1;
   }
-  std::printf("%zu rows in %s\n", base->FolderItemList.size(), dir.c_str());
+  std::printf("%zu rows in %s; load average %s\n", base->FolderItemList.size(), dir.c_str(), loadAverage().c_str());
   std::printf("%-34s %8s %12s %10s\n", "mode", "delay ms", "stop ms", "at item");
+  double control = idleControl(delays);
 
   const struct {
     const char* name;
@@ -125,6 +170,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("longest stop: %.2f ms\n", longest);
+  control = std::max(control, idleControl(delays));
+  std::printf("load average %s\n", loadAverage().c_str());
+  std::printf("longest stop: %.2f ms (idle control: %.2f ms)\n", longest, control);
   return 0;
 }
