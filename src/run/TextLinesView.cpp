@@ -54,6 +54,12 @@ void TextLinesView::setLines(TextLines lines) {
   viewport()->update();
 }
 
+TextLines TextLinesView::takeLines() {
+  TextLines taken = std::move(mLines);
+  setLines(TextLines());
+  return taken;
+}
+
 QString TextLinesView::toPlainText() const {
   QString text;
   for (qsizetype i = 0; i < mLines.size(); ++i) {

@@ -25,6 +25,8 @@ public:
   // Replaces the lines (the old ones are freed), shows the first line and
   // selects nothing.
   void setLines(TextLines lines);
+  // Gives the lines up, leaving the area empty: for a caller that frees them elsewhere.
+  TextLines takeLines();
   qsizetype lineCount() const { return mLines.size(); }
   QString line(qsizetype i) const { return mLines.line(i); }
   // Line i laid out as it is painted, wrapped at the text's width.

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <memory>
+
 namespace tide {
 namespace {
 QPointer<winErrLog> g_current;
@@ -83,10 +85,7 @@ void winErrLog::ShowErrors(TextLines messages) {
   // One line per message; the text area lays out only the lines it shows.
   mTxtErr->setLines(std::move(messages));
   fitToScreen(this);
-  QPointer<winErrLog> self(this);
-  exec();  // deletes a closed window, and the lines with it
-  if (self) mTxtErr->setLines(TextLines());
-  returnFreedMemory();
+  exec();  // deletes a closed window; its lines went when it closed (done)
 }
 
 void winErrLog::ShowErrors(const QStringList& messages) { ShowErrors(TextLines::fromStringList(messages)); }
@@ -106,6 +105,11 @@ void winErrLog::keyPressEvent(QKeyEvent* event) {
 
 void winErrLog::done(int result) {
   mClosed = true;
+  // A million lines take a while to free, and their memory longer to go back
+  // to the system: both happen on a thread of their own, so the window the
+  // user returns to answers at once.
+  auto lines = std::make_shared<TextLines>(mTxtErr->takeLines());
+  returnFreedMemory([lines = std::move(lines)]() mutable { lines.reset(); });
   QDialog::done(result);
 }
 

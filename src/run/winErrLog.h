@@ -23,7 +23,7 @@ public:
   // Fills the text with the messages, one per line, shows the window modally
   // and returns when it has been closed (by "Dismiss" or the close button).
   // The window keeps the lines only while it is shown: closing it frees them
-  // and gives their memory back.
+  // and gives their memory back, off the main thread.
   void ShowErrors(TextLines messages);
   void ShowErrors(const QStringList& messages);
 
