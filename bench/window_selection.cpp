@@ -33,7 +33,12 @@
 // last tick (with the error log), how many ticks passed 100 ms and the
 // longest single other event; with TIDE_BENCH_TRACE set, every tick. The
 // resident memory is printed before Go, with the error log open and after
-// Dismiss. The last line states the worst figures.
+// Dismiss. From the Dismiss on, while the memory the run freed goes back
+// (and at least a second), the list is repainted every 2 ms, each repaint
+// timed, and so is the longest time between two (the window held by
+// anything); the same probe once the memory is back is the idle control.
+// The time from the click until the memory is back is printed beside it,
+// and the load average with each run. The last line states the worst figures.
 //
 // Preferences and documents go to a temporary folder (XDG_CONFIG_HOME and
 // XDG_DATA_HOME), so the user's own are untouched.
@@ -45,6 +50,7 @@
 #include "TimedApp.h"
 #include "app/WinMainInstance.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/core/FreedMemory.h"
 #include "run/core/RunState.h"
 #include "run/winErrLog.h"
 #include "setup/FileListController.h"
@@ -67,11 +73,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +96,12 @@ double residentMb() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
+}
+
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLatin1(f.readLine()).section(u' ', 0, 2);
 }
 
 bool touch(const QString& path) {
@@ -123,6 +137,8 @@ struct Worst {
   QString lastTickWhere;
   double dismissMs = 0;
   QString dismissWhere;
+  double answerMs = 0;  // the longest the window took to answer while memory went back
+  QString answerWhere;
   double removalMs = 0;
   QString removalWhere;
 };
@@ -149,6 +165,11 @@ public:
         if (auto* log = qobject_cast<winErrLog*>(receiver)) mErrLog = log;
     };
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [this] { idle(); });
+    mProbe.setInterval(2);
+    QObject::connect(&mProbe, &QTimer::timeout, [this] { probeOnce(); });
+  }
+  ~Bench() {
+    if (mReturnWaiter.joinable()) mReturnWaiter.join();
   }
 
   // Drops `folder` on the list's group and waits until the add is done.
@@ -184,6 +205,7 @@ public:
     mLogLines = -1;
     mOpenMs = mDismissMs = -1;
     mOpenRss = mAfterDismissRss = 0;
+    mReturnedMs = -1;
     mTiming = true;
     mApp.afterTick = [&] {
       if (idleNs < 0 && mW->runState.state() == StateIdle && !mW->timerGUI->isActive()) {
@@ -197,12 +219,21 @@ public:
     mW->Run(mode);
     if (idleNs < 0) loop.exec();
     while (mBusy || mDismissing) mApp.processEvents(QEventLoop::WaitForMoreEvents);  // the paint after the last tick
+    while (mProbe.isActive()) mApp.processEvents(QEventLoop::WaitForMoreEvents);
+    const Answers whileReturning = mAnswers;
+    if (mReturnWaiter.joinable()) mReturnWaiter.join();
     mApp.recording = false;
     mApp.afterTick = nullptr;
     mTiming = false;
     mW->runState.joinWorkers();
     if (mWorkerEndNs < 0) mWorkerEndNs = mLastTickStartNs;  // at the latest when the last tick began
     const double rssAfter = residentMb();
+    Answers control;
+    if (mLogLines >= 0) {
+      startProbe(false);
+      while (mProbe.isActive()) mApp.processEvents(QEventLoop::WaitForMoreEvents);
+      control = mAnswers;
+    }
 
     const auto selected = mW->lFiles->selectedRowRanges();
     int64_t selectedRows = 0;
@@ -221,17 +252,28 @@ public:
     std::printf(
         "%s: %s rows selected in %s ranges, %s error lines shown; %.0f ms until idle (worker done by %.0f ms); "
         "%zu ticks, each until idle: longest %.1f ms while it works, %.1f ms for the last; %d over 100 ms (%.0f ms "
-        "in all); longest other event %.1f ms (%s)\n",
+        "in all); longest other event %.1f ms (%s); load average %s\n",
         qPrintable(what), qPrintable(counted(selectedRows)),
         qPrintable(counted(static_cast<long long>(selected.size()))),
         qPrintable(counted(mLogLines < 0 ? 0 : mLogLines)), ms(idleNs), ms(mWorkerEndNs), mTicks.size(), longestRunning,
-        last, overCount, over, ms(mApp.longestOtherNs), qPrintable(mApp.longestOther));
+        last, overCount, over, ms(mApp.longestOtherNs), qPrintable(mApp.longestOther), qPrintable(loadAverage()));
     if (mLogLines >= 0)
       std::printf(
           "  error log: open %.1f ms (the last tick), Dismiss %.1f ms until idle; resident memory %.0f MB before Go, "
           "%.0f MB with the log open, %.0f MB after Dismiss, %.0f MB once idle\n",
           mOpenMs, mDismissMs, rssBefore, mOpenRss, mAfterDismissRss, rssAfter);
+    if (mLogLines >= 0)
+      std::printf(
+          "  from Dismiss on, memory back %.0f ms after the click: %d repaints of the list, longest %.1f ms, longest "
+          "wait between two %.1f ms (ending %.0f ms after the click); idle control once it is back: %d repaints, "
+          "longest %.1f ms, longest wait %.1f ms\n",
+          mReturnedMs, whileReturning.count, whileReturning.repaintMs, whileReturning.gapMs, whileReturning.gapEndMs,
+          control.count, control.repaintMs, control.gapMs);
     std::fflush(stdout);
+    if (mLogLines >= 0 && std::max(whileReturning.repaintMs, whileReturning.gapMs) > worst.answerMs) {
+      worst.answerMs = std::max(whileReturning.repaintMs, whileReturning.gapMs);
+      worst.answerWhere = what;
+    }
     if (longestRunning > worst.tickMs) {
       worst.tickMs = longestRunning;
       worst.tickWhere = what;
@@ -262,6 +304,12 @@ private:
       mDismissMs = ms(mDismissClock.nsecsElapsed());
       mAfterDismissRss = residentMb();
       mDismissing = false;
+      // The log has asked for its memory to go back by now.
+      mReturnWaiter = std::thread([this] {
+        waitUntilFreedMemoryReturned();
+        mReturnedMs = ms(mDismissClock.nsecsElapsed());
+        mReturned = true;
+      });
     }
     if (mErrLog && mErrLog->isVisible() && !mDismissing && mOpenMs < 0) {
       mOpenMs = mTicks.empty() ? 0 : mTicks.back();
@@ -270,10 +318,46 @@ private:
       QPointer<winErrLog> log = mErrLog;
       QTimer::singleShot(0, log, [this, log] {
         mDismissing = true;
+        mReturned = false;
         mDismissClock.start();
+        startProbe(true);
         log->PushButton1()->click();
       });
     }
+  }
+
+  // The window's answers: the list repainted every 2 ms, each repaint timed,
+  // and the longest time between two.
+  struct Answers {
+    int count = 0;
+    double repaintMs = 0;
+    double gapMs = 0;
+    double gapEndMs = 0;  // when the longest wait ended, since the probe started
+  };
+
+  // For a second at least, and while memory goes back when `untilReturned`.
+  void startProbe(bool untilReturned) {
+    mAnswers = {};
+    mProbeUntilReturned = untilReturned;
+    mLastProbeNs = 0;  // the first wait is counted from the start
+    mProbeClock.start();
+    mProbe.start();
+  }
+
+  void probeOnce() {
+    const qint64 start = mProbeClock.nsecsElapsed();
+    if (ms(start - mLastProbeNs) > mAnswers.gapMs) {
+      mAnswers.gapMs = ms(start - mLastProbeNs);
+      mAnswers.gapEndMs = ms(start);
+    }
+    QElapsedTimer t;
+    t.start();
+    mW->lFiles->viewport()->repaint();
+    mAnswers.repaintMs = std::max(mAnswers.repaintMs, ms(t.nsecsElapsed()));
+    ++mAnswers.count;
+    mLastProbeNs = mProbeClock.nsecsElapsed();
+    const bool spanOver = mLastProbeNs >= 1'000'000'000;
+    if (spanOver && (!mProbeUntilReturned || mReturned || mLastProbeNs >= 10'000'000'000)) mProbe.stop();
   }
 
   bench::TimedApp& mApp;
@@ -291,6 +375,14 @@ private:
   QElapsedTimer mDismissClock;
   long long mLogLines = -1;
   double mOpenMs = -1, mDismissMs = -1, mOpenRss = 0, mAfterDismissRss = 0;
+  QTimer mProbe;
+  QElapsedTimer mProbeClock;  // since the probe started
+  bool mProbeUntilReturned = false;
+  qint64 mLastProbeNs = 0;  // when the last repaint ended
+  Answers mAnswers;
+  std::thread mReturnWaiter;  // waits until the memory is back after a Dismiss
+  std::atomic<bool> mReturned{false};
+  double mReturnedMs = -1;  // from the click until the memory was back; written by mReturnWaiter
 };
 
 // Which dates Go changes: the modification date only, or both.
@@ -499,8 +591,10 @@ int main(int argc, char** argv) {
 
   std::printf(
       "worst tick until idle: %.1f ms while a run works (%s), %.1f ms for a run's last tick with its error log (%s); "
-      "worst Dismiss: %.1f ms (%s); worst removal: %.1f ms (%s)\n",
+      "worst Dismiss: %.1f ms (%s); longest answer while memory went back: %.1f ms (%s); worst removal: %.1f ms (%s); "
+      "load average %s\n",
       worst.tickMs, qPrintable(worst.tickWhere), worst.lastTickMs, qPrintable(worst.lastTickWhere), worst.dismissMs,
-      qPrintable(worst.dismissWhere), worst.removalMs, qPrintable(worst.removalWhere));
+      qPrintable(worst.dismissWhere), worst.answerMs, qPrintable(worst.answerWhere), worst.removalMs,
+      qPrintable(worst.removalWhere), qPrintable(loadAverage()));
   return 0;
 }
