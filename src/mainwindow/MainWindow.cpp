@@ -9,7 +9,7 @@
 #include "prefs/winPrefs.h"
 #include "run/RunController.h"
 #include "run/RunLook.h"
-#include "run/core/SpecialRuns.h"
+#include "run/core/RunModeTable.h"
 #include "run/winErrLog.h"
 #include "setup/DateFieldInput.h"
 #include "setup/FileListController.h"

@@ -172,7 +172,7 @@ public:
   bool FileLoadSettings_Action();
   bool FileSaveSettings_Action();
   bool FileSaveAsDefault_Action();
-  // The handler of each Special item (SpecialRuns.h): a run of its mode.
+  // The handler of each Special item (RunModeTable.h): a run of its mode.
   bool Special_Action(RunMode mode);
   bool FileAdd_Action();
   bool FileAddFolder_Action();

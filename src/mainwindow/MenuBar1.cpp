@@ -1,6 +1,6 @@
 #include "mainwindow/MenuBar1.h"
 
-#include "run/core/SpecialRuns.h"
+#include "run/core/RunModeTable.h"
 
 #include <QPointer>
 

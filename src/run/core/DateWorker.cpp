@@ -6,7 +6,7 @@
 #include "platform/core/OpenedItem.h"
 #include "platform/core/SlicedWork.h"
 #include "platform/core/TextNumber.h"
-#include "run/core/SpecialRuns.h"
+#include "run/core/RunModeTable.h"
 
 #include <QFile>
 

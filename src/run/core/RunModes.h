@@ -49,7 +49,7 @@ inline constexpr bool isAddState(State s) {
   return false;
 }
 
-// Kinds of date run: Go's, and the Special menu's (see SpecialRuns.h).
+// Kinds of date run: Go's, and the Special menu's (see RunModeTable.h).
 enum class RunMode : int64_t {
   RunModeNormal = 0,
   RunModeFoldersToNewest = 1,

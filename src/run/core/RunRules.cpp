@@ -2,7 +2,7 @@
 
 #include "platform/core/BidiIsolate.h"
 #include "platform/core/LineEnd.h"
-#include "run/core/SpecialRuns.h"
+#include "run/core/RunModeTable.h"
 
 namespace tide {
 
