@@ -18,40 +18,6 @@
 namespace tide {
 namespace {
 
-bool frameKnown(const QWidget* window) {
-  const QWindow* handle = window->windowHandle();
-  return handle && !handle->frameMargins().isNull();
-}
-
-// A window manager frames a window before it shows it: a window with a title
-// bar that shows without a frame tells that none runs (or none frames), and
-// from then on no frame is assumed or waited for.
-bool gFramesAbsent = false;
-
-// The frame the window manager puts around the window. Before it has framed
-// this window, another framed window of the program tells; before any, a
-// thin one is assumed (ScreenFit), where frames are not known to be absent.
-// At a scale of a fraction each edge is a pixel more: the frame is told in
-// whole pixels of the program's own, rounded.
-QMargins frameMargins(const QWidget* window) {
-  QMargins m = gFramesAbsent ? QMargins() : QMargins(1, 20, 1, 1);
-  const QWindow* known = nullptr;
-  if (frameKnown(window)) {
-    known = window->windowHandle();
-  } else {
-    for (const QWidget* w : QApplication::topLevelWidgets())
-      if (w != window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint) && frameKnown(w)) {
-        known = w->windowHandle();
-        break;
-      }
-  }
-  if (!known) return m;
-  m = known->frameMargins();
-  const qreal scale = known->devicePixelRatio();
-  if (scale != std::floor(scale)) m += QMargins(1, 1, 1, 1);
-  return m;
-}
-
 // One control on one axis: its designed start and length, and whether it is
 // anchored to the parent's near (left or top) and far (right or bottom) edge.
 struct Span {
@@ -334,21 +300,6 @@ void sizeStepsFromMinimum(QWidget* window) {
   if (QWindow* handle = window->windowHandle(); handle && handle->baseSize() != least) handle->setBaseSize(least);
 }
 
-QRect roomOnScreen(const QWidget* window) {
-  const QList<QRect> areas = desktop::availableScreenAreas();
-  if (areas.isEmpty()) return {};
-  // A placed window stays on the screen it is placed on; another opens on its own screen.
-  QPoint on = window->screen() ? window->screen()->geometry().center() : areas.front().center();
-  if (window->testAttribute(Qt::WA_Moved)) on = window->geometry().topLeft();
-  QRect area = areas.front();
-  for (const QRect& a : areas)
-    if (a.contains(on)) {
-      area = a;
-      break;
-    }
-  return area.marginsRemoved(frameMargins(window));
-}
-
 namespace {
 
 void settle(QWidget* window) {
@@ -362,7 +313,7 @@ void settle(QWidget* window) {
 // Where the platform placed a window is not moved: where it reports a window
 // it has just framed is not yet to be trusted.
 void fitNow(QWidget* window, QWidget* limited) {
-  const QRect room = roomOnScreen(window);
+  const QRect room = desktop::roomOnScreen(window);
   if (room.isEmpty()) return;
   settle(window);
   const QSize excess = (window->minimumSize() - room.size()).expandedTo(QSize(0, 0));
@@ -400,7 +351,7 @@ public:
     takeWhatIsAsked();
     fitNow(mWindow, mLimited);
     keepFitted();
-    if (!frameKnown(mWindow) && !gFramesAbsent && !mWatching) {
+    if (!desktop::frameKnown(mWindow) && !desktop::framesAbsent() && !mWatching) {
       mWatching = true;
       mWindow->installEventFilter(this);
     }
@@ -415,11 +366,12 @@ protected:
       mHandle = handle;
       handle->installEventFilter(this);
     }
-    const bool framed =
-        watched == mWindow && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && frameKnown(mWindow);
+    const bool framed = watched == mWindow && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) &&
+                        desktop::frameKnown(mWindow);
     const bool exposed = watched == mHandle && t == QEvent::Expose && mHandle->isExposed();
     if (!framed && !exposed) return false;
-    if (exposed && !frameKnown(mWindow) && !(mWindow->windowFlags() & Qt::FramelessWindowHint)) gFramesAbsent = true;
+    if (exposed && !desktop::frameKnown(mWindow) && !(mWindow->windowFlags() & Qt::FramelessWindowHint))
+      desktop::noteFramesAbsent();
     mWatching = false;
     mWindow->removeEventFilter(this);
     if (mHandle) mHandle->removeEventFilter(this);
@@ -441,7 +393,7 @@ private:
   void refit() {
     if (!mLimited) return;
     takeWhatIsAsked();
-    if (mWindow->testAttribute(Qt::WA_Moved) || gFramesAbsent) {
+    if (mWindow->testAttribute(Qt::WA_Moved) || desktop::framesAbsent()) {
       mLimited->setMinimumSize(mWantedMinimum);
       settle(mWindow);
       mWindow->resize(mWanted.expandedTo(mWindow->minimumSize()));

@@ -164,10 +164,6 @@ private:
   std::vector<Group> mGroups;   // a parent's group before its children's
 };
 
-// The room a top-level window has on the screen it opens on: that screen's
-// free area (without panels and docks), less the window's frame.
-QRect roomOnScreen(const QWidget* window);
-
 // Makes the window's minimum a size the window manager gives it. At a scale
 // of a fraction Qt asks for sizes in steps of one of the program's pixels,
 // rounded to the screen's (two at 150 %), counted from the window's base

@@ -3,7 +3,6 @@
 #include "platform/Desktop.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -119,32 +117,6 @@ void keepLinesWhole(QLabel* label, const QString& text) {
   label->setMinimumWidth(std::min(line, std::max(screenWidth / 2, word)));
 }
 
-// The frame the window manager puts around a window: its own once it has
-// one, before that the frame of another of the program's framed windows,
-// before any a title bar's worth. The box is fitted again once its own is known.
-QMargins frameAround(const QWidget* window) {
-  const auto known = [](const QWidget* w) {
-    return w && w->isVisible() && w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
-  };
-  if (known(window)) return window->windowHandle()->frameMargins();
-  if (const QWidget* parent = window->parentWidget(); parent && known(parent->window()))
-    return parent->window()->windowHandle()->frameMargins();
-  for (const QWidget* w : QApplication::topLevelWidgets())
-    if (w != window && !(w->windowFlags() & Qt::FramelessWindowHint) && known(w))
-      return w->windowHandle()->frameMargins();
-  return QMargins(1, 24, 1, 1);
-}
-
-// The free area (without panels and docks) of the screen a window is on.
-QRect freeAreaOf(const QWidget* window) {
-  const QList<QRect> areas = desktop::availableScreenAreas();
-  if (areas.isEmpty()) return {};
-  const QPoint on = window->screen() ? window->screen()->geometry().center() : areas.front().center();
-  for (const QRect& a : areas)
-    if (a.contains(on)) return a;
-  return areas.front();
-}
-
 // A message box that never grows past the free area of its screen. Where
 // its text would make it taller (or wider) than that, the text (and the
 // explanation below it) goes into a scrolling area and the box takes the
@@ -179,7 +151,7 @@ protected:
     const bool done = QMessageBox::event(event);
     // The window manager has framed the box: fitted again for its real frame.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !mFramed && isVisible() &&
-        windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        desktop::frameKnown(this)) {
       mFramed = true;
       QTimer::singleShot(0, this, [this] {
         fit();
@@ -202,9 +174,8 @@ protected:
 private:
   // True when the text has just been made to scroll.
   bool fit() {
-    const QRect free = freeAreaOf(this);
-    if (free.isEmpty()) return false;
-    const QSize room = free.marginsRemoved(frameAround(this)).size();
+    const QSize room = desktop::roomOnScreen(this).size();
+    if (room.isEmpty()) return false;
     bool scrolled = false;
     if (!mText && (width() > room.width() || height() > room.height())) scrolled = makeTextScroll();
     if (mText) sizeToRoom(room);
@@ -276,14 +247,14 @@ private:
     if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
   }
 
-  // Moves the box's frame inside the free area where it reaches past it.
+  // Moves the box (and its frame with it) inside the free area where it reaches past it.
   void keepInside() {
-    const QRect free = freeAreaOf(this);
-    if (free.isEmpty()) return;
-    const QRect frame = geometry().marginsAdded(frameAround(this));
-    const QPoint inside(std::clamp(frame.x(), free.left(), std::max(free.left(), free.right() + 1 - frame.width())),
-                        std::clamp(frame.y(), free.top(), std::max(free.top(), free.bottom() + 1 - frame.height())));
-    if (inside != frame.topLeft()) move(pos() + (inside - frame.topLeft()));
+    const QRect room = desktop::roomOnScreen(this);
+    if (room.isEmpty()) return;
+    const QRect box = geometry();
+    const QPoint inside(std::clamp(box.x(), room.left(), std::max(room.left(), room.right() + 1 - box.width())),
+                        std::clamp(box.y(), room.top(), std::max(room.top(), room.bottom() + 1 - box.height())));
+    if (inside != box.topLeft()) move(pos() + (inside - box.topLeft()));
   }
 
   QScrollArea* mText = nullptr;
