@@ -104,15 +104,16 @@ int keepAsBackup(const QString& path, bool& foreignLink) {
   if (!file.exists) return ENOENT;
   const QByteArray backup = file.name + ".bak";
   struct stat st {};
-  const bool looked = ::fstatat(file.folder, backup.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool looked = ::fstatat(file.folder.get(), backup.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if ((!looked && errno == ENOENT) || (looked && S_ISREG(st.st_mode))) {
     // A rename replaces a regular file in one step; a folder that took the
     // name since the look makes it fail instead of being touched.
-    if (::renameat(file.folder, file.name.constData(), file.folder, backup.constData()) == 0) return 0;
+    if (::renameat(file.folder.get(), file.name.constData(), file.folder.get(), backup.constData()) == 0) return 0;
   }
   for (int n = 1; n < 1000; ++n) {
     const QByteArray numbered = backup + '.' + QByteArray::number(n);
-    if (::renameat2(file.folder, file.name.constData(), file.folder, numbered.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(file.folder.get(), file.name.constData(), file.folder.get(), numbered.constData(),
+                    RENAME_NOREPLACE) == 0)
       return 0;
     if (errno != EEXIST) return errno;
   }
@@ -128,7 +129,7 @@ int removeFile(const QString& path, bool& foreignLink) {
     foreignLink = file.foreignLink;
     return noSuchFile(e) ? 0 : e;
   }
-  if (!file.exists || ::unlinkat(file.folder, file.name.constData(), 0) == 0 || errno == ENOENT) return 0;
+  if (!file.exists || ::unlinkat(file.folder.get(), file.name.constData(), 0) == 0 || errno == ENOENT) return 0;
   return errno;
 }
 
@@ -156,7 +157,7 @@ bool readChecked(const QString& path, QByteArray& bytes, int& err, bool& foreign
     err = ENOENT;
     return false;
   }
-  return readSmallFileAt(file.folder, file.name, kMaxFileSize, bytes, err);
+  return readSmallFileAt(file.folder.get(), file.name, kMaxFileSize, bytes, err);
 }
 
 // Files that could not be read nor set aside: this run leaves them as they

@@ -202,12 +202,12 @@ TEST(AtomicFile, TheWalkEndsInTheFolderTheWriterWouldWriteIn) {
     EXPECT_EQ(walkToName(dir.filePath(c.path), c.last, out), c.err);
     EXPECT_EQ(out.foreignLink, c.err == EACCES);
     if (c.err != 0) {
-      EXPECT_EQ(out.folder, -1);
+      EXPECT_EQ(out.folder.get(), -1);
       continue;
     }
     struct stat held {
     }, expected{};
-    ASSERT_EQ(::fstat(out.folder, &held), 0);
+    ASSERT_EQ(::fstat(out.folder.get(), &held), 0);
     ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(c.folder)).constData(), &expected), 0);
     EXPECT_TRUE(held.st_dev == expected.st_dev && held.st_ino == expected.st_ino);
     EXPECT_EQ(out.name, c.lastName);
@@ -226,7 +226,7 @@ TEST(AtomicFile, TheWalkEndsInTheFolderTheWriterWouldWriteIn) {
   ASSERT_EQ(walkToName(dir.filePath("link/file"), LastName::Kept, out), 0);
   ASSERT_TRUE(QFile::remove(dir.filePath("link")));
   ASSERT_TRUE(plantLink(dir.filePath("other"), dir.filePath("link"), 0));
-  ASSERT_EQ(::renameat(out.folder, out.name.constData(), out.folder, "file.bak"), 0);
+  ASSERT_EQ(::renameat(out.folder.get(), out.name.constData(), out.folder.get(), "file.bak"), 0);
   EXPECT_EQ(entries(dir.filePath("aim")), QStringList{"file.bak"});
   EXPECT_EQ(entries(dir.filePath("other")), QStringList{"file"});
 }

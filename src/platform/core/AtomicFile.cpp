@@ -23,30 +23,6 @@ namespace {
 // The links one path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
 
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : mFd(fd) {}
-  Fd(Fd&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.mFd, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return mFd; }
-  bool valid() const { return mFd >= 0; }
-  int release() { return std::exchange(mFd, -1); }
-  void reset(int fd = -1) {
-    if (mFd >= 0) ::close(mFd);
-    mFd = fd;
-  }
-
-private:
-  int mFd = -1;
-};
-
 int errnoOr(int fallback) { return errno ? errno : fallback; }
 
 // A link root made is part of the system (or was put there by the one user
@@ -64,7 +40,7 @@ QList<QByteArray> componentsOf(const QByteArray& path) {
 // Where the file goes: the folder it is written in, opened, and its name
 // there; whether something is at that name now, and what.
 struct Target {
-  Fd folder;
+  UniqueFd folder;
   QByteArray name;
   bool exists = false;
   struct stat st {};
@@ -73,7 +49,7 @@ struct Target {
 
 // Reads the link `fd` (opened with O_PATH | O_NOFOLLOW) stands for, after
 // checking whose it is; 0 or the error.
-int followLink(const Fd& fd, const struct stat& st, int& links, QByteArray& target) {
+int followLink(const UniqueFd& fd, const struct stat& st, int& links, QByteArray& target) {
   if (!trustedLinkOwner(st.st_uid)) return EACCES;
   if (++links > kMaxLinks) return ELOOP;
   QByteArray buffer(st.st_size > 0 ? st.st_size + 1 : 4096, Qt::Uninitialized);
@@ -97,7 +73,7 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out, bool follow
   QList<QByteArray> rest = componentsOf(path);
   if (rest.isEmpty()) return path.isEmpty() ? ENOENT : EISDIR;
   const bool absolute = path.startsWith('/');
-  Fd folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return errnoOr(EIO);
   int links = 0;
   while (!rest.isEmpty()) {
@@ -106,13 +82,13 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out, bool follow
     if (name == "." || name == "..") {
       if (last) return EISDIR;
       if (name == "..") {
-        Fd up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!up.valid()) return errnoOr(EIO);
         folder = std::move(up);
       }
       continue;
     }
-    Fd fd(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() && errno == ENOENT && !last && makeFolder) {
       if (::mkdirat(folder.get(), name.constData(), 0777) != 0 && errno != EEXIST) return errnoOr(EIO);
       fd.reset(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -190,7 +166,7 @@ QByteArray temporaryName(const QByteArray& name) {
 
 std::atomic<AtomicWriteHook> writeHook{nullptr};
 
-void atStep(AtomicWriteStep step, const Fd& folder, const QByteArray& name) {
+void atStep(AtomicWriteStep step, const UniqueFd& folder, const QByteArray& name) {
   if (const AtomicWriteHook hook = writeHook.load(std::memory_order_acquire))
     hook(step, folder.get(), name.constData());
 }
@@ -210,7 +186,7 @@ bool removableLeftover(const struct stat& st) {
 // or a device can do something by itself); the file that look found is then
 // opened through that very descriptor, and its name removed only while the
 // name still leads to it.
-void removeStaleTemporaries(const Fd& folder, const QByteArray& name) {
+void removeStaleTemporaries(const UniqueFd& folder, const QByteArray& name) {
   const int listFd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return;
   DIR* dir = ::fdopendir(listFd);
@@ -224,10 +200,11 @@ void removeStaleTemporaries(const Fd& folder, const QByteArray& name) {
     if (const QByteArray entryName(entry->d_name); isOwnTemporaryName(entryName, prefix)) stale.append(entryName);
   ::closedir(dir);
   for (const QByteArray& entry : stale) {
-    const Fd look(::openat(folder.get(), entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd look(::openat(folder.get(), entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat seen {};
     if (!look.valid() || ::fstat(look.get(), &seen) != 0 || !removableLeftover(seen)) continue;
-    const Fd fd(::open(volumes::descriptorPath(look.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(
+        ::open(volumes::descriptorPath(look.get()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat held {};
     if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !sameFile(held, seen)) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a write under way
@@ -270,7 +247,7 @@ int writeAll(int fd, const QByteArray& bytes) {
 }
 
 // Gives the unnamed file `fd` a temporary name in the folder; 0 or the error.
-int nameUnnamed(const Fd& folder, int fd, const QByteArray& name, QByteArray& temporary) {
+int nameUnnamed(const UniqueFd& folder, int fd, const QByteArray& name, QByteArray& temporary) {
   const QByteArray self = volumes::descriptorPath(fd);
   int e = EEXIST;
   for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
@@ -293,7 +270,7 @@ int writeAndReplace(const Target& target, const QByteArray& bytes, mode_t mode, 
                     bool& namedInstead) {
   namedInstead = false;
   const mode_t createMode = setMode ? 0600 : 0666;
-  Fd fd;
+  UniqueFd fd;
   QByteArray temporary;
   if (unnamed) {
     fd.reset(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
@@ -384,27 +361,6 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
   return e == 0;
 }
 
-CheckedName::CheckedName(CheckedName&& other) noexcept
-    : folder(std::exchange(other.folder, -1)),
-      name(std::move(other.name)),
-      exists(other.exists),
-      foreignLink(other.foreignLink) {}
-
-CheckedName& CheckedName::operator=(CheckedName&& other) noexcept {
-  if (this != &other) {
-    if (folder >= 0) ::close(folder);
-    folder = std::exchange(other.folder, -1);
-    name = std::move(other.name);
-    exists = other.exists;
-    foreignLink = other.foreignLink;
-  }
-  return *this;
-}
-
-CheckedName::~CheckedName() {
-  if (folder >= 0) ::close(folder);
-}
-
 int walkToName(const QString& path, LastName last, CheckedName& out) {
   out = CheckedName();
   Target target;
@@ -412,7 +368,7 @@ int walkToName(const QString& path, LastName last, CheckedName& out) {
   const int e = findTarget(QFile::encodeName(path), false, target, last == LastName::Followed, false);
   out.foreignLink = e != 0 && target.foreignLink;
   if (e != 0) return e;
-  out.folder = target.folder.release();
+  out.folder = std::move(target.folder);
   out.name = target.name;
   out.exists = target.exists;
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/ScopedSetting.h"
+#include "platform/core/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -60,14 +61,7 @@ using ScopedAtomicWriteHook = ScopedSetting<AtomicWriteHook, &setAtomicWriteHook
 // that folder (renameat, unlinkat) acts in the very folder that was checked,
 // whatever becomes of the path meanwhile.
 struct CheckedName {
-  CheckedName() = default;
-  CheckedName(CheckedName&& other) noexcept;
-  CheckedName& operator=(CheckedName&& other) noexcept;
-  CheckedName(const CheckedName&) = delete;
-  CheckedName& operator=(const CheckedName&) = delete;
-  ~CheckedName();
-
-  int folder = -1;           // open once the walk succeeded
+  UniqueFd folder;           // open once the walk succeeded
   QByteArray name;           // the path's last name in that folder
   bool exists = false;       // something was at the name when it was looked at
   bool foreignLink = false;  // the walk stopped at another user's link (its error is EACCES)

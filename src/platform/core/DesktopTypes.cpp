@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -55,9 +54,9 @@ void runTool(const QString& name, const QString& folder) {
   if (exe.isEmpty()) return;
   CheckedName checked;
   if (walkToName(folder, LastName::Followed, checked) != 0 || !checked.exists) return;
-  const int dir = ::openat(checked.folder, checked.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return;
-  const auto closeDir = qScopeGuard([dir] { ::close(dir); });
+  const UniqueFd folderFd(
+      ::openat(checked.folder.get(), checked.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folderFd.valid()) return;
   QProcess process;
   process.setProgram(exe);
   process.setArguments({QStringLiteral(".")});
@@ -65,7 +64,7 @@ void runTool(const QString& name, const QString& folder) {
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   // Runs in the child before the tool starts: no allocation, no lock.
-  process.setChildProcessModifier([dir] {
+  process.setChildProcessModifier([dir = folderFd.get()] {
     if (::fchdir(dir) != 0) ::_exit(127);
   });
   process.start();
