@@ -59,10 +59,8 @@ enum class Failure { Both, Creation, Modification, EmptyFolder, Relock };
 // already, a byte-order mark at the start excepted, which decoding drops; the
 // round trip otherwise), isolated from the line's words around it.
 void appendName(QByteArray& out, const QByteArray& bytes) {
-  if (QByteArrayView(bytes).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
-    appendIsolated(out, bytes);
-  else
-    appendIsolated(out, QFile::decodeName(bytes).toUtf8());
+  const bool asItIs = QByteArrayView(bytes).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
+  appendIsolated(out, asItIs ? bytes : QFile::decodeName(bytes).toUtf8());
 }
 
 // The error lines (UTF-8), each the item's name, a fixed text and the folder
