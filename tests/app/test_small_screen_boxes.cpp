@@ -188,12 +188,7 @@ TEST(SmallScreenBoxChild, BoxesKeepToTheFreeArea) {
 
 // The screens' free areas, in the program's own (device-independent) pixels.
 TEST(SmallScreenBoxes, BoxesKeepToTheFreeAreaOfTheScreen) {
-  const struct {
-    const char* what;
-    int width, height;
-    double dpr;
-    const char* kind;
-  } screens[] = {
+  const ChildScreen screens[] = {
       {"1024 x 600 under a 24 px panel", 1024, 576, 1.0, "small"},
       {"800 x 600", 800, 600, 1.0, "small"},
       {"1366 x 768 under a 32 px panel at 125 %", 1093, 589, 1.25, "small"},
@@ -201,15 +196,7 @@ TEST(SmallScreenBoxes, BoxesKeepToTheFreeAreaOfTheScreen) {
       {"1920 x 1080", 1920, 1080, 1.0, "large"},
   };
   TempDir dir;
-  for (const auto& s : screens) {
-    SCOPED_TRACE(s.what);
-    QProcessEnvironment env;
-    env.insert(kChildScreen, s.kind);
-    const ChildResult r =
-        runChildTestOnScreen("SmallScreenBoxChild.BoxesKeepToTheFreeArea", s.width, s.height, s.dpr, dir.path(), env);
-    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
-  }
+  expectChildTestPassesOnScreens("SmallScreenBoxChild.BoxesKeepToTheFreeArea", kChildScreen, screens, dir.path());
 }
 
 }  // namespace

@@ -258,12 +258,7 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
 // panel at 150 %, too small for the main window's squeezed layout (the last
 // too small for the preferences window's design as well).
 TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
-  const struct {
-    const char* what;
-    int width, height;
-    double dpr;
-    const char* kind;
-  } screens[] = {
+  const ChildScreen screens[] = {
       {"1920 x 1080 under a 48 px panel at 150 %", 1280, 688, 1.5, "small"},
       {"2560 x 1440 under a 64 px panel at 200 %", 1280, 688, 2.0, "small"},
       {"1280 x 1024 at 150 %", 853, 682, 1.5, "small"},
@@ -278,15 +273,7 @@ TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
       {"1366 x 768 under a 36 px panel at 150 %", 910, 488, 1.5, "tiny"},
   };
   TempDir dir;
-  for (const auto& s : screens) {
-    SCOPED_TRACE(s.what);
-    QProcessEnvironment env;
-    env.insert(kChildScreen, s.kind);
-    const ChildResult r = runChildTestOnScreen("SmallScreenChild.EveryWindowKeepsToTheFreeArea", s.width, s.height,
-                                               s.dpr, dir.path(), env);
-    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
-  }
+  expectChildTestPassesOnScreens("SmallScreenChild.EveryWindowKeepsToTheFreeArea", kChildScreen, screens, dir.path());
 }
 
 }  // namespace

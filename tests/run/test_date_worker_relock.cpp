@@ -171,6 +171,22 @@ void endTheProgram(const QByteArray& how) {
     std::abort();
 }
 
+// What the parent tells a child in "folder|how": the files f0..f2 it made in
+// the folder, and how the program is to end (see endTheProgram).
+struct ChildOrder {
+  std::vector<FileItem> items;
+  QByteArray how;
+};
+
+void readChildOrder(const QByteArray& spec, ChildOrder& order) {
+  const QList<QByteArray> parts = spec.split('|');  // folder|how
+  ASSERT_EQ(parts.size(), 2);
+  const QString folder = QFile::decodeName(parts[0]);
+  order.how = parts[1];
+  order.items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
+                 FileItem::fromPath(folder + "/f2")};
+}
+
 }  // namespace
 
 // The child: a run over f0..f2 whose f1 write is held, then the program ends
@@ -179,12 +195,9 @@ void endTheProgram(const QByteArray& how) {
 TEST(RunEndChild, EndsDuringAWrite) {
   const QByteArray spec = qgetenv(kEndChild);
   if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.EveryEndLeavesTheItemsLocked";
-  const QList<QByteArray> parts = spec.split('|');  // folder|how
-  ASSERT_EQ(parts.size(), 2);
-  const QString folder = QFile::decodeName(parts[0]);
-  const QByteArray how = parts[1];
-  const std::vector<FileItem> items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
-                                       FileItem::fromPath(folder + "/f2")};
+  ChildOrder child;
+  ASSERT_NO_FATAL_FAILURE(readChildOrder(spec, child));
+  const auto& [items, how] = child;
   endBy(signalOf(how));
   ScopedBeforeWrite step(how == "overflow" ? overflowInF1 : holdF1);
   RunState rs;
@@ -273,12 +286,9 @@ int unlockF1Late(int slot, int fd, int flags) {
 TEST(RunEndChild, EndsDuringTheUnlockCall) {
   const QByteArray spec = qgetenv(kCallChild);
   if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.AnEndDuringTheUnlockCallLeavesTheItemLocked";
-  const QList<QByteArray> parts = spec.split('|');  // folder|how
-  ASSERT_EQ(parts.size(), 2);
-  const QString folder = QFile::decodeName(parts[0]);
-  const QByteArray how = parts[1];
-  const std::vector<FileItem> items = {FileItem::fromPath(folder + "/f0"), FileItem::fromPath(folder + "/f1"),
-                                       FileItem::fromPath(folder + "/f2")};
+  ChildOrder child;
+  ASSERT_NO_FATAL_FAILURE(readChildOrder(spec, child));
+  const auto& [items, how] = child;
   ASSERT_EQ(::stat(items[1].nativePathBytes().constData(), &f1Seen), 0);
   endOnTheWorker = how.startsWith("worker");
   endOnTheWorkerBy = signalOf(how);

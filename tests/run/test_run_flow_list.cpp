@@ -101,6 +101,16 @@ struct ListFlow {
     QObject::connect(&flow, &RunController::addEnded, &files, &FileListController::reportUnreadable);
   }
 
+  // The choices of a run that gives every item one new modification date and
+  // leaves creation dates alone.
+  void chooseNewModificationDate(bool clearList) {
+    window.c.creationDate = false;
+    window.c.dateMode = DateModeAbsolute;
+    window.c.timeMode = TimeModeAbsolute;
+    window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
+    window.c.clearList = clearList;
+  }
+
   AppPrefs prefs;
   RunState state;
   QTimer timerGUI;
@@ -139,11 +149,7 @@ TEST(RunFlowWithFileList, BoundedTicksEndTheRunAsWholeSharesDo) {
     EXPECT_EQ(lf.window.list.fileModel()->size(), 9);
     // Every second file goes: rows 2, 4, 6 and 8 fail, the others change.
     for (int i = 1; i < 8; i += 2) EXPECT_TRUE(QFile::remove(dir.path() + QStringLiteral("/f%1.txt").arg(i)));
-    lf.window.c.creationDate = false;
-    lf.window.c.dateMode = DateModeAbsolute;
-    lf.window.c.timeMode = TimeModeAbsolute;
-    lf.window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
-    lf.window.c.clearList = clearList;
+    lf.chooseNewModificationDate(clearList);
     lf.window.list.selectRows({2});
     if (ticks == Ticks::Whole) {
       lf.flow.run(RunModeNormal);
@@ -262,11 +268,7 @@ TEST(RunFlowWithFileList, ClearListInStepsLeavesExactlyTheUnchangedRows) {
           ++changed;
         }
       }
-      lf.window.c.creationDate = false;
-      lf.window.c.dateMode = DateModeAbsolute;
-      lf.window.c.timeMode = TimeModeAbsolute;
-      lf.window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
-      lf.window.c.clearList = true;
+      lf.chooseNewModificationDate(true);
       // The ticks are the test's own: nothing here lets the timer fire.
       lf.flow.setTickLimits({.rowsPerStep = rowsPerStep, .workNs = 0});
       lf.flow.run(RunModeNormal);
@@ -337,11 +339,7 @@ TEST(RunFlowWithFileList, ClearListUncheckedWhileItsRemovalIsPreparedKeepsTheRow
       EXPECT_TRUE(QFile::remove(dir.path() + fileName(i)));
       oddRows << all.value(i + 1);
     }
-    lf.window.c.creationDate = false;
-    lf.window.c.dateMode = DateModeAbsolute;
-    lf.window.c.timeMode = TimeModeAbsolute;
-    lf.window.c.dates.d = DateValue::fromFields(2001, 2, 3, 4, 5, 6);
-    lf.window.c.clearList = true;
+    lf.chooseNewModificationDate(true);
     // One step a tick, so that the preparation spans many ticks.
     lf.flow.setTickLimits({.rowsPerStep = kRowsPerStep, .workNs = 0});
     steps = 0;

@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+
+#include <span>
 
 namespace tide::test {
 
@@ -58,6 +61,29 @@ inline ChildResult runChildTestOnScreen(const QString& test, int width, int heig
   file.close();
   extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
   return runChildTest(test, {}, extra);
+}
+
+// A screen a child test runs on: what it stands for, its free area in logical
+// pixels and device pixel ratio, and the kind the child is told it is.
+struct ChildScreen {
+  const char* what;
+  int width, height;
+  double dpr;
+  const char* kind;
+};
+
+// Runs the child test `test` once on each screen, with the screen's kind in
+// the environment variable `kindVariable`, and expects it to pass each time.
+inline void expectChildTestPassesOnScreens(const char* test, const char* kindVariable,
+                                           std::span<const ChildScreen> screens, const QString& folder) {
+  for (const ChildScreen& s : screens) {
+    SCOPED_TRACE(s.what);
+    QProcessEnvironment env;
+    env.insert(kindVariable, s.kind);
+    const ChildResult r = runChildTestOnScreen(test, s.width, s.height, s.dpr, folder, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+  }
 }
 
 }  // namespace tide::test
