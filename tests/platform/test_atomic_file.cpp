@@ -1,5 +1,6 @@
 #include "platform/core/AtomicFile.h"
 #include "support/AsUser.h"
+#include "support/FolderWatch.h"
 #include "support/NtfsVolume.h"
 #include "support/PlantedLink.h"
 #include "support/SaveNeighbours.h"
@@ -18,7 +19,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,20 +364,15 @@ TEST(AtomicFile, TheSweepOpensNothingBeforeItHasLookedAtIt) {
   ASSERT_FALSE(fifo.isEmpty());
   ASSERT_TRUE(QFile::remove(dir.filePath(fifo)));
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(fifo)).constData(), 0600), 0);
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+  test::FolderWatch watch(dir.path());
+  ASSERT_TRUE(watch.ready());
   // The names opened since the last call, as the watch reported them.
   auto opened = [&] {
     QStringList names;
-    alignas(inotify_event) char buffer[16384];
-    ssize_t n = 0;
-    while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) names.append(QFile::decodeName(event->name));
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
+    for (const QString& event : watch.events()) {
+      const QString kinds = event.section(u' ', 0, 0);
+      if (kinds.split(u'+').contains(QStringLiteral("open"))) names.append(event.section(u' ', 1));
+    }
     return names;
   };
 
@@ -390,7 +385,6 @@ TEST(AtomicFile, TheSweepOpensNothingBeforeItHasLookedAtIt) {
   ASSERT_GE(reader, 0);
   EXPECT_TRUE(opened().contains(fifo));
   ::close(reader);
-  ::close(watch);
 }
 
 namespace {
