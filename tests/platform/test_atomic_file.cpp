@@ -509,3 +509,68 @@ TEST(AtomicFile, WithoutUnnamedFilesOnlyTheOwnLeftoverIsRemoved) {
     expectTheSweepLeavesASaveUnderWay(other, at);
   }
 }
+
+namespace {
+
+// Another save of the same file that renames its file over the name just as
+// this save has opened the name, before it looks at what it opened.
+QByteArray replacedName;
+int replacements = 0;  // how many of the looks meet one
+int looks = 0;
+
+void replaceAtTheLook(AtomicWriteStep step, int folder, const char* name) {
+  if (step != AtomicWriteStep::NameOpened || replacedName != name || ++looks > replacements) return;
+  const int fd = ::openat(folder, "theirs", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "theirs", 6), 6);
+  ::close(fd);
+  EXPECT_EQ(::renameat(folder, "theirs", folder, name), 0);
+}
+
+}  // namespace
+
+// Two copies of the program saving one file at once: the other's file takes
+// the name between this save's open of it and its look. ntfs-3g then finds
+// nothing behind what was opened, though the name never went; the name is
+// looked at again and the save goes on. Where the name is replaced at every
+// look the save fails after a bounded number of them, leaving the other's file.
+TEST(AtomicFile, AFileReplacedBetweenTheOpenAndTheLookIsLookedAtAgain) {
+  QTemporaryDir local;
+  QString why;
+  const std::unique_ptr<test::NtfsVolume> ntfs = test::NtfsVolume::mount(&why);
+  struct Case {
+    const char* name;
+    QString folder;
+    int replacements;
+    bool saved;
+  } cases[] = {
+      {"on this machine's own volume, replaced once", local.path(), 1, true},
+      {"on this machine's own volume, replaced at every look", local.path(), 1000, true},
+      {"on ntfs-3g, replaced once", ntfs ? ntfs->path() : QString(), 1, true},
+      {"on ntfs-3g, replaced at every look", ntfs ? ntfs->path() : QString(), 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder.isEmpty()) continue;
+    const QString folder = c.folder + "/d" + QString::number(&c - cases);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString doc = folder + "/doc";
+    int err = 0;
+    ASSERT_TRUE(writeFileAtomically(doc, "previous", err)) << err;
+    replacedName = "doc";
+    replacements = c.replacements;
+    looks = 0;
+    const ScopedAtomicWriteHook hook(replaceAtTheLook);
+    EXPECT_EQ(writeFileAtomically(doc, "new", err), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(readAll(doc), "new");
+    } else {
+      EXPECT_EQ(err, ENOENT);
+      EXPECT_LT(looks, c.replacements);
+      EXPECT_EQ(readAll(doc), "theirs");
+    }
+    EXPECT_EQ(entries(folder), QStringList{"doc"});
+  }
+  if (!ntfs) GTEST_SKIP() << why.toStdString();
+}

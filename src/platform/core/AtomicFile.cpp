@@ -37,6 +37,13 @@ QList<QByteArray> componentsOf(const QByteArray& path) {
   return parts;
 }
 
+std::atomic<AtomicWriteHook> writeHook{nullptr};
+
+void atStep(AtomicWriteStep step, const UniqueFd& folder, const QByteArray& name) {
+  if (const AtomicWriteHook hook = writeHook.load(std::memory_order_acquire))
+    hook(step, folder.get(), name.constData());
+}
+
 // Where the file goes: the folder it is written in, opened, and its name
 // there; whether something is at that name now, and what.
 struct Target {
@@ -64,6 +71,30 @@ int followLink(const UniqueFd& fd, const struct stat& st, int& links, QByteArray
   }
 }
 
+// How often a name is opened again when what was opened there went before it
+// could be looked at.
+constexpr int kLooksAtAName = 16;
+
+// Opens `name` in `folder` without following a link and looks at what is
+// there: 0 and `fd` open on it, 0 and no `fd` when nothing is at the name, or
+// the error. Another program that renames a file over the name between the
+// open and the look (a second copy of the program saving the same file)
+// leaves the descriptor on a file that no longer has a name. ntfs-3g (FUSE)
+// then answers ENOENT, and a network volume ESTALE, though the name has been
+// there all along: it is opened again, a bounded number of times, so a save
+// does not fail for a moment in which someone else's save succeeded.
+int lookAt(const UniqueFd& folder, const QByteArray& name, UniqueFd& fd, struct stat& st) {
+  for (int look = 1;; ++look) {
+    errno = 0;
+    fd.reset(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT ? 0 : errnoOr(EIO);
+    atStep(AtomicWriteStep::NameOpened, folder, name);
+    if (::fstat(fd.get(), &st) == 0) return 0;
+    const int e = errnoOr(EIO);
+    if ((e != ENOENT && e != ESTALE) || look == kLooksAtAName) return e;
+  }
+}
+
 // Walks `path` one name at a time from the root (or the working folder),
 // never following a link without checking whose it is, and making missing
 // folders when asked. A link at the last name is followed too unless
@@ -88,20 +119,20 @@ int findTarget(const QByteArray& path, bool makeFolder, Target& out, bool follow
       }
       continue;
     }
-    UniqueFd fd(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid() && errno == ENOENT && !last && makeFolder) {
+    UniqueFd fd;
+    struct stat st {};
+    if (const int e = lookAt(folder, name, fd, st)) return e;
+    if (!fd.valid() && !last && makeFolder) {
       if (::mkdirat(folder.get(), name.constData(), 0777) != 0 && errno != EEXIST) return errnoOr(EIO);
-      fd.reset(::openat(folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (const int e = lookAt(folder, name, fd, st)) return e;
     }
     if (!fd.valid()) {
-      if (errno != ENOENT || !last) return errnoOr(EIO);
+      if (!last) return ENOENT;
       out.folder = std::move(folder);
       out.name = name;
       out.exists = false;
       return 0;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errnoOr(EIO);
     if (S_ISLNK(st.st_mode) && (followLast || !last)) {
       QByteArray target;
       out.foreignLink = !trustedLinkOwner(st.st_uid);
@@ -162,13 +193,6 @@ QByteArray temporaryName(const QByteArray& name) {
   auto* generator = QRandomGenerator::global();
   for (char& c : random) c = kChars[generator->bounded(int(sizeof kChars - 1))];
   return temporaryPrefix(name) + random;
-}
-
-std::atomic<AtomicWriteHook> writeHook{nullptr};
-
-void atStep(AtomicWriteStep step, const UniqueFd& folder, const QByteArray& name) {
-  if (const AtomicWriteHook hook = writeHook.load(std::memory_order_acquire))
-    hook(step, folder.get(), name.constData());
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -44,9 +44,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, int& err,
                          const AtomicWriteOptions& options = {});
 
 // Moments inside a write, for tests that need one: a write killed with its
-// temporary named, a name changed between the sweep's checks and its removal.
+// temporary named, a name changed between the sweep's checks and its removal,
+// the file replaced between the open of its name and the look at it.
 // The program sets none. The hook gets the folder's descriptor and the name.
 enum class AtomicWriteStep {
+  NameOpened,          // a name on the way, the last one too, opened for a look, before it is looked at
   TemporaryMade,       // a temporary made with its name (no unnamed files here), before it is locked
   TemporaryNamed,      // the new bytes are in the named temporary, before it replaces the file
   StaleTemporaryHeld,  // a leftover passed every check and is held, before its name is removed
