@@ -354,6 +354,21 @@ TEST(AtomicFile, ALongNamesLeftoverIsRemovedToo) {
   }
 }
 
+// Two long names that begin alike, cut alike for their temporaries: a save
+// of one removes its own killed save's leftover and leaves the other's.
+TEST(AtomicFile, LongNamesThatBeginAlikeKeepEachOthersLeftovers) {
+  QTemporaryDir dir;
+  const QString common(236, 'n');
+  const QString one = dir.filePath(common + "-one.tmk"), two = dir.filePath(common + "-two.tmk");
+  const QString onesLeftover = test::killedWriteLeftover(one), twosLeftover = test::killedWriteLeftover(two);
+  ASSERT_FALSE(onesLeftover.isEmpty() || twosLeftover.isEmpty());
+  int err = 0;
+  ASSERT_TRUE(writeFileAtomically(one, "one", err)) << err;
+  EXPECT_EQ(entries(dir.path()), (QStringList{twosLeftover, QFileInfo(one).fileName()}));
+  ASSERT_TRUE(writeFileAtomically(two, "two", err)) << err;
+  EXPECT_EQ(entries(dir.path()), (QStringList{QFileInfo(one).fileName(), QFileInfo(two).fileName()}));
+}
+
 // The sweep looks at a name before anything there is opened: opening a FIFO
 // wakes whoever waits at its other end, opening a device can act by itself.
 // A FIFO at a leftover's name is never opened (the folder's watch would see it).

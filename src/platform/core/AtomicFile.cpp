@@ -2,6 +2,7 @@
 
 #include "platform/core/Volumes.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -173,13 +174,22 @@ constexpr qsizetype kMaxNameBytes = 255;
 
 bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// What comes before the random part of `name`'s temporaries: a long name is
-// cut, at the start of a character, so the whole still fits a volume's limit.
+// What comes before the random part of `name`'s temporaries. A name too long
+// to be held whole is cut, at the start of a character, so the whole still
+// fits a volume's limit, and followed by "~" and a digest of the whole name:
+// two long names that begin alike then have patterns of their own, and the
+// save of one never takes what a killed save of the other left. (What the
+// writers before the digest left for such a name, under the cut name alone,
+// cannot be told apart from another long name's and stays where it is.)
+constexpr qsizetype kDigestLength = 16;  // hexadecimal digits
+
 QByteArray temporaryPrefix(const QByteArray& name) {
-  qsizetype keep = kMaxNameBytes - 1 - qsizetype(sizeof kTemporaryMarker - 1) - kRandomLength;
-  if (name.size() > keep)
-    while (keep > 0 && (uchar(name[keep]) & 0xC0) == 0x80) --keep;
-  return '.' + name.left(keep) + kTemporaryMarker;
+  const qsizetype room = kMaxNameBytes - 1 - qsizetype(sizeof kTemporaryMarker - 1) - kRandomLength;
+  if (name.size() <= room) return '.' + name + kTemporaryMarker;
+  qsizetype keep = room - 1 - kDigestLength;
+  while (keep > 0 && (uchar(name[keep]) & 0xC0) == 0x80) --keep;
+  const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(kDigestLength);
+  return '.' + name.left(keep) + '~' + digest + kTemporaryMarker;
 }
 
 bool isOwnTemporaryName(const QByteArray& entry, const QByteArray& prefix) {

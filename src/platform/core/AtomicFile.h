@@ -26,7 +26,9 @@ namespace tide {
 // rename replaces a link at the final name, it never writes through it.
 //
 // A temporary that needs a name gets a hidden one of this writer's own
-// (".<target>.tidemarker-temp-" and eight letters or digits), and one that a
+// (".<target>.tidemarker-temp-" and eight letters or digits; a target's name
+// too long for that is cut and followed by "~" and a digest of the whole
+// name, so the pattern stays the target's own), and one that a
 // killed write left behind is removed at the next write of the same file:
 // only a regular file of the running user with that name and no other, that
 // no write holds. No other name beside the file is ever removed: not the
