@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -337,20 +338,30 @@ TEST(AtomicFile, TheNextSaveRemovesItsOwnLeftoversOnly) {
 }
 
 // A name near the longest a volume takes still has room for a temporary, and
-// what a killed write of it left is still found.
+// what a killed write of it left is still found; the names a step from that
+// pattern stay. Names cut for their temporaries are cut between characters of
+// every width, wherever the cut falls.
 TEST(AtomicFile, ALongNamesLeftoverIsRemovedToo) {
-  QTemporaryDir dir;
-  // 254 and 255 bytes of UTF-8: the temporary's name is cut, never inside a character.
-  for (const QString& name : {QString(125, QChar(0xE9)) + ".tmk", QString(251, 'n') + ".tmk"}) {
-    SCOPED_TRACE(name.size());
+  QStringList names = {
+      QString(125, QChar(0xE9)) + ".tmk",  // 254 bytes
+      QString(251, 'n') + ".tmk",          // 255
+      QString(225, 'n') + ".tmk",          // 229, the longest held whole
+      QString(226, 'n') + ".tmk",          // 230, the shortest cut
+  };
+  // Characters of four bytes, each of whose bytes a cut may meet.
+  for (int lead = 0; lead < 4; ++lead)
+    names << QString(lead, 'n') + QString::fromUcs4(std::u32string(62, U'\U0001F600').c_str()) + ".tmk";
+  for (const QString& name : names) {
+    SCOPED_TRACE(QFile::encodeName(name).size());
+    ASSERT_LE(QFile::encodeName(name).size(), 255);
+    QTemporaryDir dir;
     const QString doc = dir.filePath(name);
-    const QString leftover = test::killedWriteLeftover(doc);
-    ASSERT_FALSE(leftover.isEmpty());
-    EXPECT_FALSE(leftover.contains(QChar::ReplacementCharacter)) << qPrintable(leftover);
+    const test::SaveNeighbours neighbours(doc);
+    for (const QString& entry : entries(dir.path()))
+      EXPECT_FALSE(entry.contains(QChar::ReplacementCharacter)) << qPrintable(entry);
     int err = 0;
     ASSERT_TRUE(writeFileAtomically(doc, "new", err)) << err;
-    EXPECT_EQ(entries(dir.path()), QStringList{name});
-    ASSERT_TRUE(QFile::remove(doc));
+    neighbours.expectKeptAndLeftoverGone();
   }
 }
 
