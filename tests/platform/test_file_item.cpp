@@ -1,4 +1,5 @@
 #include "platform/core/FileItem.h"
+#include "platform/core/OpenedItem.h"
 #include "support/AsUser.h"
 #include "support/NtfsVolume.h"
 #include "support/RunTool.h"
@@ -660,6 +661,43 @@ TEST(FileItemNtfs, CreationAndModificationWrittenAndReadBack) {
         << c.name << " after the remount";
   }
   EXPECT_EQ(FileItem(other).stat().modificationTime.seconds, 1585648800);
+}
+
+// Another program gives the item a modification date of its own
+// (2021-01-01 12:00:00 UTC) at the moment the program's has just been set.
+void anotherProgramsDate(const OpenedItem& item) {
+  const timespec theirs[2] = {{0, UTIME_OMIT}, {1609502400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, bytes(item.nativePath()).constData(), theirs, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A modification date that another program changes between the program's
+// call and its look at ntfs-3g's record of the dates: that program's date
+// stands, the record is not written over it, and so ntfs-3g keeps the date of
+// a later edit of the item.
+TEST(FileItemNtfs, AnotherProgramsDateSetMeanwhileStands) {
+  QString whySkipped;
+  const auto volume = test::NtfsVolume::mount(&whySkipped);
+  if (!volume) GTEST_SKIP() << whySkipped.toStdString();
+  const QByteArray file = bytes(volume->path()) + "/raced.txt";
+  writeFile(file);
+  // As an earlier mount left it: no record of its dates written in this one.
+  ASSERT_EQ(volume->remount(), QString());
+  {
+    const ScopedBeforeSettle step(anotherProgramsDate);
+    const OpenedItem item{FileItem(file)};
+    ASSERT_TRUE(item.isOpen());
+    QString why;
+    EXPECT_TRUE(item.setModificationTime({1546300800, 0}, &why)) << why.toStdString();  // 2019-01-01
+  }
+  EXPECT_EQ(FileItem(file).stat().modificationTime.seconds, 1609502400);
+
+  QString output;
+  ASSERT_TRUE(test::runTool(
+      test::findSystemTool("touch"),
+      {QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("@1680674828"), QFile::decodeName(file)}, &output))
+      << output.toStdString();
+  ASSERT_EQ(volume->remount(), QString());
+  EXPECT_EQ(FileItem(file).stat().modificationTime.seconds, 1680674828);
 }
 
 // Runs a system tool; false with its own words when it fails.

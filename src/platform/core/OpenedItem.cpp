@@ -33,6 +33,8 @@ void stepBeforeWrite(const OpenedItem& item) {
   if (const OpenedItem::BeforeWrite step = beforeWrite.load(std::memory_order_acquire)) step(item);
 }
 
+std::atomic<OpenedItem::BeforeSettle> beforeSettle{nullptr};
+
 // Why a date could not be written: the dates NTFS cannot hold, or the system's words.
 QString dateRangeText(int error) {
   if (error == ERANGE) return QStringLiteral("This volume cannot store dates before 1601.");
@@ -55,6 +57,8 @@ bool sameItem(const struct stat& a, const FileStat& b) {
 }  // namespace
 
 OpenedItem::BeforeWrite OpenedItem::setBeforeWrite(BeforeWrite step) { return beforeWrite.exchange(step); }
+
+OpenedItem::BeforeSettle OpenedItem::setBeforeSettle(BeforeSettle step) { return beforeSettle.exchange(step); }
 
 OpenedItem::OpenedItem(const FileItem& item) : mItem(item) {
   if (item.isNull()) return;
@@ -231,7 +235,9 @@ bool OpenedItem::writeModificationTime(const UnixTime& time, QString* why) const
   // program's write to the file) too; its record of the dates is written
   // only where that did not reach it, as after a creation date was written
   // to the item in this mount.
-  if (mOpened.datesInAttribute && !volumes::settleModificationDate(mFd, time)) {
+  if (!mOpened.datesInAttribute) return true;
+  if (const BeforeSettle step = beforeSettle.load(std::memory_order_acquire)) step(*this);
+  if (!volumes::settleModificationDate(mFd, time)) {
     setWhy(why, errnoText(errno));
     return false;
   }

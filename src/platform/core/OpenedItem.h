@@ -80,6 +80,11 @@ public:
   // the program sets none. Returns the previous one.
   using BeforeWrite = void (*)(const OpenedItem& item);
   static BeforeWrite setBeforeWrite(BeforeWrite step);
+  // A step taken on ntfs-3g between a modification date's utimensat and the
+  // look at the record of the dates that follows it, for tests that change
+  // the date from elsewhere in that moment; the program sets none.
+  using BeforeSettle = void (*)(const OpenedItem& item);
+  static BeforeSettle setBeforeSettle(BeforeSettle step);
 
   // A folder's children, read through the descriptor: sorted names, and one
   // look at a child by its name in this very folder.
@@ -117,5 +122,6 @@ private:
 };
 
 using ScopedBeforeWrite = ScopedSetting<OpenedItem::BeforeWrite, &OpenedItem::setBeforeWrite>;
+using ScopedBeforeSettle = ScopedSetting<OpenedItem::BeforeSettle, &OpenedItem::setBeforeSettle>;
 
 }  // namespace tide

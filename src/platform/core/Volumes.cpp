@@ -197,13 +197,31 @@ bool writeAttributeDates(int fd, const std::optional<UnixTime>& creation, const 
 
 bool attributeCanHold(const UnixTime& time) { return toFileTime(time).has_value(); }
 
-bool settleModificationDate(int fd, const UnixTime& time) {
+bool settleModificationDate(int fd, const UnixTime& time, bool* wroteRecord) {
+  if (wroteRecord) *wroteRecord = false;
   const std::optional<int64_t> wanted = toFileTime(time);
   if (!wanted) return false;
-  const std::optional<NtfsTimes> times = ntfsTimes(fd);
+  std::optional<NtfsTimes> times = ntfsTimes(fd);
   if (!times) return false;
   if ((*times)[kNtfsModificationField] == *wanted) return true;
-  return writeNtfsFields(fd, std::nullopt, *wanted);
+  // The record misses the date for one of two reasons: ntfs-3g holds the item
+  // with a record written in this mount, and then what it shows is the date
+  // given; or another program changed the date since the utimensat, and what
+  // it shows is that program's. The record then must stay as it is: written,
+  // it would hold the item in that state, and that program's later edits
+  // would lose their dates too. Asked of ntfs-3g, not of the kernel's copy.
+  struct statx live {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_MTIME, &live) != 0) return false;
+  if (!(live.stx_mask & STATX_MTIME)) {
+    errno = EIO;
+    return false;
+  }
+  const std::optional<int64_t> shown = toFileTime({live.stx_mtime.tv_sec, live.stx_mtime.tv_nsec});
+  if (!shown || *shown != *wanted) return true;
+  (*times)[kNtfsModificationField] = *wanted;
+  if (!writeNtfsTimes(fd, *times)) return false;
+  if (wroteRecord) *wroteRecord = true;
+  return true;
 }
 
 }  // namespace tide::volumes

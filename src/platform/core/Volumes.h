@@ -64,9 +64,12 @@ bool attributeCanHold(const UnixTime& time);
 // For an item on ntfs-3g that utimensat has just given `time` as its
 // modification date: ntfs-3g writes that out, unless a date was written into
 // its record of the item while it still holds the item in memory; the record
-// then keeps the old date, and `time` is written into it. False with errno
-// when the record cannot be read or written.
-bool settleModificationDate(int fd, const UnixTime& time);
+// then keeps the old date, and `time` is written into it, in one read and one
+// write of the record. Only where ntfs-3g shows `time` itself: another
+// program's date, set since, is left to stand, and the record is not written.
+// `wroteRecord` tells whether it was. False with errno when the record or the
+// date shown cannot be read, or the record cannot be written.
+bool settleModificationDate(int fd, const UnixTime& time, bool* wroteRecord = nullptr);
 
 // "/proc/self/fd/N": the path under which the kernel reaches the very item
 // behind an open descriptor, a link included.
