@@ -688,6 +688,7 @@ TEST(FileItemNtfs, AnotherProgramsDateSetMeanwhileStands) {
     ASSERT_TRUE(item.isOpen());
     QString why;
     EXPECT_TRUE(item.setModificationTime({1546300800, 0}, &why)) << why.toStdString();  // 2019-01-01
+    EXPECT_FALSE(item.wroteDateRecord());
   }
   EXPECT_EQ(FileItem(file).stat().modificationTime.seconds, 1609502400);
 

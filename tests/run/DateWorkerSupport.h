@@ -86,6 +86,18 @@ inline std::shared_ptr<DateRunSnapshot> modificationTo(const std::vector<FileIte
   return s;
 }
 
+// A Go run that gives both dates of every item the calendar day of `day`,
+// each date keeping its own time of day.
+inline std::shared_ptr<DateRunSnapshot> bothDatesOn(const std::vector<FileItem>& items, const DateValue& day) {
+  auto s = snapshotOf(RunModeNormal, items);
+  s->choices.date = true;
+  s->choices.creationDate = true;
+  s->choices.modificationDate = true;
+  s->choices.dateMode = DateModeAbsolute;
+  s->choices.dates.d = day;
+  return s;
+}
+
 // Unlocks what a test locked, so the temporary folder can be removed.
 struct Unlocker {
   std::vector<FileItem> items;

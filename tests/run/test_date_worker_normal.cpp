@@ -316,12 +316,7 @@ TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
       setModified(items.back(), at(2030, 1, 1));
     }
   }
-  auto s = snapshotOf(RunModeNormal, items);
-  s->choices.date = true;
-  s->choices.creationDate = true;
-  s->choices.modificationDate = true;
-  s->choices.dateMode = DateModeAbsolute;
-  s->choices.dates.d = at(2001, 2, 3);
+  auto s = bothDatesOn(items, at(2001, 2, 3));
   RunState rs;
   rs.setState(StateDateRunning);
   rs.startDateRun(s);

@@ -7,21 +7,29 @@
 // in the same mount, as an earlier run leaves them. A run killed at any write
 // leaves each item with both its old dates or both its new ones, and a run
 // that changes modification dates alone leaves ntfs-3g keeping the dates of
-// another program's later edits.
+// another program's later edits; so does a run that writes creation dates,
+// which then has ntfs-3g let go of its items by looking at others of the
+// volume, and at nothing beyond it.
 #include "DateWorkerSupport.h"
 #include "platform/core/OpenedItem.h"
+#include "support/FolderWatch.h"
 #include "support/NtfsVolume.h"
 #include "support/RunTool.h"
 #include "support/ScopedTimeZone.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,4 +413,215 @@ TEST_F(DateWorkerOnRemountedNtfs, EditsAfterAModificationOnlyRunKeepTheirDates) 
       EXPECT_EQ(str(modified(item)), "2019-01-01 10:00:00") << i;
     }
   }
+}
+
+namespace {
+
+// Another program's later edits of a run's items: an append to one, then a
+// touch of another (or of the same) to 2023-04-05 06:07:08 UTC. The date the
+// appended item shows after the append is returned.
+constexpr int64_t kTouchedAt = 1680674828;
+
+UnixTime editFromOutside(const QString& appended, const QString& touched) {
+  QString output;
+  EXPECT_TRUE(runTool(findSystemTool("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("printf more >> \"$1\""), QStringLiteral("sh"), appended},
+                      &output))
+      << str(output);
+  // As the other program sees it, which on ntfs-3g need not be what the
+  // record of the dates holds.
+  struct stat shown {};
+  EXPECT_EQ(::lstat(QFile::encodeName(appended).constData(), &shown), 0);
+  const UnixTime after{shown.st_mtim.tv_sec, shown.st_mtim.tv_nsec};
+  EXPECT_GT(after.seconds, 1577836800) << "the append left the run's date (2019) in place";
+  EXPECT_TRUE(runTool(findSystemTool("touch"),
+                      {QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("@%1").arg(kTouchedAt), touched},
+                      &output))
+      << str(output);
+  return after;
+}
+
+// After a remount: both edits are kept, content and dates.
+void expectEditsKept(const QString& appended, const QString& touched, const UnixTime& appendedAt) {
+  QFile text(appended);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_EQ(text.readAll(), "textmore") << str(appended);
+  EXPECT_EQ(FileItem::fromPath(touched).stat().modificationTime, (UnixTime{kTouchedAt, 0})) << str(touched);
+  if (appended != touched) {
+    EXPECT_EQ(FileItem::fromPath(appended).stat().modificationTime, appendedAt) << str(appended);
+  }
+}
+
+// `count` files holding "text", f0.txt and on, in a new folder `folder`.
+void makeTextFiles(const QString& folder, int count) {
+  makeFolder(folder);
+  for (int i = 0; i < count; ++i) {
+    QFile f(folder + QStringLiteral("/f%1.txt").arg(i));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("text") == 4) << str(f.fileName());
+  }
+}
+
+// The files of makeTextFiles as the list holds them once their folder is
+// added: each with the identity it is listed with (in this mount: a volume
+// mounted again may have another device number).
+std::vector<FileItem> listedTextFiles(const QString& folder, int count) {
+  const QByteArray path = QFile::encodeName(folder);
+  const FileItem listedFolder(path, statAt(AT_FDCWD, path).identity());
+  std::vector<FileItem> items;
+  for (int i = 0; i < count; ++i) {
+    const QByteArray name = "f" + QByteArray::number(i) + ".txt";
+    items.emplace_back(listedFolder, name, statAt(AT_FDCWD, path + '/' + name).identity());
+  }
+  return items;
+}
+
+std::atomic<RunState*> cancelledRun{nullptr};
+
+// The user presses Cancel as the first item is being written.
+void cancelAtTheWrite(const OpenedItem&) {
+  if (RunState* rs = cancelledRun.load()) rs->Cancel.store(true);
+}
+
+}  // namespace
+
+// ntfs-3g loses the date of a later edit of an item whose creation date was
+// written for as long as it holds the item in memory, which is until some
+// sixty other items of the volume have been looked at, however long that
+// takes. After a run that wrote creation dates, another program's later
+// edits of its items keep their dates: beside enough other items of the
+// volume, after a run of many items (its own first items are the others), and
+// after a run cancelled after its first item. The volume is mounted with the
+// kernel keeping what it learnt of each item for an hour, as a mount may ask:
+// a look taken from the kernel's copy never reaches ntfs-3g.
+TEST_F(DateWorkerOnRemountedNtfs, EditsAfterACreationDateRunKeepTheirDates) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  ScopedTimeZone zone("Europe/Berlin");
+  QString why;
+  const auto cached =
+      NtfsVolume::mount(&why, {QStringLiteral("attr_timeout=3600"), QStringLiteral("entry_timeout=3600")});
+  ASSERT_TRUE(cached) << str(why);
+  struct Case {
+    const char* name;
+    int items;   // the run's
+    int others;  // made beside them
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"a few items beside others", 4, 100, false},
+      {"many items, no others", 150, 0, false},
+      {"cancelled after its first item", 4, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = cached->path() + QStringLiteral("/later%1").arg(&c - cases);
+    makeTextFiles(folder, c.items);
+    makeTextFiles(folder + QStringLiteral("_others"), c.others);
+    // As an earlier mount left them: ntfs-3g holds none of them in memory.
+    why = cached->remount();
+    ASSERT_TRUE(why.isEmpty()) << str(why);
+    const std::vector<FileItem> items = listedTextFiles(folder, c.items);
+
+    RunState rs;
+    cancelledRun = c.cancel ? &rs : nullptr;
+    const ScopedBeforeWrite step(cancelAtTheWrite);
+    const RunResult r = runOn(rs, bothDatesOn(items, at(2019, 3, 3)));
+    cancelledRun = nullptr;
+    EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+    const size_t written = c.cancel ? 1 : items.size();
+    ASSERT_EQ(r.changed.size(), written);
+
+    const QString appended = items.front().nativePath(), touched = items[written - 1].nativePath();
+    const UnixTime appendedAt = editFromOutside(appended, touched);
+    why = cached->remount();
+    ASSERT_TRUE(why.isEmpty()) << str(why);
+    expectEditsKept(appended, touched, appendedAt);
+    for (size_t i = 0; i < written; ++i)
+      EXPECT_EQ(str(created(FileItem::fromPath(items[i].nativePath()))).substr(0, 10), "2019-03-03") << i;
+  }
+}
+
+// A run over items of two NTFS volumes lets ntfs-3g go of its items on each.
+TEST_F(DateWorkerOnRemountedNtfs, EditsAfterARunOverTwoVolumesKeepTheirDates) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  ScopedTimeZone zone("Europe/Berlin");
+  QString why;
+  const auto second = NtfsVolume::mount(&why);
+  ASSERT_TRUE(second) << str(why);
+  const QString roots[] = {volume()->path(), second->path()};
+  for (const QString& root : roots) {
+    makeTextFiles(root + QStringLiteral("/two"), 2);
+    makeTextFiles(root + QStringLiteral("/two_others"), 100);
+  }
+  for (ImageVolume* v : {static_cast<ImageVolume*>(volume().get()), static_cast<ImageVolume*>(second.get())}) {
+    why = v->remount();
+    ASSERT_TRUE(why.isEmpty()) << str(why);
+  }
+  std::vector<FileItem> items;
+  for (const QString& root : roots) {
+    for (const FileItem& item : listedTextFiles(root + QStringLiteral("/two"), 2)) items.push_back(item);
+  }
+  const RunResult r = run(bothDatesOn(items, at(2019, 3, 3)));
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  ASSERT_EQ(r.changed.size(), items.size());
+
+  // On each volume, an append to its first item and a touch of its second.
+  const UnixTime appendedAt[] = {editFromOutside(items[0].nativePath(), items[1].nativePath()),
+                                 editFromOutside(items[2].nativePath(), items[3].nativePath())};
+  for (ImageVolume* v : {static_cast<ImageVolume*>(volume().get()), static_cast<ImageVolume*>(second.get())}) {
+    why = v->remount();
+    ASSERT_TRUE(why.isEmpty()) << str(why);
+  }
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n == 0 ? "the first volume" : "the second volume");
+    expectEditsKept(items[2 * n].nativePath(), items[2 * n + 1].nativePath(), appendedAt[n]);
+  }
+}
+
+// Letting ntfs-3g go of a run's items looks at nothing beyond the volume: a
+// link in it to a folder elsewhere is not followed, and another volume
+// mounted on one of its folders is not listed. The volume is small enough
+// that the walk reaches every folder of it.
+TEST_F(DateWorkerOnRemountedNtfs, LettingGoLooksAtNothingBeyondTheVolume) {
+  if (!volume()) GTEST_SKIP() << whySkipped();
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a volume on a folder of the NTFS volume needs root";
+  ScopedTimeZone zone("Europe/Berlin");
+  QString why;
+  const auto own = NtfsVolume::mount(&why);
+  ASSERT_TRUE(own) << str(why);
+  const QString folder = own->path() + QStringLiteral("/walk");
+  makeTextFiles(folder, 2);
+  makeTextFiles(folder + QStringLiteral("/others"), 80);
+  const std::vector<FileItem> items = listedTextFiles(folder, 2);
+
+  TempDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  ASSERT_TRUE(QDir(elsewhere.path()).mkdir(QStringLiteral("inside")));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), folder + QStringLiteral("/out")));
+  const QByteArray inner = QFile::encodeName(folder + QStringLiteral("/inner"));
+  ASSERT_EQ(::mkdir(inner.constData(), 0755), 0);
+  ASSERT_EQ(::mount("tmpfs", inner.constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  struct Unmount {
+    QByteArray at;
+    ~Unmount() {
+      if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
+    }
+  } unmount{inner};
+  ASSERT_EQ(::mkdir((inner + "/inside").constData(), 0755), 0);
+  FolderWatch linked(elsewhere.path()), mounted(QFile::decodeName(inner));
+  ASSERT_TRUE(linked.ready() && mounted.ready());
+
+  const RunResult r = run(bothDatesOn(items, at(2019, 3, 3)));
+  EXPECT_TRUE(r.errors.isEmpty()) << str(r.errors.join(u'\n'));
+  ASSERT_EQ(r.changed.size(), items.size());
+  const QStringList behindTheLink = linked.events(), onTheVolumeInside = mounted.events();
+  EXPECT_TRUE(behindTheLink.isEmpty()) << str(behindTheLink.join(u','));
+  EXPECT_TRUE(onTheVolumeInside.isEmpty()) << str(onTheVolumeInside.join(u','));
+
+  // The walk did reach the rest of the volume.
+  ASSERT_EQ(::umount2(inner.constData(), 0), 0) << std::strerror(errno);
+  unmount.at.clear();
+  const UnixTime appendedAt = editFromOutside(items[0].nativePath(), items[1].nativePath());
+  why = own->remount();
+  ASSERT_TRUE(why.isEmpty()) << str(why);
+  expectEditsKept(items[0].nativePath(), items[1].nativePath(), appendedAt);
 }

@@ -4,7 +4,7 @@
 
 namespace tide::test {
 
-std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
+std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped, const QStringList& options) {
   std::unique_ptr<NtfsVolume> volume(new NtfsVolume);
   QString why;
   if (access("/dev/fuse", R_OK | W_OK) != 0)
@@ -15,6 +15,7 @@ std::unique_ptr<NtfsVolume> NtfsVolume::mount(QString* whySkipped) {
         .formatTool = "mkntfs",
         .formatArgs = {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q")},
         .mountTool = "ntfs-3g",
+        .mountArgs = options.isEmpty() ? QStringList() : QStringList{QStringLiteral("-o"), options.join(u',')},
         // umount works for root; fusermount for a user who mounted through FUSE.
         .unmountTries = {{QStringLiteral("umount")},
                          {QStringLiteral("fusermount3"), QStringLiteral("-u")},

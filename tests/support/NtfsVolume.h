@@ -10,13 +10,15 @@
 #include "support/ImageVolume.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tide::test {
 
 class NtfsVolume : public ImageVolume {
 public:
-  static std::unique_ptr<NtfsVolume> mount(QString* whySkipped);
+  // `options` are ntfs-3g's mount options (-o), none by default.
+  static std::unique_ptr<NtfsVolume> mount(QString* whySkipped, const QStringList& options = {});
 
 private:
   NtfsVolume() = default;

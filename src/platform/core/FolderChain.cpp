@@ -130,6 +130,15 @@ FileStat FolderChain::stat(const FileItem& item) {
   return statAt(folder, FileItem::nameOf(node));
 }
 
+int FolderChain::folderOf(const FileItem& item) {
+  const Node* parent = item.mNode ? FileItem::parentOf(item.mNode) : nullptr;
+  if (!parent) {
+    errno = ENOENT;
+    return -1;
+  }
+  return reach(parent, nullptr);
+}
+
 int FolderChain::open(const FileItem& item, int flags, bool* replaced) {
   if (replaced) *replaced = false;
   const Node* node = item.mNode;

@@ -47,6 +47,11 @@ public:
   // the caller compares the identity.
   FileStat stat(const FileItem& item);
 
+  // The descriptor of the folder that holds `item`, reached and checked as
+  // open() does; the chain keeps it, and it stays valid until the chain's
+  // next call. -1 for a head item, or with errno when it cannot be reached.
+  int folderOf(const FileItem& item);
+
   // Open descriptors the chain holds now (for tests: bounded whatever the depth).
   size_t openCount() const;
 

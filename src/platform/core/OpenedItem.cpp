@@ -237,7 +237,10 @@ bool OpenedItem::writeModificationTime(const UnixTime& time, QString* why) const
   // to the item in this mount.
   if (!mOpened.datesInAttribute) return true;
   if (const BeforeSettle step = beforeSettle.load(std::memory_order_acquire)) step(*this);
-  if (!volumes::settleModificationDate(mFd, time)) {
+  bool wrote = false;
+  const bool settled = volumes::settleModificationDate(mFd, time, &wrote);
+  mWroteRecord = mWroteRecord || wrote;
+  if (!settled) {
     setWhy(why, errnoText(errno));
     return false;
   }
@@ -274,6 +277,7 @@ bool OpenedItem::setTimes(const std::optional<UnixTime>& creation, const std::op
       setWhy(why, dateRangeText(errno));
       return false;
     }
+    mWroteRecord = true;
     return true;
   }
   QString reason;  // the first failure's
@@ -288,8 +292,10 @@ bool OpenedItem::setTimes(const std::optional<UnixTime>& creation, const std::op
     const char* attribute = volumes::creationAttribute(mFd, &mOpened);
     if (!attribute) return failed(QStringLiteral("This volume cannot store creation dates."));
     stepBeforeWrite(*this);
-    return volumes::writeAttributeCreationDate(mFd, attribute, creation->seconds, creation->nanoseconds) ||
-           failed(dateRangeText(errno));
+    if (!volumes::writeAttributeCreationDate(mFd, attribute, creation->seconds, creation->nanoseconds))
+      return failed(dateRangeText(errno));
+    mWroteRecord = mWroteRecord || volumes::isDateRecord(attribute);
+    return true;
   };
   const auto writeModification = [&]() -> bool {
     stepBeforeWrite(*this);

@@ -72,6 +72,10 @@ public:
   bool setTimes(const std::optional<UnixTime>& creation, const std::optional<UnixTime>& modification,
                 bool modificationFirst, QString* why = nullptr) const;
   bool writesDatesTogether() const;
+  // Whether a write through this object went into ntfs-3g's record of the
+  // item's dates, after which ntfs-3g loses the dates of later edits of the
+  // item for as long as it holds the item in memory (see NtfsRelease).
+  bool wroteDateRecord() const { return mWroteRecord; }
   // Whether the item's volume can store a creation date at all (ntfs-3g, CIFS).
   bool canStoreCreation() const;
 
@@ -119,6 +123,7 @@ private:
   Status mStatus = Status::Vanished;
   mutable int mRelockFd = -1;  // the unlocked item, for a relock by a fatal signal's handler
   mutable int mRelockSlot = -1;
+  mutable bool mWroteRecord = false;
 };
 
 using ScopedBeforeWrite = ScopedSetting<OpenedItem::BeforeWrite, &OpenedItem::setBeforeWrite>;

@@ -197,6 +197,8 @@ bool writeAttributeDates(int fd, const std::optional<UnixTime>& creation, const 
 
 bool attributeCanHold(const UnixTime& time) { return toFileTime(time).has_value(); }
 
+bool isDateRecord(const char* attribute) { return std::strcmp(attribute, kNtfsTimesAttr) == 0; }
+
 bool settleModificationDate(int fd, const UnixTime& time, bool* wroteRecord) {
   if (wroteRecord) *wroteRecord = false;
   const std::optional<int64_t> wanted = toFileTime(time);

@@ -71,6 +71,11 @@ bool attributeCanHold(const UnixTime& time);
 // date shown cannot be read, or the record cannot be written.
 bool settleModificationDate(int fd, const UnixTime& time, bool* wroteRecord = nullptr);
 
+// Whether `attribute` (from creationAttribute) is ntfs-3g's record of the
+// dates, after whose write ntfs-3g keeps no later change of the item's dates
+// while it holds the item in memory.
+bool isDateRecord(const char* attribute);
+
 // "/proc/self/fd/N": the path under which the kernel reaches the very item
 // behind an open descriptor, a link included.
 QByteArray descriptorPath(int fd);

@@ -3,6 +3,7 @@
 #include "platform/core/BidiIsolate.h"
 #include "platform/core/FolderChain.h"
 #include "platform/core/FolderKinds.h"
+#include "platform/core/NtfsRelease.h"
 #include "platform/core/OpenedItem.h"
 #include "platform/core/SlicedWork.h"
 #include "platform/core/TextNumber.h"
@@ -259,7 +260,15 @@ public:
       mOut.setProgressValue(i);
       const bool goOn = changeRow((*order)[i], i);
       publishWhenDue();
-      if (!goOn) return;
+      if (!goOn) break;
+    }
+    if (mRelease.pending()) {
+      // ntfs-3g would lose the dates of later edits of the items it still
+      // holds; a cancelled run's items too, so a stop request does not cut
+      // this short: it is a few hundred looks at most. The window has the
+      // rows meanwhile.
+      publish();
+      mRelease.letGo(mFolders, mS.FolderItemList, *order);
     }
   }
 
@@ -359,6 +368,7 @@ private:
       }
     }
     if (outcome.success || outcome.refresh) queueRow(row, outcome);
+    mRelease.note(opened);
     return !outcome.endRun && !cancelled();
   }
 
@@ -819,6 +829,7 @@ private:
   const DateRunSnapshot& mS;
   RunState& mOut;
   FolderChain mFolders;  // the folders of the items, kept open from one row to the next
+  NtfsRelease mRelease;  // the volumes whose ntfs-3g must let go of the items at the end
   int64_t mTimeOffset = 0;
   int64_t mDayOffset = 0;
   Instant mBase;
