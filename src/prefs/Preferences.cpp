@@ -89,12 +89,27 @@ QString reasonOf(int err, bool foreignLink) {
   return ErrorUtilities::GetFolderItemError(folderItemErrorCode(err, false));
 }
 
-// Moves an unreadable file aside as "<name>.bak". Only a regular file of that
-// name is replaced; when the name is taken by anything else (a folder, a link,
-// a FIFO) the file goes to the first free "<name>.bak.N". Nothing is ever
-// deleted to make room. The folder is reached as the writer reaches it, and
-// both names are taken in the folder it checked, so another user's link on
-// the way moves nothing of theirs. 0, or why the file could not be moved.
+// Renames `from` to `to` in `folder` only while nothing is at `to`: 0, EEXIST
+// when the name is taken, or why it could not be renamed.
+int renameToFreeName(int folder, const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A volume whose rename cannot refuse a taken name (NFS, FUSE volumes such
+  // as ntfs-3g) is asked first: only a name made in the user's own folder in
+  // the moment between the look and the rename could be replaced.
+  struct stat st {};
+  if (::fstatat(folder, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+}
+
+// Moves an unreadable file aside to the first free name of "<name>.bak",
+// "<name>.bak.1", "<name>.bak.2" and on: nothing already there (a backup the
+// user keeps, a file set aside before, a folder, a link) is replaced, and
+// nothing is ever deleted to make room. The folder is reached as the writer
+// reaches it, and both names are taken in the folder it checked, so another
+// user's link on the way moves nothing of theirs. 0, or why the file could
+// not be moved.
 int keepAsBackup(const QString& path, bool& foreignLink) {
   CheckedName file;
   if (const int e = walkToName(path, LastName::Kept, file)) {
@@ -103,19 +118,10 @@ int keepAsBackup(const QString& path, bool& foreignLink) {
   }
   if (!file.exists) return ENOENT;
   const QByteArray backup = file.name + ".bak";
-  struct stat st {};
-  const bool looked = ::fstatat(file.folder.get(), backup.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if ((!looked && errno == ENOENT) || (looked && S_ISREG(st.st_mode))) {
-    // A rename replaces a regular file in one step; a folder that took the
-    // name since the look makes it fail instead of being touched.
-    if (::renameat(file.folder.get(), file.name.constData(), file.folder.get(), backup.constData()) == 0) return 0;
-  }
-  for (int n = 1; n < 1000; ++n) {
-    const QByteArray numbered = backup + '.' + QByteArray::number(n);
-    if (::renameat2(file.folder.get(), file.name.constData(), file.folder.get(), numbered.constData(),
-                    RENAME_NOREPLACE) == 0)
-      return 0;
-    if (errno != EEXIST) return errno;
+  for (int n = 0; n < 1000; ++n) {
+    const int e =
+        renameToFreeName(file.folder.get(), file.name, n == 0 ? backup : backup + '.' + QByteArray::number(n));
+    if (e != EEXIST) return e;
   }
   return EEXIST;
 }

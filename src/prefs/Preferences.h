@@ -54,9 +54,10 @@ public:
 
   // Puts every pair found in the file into the store. False, with no message,
   // when there is no file; False with a warning when it cannot be read. A file
-  // that exists but cannot be read or holds no pair is renamed to "<name>.bak"
-  // first, so the defaults written next do not destroy it. When it cannot be
-  // moved, the file is left as it is, a warning says why and that the
+  // that exists but cannot be read or holds no pair is renamed first to the
+  // first free name of "<name>.bak", "<name>.bak.1", ..., so neither the
+  // defaults written next nor the set-aside itself destroy anything. When it
+  // cannot be moved, the file is left as it is, a warning says why and that the
   // defaults cannot be kept, and no write of this run replaces it. The file
   // is reached as the writer reaches it: behind another user's link it is
   // neither read nor moved, and held the same way.

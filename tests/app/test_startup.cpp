@@ -297,6 +297,49 @@ TEST_F(StartUp, EveryWindowCarriesTheProgramsPictureAndNamesItsDesktopEntry) {
   resources::forgetAll();
 }
 
+// A start with a preferences file it cannot use (one without a pair, set
+// aside silently; one over the size limit, set aside with a box) keeps the
+// backup the user keeps under the set-aside's name, byte for byte, and the
+// unusable file beside it; the start writes its defaults anew.
+TEST_F(StartUp, AnUnusablePreferencesFileIsSetAsideBesideTheUsersBackup) {
+  struct Case {
+    const char* what;
+    QByteArray unusable;
+    bool box;
+  };
+  const Case cases[] = {{"no pair", "<plist><dict></dict></plist>", false},
+                        {"over the size limit", QByteArray((1 << 20) + 1, 'x'), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir config;
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", config.path());
+    const QString file = config.filePath("Tidemarker_Prefs.plist");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const auto read = [](const QString& path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray mine = "<key>Pref_ProxyPort</key><string>3128</string> kept by hand\n";
+    write(file + ".bak", mine);
+    write(file, c.unusable);
+    MessageRecorder boxes;
+    EXPECT_EQ(run([](winMain* w) { w->close(); }), 0);
+    ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(boxes.shown[0].text,
+                "Error reading preferences.\n\nError: FolderItem Error 27\nA new preferences file will be created.");
+    }
+    EXPECT_EQ(read(file + ".bak"), mine);
+    EXPECT_EQ(read(file + ".bak.1"), c.unusable);
+    EXPECT_TRUE(read(file).contains("<key>Pref_WinMain_Width</key>"));
+  }
+}
+
 TEST_F(StartUp, ExitClosesEveryWindowThenWritesThePreferencesOnce) {
   QPointer<QWidget> other;
   const int code = run([&](winMain* w) {

@@ -6,6 +6,7 @@
 #include "support/ConfigHome.h"
 #include "support/FolderWatch.h"
 #include "support/MessageRecorder.h"
+#include "support/NtfsVolume.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
 #include "support/SaveNeighbours.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace tide;
@@ -233,10 +235,9 @@ TEST(PreferencesFile, MissingFileGivesFalseSilently) {
   EXPECT_FALSE(QFileInfo::exists(home.file(kName + ".bak")));
 }
 
-// An unreadable file is set aside as ".bak" without deleting anything: only a
-// regular file of that name is replaced; a folder (with its contents), a
-// FIFO or a link in its place stays as it is and the file goes to the first
-// free ".bak.N".
+// An unreadable file is set aside as ".bak" without deleting anything: a file
+// (a backup the user keeps), a folder (with its contents), a FIFO or a link
+// in its place stays as it is and the file goes to the first free ".bak.N".
 TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
   struct Case {
     const char* name;
@@ -245,7 +246,7 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
   };
   const Case cases[] = {
       {"nothing there", [](const ConfigHome&) {}, ".bak"},
-      {"an older backup file", [](const ConfigHome& h) { writeBytes(h.file(kName + ".bak"), "older"); }, ".bak"},
+      {"an older backup file", [](const ConfigHome& h) { writeBytes(h.file(kName + ".bak"), "older"); }, ".bak.1"},
       {"a folder with photos",
        [](const ConfigHome& h) {
          ASSERT_TRUE(QDir().mkpath(h.file(kName + ".bak/photos")));
@@ -278,6 +279,9 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
     EXPECT_FALSE(p.ReadFile());
     EXPECT_FALSE(QFileInfo::exists(home.file(kName)));
     EXPECT_EQ(readBytes(home.file(kName + c.backupName)), "garbage");
+    if (QString(c.name).contains("older backup")) {
+      EXPECT_EQ(readBytes(home.file(kName + ".bak")), "older");
+    }
     if (QString(c.name).contains("photos")) {
       EXPECT_EQ(readBytes(home.file(kName + ".bak/photos/p1.jpg")), "photo");
     }
@@ -294,6 +298,78 @@ TEST(PreferencesFile, BackupNeverDeletesWhatHoldsItsName) {
       EXPECT_TRUE(QFileInfo(home.file(kName + ".bak.1/inner")).isDir());
     }
   }
+}
+
+namespace {
+
+// Two unusable files in turn in `folder`, which holds a backup of the user's
+// own: each is set aside under the next free name, and nothing set aside
+// before, the user's backup least of all, is replaced. `unreadable`: the
+// files are closed to their reader (who runs as an unprivileged user in a
+// folder of that user's), so the read fails and a box says so; otherwise they
+// hold no pair, which is set aside without a word.
+void expectEachUnusableFileKeptBesideTheBackup(const QString& folder, bool unreadable) {
+  const QString file = folder + '/' + kName;
+  writeBytes(file + ".bak", "my own backup\n");
+  const QByteArray unusable[] = {"first <dict> with no pair", "second <dict> with no pair"};
+  for (const QByteArray& bytes : unusable) {
+    SCOPED_TRACE(bytes.constData());
+    writeBytes(file, bytes);
+    if (unreadable) {
+      ASSERT_TRUE(QFile::setPermissions(file, {}));
+    }
+    MessageRecorder boxes;
+    bool read = true;
+    if (unreadable) {
+      ASSERT_TRUE(test::runAsNobody([&] { read = store().ReadFile(); }));
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].title, "Warning");
+      EXPECT_EQ(boxes.shown[0].text,
+                "Error reading preferences.\n\nError: Access denied\nA new preferences file will be created.");
+    } else {
+      read = store().ReadFile();
+      EXPECT_TRUE(boxes.shown.empty());
+    }
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(QFileInfo::exists(file));
+  }
+  if (unreadable)
+    for (const QString& name : {kName + ".bak.1", kName + ".bak.2"})
+      QFile::setPermissions(folder + '/' + name, QFileDevice::ReadOwner);
+  EXPECT_EQ(readBytes(file + ".bak"), "my own backup\n");
+  EXPECT_EQ(readBytes(file + ".bak.1"), unusable[0]);
+  EXPECT_EQ(readBytes(file + ".bak.2"), unusable[1]);
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{kName + ".bak", kName + ".bak.1", kName + ".bak.2"}));
+}
+
+}  // namespace
+
+// A backup the user keeps under the set-aside's own name, and a file set
+// aside at an earlier start, survive byte for byte whatever makes the file
+// unusable.
+TEST(PreferencesFile, SettingAsideNeverReplacesAKeptBackup) {
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "closed to its reader" : "no pair");
+    ConfigHome home;
+    if (unreadable && ::geteuid() == 0) {
+      ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    }
+    expectEachUnusableFileKeptBesideTheBackup(home.path(), unreadable);
+  }
+}
+
+// ntfs-3g's rename cannot be asked to refuse a taken name: the set-aside
+// still goes to a free one there, and still keeps the user's backup.
+TEST(PreferencesFile, SettingAsideOnAVolumeWithoutAGuardedRename) {
+  QString why;
+  const std::unique_ptr<test::NtfsVolume> volume = test::NtfsVolume::mount(&why);
+  if (!volume) GTEST_SKIP() << why.toStdString();
+  const QString folder = volume->path() + "/config";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  test::ScopedEnv config;
+  config.set("XDG_CONFIG_HOME", folder);
+  expectEachUnusableFileKeptBesideTheBackup(folder, false);
 }
 
 TEST(PreferencesFile, GetStoresTheDefaultOfAnAbsentKey) {
