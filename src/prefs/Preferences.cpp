@@ -103,6 +103,15 @@ int renameToFreeName(int folder, const QByteArray& from, const QByteArray& to) {
   return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
+// A link at the file's own name (a preferences file kept in a dotfiles
+// folder) is set aside or removed itself, never what it leads to. Reads and
+// writes go through the user's own link, but what it leads to is a file the
+// user placed outside the folder the program keeps its files in, and not
+// always a preferences file at all (a link to /dev/null, or to a folder):
+// renaming or deleting there would take it from where the user keeps it, or
+// lose it. Acting on the link loses nothing: what it leads to stays as it
+// was, and the next write makes a file of its own at the name.
+
 // Moves an unreadable file aside to the first free name of "<name>.bak",
 // "<name>.bak.1", "<name>.bak.2" and on: nothing already there (a backup the
 // user keeps, a file set aside before, a folder, a link) is replaced, and

@@ -56,8 +56,9 @@ public:
   // when there is no file; False with a warning when it cannot be read. A file
   // that exists but cannot be read or holds no pair is renamed first to the
   // first free name of "<name>.bak", "<name>.bak.1", ..., so neither the
-  // defaults written next nor the set-aside itself destroy anything. When it
-  // cannot be moved, the file is left as it is, a warning says why and that the
+  // defaults written next nor the set-aside itself destroy anything (a link
+  // at the name is moved itself, never what it leads to). When it cannot be
+  // moved, the file is left as it is, a warning says why and that the
   // defaults cannot be kept, and no write of this run replaces it. The file
   // is reached as the writer reaches it: behind another user's link it is
   // neither read nor moved, and held the same way.
@@ -74,10 +75,10 @@ public:
   // A window record as four integer keys: name + "_Left", "_Top", "_Width", "_Heigth".
   virtual void PutWin(const QString& name, const WindowSettings& ws);
   virtual WindowSettings GetWin(const QString& name);
-  // Removes the file (a link there: the link), in the folder reached as the
-  // writer reaches it. When it stays (another user's link on the way, a
-  // folder that refuses), a warning says why, and no write of this run
-  // replaces it.
+  // Removes the file (a link there: the link, never what it leads to), in
+  // the folder reached as the writer reaches it. When it stays (another
+  // user's link on the way, a folder that refuses), a warning says why, and
+  // no write of this run replaces it.
   virtual void DeleteFile();
   virtual void DeletePagePrefsFile();
   virtual void Clear();

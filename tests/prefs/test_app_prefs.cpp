@@ -454,6 +454,55 @@ TEST_F(AppPrefsTest, AResetThatCannotDeleteSaysWhy) {
   EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kFile});
 }
 
+// A preferences file kept elsewhere (in a dotfiles folder) through the
+// user's own link at its name: the set-aside of an unusable file and the
+// Shift reset each move or remove the link, and what it leads to stays at its
+// place, byte for byte. The preferences then go to a file of their own.
+TEST_F(AppPrefsTest, SetAsideAndResetActOnTheUsersLinkNotWhatItLeadsTo) {
+  struct Case {
+    const char* name;
+    QByteArray kept;  // what the link leads to
+    bool shiftDown;
+    bool linkSetAside;  // the link is then at "<name>.bak"
+  } cases[] = {
+      {"unusable, set aside", "no pair in here", false, true},
+      {"Shift, reset", "<key>Pref_ProxyPort</key><string>3128</string>", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ConfigHome caseHome;
+    test::MessageRecorder caseBoxes;  // OK to the reset's question
+    QTemporaryDir dotfiles;
+    const QString kept = dotfiles.filePath("tidemarker.plist");
+    {
+      QFile f(kept);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(c.kept), c.kept.size());
+    }
+    ASSERT_TRUE(QFile::link(kept, caseHome.file(kFile)));  // the running user's own
+    auto keptIsAsItWas = [&] {
+      QFile f(kept);
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), c.kept);
+      EXPECT_EQ(QDir(dotfiles.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"tidemarker.plist"});
+    };
+    shift = c.shiftDown;
+    AppPrefs p;
+    read(p);
+    expectDefaults(p);
+    keptIsAsItWas();
+    EXPECT_EQ(test::isLink(caseHome.file(kFile + ".bak")), c.linkSetAside);
+    if (c.linkSetAside) {
+      EXPECT_EQ(QFileInfo(caseHome.file(kFile + ".bak")).symLinkTarget(), kept);
+    }
+    WriteAppPrefs(p);
+    EXPECT_FALSE(test::isLink(caseHome.file(kFile)));
+    EXPECT_EQ(fileValues().size(), 20);
+    keptIsAsItWas();
+  }
+}
+
 TEST_F(AppPrefsTest, PasswordLivesInTheCredentialStore) {
   // Unless the proxy and its authentication are both on, the store is not asked at all, and keeps what it has.
   struct Off {
