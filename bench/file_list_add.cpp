@@ -359,6 +359,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   if (!home.isValid()) stop(QStringLiteral("cannot make a temporary folder"));
+  // Made first: the start-up takes no XDG folder that does not exist, and the user's own would be used.
+  QDir(home.path()).mkdir("config");
+  QDir(home.path()).mkdir("data");
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
 

@@ -41,7 +41,7 @@ void EarlyStartup() {
   // again what the worker has unlocked.
   crashrelock::useAlternateStack();
   env::useAccountHomeWhenHomeIsUnusable();
-  env::ignoreRelativeXdgFolders();
+  env::ignoreUnusableXdgFolders();
   // High-resolution support needs no switch in Qt 6: it is always on.
   FileTypes1::Initialize();
 }

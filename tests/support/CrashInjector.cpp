@@ -12,7 +12,9 @@
 //   TIDE_CRASH_ANSWER=close  the crash window's close button;
 //   TIDE_CRASH_ANSWER=copy   "Send an error report", OK, and "Yes" to the
 //                            copy on the clipboard when the post fails;
-//   otherwise the crash window and the boxes are left to a person.
+//   otherwise the crash window and the boxes are left to a person;
+//   TIDE_CLOSE_MAIN_WINDOW=1  the main window is closed once it shows, as a
+//                             person closes it (a start and quit).
 // It prints "crash window" and the report when the crash window shows,
 // "box: <title>" for every message box it answers, and "main window" once
 // the main window shows (whatever the fault), for a test that waits for it.
@@ -92,6 +94,8 @@ void watch() {
     if (!mainWindowTold && qobject_cast<QMainWindow*>(top)) {
       mainWindowTold = true;
       say(QStringLiteral("main window"));
+      if (qgetenv("TIDE_CLOSE_MAIN_WINDOW") == "1")
+        QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
     }
     if (fault() == "menu" && !menuChosen && qobject_cast<QMainWindow*>(top)) {
       menuChosen = true;

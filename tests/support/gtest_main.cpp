@@ -8,6 +8,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 constexpr char kParentHome[] = "TIDE_TEST_HOME";
 }
@@ -26,8 +28,11 @@ int main(int argc, char** argv) {
   const QString parentHome = qEnvironmentVariable(kParentHome);
   tide::test::TempDir home(parentHome.isEmpty() ? QString() : parentHome + "/child-XXXXXX");
   qputenv(kParentHome, QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+  // Made here: the start-up takes no XDG folder that is not an existing one of the running user.
+  for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_DATA_HOME", "/data"}}) {
+    QDir().mkdir(home.path() + folder);
+    qputenv(name, QFile::encodeName(home.path() + folder));
+  }
   // Without a runtime folder Qt makes one of its own in the temporary folder
   // and leaves it there.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {

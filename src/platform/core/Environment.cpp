@@ -1,5 +1,7 @@
 #include "platform/core/Environment.h"
 
+#include "platform/core/AtomicFile.h"
+
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,10 +37,37 @@ F get(F Overrides::*member) {
 }
 }  // namespace
 
-void ignoreRelativeXdgFolders() {
+namespace {
+
+// Whether `path` names an existing folder of the running user, other than the
+// root folder, reached as the writer reaches what it writes: each link on the
+// way followed only when the running user or root owns it. Anything else would
+// put what the program keeps where it does not belong: as root, below a HOME
+// that does not exist (made anew from "/"), in the system's own folders
+// ("/.config"), or in another user's folders, where that user then meets files
+// of root's they can neither read nor replace.
+bool isOwnFolder(QByteArray path) {
+  if (!path.startsWith('/')) return false;
+  // "/home/u/" and "/home/u/." name the folder itself.
+  while (path.size() > 1 && (path.endsWith('/') || path.endsWith("/."))) path.chop(path.endsWith('/') ? 1 : 2);
+  CheckedName folder;
+  if (walkToName(QFile::decodeName(path), LastName::Followed, folder) != 0 || !folder.exists) return false;
+  struct stat st {};
+  struct stat root {};
+  if (::fstatat(folder.folder.get(), folder.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return false;
+  return ::stat("/", &root) != 0 || st.st_dev != root.st_dev || st.st_ino != root.st_ino;
+}
+
+}  // namespace
+
+void ignoreUnusableXdgFolders() {
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-    if (qEnvironmentVariableIsSet(name) && !qgetenv(name).startsWith('/')) qunsetenv(name);
+    if (qEnvironmentVariableIsSet(name) && !isOwnFolder(qgetenv(name))) qunsetenv(name);
   }
+  // The folder lists are only looked in, never written to, and hold the
+  // system's own folders: only relative entries, which no rule allows, go.
   for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
     if (!qEnvironmentVariableIsSet(name)) continue;
     const QByteArray value = qgetenv(name);
@@ -51,24 +81,8 @@ void ignoreRelativeXdgFolders() {
   }
 }
 
-namespace {
-
-// An absolute HOME that names an existing folder of the running user, other
-// than the root folder. Anything else would put what the program keeps where
-// it does not belong: as root, below a HOME that does not exist (made anew
-// from "/") or in the system's own folders ("/.config").
-bool homeIsUsable(const QByteArray& home) {
-  if (!home.startsWith('/')) return false;
-  struct stat st {};
-  struct stat root {};
-  if (::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return ::stat("/", &root) != 0 || st.st_dev != root.st_dev || st.st_ino != root.st_ino;
-}
-
-}  // namespace
-
 void useAccountHomeWhenHomeIsUnusable() {
-  if (homeIsUsable(qgetenv("HOME"))) return;
+  if (isOwnFolder(qgetenv("HOME"))) return;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
   passwd entry{};

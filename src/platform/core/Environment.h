@@ -31,18 +31,25 @@ QList<QByteArray> commandLineBytes();
 // Keeps the program's own argv (after the framework has taken its options out).
 void rememberCommandLine(int argc, char** argv);
 
-// The XDG base directory rules hold a relative folder in XDG_CONFIG_HOME,
-// XDG_DATA_HOME and their kin invalid: it is ignored, and the default used.
-// Takes such values out of this process's environment (and relative entries
-// out of the folder lists XDG_DATA_DIRS and XDG_CONFIG_DIRS), so that every
+// The program's files and Qt's go to the XDG folders XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR. One that
+// is relative (invalid by the XDG base directory rules), or is no existing
+// folder of the running user, or is reached through another user's link, or
+// is the root folder, is ignored, and its default used (below HOME; Qt's own
+// for the runtime folder): root started with a user's environment (sudo -E)
+// would otherwise leave files of root's in that user's folders, which the
+// user can then neither read nor replace. Takes such values out of this
+// process's environment (and relative entries out of the folder lists
+// XDG_DATA_DIRS and XDG_CONFIG_DIRS, which are only read), so that every
 // lookup, Qt's own included, and every program started from here sees the
-// defaults instead of folders below whatever the working folder is. Called
-// once at start-up, before any thread starts.
-void ignoreRelativeXdgFolders();
+// defaults. Called once at start-up, after HOME is settled and before any
+// thread starts.
+void ignoreUnusableXdgFolders();
 // An unset, empty or relative HOME would put every file the program keeps
 // below the root folder or the working folder; one that is not an existing
-// folder of the running user, or is the root folder itself, below a folder
-// made anew or among the system's own. Sets HOME to the account's home from
+// folder of the running user (reached through links of its own or root's
+// only), or is the root folder itself, below a folder made anew, among the
+// system's own or in another user's. Sets HOME to the account's home from
 // the password database instead (when that one is absolute), for this
 // process and every program started from here. Called once at start-up,
 // before any thread starts.
