@@ -1,9 +1,10 @@
 // A locked item the run unlocked is locked again however the run or the
 // program ends while it is unlocked: a signal, exit(), a stack overflow in the
 // worker, a failure inside the worker, or too few descriptors left for the
-// relock, also while the call that unlocks the item is still under way. The
-// ends that take the program with them run in a child process of this binary,
-// stopped in the middle of one item's write or of its unlock call.
+// relock, also while the call that unlocks the item is still under way,
+// however long the kernel holds it. The ends that take the program with them
+// run in a child process of this binary, stopped in the middle of one item's
+// write or of its unlock call.
 #include "DateWorkerSupport.h"
 
 #include "platform/core/CrashRelock.h"
@@ -250,11 +251,38 @@ bool endOnTheWorker = false;  // the end comes on the thread that makes f1's unl
 int endOnTheWorkerBy = SIGUSR1;
 std::atomic<bool> inTheCall{false};
 
-// f1's unlock call as the kernel may carry it out under load: it clears the
-// flag only once the ending program has taken the item, so after any look the
-// end could take at the flag, and then the worker stays (an exit() runs the
-// program's destructors meanwhile); or, for an end on the worker itself, the
-// end comes as soon as the flag is cleared, before the call has returned.
+// The clock the end's wait reads: a decade passes between two looks, so an
+// end that waits for f1's unlock call waits far past any bound it could set.
+constexpr int64_t kDecade = int64_t{10} * 365 * 24 * 3600 * 1'000'000'000;
+constexpr int kLooksHeld = 5;
+std::atomic<int> looks{0};
+int64_t aDecadeALook() { return kDecade * looks.fetch_add(1); }
+
+// The end on the thread that made the call has no call to wait for: a look
+// at the wait's clock there is a wait for itself, which would never end.
+constexpr int kWaitedForItself = 77;
+int64_t noWaitForItself() {
+  constexpr char said[] = "the end waited for its own unlock call\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said, sizeof said - 1);
+  ::_exit(kWaitedForItself);
+}
+
+// The kernel lets a process end only once a call in it has returned: an
+// exit() or quick_exit() waits here, at its last step, after the relock's.
+std::atomic<bool> atTheLastStep{false};
+std::atomic<bool> unlockLanded{false};
+void holdTheEndForTheCall() {
+  atTheLastStep.store(true);
+  while (!unlockLanded.load()) std::this_thread::yield();
+}
+
+// f1's unlock call as the kernel may carry it out when the volume is frozen
+// or under load: it clears the flag only once the ending program has taken
+// the item, so after any look the end could take at the flag, and only once
+// the end has waited for it for decades by its clock, or has stopped waiting
+// and reached its last step; then the worker stays (an exit() runs the
+// program's destructors meanwhile). For an end on the worker itself, the end
+// comes as soon as the flag is cleared, before the call has returned.
 int unlockF1Late(int slot, int fd, int flags) {
   struct stat st {};
   const bool f1 = ::fstat(fd, &st) == 0 && st.st_dev == f1Seen.st_dev && st.st_ino == f1Seen.st_ino;
@@ -267,12 +295,12 @@ int unlockF1Late(int slot, int fd, int flags) {
   }
   inTheCall.store(true);
   inTheCall.notify_all();
-  // The flag is cleared as soon as the item is taken, while the end may still
-  // be looking at it. Bounded, so that an end that never comes does not keep
-  // the child up.
+  // Bounded, so that an end that never comes does not keep the child up.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (crashrelock::stillHeld(slot, fd) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (looks.load() < kLooksHeld && !atTheLastStep.load()) std::this_thread::yield();
   ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  unlockLanded.store(true);
   crashrelock::callReturned(slot);
   for (;;) ::pause();
 }
@@ -293,7 +321,11 @@ TEST(RunEndChild, EndsDuringTheUnlockCall) {
   endOnTheWorker = how.startsWith("worker");
   endOnTheWorkerBy = signalOf(how);
   endBy(signalOf(how));
+  // Registered before the run's first unlock sets up the relock's own.
+  if (how == "exit") std::atexit(holdTheEndForTheCall);
+  if (how == "quick_exit") std::at_quick_exit(holdTheEndForTheCall);
   const ScopedUnlockCall call(unlockF1Late);
+  const ScopedWaitClock clock(endOnTheWorker ? noWaitForItself : aDecadeALook);
   RunState rs;
   rs.setState(StateDateRunning);
   rs.startDateRun(modificationTo(items, at(2020, 2, 2, 2, 2, 2)));
@@ -306,8 +338,10 @@ TEST(RunEndChild, EndsDuringTheUnlockCall) {
 }
 
 // An end that lands while an unlock call is still in the kernel leaves the
-// item locked: the end waits for the call and locks the item again, also
-// when it comes on the very thread that made the call.
+// item locked: the end waits for the call however long the kernel holds it
+// (here for decades by the wait's own clock, and an exit() is held at its last
+// step until the call returns, as the kernel holds it) and locks the item
+// again; an end on the very thread that made the call waits for nothing.
 TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
   // As RunEndChild.EndsDuringTheUnlockCall takes them: the faults' signals
   // sent, real faults on the main thread, and the ends on the worker itself.

@@ -49,13 +49,16 @@ constexpr Word kRelocked = Word(1) << 58;
 std::atomic<Word> slots[kSlots];
 std::atomic<bool> dying{false};
 std::atomic<UnlockCall> unlockCall{nullptr};
+std::atomic<WaitClock> waitClock{nullptr};
 struct sigaction previous[NSIG];
 
-// How long an end waits for an unlock call still in the kernel before it
-// locks the item all the same: long enough for a volume frozen for a backup's
-// snapshot to be thawed (the program cannot end before such a call returns
-// anyway), short enough that a call that never returns does not keep it up.
-constexpr time_t kCallWaitSeconds = 30;
+// An end looks at an unlock call under way every millisecond at first, as a
+// call that returns at all mostly returns within moments; one still under way
+// after a second is held by the kernel (a volume frozen for a backup's
+// snapshot, thawed seconds or hours later), and is looked at 20 times a second.
+constexpr int64_t kBriefWaitNanoseconds = 1'000'000'000;
+constexpr long kBriefPauseNanoseconds = 1'000'000;
+constexpr long kLongPauseNanoseconds = 50'000'000;
 
 Word ownThread() { return (Word(static_cast<uint32_t>(::gettid())) << kThreadShift) & kThread; }
 
@@ -63,21 +66,30 @@ int descriptorOf(Word word) { return static_cast<int>(static_cast<uint32_t>(word
 
 bool isFault(int number) { return std::find(std::begin(kFaults), std::end(kFaults), number) != std::end(kFaults); }
 
-void pauseBriefly() {
-  const timespec pause{0, 1'000'000};
+void pauseFor(long nanoseconds) {
+  const timespec pause{0, nanoseconds};
   ::nanosleep(&pause, nullptr);
 }
 
-// Async-signal-safe: until the unlock call of `slot` has returned, or the wait is over.
+void pauseBriefly() { pauseFor(kBriefPauseNanoseconds); }
+
+int64_t waitNow() {
+  if (const WaitClock clock = waitClock.load()) return clock();
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Async-signal-safe: until the unlock call of `slot` has returned, however
+// long that takes. A call the kernel holds (on a frozen volume, until the
+// thaw) is carried out after any look the end could take at the flag, which
+// still shows the item locked; and the program cannot finish ending before
+// the call returns anyway. An end that stopped waiting would leave the item
+// to an unlock that lands with no code left to undo it.
 void waitForTheCall(const std::atomic<Word>& slot) {
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  while (slot.load() & kInCall) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= kCallWaitSeconds) return;
-    pauseBriefly();
-  }
+  const int64_t start = waitNow();
+  while (slot.load() & kInCall)
+    pauseFor(waitNow() - start < kBriefWaitNanoseconds ? kBriefPauseNanoseconds : kLongPauseNanoseconds);
 }
 
 // Async-signal-safe: claims every registration and locks its item, then waits
@@ -300,5 +312,7 @@ bool release(int slot, int fd) {
 }
 
 UnlockCall setUnlockCall(UnlockCall call) { return unlockCall.exchange(call); }
+
+WaitClock setWaitClock(WaitClock clock) { return waitClock.exchange(clock); }
 
 }  // namespace tide::crashrelock

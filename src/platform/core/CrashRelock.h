@@ -11,15 +11,17 @@
 // The unlocker registers a descriptor of the item that takes the flag ioctls
 // before it unlocks the item, with its unlock call marked as under way until
 // the call has returned. The handler, async-signal-safe, claims every
-// registration, waits (a bounded time) for an unlock call still in the kernel
-// to return, since the kernel may carry it out after any look at the flag
-// (a call of the handler's own thread has returned or was never made), and
-// sets the immutable flag again through the descriptor; then, for a
+// registration, waits for an unlock call still in the kernel to return,
+// however long that takes, since the kernel may carry it out after any look
+// at the flag (a call of the handler's own thread has returned or was never
+// made), and sets the immutable flag again through the descriptor; then, for a
 // fault, it hands the signal on to the handler installed before it (a crash
 // reporter, a sanitizer) and, when that returns, ends the program with the
 // signal's default action (core, status). The handlers run on an alternate
 // stack, which every thread that registers gets, and the main thread too.
 #include "platform/core/ScopedSetting.h"
+
+#include <cstdint>
 
 namespace tide::crashrelock {
 
@@ -66,8 +68,17 @@ int lockThrough(int fd);
 using UnlockCall = int (*)(int slot, int fd, int flags);
 UnlockCall setUnlockCall(UnlockCall call);
 
+// The clock an end reads while it waits for an unlock call under way
+// (nanoseconds, monotonic): the wait has no bound, and its clock only paces
+// its looks at the call. For tests that need the wait to last longer than a
+// test can; null (what the program has) is CLOCK_MONOTONIC. Returns the
+// previous one.
+using WaitClock = int64_t (*)();
+WaitClock setWaitClock(WaitClock clock);
+
 }  // namespace tide::crashrelock
 
 namespace tide {
 using ScopedUnlockCall = ScopedSetting<crashrelock::UnlockCall, &crashrelock::setUnlockCall>;
+using ScopedWaitClock = ScopedSetting<crashrelock::WaitClock, &crashrelock::setWaitClock>;
 }  // namespace tide
