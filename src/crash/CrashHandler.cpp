@@ -4,6 +4,7 @@
 #include "crash/core/SystemModule.h"
 #include "crash/winErr.h"
 #include "platform/ClipboardHandOver.h"
+#include "platform/core/CrashRelock.h"
 #include "platform/core/ThrowTrace.h"
 #include "update/core/AboutModule.h"
 
@@ -47,6 +48,13 @@ T guarded(F step, T fallback) {
 
 QStringList frameNamesOf(const std::exception_ptr& e) { return throwtrace::frameNamesOf(throwtrace::framesOf(e)); }
 
+// _Exit runs no exit handler, the one that locks again what a run has
+// unlocked among them: that is done here first.
+[[noreturn]] void endWithFailure() {
+  crashrelock::relockBeforeEnd();
+  std::_Exit(EXIT_FAILURE);
+}
+
 void reportAndEnd(const std::exception_ptr& e) {
   try {
     if (terminateTarget()) terminateTarget()(e);
@@ -60,7 +68,7 @@ void reportAndEnd(const std::exception_ptr& e) {
     clipboard::handOver();
   } catch (...) {
   }
-  std::_Exit(EXIT_FAILURE);
+  endWithFailure();
 }
 
 [[noreturn]] void waitForever() {
@@ -111,7 +119,7 @@ void onTerminate() {
   const bool onMainThread = QThread::currentThread() == app->thread();
   if (entered.test_and_set()) {
     // A failure while the report of another is on its way: the first report stands.
-    if (onMainThread) std::_Exit(EXIT_FAILURE);
+    if (onMainThread) endWithFailure();
     waitForever();
   }
   if (onMainThread) reportAndEnd(e);

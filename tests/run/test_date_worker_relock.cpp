@@ -1,12 +1,14 @@
 // A locked item the run unlocked is locked again however the run or the
 // program ends while it is unlocked: a signal, exit(), a stack overflow in the
-// worker, a failure inside the worker, or too few descriptors left for the
-// relock, also while the call that unlocks the item is still under way,
-// however long the kernel holds it. The ends that take the program with them
-// run in a child process of this binary, stopped in the middle of one item's
-// write or of its unlock call.
+// worker, a failure inside the worker, a failure nothing catches (the crash
+// report's own end), or too few descriptors left for the relock, also while
+// the call that unlocks the item is still under way, however long the kernel
+// holds it. The ends that take the program with them run in a child process
+// of this binary, stopped in the middle of one item's write or of its unlock
+// call.
 #include "DateWorkerSupport.h"
 
+#include "crash/CrashHandler.h"
 #include "platform/core/CrashRelock.h"
 #include "platform/core/OpenedItem.h"
 #include "support/QtPrinters.h"
@@ -24,8 +26,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -154,12 +158,24 @@ void endBy(int number) {
   *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
+[[gnu::noinline]] void throwFailure() { throw std::runtime_error("a failure nothing catches"); }
+
+// A failure that nothing catches ends the program as the program reports
+// one: the crash report, then its own end (_Exit) with a failure status.
+void failUncaught() {
+  crash::InstallTerminateHandler([](std::exception_ptr) { std::fputs("crash report\n", stderr); });
+  []() noexcept { throwFailure(); }();
+}
+
 // Ends the program from the calling thread as `how` says: a signal's number
 // (sent to the process), a real fault ("segv", "abort"), exit() as Qt calls it
-// when the X11 connection breaks, quick_exit(), or a stack overflow.
+// when the X11 connection breaks, quick_exit(), a stack overflow, or a
+// failure nothing catches ("uncaught").
 void endTheProgram(const QByteArray& how) {
   if (const int number = how.toInt(); number > 0)
     ::kill(::getpid(), number);
+  else if (how == "uncaught")
+    failUncaught();
   else if (how == "exit")
     std::exit(1);
   else if (how == "quick_exit")
@@ -191,8 +207,9 @@ void readChildOrder(const QByteArray& spec, ChildOrder& order) {
 }  // namespace
 
 // The child: a run over f0..f2 whose f1 write is held, then the program ends
-// as the parent asked: a signal to the process, exit(), quick_exit(), or a
-// stack overflow in the worker or on the main thread.
+// as the parent asked: a signal to the process, exit(), quick_exit(), a
+// failure nothing catches, or a stack overflow in the worker or on the main
+// thread.
 TEST(RunEndChild, EndsDuringAWrite) {
   const QByteArray spec = qgetenv(kEndChild);
   if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.EveryEndLeavesTheItemsLocked";
@@ -222,6 +239,7 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
   for (int number : endingSignals()) cases.push_back({QByteArray::number(number), number, 0});
   cases.push_back({"exit", 0, 1});
   cases.push_back({"quick_exit", 0, 1});
+  cases.push_back({"uncaught", 0, 1});
   cases.push_back({"overflow", 0, -1});
   cases.push_back({"main overflow", 0, -1});
   for (const Case& c : cases) {
@@ -233,6 +251,9 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
       EXPECT_EQ(run.signal, c.signal) << str(run.output);
     } else if (c.status >= 0) {
       EXPECT_TRUE(run.exited && run.status == c.status) << str(run.output);
+      if (c.how == "uncaught") {
+        EXPECT_TRUE(run.output.contains(QLatin1String("crash report"))) << str(run.output);
+      }
     } else {
       // Without a sanitizer the fault's own end; a sanitizer reports the overflow and exits.
       EXPECT_TRUE(run.signal == SIGSEGV || run.output.contains(QLatin1String("stack-overflow"))) << str(run.output);
@@ -348,7 +369,7 @@ TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
   std::vector<QByteArray> hows;
   for (int number : endingSignals()) hows.push_back(QByteArray::number(number));
   for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) hows.push_back(QByteArray::number(number));
-  hows.insert(hows.end(), {"segv", "abort", "exit", "quick_exit", "worker segv", "worker signal"});
+  hows.insert(hows.end(), {"segv", "abort", "exit", "quick_exit", "uncaught", "worker segv", "worker signal"});
   for (const QByteArray& how : hows) {
     SCOPED_TRACE(how.toInt() > 0 ? QByteArray(strsignal(how.toInt())).toStdString() : how.toStdString());
     LockedItems files;
@@ -358,6 +379,9 @@ TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
       EXPECT_EQ(run.signal, number) << str(run.output);
     else
       EXPECT_TRUE(run.exited && run.status == 1) << str(run.output);
+    if (how == "uncaught") {
+      EXPECT_TRUE(run.output.contains(QLatin1String("crash report"))) << str(run.output);
+    }
     files.expectLocked();
     EXPECT_EQ(str(modified(files.items[1])), "2010-01-01 00:00:00") << "f1 was written";
     EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past f1";

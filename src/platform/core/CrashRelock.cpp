@@ -166,15 +166,7 @@ void onSignal(int number, siginfo_t* info, void* context) {
 // exit() (Qt calls it when the display connection breaks) and quick_exit()
 // end the program with other threads still running: the item in hand is
 // locked again first.
-void onExit() {
-  // A signal's handler on this thread would wait for the relock it interrupted.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  relockAll();
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
+void onExit() { relockBeforeEnd(); }
 
 void installOne(int number) {
   struct sigaction before {};
@@ -254,6 +246,16 @@ int lockThrough(int fd) {
   if (flags & FS_IMMUTABLE_FL) return 0;
   flags |= FS_IMMUTABLE_FL;
   return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+}
+
+void relockBeforeEnd() {
+  // A signal's handler on this thread would wait for the relock it interrupted.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  relockAll();
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void useAlternateStack() { thread_local const AlternateStack stack; }

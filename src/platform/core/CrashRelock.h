@@ -6,7 +6,9 @@
 // default is in force (SIGQUIT, SIGUSR1, SIGPIPE, SIGTRAP, the real-time
 // signals, ...), exit() and quick_exit(). A signal the program handles itself
 // (the quitting signals end the run between items) goes to its handler
-// untouched. SIGKILL and _exit() cannot be caught.
+// untouched. SIGKILL and _exit() cannot be caught; the program's own ends
+// by _Exit() (after the crash report) lock the items again first
+// (relockBeforeEnd).
 //
 // The unlocker registers a descriptor of the item that takes the flag ioctls
 // before it unlocks the item, with its unlock call marked as under way until
@@ -60,6 +62,11 @@ void useAlternateStack();
 // Sets the immutable flag through `fd`, which takes the flag ioctls; 0 or the
 // error. Async-signal-safe, and needs no descriptor or path of its own.
 int lockThrough(int fd);
+
+// Locks again every item still unlocked, as the exit handler does, waiting
+// for an unlock call still under way, and lets no item be unlocked from then
+// on: for an end that runs no exit handler (_Exit). Async-signal-safe.
+void relockBeforeEnd();
 
 // The call unlock() makes to set the flags (0 or the error), for tests that
 // need the program to end while an unlock is in the kernel: the replacement
