@@ -5,7 +5,7 @@
 // the call that unlocks the item is still under way, however long the kernel
 // holds it. The ends that take the program with them run in a child process
 // of this binary, stopped in the middle of one item's write or of its unlock
-// call.
+// call. An exit() while the worker is on an item leaves it the caches it asks.
 #include "DateWorkerSupport.h"
 
 #include "crash/CrashHandler.h"
@@ -386,6 +386,79 @@ TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
     EXPECT_EQ(str(modified(files.items[1])), "2010-01-01 00:00:00") << "f1 was written";
     EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past f1";
   }
+}
+
+namespace {
+
+constexpr char kCacheChild[] = "TIDE_TEST_RUN_CACHE_CHILD";
+
+// Where the child's worker is: 1 held in f1's write, 2 let go on by the end
+// of the program, 3 at f2's write.
+std::atomic<int> workerAt{0};
+
+// f1's write waits until the end of the program lets it go on; f2's write,
+// which comes after the worker has asked the caches again, is as far as it
+// goes. Waits by yielding: the library's own waiting may be gone by then.
+void holdF1ThenStopAtF2(const OpenedItem& item) {
+  const QByteArray name = item.item().nameBytes();
+  if (name == "f1" && workerAt.load() == 0) {
+    workerAt.store(1);
+    while (workerAt.load() == 1) std::this_thread::yield();
+  } else if (name == "f2") {
+    workerAt.store(3);
+    for (;;) ::pause();
+  }
+}
+
+// Runs as exit() ends the process, after every exit handler and destructor
+// registered since the program started, those of the static objects among
+// them: the worker held in f1's write goes on to f2's, asking the caches
+// again (the volume's type for f1's creation date, the local zone for f2's
+// summer date), as a worker still on an item does while exit() ends the
+// program.
+[[gnu::destructor]] void letTheHeldWorkerGoOn() {
+  int held = 1;
+  if (!workerAt.compare_exchange_strong(held, 2)) return;
+  while (workerAt.load() != 3) std::this_thread::yield();
+}
+
+}  // namespace
+
+// The child: a run over f0..f2 whose worker is held in f1's write while the
+// main thread calls exit(3).
+TEST(RunEndChild, ExitsWhileTheWorkerIsOnAnItem) {
+  const QByteArray spec = qgetenv(kCacheChild);
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.TheCachesTheWorkerAsksOutliveExit";
+  ChildOrder child;
+  ASSERT_NO_FATAL_FAILURE(readChildOrder(spec, child));
+  endBy(0);
+  const ScopedBeforeWrite step(holdF1ThenStopAtF2);
+  RunState rs;
+  rs.setState(StateDateRunning);
+  rs.startDateRun(modificationTo(child.items, at(2020, 2, 2, 2, 2, 2)));
+  while (workerAt.load() == 0) std::this_thread::yield();
+  std::exit(3);
+}
+
+// exit() runs the static objects' destructors while the worker may still be
+// on an item (a lost display ends the program that way): the caches the
+// worker asks then, the volumes' types and the local zone's intervals, are
+// still there. Under the sanitizer a cache destroyed by then is a
+// use-after-free report and a failed child.
+TEST(DateWorkerEnds, TheCachesTheWorkerAsksOutliveExit) {
+  LockedItems files;
+  for (int i = 0; i < 3; ++i) files.items.push_back(makeFile(files.dir.path() + QStringLiteral("/f%1").arg(i)));
+  setModified(files.items[0], at(2010, 1, 1));
+  setModified(files.items[1], at(2010, 1, 1));
+  setModified(files.items[2], at(1995, 7, 1, 12));  // a summer no date before it fell in
+  // A zone with summer time, whatever the caller's: f2's date lies in an
+  // interval of its own.
+  const ToolRun run = runToolWith(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--gtest_filter=RunEndChild.ExitsWhileTheWorkerIsOnAnItem")},
+      {{kCacheChild, QFile::encodeName(files.dir.path()) + "|exit"}, {"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}}, 300);
+  EXPECT_TRUE(run.exited && run.status == 3) << str(run.output);
+  EXPECT_FALSE(run.output.contains(QLatin1String("Sanitizer"))) << str(run.output);
 }
 
 // The worker fails inside an item's write (memory runs out): the item is
