@@ -3,6 +3,7 @@
 #include "run/RunController.h"
 #include "run/core/RunRules.h"
 #include "support/MessageRecorder.h"
+#include "support/QtPrinters.h"
 
 #include <QTest>
 #include <atomic>
@@ -489,6 +490,64 @@ TEST_F(RunFlow, FinishingARun) {
     EXPECT_EQ(ctl.runState().state(), StateIdle);
     EXPECT_FALSE(ctl.timerActive());
     EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+// A removal of rows belongs to the run that began it. "Clear List after
+// Processing" unchecked while the run's removal is being prepared drops it at
+// that run's end, the rows staying as they are; and a run's first tick drops,
+// before anything else, a removal the window still holds begun, so that none
+// is ever finished with another run's selection.
+TEST_F(RunFlow, ARemovalIsDroppedOnUncheckAndAtARunsFirstTick) {
+  struct Case {
+    const char* what;
+    bool leftBegun;         // the window holds a removal begun before the run
+    bool uncheckOnBegun;    // the box is unchecked once the run's removal is begun
+    QStringList firstTick;  // what the run's first tick asks of the window
+    QStringList end;        // and the ticks of its end
+    QStringList remaining;
+  } cases[] = {
+      {"unchecked while the removal is prepared",
+       false,
+       true,
+       {"busy", "deselect"},
+       {"discard", "idle", "rules", "repaint"},
+       {"item 0", "item 1", "item 2", "item 3", "item 4"}},
+      {"a removal left begun",
+       true,
+       false,
+       {"discard", "busy", "deselect"},
+       {"remove", "idle", "rules", "repaint"},
+       {"item 0", "item 2", "item 4"}},
+  };
+  prefs.Pref_ShowWarning = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.rows.clear();
+    view.c.clearList = true;
+    view.c.dateMode = DateModeCurrent;
+    view.removalBegun = c.leftBegun;
+    view.toPrepare = c.leftBegun ? 3 : 0;
+    view.log.clear();
+    ctl.run(RunModeNormal);
+    ctl.tick();
+    EXPECT_EQ(view.log, c.firstTick);
+    ctl.shutdown();  // stop the timer and wait for the worker over no rows: the test plays its part
+    ASSERT_EQ(ctl.runState().state(), StateDateRunFinished);
+    view.addRows(5);
+    for (int64_t r : {1, 3}) ctl.runState().appendChanged(changed(r));
+    view.log.clear();
+    // One step a tick: the removal is prepared over several ticks.
+    ctl.setTickLimits({.rowsPerStep = 2, .workNs = 0});
+    for (int ticks = 0; ctl.runState().state() != StateIdle && ticks < 100; ++ticks) {
+      ctl.tick();
+      if (c.uncheckOnBegun && view.removalBegun) view.c.clearList = false;
+    }
+    EXPECT_EQ(ctl.runState().state(), StateIdle);
+    EXPECT_EQ(view.log, c.end);
+    EXPECT_EQ(view.names(), c.remaining);
+    EXPECT_FALSE(view.removalBegun);
+    ctl.setTickLimits({});
   }
 }
 
