@@ -14,10 +14,17 @@
 //
 //   truncate -s 256M /tmp/relock.img && mkfs.ext4 -q /tmp/relock.img
 //   mkdir -p /mnt/relock && mount -o loop /tmp/relock.img /mnt/relock
-//   bench_relock_end /mnt/relock [ROUNDS=3000] [END=USR1] [MAX_PAUSE_US=20000]
+//   bench_relock_end /mnt/relock [ROUNDS=3000] [END=USR1] [MAX_PAUSE_US=20000] [FREEZE_S=0]
 //
 // END is a signal's name without SIG (USR1, SEGV, ABRT, QUIT, TERM, ...; SEGV
 // and ABRT are a real fault and abort() on the main thread) or "exit".
+//
+// With FREEZE_S above 0 each round freezes the volume (as fsfreeze -f does,
+// for a backup's snapshot) after the pause, ends the child while it is
+// frozen, and thaws it FREEZE_S seconds later: the child's thread is then
+// held in whichever call it made, the unlock among them, until the thaw.
+// FOLDER must then be the root of a volume of its own, such as the loop
+// image above: the system's own volume is never frozen.
 #include "platform/core/FileItem.h"
 #include "platform/core/OpenedItem.h"
 
@@ -31,6 +38,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,25 +82,33 @@ int signalNamed(const std::string& name) {
   return 0;
 }
 
-// The child: the thread goes round the item until the main thread ends the process.
-[[noreturn]] void round(const char* item, const std::string& end, unsigned pauseMicroseconds) {
+// The child: the thread goes round the item until the main thread ends the
+// process, after the pause or, when `frozen` is a pipe, once the parent has
+// frozen the volume and says so on it (having been told on `started` that
+// the thread goes round).
+[[noreturn]] void round(const char* item, const std::string& end, unsigned pauseMicroseconds, int started, int frozen) {
   const struct rlimit noCore { 0, 0 };
   ::setrlimit(RLIMIT_CORE, &noCore);
   const int number = signalNamed(end);
   if (number > 0) ::signal(number, SIG_DFL);
-  std::atomic<bool> started{false};
-  std::thread([item, &started] {
+  std::atomic<bool> running{false};
+  std::thread([item, &running] {
     const FileItem file{QByteArray(item)};
     for (int64_t second = 1'600'000'000;; ++second) {
       const OpenedItem opened(file);
       opened.setLocked(false);
       opened.setModificationTime({second, 0});
       opened.setLocked(true);
-      started.store(true);
+      running.store(true);
     }
   }).detach();
-  while (!started.load()) std::this_thread::yield();
-  ::usleep(pauseMicroseconds);
+  while (!running.load()) std::this_thread::yield();
+  if (frozen >= 0) {
+    char byte = 0;
+    if (::write(started, &byte, 1) != 1 || ::read(frozen, &byte, 1) != 1) ::_exit(3);
+  } else {
+    ::usleep(pauseMicroseconds);
+  }
   if (end == "exit") std::exit(1);
   if (number == SIGSEGV) {
     volatile uintptr_t nowhere = 16;
@@ -102,20 +119,73 @@ int signalNamed(const std::string& name) {
   for (;;) ::pause();
 }
 
+// Whether `folder` is the root of a volume of its own: its parent lies on another.
+bool volumeRoot(const std::string& folder) {
+  struct stat own {};
+  struct stat parent {};
+  return ::stat(folder.c_str(), &own) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
+         own.st_dev != parent.st_dev;
+}
+
+// One round with the volume frozen: the child is ended while frozen, and the
+// volume thawed `freezeSeconds` later. The child's pid, or -1.
+pid_t frozenRound(const char* item, const std::string& end, unsigned pauseMicroseconds, int volume,
+                  unsigned freezeSeconds) {
+  int started[2];
+  int frozen[2];
+  if (::pipe(started) != 0 || ::pipe(frozen) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(started[0]);
+    ::close(frozen[1]);
+    round(item, end, pauseMicroseconds, started[1], frozen[0]);
+  }
+  ::close(started[1]);
+  ::close(frozen[0]);
+  char byte = 0;
+  if (pid > 0 && ::read(started[0], &byte, 1) == 1) {
+    ::usleep(pauseMicroseconds);
+    if (::ioctl(volume, FIFREEZE, 0) != 0) {
+      std::perror("FIFREEZE");
+    } else {
+      if (::write(frozen[1], &byte, 1) != 1) std::perror("write");
+      const timespec hold{time_t(freezeSeconds), 0};
+      ::nanosleep(&hold, nullptr);
+      if (::ioctl(volume, FITHAW, 0) != 0) std::perror("FITHAW");
+    }
+  }
+  ::close(started[0]);
+  ::close(frozen[1]);
+  return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS] [END] [MAX_PAUSE_US]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS] [END] [MAX_PAUSE_US] [FREEZE_S]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3000;
   const std::string end = argc > 3 ? argv[3] : "USR1";
   const unsigned maxPause = argc > 4 ? unsigned(std::atoi(argv[4])) : 20000;
+  const unsigned freezeSeconds = argc > 5 ? unsigned(std::atoi(argv[5])) : 0;
   if (end != "exit" && signalNamed(end) == 0) {
     std::fprintf(stderr, "unknown end: %s\n", end.c_str());
     return 2;
+  }
+  int volume = -1;
+  if (freezeSeconds > 0) {
+    if (!volumeRoot(folder)) {
+      std::fprintf(stderr, "%s is not the root of a volume of its own: it is not frozen\n", folder.c_str());
+      return 2;
+    }
+    volume = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (volume < 0) {
+      std::perror(folder.c_str());
+      return 1;
+    }
   }
   const std::string item = folder + "/item";
   ::close(::open(item.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -131,8 +201,16 @@ int main(int argc, char** argv) {
   int unexpectedEnds = 0;
   for (int i = 0; i < rounds; ++i) {
     const unsigned micro = pause(random);
-    const pid_t pid = ::fork();
-    if (pid == 0) round(item.c_str(), end, micro);
+    pid_t pid = -1;
+    if (freezeSeconds > 0) {
+      pid = frozenRound(item.c_str(), end, micro, volume, freezeSeconds);
+    } else if ((pid = ::fork()) == 0) {
+      round(item.c_str(), end, micro, -1, -1);
+    }
+    if (pid < 0) {
+      ++unexpectedEnds;
+      continue;
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFSIGNALED(status) && !(WIFEXITED(status) && WEXITSTATUS(status) == 1)) ++unexpectedEnds;
@@ -146,7 +224,9 @@ int main(int argc, char** argv) {
     ::waitpid(pid, nullptr, 0);
   }
   FileItem(QByteArray(item.c_str())).setLocked(false);
-  std::printf("end %s, pause 0-%u us: %d of %d ends left the item unlocked", end.c_str(), maxPause, unlocked, rounds);
+  std::printf("end %s, pause 0-%u us", end.c_str(), maxPause);
+  if (freezeSeconds > 0) std::printf(", volume frozen for %u s", freezeSeconds);
+  std::printf(": %d of %d ends left the item unlocked", unlocked, rounds);
   if (unexpectedEnds) std::printf(" (%d rounds ended otherwise)", unexpectedEnds);
   std::printf("\n");
   return 0;
