@@ -212,7 +212,7 @@ void readChildOrder(const QByteArray& spec, ChildOrder& order) {
 // thread.
 TEST(RunEndChild, EndsDuringAWrite) {
   const QByteArray spec = qgetenv(kEndChild);
-  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.EveryEndLeavesTheItemsLocked";
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.Every*EndLeavesTheItemsLocked";
   ChildOrder child;
   ASSERT_NO_FATAL_FAILURE(readChildOrder(spec, child));
   const auto& [items, how] = child;
@@ -229,20 +229,17 @@ TEST(RunEndChild, EndsDuringAWrite) {
   FAIL() << "the program did not end";
 }
 
-TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
-  struct Case {
-    QByteArray how;  // a signal's number, or what the child does
-    int signal;      // the signal that must end the child, or 0
-    int status;      // else its exit status, or -1: a stack overflow's end
-  };
-  std::vector<Case> cases;
-  for (int number : endingSignals()) cases.push_back({QByteArray::number(number), number, 0});
-  cases.push_back({"exit", 0, 1});
-  cases.push_back({"quick_exit", 0, 1});
-  cases.push_back({"uncaught", 0, 1});
-  cases.push_back({"overflow", 0, -1});
-  cases.push_back({"main overflow", 0, -1});
-  for (const Case& c : cases) {
+namespace {
+
+struct EndCase {
+  QByteArray how;  // a signal's number, or what the child does
+  int signal;      // the signal that must end the child, or 0
+  int status;      // else its exit status, or -1: a stack overflow's end
+};
+
+// Each end in a child held in f1's write: the items are locked after it.
+void expectEndsDuringAWriteLeaveTheItemsLocked(const std::vector<EndCase>& cases) {
+  for (const EndCase& c : cases) {
     SCOPED_TRACE(c.signal ? QByteArray(strsignal(c.signal)).toStdString() : c.how.toStdString());
     LockedItems files;
     if (!lockedFiles(files)) GTEST_SKIP() << "cannot lock items here: " << str(files.why);
@@ -261,6 +258,21 @@ TEST(DateWorkerEnds, EveryEndLeavesTheItemsLocked) {
     files.expectLocked();
     EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past the held write";
   }
+}
+
+}  // namespace
+
+// The ends are split between two tests, each a child process per end, so
+// that neither takes long on a busy machine.
+TEST(DateWorkerEnds, EveryEndingSignalLeavesTheItemsLocked) {
+  std::vector<EndCase> cases;
+  for (int number : endingSignals()) cases.push_back({QByteArray::number(number), number, 0});
+  expectEndsDuringAWriteLeaveTheItemsLocked(cases);
+}
+
+TEST(DateWorkerEnds, EveryOtherEndLeavesTheItemsLocked) {
+  expectEndsDuringAWriteLeaveTheItemsLocked(
+      {{"exit", 0, 1}, {"quick_exit", 0, 1}, {"uncaught", 0, 1}, {"overflow", 0, -1}, {"main overflow", 0, -1}});
 }
 
 namespace {
@@ -334,7 +346,7 @@ int unlockF1Late(int slot, int fd, int flags) {
 // fault; "worker signal": SIGUSR1 sent to that thread).
 TEST(RunEndChild, EndsDuringTheUnlockCall) {
   const QByteArray spec = qgetenv(kCallChild);
-  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.AnEndDuringTheUnlockCallLeavesTheItemLocked";
+  if (spec.isEmpty()) GTEST_SKIP() << "run by DateWorkerEnds.*DuringTheUnlockCallLeavesTheItemLocked";
   ChildOrder child;
   ASSERT_NO_FATAL_FAILURE(readChildOrder(spec, child));
   const auto& [items, how] = child;
@@ -358,18 +370,10 @@ TEST(RunEndChild, EndsDuringTheUnlockCall) {
   FAIL() << "the program did not end";
 }
 
-// An end that lands while an unlock call is still in the kernel leaves the
-// item locked: the end waits for the call however long the kernel holds it
-// (here for decades by the wait's own clock, and an exit() is held at its last
-// step until the call returns, as the kernel holds it) and locks the item
-// again; an end on the very thread that made the call waits for nothing.
-TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
-  // As RunEndChild.EndsDuringTheUnlockCall takes them: the faults' signals
-  // sent, real faults on the main thread, and the ends on the worker itself.
-  std::vector<QByteArray> hows;
-  for (int number : endingSignals()) hows.push_back(QByteArray::number(number));
-  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) hows.push_back(QByteArray::number(number));
-  hows.insert(hows.end(), {"segv", "abort", "exit", "quick_exit", "uncaught", "worker segv", "worker signal"});
+namespace {
+
+// Each end in a child whose unlock call of f1 is under way: f1 is locked after it.
+void expectEndsDuringTheUnlockCallLeaveTheItemLocked(const std::vector<QByteArray>& hows) {
   for (const QByteArray& how : hows) {
     SCOPED_TRACE(how.toInt() > 0 ? QByteArray(strsignal(how.toInt())).toStdString() : how.toStdString());
     LockedItems files;
@@ -386,6 +390,28 @@ TEST(DateWorkerEnds, AnEndDuringTheUnlockCallLeavesTheItemLocked) {
     EXPECT_EQ(str(modified(files.items[1])), "2010-01-01 00:00:00") << "f1 was written";
     EXPECT_EQ(str(modified(files.items[2])), "2010-01-01 00:00:00") << "the run went on past f1";
   }
+}
+
+}  // namespace
+
+// An end that lands while an unlock call is still in the kernel leaves the
+// item locked: the end waits for the call however long the kernel holds it
+// (here for decades by the wait's own clock, and an exit() is held at its last
+// step until the call returns, as the kernel holds it) and locks the item
+// again; an end on the very thread that made the call waits for nothing. As
+// RunEndChild.EndsDuringTheUnlockCall takes them: the signals sent, the
+// faults' among them, in one test; real faults on the main thread, the
+// program's own ends and the ends on the worker itself in the other.
+TEST(DateWorkerEnds, AnEndingSignalDuringTheUnlockCallLeavesTheItemLocked) {
+  std::vector<QByteArray> hows;
+  for (int number : endingSignals()) hows.push_back(QByteArray::number(number));
+  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) hows.push_back(QByteArray::number(number));
+  expectEndsDuringTheUnlockCallLeaveTheItemLocked(hows);
+}
+
+TEST(DateWorkerEnds, AnyOtherEndDuringTheUnlockCallLeavesTheItemLocked) {
+  expectEndsDuringTheUnlockCallLeaveTheItemLocked(
+      {"segv", "abort", "exit", "quick_exit", "uncaught", "worker segv", "worker signal"});
 }
 
 namespace {
