@@ -162,6 +162,50 @@ TEST(ControlTable, TheSqueezedMinimumIsTheSmallestSizeTheControlsFitIn) {
   }
 }
 
+// A stretching control keeps a quarter of its designed length below the
+// design. The squeezed minimum is the smallest size at which it does, so one
+// pixel less on that axis takes the share from it.
+TEST(ControlTable, TheSqueezedMinimumKeepsAStretchingControlsShare) {
+  struct Case {
+    const char* what;
+    unsigned anchors;
+    bool horizontal;  // the axis the control stretches on
+    int share;        // the length it keeps at least
+  };
+  const Case cases[] = {
+      {"across, a quarter", kAnchorLTR, true, 40},
+      {"down, a quarter", kAnchorLTRB, false, 40},
+  };
+  // A 160 px control with room around it: the gaps alone would let it shrink to nothing.
+  // clang-format off
+  const ControlRow<Kind> rows[] = {
+    {"label", Kind::Label, {10, 10, 20, 20}, kAnchorLT},
+    {"stretching", Kind::Box, {20, 20, 160, 160}, kAnchorLT},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* anchors = new AnchoredControls(&window);
+    ControlRow<Kind> table[] = {rows[0], rows[1]};
+    table[1].anchors = c.anchors;
+    const std::vector<QWidget*> made = anchors->build(table, QSize(200, 200), [](const auto& row, QWidget* p) {
+      return row.kind == Kind::Box ? new QWidget(p) : new QLabel(p);
+    });
+    window.show();
+    const QSize least = anchors->squeezedMinimum();
+    const auto lengthAt = [&](QSize size) {
+      window.resize(size);
+      QApplication::processEvents();
+      EXPECT_EQ(window.size(), size);
+      return c.horizontal ? made[1]->width() : made[1]->height();
+    };
+    EXPECT_LT(c.horizontal ? least.width() : least.height(), 200) << "it gives below the design";
+    EXPECT_GE(lengthAt(least), c.share);
+    EXPECT_LT(lengthAt(c.horizontal ? QSize(least.width() - 1, 200) : QSize(200, least.height() - 1)), c.share);
+  }
+}
+
 // The tab order follows the rows' tab places, depth first: a group's
 // controls come together where the group stands, ties keep the table's order
 // and a control that takes no focus is skipped.
