@@ -7,7 +7,10 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -18,11 +21,13 @@
 namespace tide {
 namespace {
 
-// One control on one axis: its designed start and length, and whether it is
-// anchored to the parent's near (left or top) and far (right or bottom) edge.
+// One control on one axis: its designed start and length, whether it is
+// anchored to the parent's near (left or top) and far (right or bottom) edge,
+// and the least length it keeps where it stretches.
 struct Span {
   int pos, len;
   bool nearEdge, farEdge;
+  int least = 0;
   bool stretches() const { return nearEdge && farEdge; }
 };
 using Placement = std::vector<std::pair<int, int>>;  // start and length of each span
@@ -32,6 +37,10 @@ using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
 // what a gap between controls keeps of itself (a fifth), below the design.
 constexpr int kStretchKeepsOneIn = 4;
 constexpr int kGapKeepsOneIn = 5;
+
+// Whether a stretching control of that designed length, with that least
+// length of its own, keeps its share at `now`.
+bool keepsShare(int now, int designed, int least) { return now * kStretchKeepsOneIn >= designed && now >= least; }
 
 Placement followAnchors(const std::vector<Span>& spans, int delta) {
   Placement out;
@@ -55,7 +64,7 @@ bool sound(const std::vector<Span>& spans, const Placement& placed, int designed
     const Span& s = spans[i];
     const auto [pos, len] = placed[i];
     if (s.pos >= 0 && s.pos + s.len <= designed && (pos < 0 || pos + len > now)) return false;
-    if (s.stretches() && len * kStretchKeepsOneIn < s.len) return false;
+    if (s.stretches() && !keepsShare(len, s.len, s.least)) return false;
   }
   for (const auto& [first, second] : apart)
     if (placed[first].first + placed[first].second > placed[second].first) return false;
@@ -114,9 +123,11 @@ std::vector<Span> spansOf(const std::vector<Sibling>& siblings, bool horizontal)
   for (const Sibling& s : siblings) {
     const QRect& r = s.designed;
     if (horizontal)
-      spans.push_back({r.x(), r.width(), (s.anchors & AnchorLeft) != 0, (s.anchors & AnchorRight) != 0});
+      spans.push_back(
+          {r.x(), r.width(), (s.anchors & AnchorLeft) != 0, (s.anchors & AnchorRight) != 0, s.least.width()});
     else
-      spans.push_back({r.y(), r.height(), (s.anchors & AnchorTop) != 0, (s.anchors & AnchorBottom) != 0});
+      spans.push_back(
+          {r.y(), r.height(), (s.anchors & AnchorTop) != 0, (s.anchors & AnchorBottom) != 0, s.least.height()});
   }
   return spans;
 }
@@ -165,7 +176,22 @@ void AnchoredControls::place(QWidget* control, const QRect& designed, unsigned a
   auto group = std::find_if(mGroups.begin(), mGroups.end(), [parent](const Group& g) { return g.parent == parent; });
   if (group == mGroups.end()) group = mGroups.insert(mGroups.end(), Group{parent, designedParent, {}});
   group->members.push_back(mPlaced.size());
-  mPlaced.push_back({control, designed, anchors, designed});
+  mPlaced.push_back({control, designed, anchors, designed, {}});
+}
+
+void AnchoredControls::keepAtLeast(QWidget* control, QSize least) {
+  for (Placed& p : mPlaced)
+    if (p.control == control) p.least = least;
+}
+
+void AnchoredControls::keepSqueezedMinimum() {
+  auto* area = static_cast<QWidget*>(parent());
+  area->setMinimumSize(squeezedMinimum());
+  // A hidden window's area gets its size only once the window shows: until
+  // then its controls stay as designed.
+  const auto top = std::find_if(mGroups.begin(), mGroups.end(), [area](const Group& g) { return g.parent == area; });
+  if (!area->isVisible() && top != mGroups.end()) area->resize(top->designedParent.expandedTo(area->minimumSize()));
+  apply();
 }
 
 bool AnchoredControls::ofItsOwnSize() const {
@@ -181,7 +207,7 @@ std::vector<Sibling> AnchoredControls::siblingsOf(const Group& group) const {
     const bool fixedByAnchors = !(p.anchors & (AnchorRight | AnchorBottom));
     // A control the window has placed itself counts where it is.
     const bool placedByWindow = p.control && fixedByAnchors && p.control->geometry() != p.lastSet;
-    siblings.push_back({placedByWindow ? p.control->geometry() : p.designed, p.anchors});
+    siblings.push_back({placedByWindow ? p.control->geometry() : p.designed, p.anchors, p.least});
   }
   return siblings;
 }
@@ -217,9 +243,11 @@ bool keepsDesign(const std::vector<Sibling>& siblings, QSize designedParent, con
     const QRect& now = placed[i];
     const unsigned anchors = siblings[i].anchors;
     if (designedArea.contains(designed) && !area.contains(now)) return false;
-    if ((anchors & AnchorLeft) && (anchors & AnchorRight) && now.width() * kStretchKeepsOneIn < designed.width())
+    const QSize least = siblings[i].least;
+    if ((anchors & AnchorLeft) && (anchors & AnchorRight) && !keepsShare(now.width(), designed.width(), least.width()))
       return false;
-    if ((anchors & AnchorTop) && (anchors & AnchorBottom) && now.height() * kStretchKeepsOneIn < designed.height())
+    if ((anchors & AnchorTop) && (anchors & AnchorBottom) &&
+        !keepsShare(now.height(), designed.height(), least.height()))
       return false;
     for (std::size_t j = i + 1; j < siblings.size(); ++j)
       if (!designed.intersects(siblings[j].designed) && now.intersects(placed[j])) return false;
@@ -291,6 +319,42 @@ void tabStopOnChecked(QButtonGroup* set) {
   };
   QObject::connect(set, &QButtonGroup::buttonToggled, set, follow);
   follow();
+}
+
+namespace {
+
+class ScrollingClient : public QScrollArea {
+public:
+  explicit ScrollingClient(QWidget* window) : QScrollArea(window) {
+    setFrameShape(QFrame::NoFrame);
+    // Lays the view out without the frame now, not once the window shows:
+    // the controls of a window not shown yet sit where they are designed.
+    setViewportMargins(0, 0, 0, 0);
+  }
+};
+
+}  // namespace
+
+QScrollArea* makeScrollingClient(QWidget* window) {
+  auto* client = new ScrollingClient(window);
+  client->setObjectName(QStringLiteral("clientArea"));
+  client->setFocusPolicy(Qt::NoFocus);
+  client->setWidgetResizable(true);
+  auto* controls = new QWidget;
+  controls->setObjectName(QStringLiteral("controlArea"));
+  client->setWidget(controls);
+  if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    main->setCentralWidget(client);
+  } else {
+    auto* fill = new QVBoxLayout(window);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(client);
+  }
+  QObject::connect(qApp, &QApplication::focusChanged, client, [client](QWidget* old, QWidget* now) {
+    if (old && now && client->widget()->isAncestorOf(old) && client->widget()->isAncestorOf(now))
+      client->ensureWidgetVisible(now);
+  });
+  return client;
 }
 
 void sizeStepsFromMinimum(QWidget* window) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QScrollArea;
 
 namespace tide {
 
@@ -49,11 +50,14 @@ struct ControlRow {
   const char* helpText = nullptr;   // below the title; nullptr: the tag is the title alone
 };
 
-// One control among its parent's children: where it is designed and which
-// edges are anchored.
+// One control among its parent's children: where it is designed, which
+// edges are anchored, and the least size it keeps where it stretches, on top
+// of the quarter of its designed length it keeps anyway (none on an axis of
+// 0 or less).
 struct Sibling {
   QRect designed;
   unsigned anchors;
+  QSize least{};
 };
 
 // The rectangles of a parent's children once the parent is `parentNow`. At
@@ -62,12 +66,12 @@ struct Sibling {
 // anchored edges keep both (the control stretches), no anchor on an axis keeps
 // the position. Below it the anchors are followed as long as every shown
 // control stays inside the parent, clear of the neighbours it was clear of,
-// and a stretching control keeps a quarter of its designed length; where they
-// cannot be, the empty space between the controls that keep their length
-// gives instead: every gap across the parent shrinks by the same share, down
-// to a fifth of itself, stretching controls with it. Below that the anchors
-// take the rest: the parent is then smaller than its controls need. With
-// `anchorsOnly` the anchors are followed whatever the size.
+// and a stretching control keeps a quarter of its designed length and its
+// least size; where they cannot be, the empty space between the controls
+// that keep their length gives instead: every gap across the parent shrinks
+// by the same share, down to a fifth of itself, stretching controls with it.
+// Below that the anchors take the rest: the parent is then smaller than its
+// controls need. With `anchorsOnly` the anchors are followed whatever the size.
 std::vector<QRect> placeSiblings(const std::vector<Sibling>& siblings, QSize designedParent, QSize parentNow,
                                  bool anchorsOnly = false);
 
@@ -82,6 +86,12 @@ public:
   // the left and the top only moves only while its parent is smaller than
   // its design, and once the window has placed it itself it is left there.
   void place(QWidget* control, const QRect& designed, unsigned anchors, QSize designedParent);
+
+  // A placed control that stretches keeps at least this size below its
+  // design where that is more than the quarter of its designed length (0 on
+  // an axis: the quarter alone). The squeezed minimum grows with it: call
+  // keepSqueezedMinimum again.
+  void keepAtLeast(QWidget* control, QSize least);
 
   // Makes each row's control with `make(row, parent)` in the table's order,
   // names and places it; returns them in that order. `designedSize` is the
@@ -118,10 +128,15 @@ public:
 
   // The smallest size of the window at which the controls placed for it
   // still lie inside their parents, clear of the neighbours they are clear
-  // of in the design, each stretching one keeping a quarter of its length at
-  // least (placeSiblings): the squeezed layout's own size. Below it the
+  // of in the design, each stretching one keeping a quarter of its length and
+  // its least size (placeSiblings): the squeezed layout's own size. Below it the
   // window is smaller than its controls need.
   QSize squeezedMinimum() const;
+
+  // Makes the squeezed layout's size the least the controls' parent takes,
+  // which a scrolling client (makeScrollingClient) then scrolls where the
+  // window is smaller, and places the controls for the size they have now.
+  void keepSqueezedMinimum();
 
   // Chains the tab order of the controls `build` made from `rows`: depth
   // first from the window, each parent's children by their rows' tab place
@@ -149,6 +164,7 @@ private:
     QRect designed;
     unsigned anchors;
     QRect lastSet;  // where this placed it last
+    QSize least;    // keepAtLeast
   };
   // The controls placed in one parent, in the order they were placed.
   struct Group {
@@ -163,6 +179,16 @@ private:
   std::vector<Placed> mPlaced;  // parents before their children
   std::vector<Group> mGroups;   // a parent's group before its children's
 };
+
+// A client area for a window whose controls may not fit its screen: the
+// controls go into its inner area (`widget()`), which fills the view down to
+// its minimum (keepSqueezedMinimum) and scrolls below it. The focus moving
+// from one of its controls to another brings the one it reaches into view;
+// the focus a control takes back when the window becomes active again or a
+// menu closes does not move the view, which the user left where it is. A
+// main window takes it as its central widget, any other window fills itself
+// with it.
+QScrollArea* makeScrollingClient(QWidget* window);
 
 // Makes the window's minimum a size the window manager gives it. At a scale
 // of a fraction Qt asks for sizes in steps of one of the program's pixels,

@@ -179,25 +179,10 @@ void winMain::Layout() {
                  Qt::WindowCloseButtonHint);
   setFont(mainWindowFont());
   // The controls fill the client area down to the squeezed layout's size; on
-  // a screen too small even for that the area scrolls them, and the focus
-  // moving from one control to another brings the one it reaches into view
-  // (not the focus the window takes back when it becomes active: the user
-  // left the view where it is).
-  auto* client = new QScrollArea(this);
-  client->setObjectName(QStringLiteral("clientArea"));
-  client->setFrameShape(QFrame::NoFrame);
-  client->setFocusPolicy(Qt::NoFocus);
-  client->setWidgetResizable(true);
+  // a screen too small even for that the area scrolls them.
+  QScrollArea* client = makeScrollingClient(this);
   client->setMinimumSize(kDesignedMinWidth, kDesignedMinHeight);
   client->setMaximumSize(kMaxSize, kMaxSize);
-  auto* controls = new QWidget;
-  controls->setObjectName(QStringLiteral("controlArea"));
-  client->setWidget(controls);
-  setCentralWidget(client);
-  connect(qApp, &QApplication::focusChanged, client, [client](QWidget* old, QWidget* now) {
-    if (old && now && old->window() == now->window() && client->widget()->isAncestorOf(now))
-      client->ensureWidgetVisible(now);
-  });
   mMinClientWidth = kDesignedMinWidth;
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
   resize(layout::kDesignedClientSize.width(), layout::kDesignedClientSize.height() + menuHeight);
@@ -227,8 +212,7 @@ void winMain::CreateControls() {
   mAnchors->orderTabs(layout::controls(), made);
   tabStopOnChecked(rbtnDateModeSet);
   tabStopOnChecked(rbtnTimeModeSet);
-  controlArea()->setMinimumSize(mAnchors->squeezedMinimum());
-  mAnchors->apply();
+  mAnchors->keepSqueezedMinimum();
 }
 
 void winMain::bindControls(const std::vector<QWidget*>& made) {

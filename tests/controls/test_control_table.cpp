@@ -1,11 +1,18 @@
 // A table of controls on a real window: built in the table's order with their
 // names and designed rectangles (a group's controls inside the group), and
 // kept anchored, nested parents included, as the window grows and shrinks,
-// below its design too.
+// below its design too, down to the squeezed layout's size, below which a
+// scrolling client scrolls them.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -162,19 +169,24 @@ TEST(ControlTable, TheSqueezedMinimumIsTheSmallestSizeTheControlsFitIn) {
   }
 }
 
-// A stretching control keeps a quarter of its designed length below the
-// design. The squeezed minimum is the smallest size at which it does, so one
+// A stretching control keeps its share below the design: a quarter of its
+// designed length, or the least size the window asks of it where that is
+// more. The squeezed minimum is the smallest size at which it does, so one
 // pixel less on that axis takes the share from it.
 TEST(ControlTable, TheSqueezedMinimumKeepsAStretchingControlsShare) {
   struct Case {
     const char* what;
     unsigned anchors;
+    QSize least;      // asked with keepAtLeast; empty: none
     bool horizontal;  // the axis the control stretches on
     int share;        // the length it keeps at least
   };
   const Case cases[] = {
-      {"across, a quarter", kAnchorLTR, true, 40},
-      {"down, a quarter", kAnchorLTRB, false, 40},
+      {"across, a quarter", kAnchorLTR, {}, true, 40},
+      {"down, a quarter", kAnchorLTRB, {}, false, 40},
+      {"across, its least width", kAnchorLTR, {120, 0}, true, 120},
+      {"down, its least height", kAnchorLTRB, {0, 130}, false, 130},
+      {"across, a least width below its quarter", kAnchorLTR, {30, 0}, true, 40},
   };
   // A 160 px control with room around it: the gaps alone would let it shrink to nothing.
   // clang-format off
@@ -192,6 +204,7 @@ TEST(ControlTable, TheSqueezedMinimumKeepsAStretchingControlsShare) {
     const std::vector<QWidget*> made = anchors->build(table, QSize(200, 200), [](const auto& row, QWidget* p) {
       return row.kind == Kind::Box ? new QWidget(p) : new QLabel(p);
     });
+    anchors->keepAtLeast(made[1], c.least);
     window.show();
     const QSize least = anchors->squeezedMinimum();
     const auto lengthAt = [&](QSize size) {
@@ -244,6 +257,62 @@ TEST(ControlTable, ChainsTheTabOrderByTabPlace) {
     while (!(w->focusPolicy() & Qt::TabFocus));
   }
   EXPECT_EQ(chain, QStringList({"first", "inGroupFirst", "inGroupSecond", "late", "lateTie"}));
+}
+
+// Where a window is smaller than its controls need, its client area scrolls
+// them: the focus going from one control to another, by Tab or by the
+// program, brings the one it reaches into sight, while the focus coming back
+// from the menu bar leaves the view where the user put it.
+TEST(ControlTable, AScrollingClientFollowsTheFocusFromControlToControl) {
+  QMainWindow window;
+  window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Nothing"));
+  QScrollArea* client = makeScrollingClient(&window);
+  ASSERT_EQ(window.centralWidget(), client);
+  auto* anchors = new AnchoredControls(client->widget());
+  // Boxes one below the other, 40 px apart, in a window designed 200 x 600.
+  std::vector<ControlRow<Kind>> rows;
+  QStringList names;
+  std::vector<QByteArray> keep(15);
+  for (int i = 0; i < 15; ++i) {
+    names << QStringLiteral("f%1").arg(i);
+    keep[i] = names.back().toUtf8();
+    rows.push_back({keep[i].constData(), Kind::Label, {10, 10 + 40 * i, 100, 20}, kAnchorLT});
+  }
+  const std::vector<QWidget*> made =
+      anchors->build(rows, QSize(200, 600), [](const auto&, QWidget* p) { return new QCheckBox(p); });
+  anchors->orderTabs(rows, made);
+  anchors->keepSqueezedMinimum();
+  EXPECT_EQ(made[3]->geometry(), QRect(10, 130, 100, 20)) << "placed as designed until the window shows";
+  window.resize(200, window.menuBar()->sizeHint().height() + 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_GT(client->verticalScrollBar()->maximum(), 0) << "the fields do not fit";
+  const auto seen = [&](QWidget* w) {
+    return client->viewport()->rect().contains(QRect(w->mapTo(client->viewport(), QPoint(0, 0)), w->size()));
+  };
+  made[0]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made[0]->hasFocus(); }));
+  for (std::size_t i = 1; i < made.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), made[i]);
+    EXPECT_TRUE(seen(made[i])) << names[static_cast<int>(i)].toStdString();
+  }
+  // The program moves the focus from the first box to the last.
+  client->verticalScrollBar()->setValue(0);
+  made[0]->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made[0]->hasFocus(); }));
+  made.back()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made.back()->hasFocus(); }));
+  EXPECT_TRUE(seen(made.back()));
+  // The user scrolls back up, opens the menu bar from the keyboard and leaves it.
+  client->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(seen(made.back()));
+  window.menuBar()->setFocus(Qt::MenuBarFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.menuBar()->hasFocus(); }));
+  made.back()->setFocus(Qt::MenuBarFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return made.back()->hasFocus(); }));
+  EXPECT_EQ(client->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace
