@@ -170,6 +170,9 @@ bool AboutWindow::FileCloseWindow_Action() {
 void AboutWindow::Show(bool useCredits) {
   UseCredits = useCredits;
   SetupWindow();
+  // On a screen shorter than the credits need, the window keeps to the free
+  // area: the credits, which scroll, give the height.
+  fitToScreen(this);
   show();
   raise();
   activateWindow();

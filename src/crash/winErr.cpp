@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -233,7 +234,9 @@ void winErr::CreateControls() {
   else if (small.pixelSize() > 2)
     small.setPixelSize(small.pixelSize() - 1);
 
-  auto* anchors = new AnchoredControls(this);
+  // On a screen smaller than the report's design, the window keeps to the
+  // free area and its controls scroll, so OK can always be reached.
+  auto* anchors = new AnchoredControls(makeScrollingClient(this)->widget());
   const std::vector<QWidget*> made = anchors->build(
       kControls, QSize(kDesignWidth, kDesignHeight),
       [&](const ControlRow<Kind>& row, QWidget* parent) { return makeControl(row, parent, system, small); });
@@ -276,6 +279,7 @@ void winErr::CreateControls() {
 
   anchors->orderTabs(kControls, made);
   tabStopOnChecked(mRadioGroup);
+  anchors->keepSqueezedMinimum();
 }
 
 int winErr::selectedOption() const {

@@ -36,6 +36,9 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <utility>
 
 namespace tide {
@@ -212,7 +215,7 @@ void winMain::CreateControls() {
   mAnchors->orderTabs(layout::controls(), made);
   tabStopOnChecked(rbtnDateModeSet);
   tabStopOnChecked(rbtnTimeModeSet);
-  mAnchors->keepSqueezedMinimum();
+  keepNameColumnReadable();
 }
 
 void winMain::bindControls(const std::vector<QWidget*>& made) {
@@ -528,6 +531,18 @@ void winMain::UpdateTime() {
 void winMain::InitializeList() {
   // The minimum applies to the client area; a window narrower than it is widened.
   setMinimumClientWidth(fileListFlow->InitializeList(static_cast<int>(mMinWidth), mPrefs->Pref_ShowDateColumns));
+  keepNameColumnReadable();
+}
+
+void winMain::keepNameColumnReadable() {
+  // The columns cannot be resized and the list does not scroll sideways: a
+  // list squeezed below this would leave the names too little room to be
+  // read. The client area scrolls sideways instead.
+  const std::span<const layout::Row> rows = layout::controls();
+  const auto list =
+      std::find_if(rows.begin(), rows.end(), [](const layout::Row& r) { return std::strcmp(r.name, "lFiles") == 0; });
+  mAnchors->keepAtLeast(lFiles, QSize(lFiles->widthKeepingNameColumn(list->rect.width()), 0));
+  mAnchors->keepSqueezedMinimum();
 }
 
 void winMain::UpdateFileCount() { fileListFlow->UpdateFileCount(); }

@@ -327,6 +327,9 @@ private:
   void defaultKeyPressed(QKeyEvent* e);
   void defaultKeyReleased(QKeyEvent* e);
   void updateMinimumWindowSize();
+  // The list keeps the width at which its name column is as wide as in the
+  // design, given the date columns it shows.
+  void keepNameColumnReadable();
   // Shows the one choice a settings document's line named, as a click would.
   void showChoice(settings::Key key, const RunChoices& choices);
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <type_traits>
 
@@ -126,7 +127,10 @@ void winPrefs::Layout() {
 }
 
 void winPrefs::CreateControls() {
-  const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
+  // On a screen shorter than the design the window keeps to the free area
+  // and its controls scroll, so OK and Cancel can always be reached.
+  auto* anchors = new AnchoredControls(makeScrollingClient(this)->widget());
+  const std::vector<QWidget*> made = anchors->build(kControls, kDesignedSize, makeControl);
   TIDE_BIND_CONTROL(made, btnOK);
   TIDE_BIND_CONTROL(made, btnCancel);
   TIDE_BIND_CONTROL(made, GroupMisc);
@@ -148,6 +152,7 @@ void winPrefs::CreateControls() {
   TIDE_BIND_CONTROL(made, txtProxyIP);
   TIDE_BIND_CONTROL(made, LabProxyIP);
   TIDE_BIND_CONTROL(made, labPasswordNote);
+  anchors->keepSqueezedMinimum();
 
   btnOK->setDefault(true);
   btnOK->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -60,7 +61,11 @@ winErrLog::winErrLog(QWidget* parent) : QDialog(parent) {
 }
 
 void winErrLog::CreateControls() {
-  const std::vector<QWidget*> made = (new AnchoredControls(this))->build(kControls, kDesignedSize, makeControl);
+  // On a screen too small for its heading and button, the window keeps to
+  // the free area and its controls scroll, so Dismiss can always be reached.
+  auto* anchors = new AnchoredControls(makeScrollingClient(this)->widget());
+  const std::vector<QWidget*> made = anchors->build(kControls, kDesignedSize, makeControl);
+  anchors->keepSqueezedMinimum();
   mLabErr = controlNamed<QLabel>(made, "labErr");
   mTxtErr = controlNamed<TextLinesView>(made, "txtErr");
   mPushButton1 = controlNamed<QPushButton>(made, "PushButton1");

@@ -56,13 +56,24 @@ FileListView::FileListView(QWidget* parent)
   applyDateColumns(true);
 }
 
+namespace {
+constexpr int kDateWidth = 125;
+constexpr int kDateColumns[] = {FileListModel::ModifiedColumn, FileListModel::CreatedColumn};
+}  // namespace
+
 void FileListView::applyDateColumns(bool showDateColumns) {
-  constexpr int kDateWidth = 125;
   QHeaderView* columns = horizontalHeader();
-  for (int c : {int(FileListModel::ModifiedColumn), int(FileListModel::CreatedColumn)}) {
+  for (int c : kDateColumns) {
     columns->setSectionHidden(c, !showDateColumns);
     if (showDateColumns) columns->resizeSection(c, kDateWidth);
   }
+}
+
+int FileListView::widthKeepingNameColumn(int designedWidth) const {
+  int width = designedWidth;
+  for (int c : kDateColumns)
+    if (horizontalHeader()->isSectionHidden(c)) width -= kDateWidth;
+  return width;
 }
 
 void FileListView::selectRows(const std::vector<int64_t>& rows) {

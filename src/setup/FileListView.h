@@ -26,6 +26,10 @@ public:
 
   // Date columns 125 px wide, or hidden (0 px); the name column takes the rest.
   void applyDateColumns(bool showDateColumns);
+  // The least width at which the name column is as wide as in a list
+  // `designedWidth` wide that shows both date columns: narrower by the date
+  // columns hidden now.
+  int widthKeepingNameColumn(int designedWidth) const;
   // The selection, kept as row ranges: see RowSelectionModel. Qt's own
   // selection queries on this view see nothing; these answer instead.
   bool isRowSelected(int64_t row) const { return mSelection->rowSelected(row); }

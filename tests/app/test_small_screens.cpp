@@ -1,12 +1,18 @@
 // The windows on screens smaller than their designs, for real: each case
 // starts this binary again on an offscreen screen of its own size and scale,
-// where the child opens every window with a designed minimum as the program
-// does and checks that the window, its minimum and every control keep to the
-// screen's free area; on a screen that holds the design nothing moves, and
-// where even the main window's squeezed layout does not fit, its controls
-// scroll, each within reach and clear of its neighbours.
+// where the child opens every window as the program does and checks that the
+// window, its minimum and every control keep to the screen's free area; on a
+// screen that holds the design nothing moves, and where even the main
+// window's squeezed layout does not fit, its controls scroll, each within
+// reach and clear of its neighbours, sideways too where the list's names
+// would lose the width the design gives them. The preferences window scrolls
+// the same way where it is taller than the free area, and OK is pressed with
+// the mouse.
+#include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/WinMainInstance.h"
+#include "app/WinSplash.h"
+#include "app/WindowReach.h"
 #include "app/winHelp.h"
 #include "crash/CrashHandler.h"
 #include "crash/winErr.h"
@@ -15,65 +21,32 @@
 #include "mainwindow/WinMainLayout.h"
 #include "prefs/winPrefs.h"
 #include "run/winErrLog.h"
-#include "setup/FileListView.h"
+#include "setup/WinSetDate.h"
 #include "support/ChildProcess.h"
+#include "support/FileListRows.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
-#include <QFile>
 #include <QPointer>
-#include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
-#include <span>
-#include <string>
+#include <memory>
 
 namespace tide::test {
 namespace {
 
-constexpr char kChildScreen[] = "TIDE_TEST_SMALL_SCREEN";  // "large", "small", "scroll" or "tiny"
-
-QString describe(const QWidget* w) {
-  return w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName();
-}
-
-// The window, its minimum and every control it shows lie inside the free
-// area; with `noOverlap` (a window none of whose controls overlap in its
-// design) no two controls side by side meet.
-void expectInside(QWidget* window, const QRect& free, bool noOverlap = false) {
-  SCOPED_TRACE(describe(window).toStdString());
-  EXPECT_TRUE(free.contains(window->frameGeometry()))
-      << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
-  EXPECT_LE(window->minimumWidth(), free.width());
-  EXPECT_LE(window->minimumHeight(), free.height());
-  // The help window's text reaches one pixel beyond each edge by design.
-  const QRect client = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(-1, -1, 1, 1);
-  for (QWidget* c : window->findChildren<QWidget*>()) {
-    if (!c->isVisibleTo(window) || c->isWindow() || c->objectName().isEmpty() || c->objectName().startsWith("qt_"))
-      continue;
-    const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
-    EXPECT_TRUE(client.contains(r)) << describe(c).toStdString();
-    EXPECT_TRUE(QRect(QPoint(0, 0), c->parentWidget()->size()).adjusted(-1, -1, 1, 1).contains(c->geometry()))
-        << describe(c).toStdString();
-    if (!noOverlap) continue;
-    for (QWidget* other : c->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (other != c && !other->isHidden() && !other->objectName().isEmpty() &&
-          !other->objectName().startsWith("qt_")) {
-        EXPECT_FALSE(c->geometry().intersects(other->geometry()))
-            << describe(c).toStdString() << " meets " << describe(other).toStdString();
-      }
-  }
-}
+// "large", "small", "scroll", "tiny" or "narrow"
+constexpr char kChildScreen[] = "TIDE_TEST_SMALL_SCREEN";
 
 // Runs `inside` once a modal window of that class is up, from its event loop.
 template <class W>
@@ -89,79 +62,51 @@ void whenShown(std::function<void(W*)> inside) {
   poll->start(5);
 }
 
-// The main window's control of a row of its table.
-QWidget* controlOf(winMain* w, const layout::Row& row) {
-  if (row.member >= 0)
-    return QByteArray(row.name) == "rbtnDateMode" ? static_cast<QWidget*>(w->rbtnDateMode(row.member))
-                                                  : static_cast<QWidget*>(w->rbtnTimeMode(row.member));
-  return w->controlArea()->findChild<QWidget*>(QString::fromUtf8(row.name));
-}
-
-// Whether the control lies wholly in sight in the client area's view, or,
-// larger than the view, fills some of it.
-bool inSight(QScrollArea* client, QWidget* c) {
-  const QRect view = client->viewport()->rect();
-  const QRect seen(c->mapTo(client->viewport(), QPoint(0, 0)), c->size());
-  return c->width() <= view.width() && c->height() <= view.height() ? view.contains(seen) : view.intersects(seen);
-}
-
-// Every control of the main window lies inside its parent, clear of each
-// control beside it that the design keeps clear, and comes into sight when
-// the client area is scrolled to it; `designed`: each at its designed rectangle.
-void expectEveryControlReachable(winMain* w, bool designed) {
-  auto* client = qobject_cast<QScrollArea*>(w->clientArea());
-  ASSERT_NE(client, nullptr);
-  const std::span<const layout::Row> rows = layout::controls();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string name = std::string(rows[i].name) + (rows[i].member >= 0 ? std::to_string(rows[i].member) : "");
-    QWidget* a = controlOf(w, rows[i]);
-    ASSERT_NE(a, nullptr) << name;
-    if (designed) {
-      EXPECT_EQ(QRect(a->mapTo(w->controlArea(), QPoint(0, 0)), a->size()), rows[i].rect) << name;
-    }
-    EXPECT_TRUE(QRect(QPoint(0, 0), a->parentWidget()->size()).contains(a->geometry())) << name;
-    for (std::size_t j = i + 1; j < rows.size(); ++j) {
-      const bool sameParent = rows[i].parent && rows[j].parent ? std::strcmp(rows[i].parent, rows[j].parent) == 0
-                                                               : rows[i].parent == rows[j].parent;
-      if (!sameParent || rows[i].rect.intersects(rows[j].rect)) continue;
-      EXPECT_FALSE(a->geometry().intersects(controlOf(w, rows[j])->geometry())) << name << " meets " << rows[j].name;
-    }
-    client->horizontalScrollBar()->setValue(a->mapTo(w->controlArea(), QPoint(0, 0)).x());
-    client->verticalScrollBar()->setValue(a->mapTo(w->controlArea(), QPoint(0, 0)).y());
-    EXPECT_TRUE(inSight(client, a)) << name << " cannot be brought into sight";
-  }
-  client->horizontalScrollBar()->setValue(0);
-  client->verticalScrollBar()->setValue(0);
-}
-
 // Keyboard focus brings the control it reaches into sight: Tab through every
 // stop from the list, and the focus given by the program to the last box.
 void expectFocusBringsIntoSight(winMain* w) {
   auto* client = qobject_cast<QScrollArea*>(w->clientArea());
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  w->lFiles->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->lFiles; }));
-  QWidget* first = QApplication::focusWidget();
-  for (int i = 0; i < 40; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* f = QApplication::focusWidget();
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(inSight(client, f)) << describe(f).toStdString() << " has the focus out of sight";
-    if (f == first) break;
-  }
-  client->verticalScrollBar()->setValue(0);
-  client->horizontalScrollBar()->setValue(0);
+  expectTabBringsIntoSight(w, w->lFiles);
+  scrollHome(client);
   w->chkClearList->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->chkClearList; }));
   EXPECT_TRUE(inSight(client, w->chkClearList));
+}
+
+// The list of 13 rows keeps its name column as wide as the design gives it,
+// with the date columns and without them; where the window is wide enough
+// for the list without its date columns, it does not scroll sideways then.
+void expectTheNamesReadable(winMain* w) {
+  appendNamedRows(*w->fileModel(), 13);
+  w->UpdateFileCount();
+  const int designed = designedNameColumn(w->lFiles);
+  auto* client = qobject_cast<QScrollArea*>(w->clientArea());
+  for (bool dateColumns : {true, false, true}) {
+    SCOPED_TRACE(dateColumns ? "with the date columns" : "without the date columns");
+    App()->Pref_ShowDateColumns = dateColumns;
+    w->InitializeList();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const int view = client->viewport()->width();
+      const int needed = std::max(view, w->controlArea()->minimumWidth());
+      return w->controlArea()->width() == needed && client->horizontalScrollBar()->maximum() == needed - view;
+    })) << "the controls are "
+        << w->controlArea()->width() << " wide in a view of " << client->viewport()->width();
+    EXPECT_GE(w->lFiles->columnWidth(0), designed);
+    // Without the date columns the window may be 518 wide by design: there the controls fit.
+    if (!dateColumns && client->viewport()->width() >= 518) {
+      EXPECT_EQ(w->controlArea()->width(), client->viewport()->width());
+    }
+    expectEveryControlReachable(w, false);
+  }
 }
 
 TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   const QString kind = qEnvironmentVariable(kChildScreen);
   if (kind.isEmpty()) GTEST_SKIP() << "run by SmallScreens with a screen of its own";
   const bool large = kind == "large";
-  const bool scrolls = kind == "scroll" || kind == "tiny";
+  const bool narrow = kind == "narrow";
+  const bool scrolls = kind == "scroll" || kind == "tiny" || narrow;
+  const bool shortPrefs = kind == "tiny" || narrow;
   const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
   crash::ScopedQuitRequest noQuit([] {});
   App()->Pref_ShowDateColumns = true;
@@ -190,34 +135,43 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
     if (!large) {
       EXPECT_LT(client->height(), layout::kDesignedClientSize.height());
     }
-    // The controls fill the client area where the squeezed layout fits, and scroll where it does not.
+    // The controls fill the client area where the squeezed layout fits, and scroll where it does not:
+    // sideways too where the window is narrower than the design, which the list's names need.
     EXPECT_EQ(w->controlArea()->height() > client->height(), scrolls);
+    EXPECT_EQ(w->controlArea()->width() > client->width(), narrow);
     if (!scrolls) {
       EXPECT_EQ(w->controlArea()->size(), client->size());
     }
     expectEveryControlReachable(w, large && stored.Width < 0);
     if (stored.Width < 0) {
       if (scrolls) expectFocusBringsIntoSight(w);
-      // Preferences over the main window.
+      expectTheNamesReadable(w);
+      // Preferences over the main window, finished with the mouse.
       w->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(w));
       ASSERT_TRUE(MenuBar1()->dispatch("FilePreferences"));
       winPrefs* prefs = winPrefsIfOpen();
       ASSERT_NE(prefs, nullptr);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs));
-      expectInside(prefs, free, true);
-      QPointer<winPrefs> gone(prefs);
-      prefs->reject();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull() || !gone->isVisible(); }));
+      expectWithinReach(prefs, free, true);
+      if (shortPrefs) expectTabBringsIntoSight(prefs, prefs->chkShowDateColumns);
+      int result = -1;
+      QObject::connect(prefs, &QDialog::finished, [&result](int r) { result = r; });
+      if (QScrollArea* scrolled = scrollingClientOf(prefs)) scrollTo(scrolled, prefs->btnOK);
+      const QRect seen(prefs->btnOK->mapTo(prefs, QPoint(0, 0)), prefs->btnOK->size());
+      ASSERT_TRUE(prefs->rect().contains(seen));
+      QTest::mouseClick(prefs->btnOK, Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return result >= 0; }));
+      EXPECT_EQ(result, QDialog::Accepted);
     }
     delete w;
   }
 
-  if (kind == "tiny") {
+  if (shortPrefs) {
     winPrefsInstance()->ShowOnItsOwn();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(winPrefsIfOpen()));
     QCoreApplication::processEvents();
-    expectInside(winPrefsIfOpen(), free, true);
+    expectWithinReach(winPrefsIfOpen(), free, true);
     EXPECT_LT(winPrefsIfOpen()->height(), 532);
     delete winPrefsIfOpen();
   }
@@ -227,14 +181,38 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   ASSERT_TRUE(App()->HelpHelp_Action());
   ASSERT_NE(winHelpIfOpen(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(winHelpIfOpen()));
-  expectInside(winHelpIfOpen(), free);
+  expectWithinReach(winHelpIfOpen(), free);
   delete winHelpIfOpen();
+
+  // About with its credits, the splash, and the date picker over the main window.
+  ASSERT_TRUE(App()->AppleAbout_Action());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AboutWindowIfOpen()));
+  QCoreApplication::processEvents();
+  expectWithinReach(AboutWindowIfOpen(), free, true);
+  delete AboutWindowIfOpen();
+  {
+    WinSplash splash;
+    splash.Show(true);
+    expectWithinReach(&splash, free);
+  }
+  {
+    std::unique_ptr<winMain> w(winMainInstance());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    bool pickerShown = false;
+    whenShown<WinSetDate>([&](WinSetDate* picker) {
+      pickerShown = true;
+      expectWithinReach(picker, free, true);
+      picker->reject();
+    });
+    w->btnDate_Action();
+    EXPECT_TRUE(pickerShown);
+  }
 
   // The error log after a run, and the crash window.
   bool logShown = false;
   whenShown<winErrLog>([&](winErrLog* w) {
     logShown = true;
-    expectInside(w, free, true);
+    expectWithinReach(w, free, true);
     w->close();
   });
   winErrLog::instance()->ShowErrors(QStringList{QStringLiteral("a: Unable to change Creation Date.")});
@@ -242,7 +220,7 @@ TEST(SmallScreenChild, EveryWindowKeepsToTheFreeArea) {
   bool crashShown = false;
   whenShown<winErr>([&](winErr* w) {
     crashShown = true;
-    expectInside(w, free, true);
+    expectWithinReach(w, free, true);
     w->close();
   });
   winErr::instance()->ShowError({QStringLiteral("Date: 2024-01-02 03:04:05")}, {QStringLiteral("Call Stack:")});
@@ -271,6 +249,23 @@ TEST(SmallScreens, EveryWindowKeepsToTheFreeAreaOfTheScreen) {
       {"1366 x 768 under a 32 px panel at 125 %", 1093, 589, 1.25, "scroll"},
       {"1920 x 1080 under a 48 px panel at 200 %", 960, 516, 2.0, "scroll"},
       {"1366 x 768 under a 36 px panel at 150 %", 910, 488, 1.5, "tiny"},
+  };
+  TempDir dir;
+  expectChildTestPassesOnScreens("SmallScreenChild.EveryWindowKeepsToTheFreeArea", kChildScreen, screens, dir.path());
+}
+
+// Screens shorter than the preferences window's design, 1366 x 768 at 175 %,
+// and narrower than the main window's, where the list's names need the whole
+// of it: 640 x 480, 1366 x 768 at 200 %, with and without a 32 px panel (where
+// About's design is taller than the free area), and 1024 x 768 at 200 % (a
+// font DPI of 192).
+TEST(SmallScreens, OnNarrowScreensTheNamesStayReadableAndEveryWindowWithinReach) {
+  const ChildScreen screens[] = {
+      {"1366 x 768 at 175 %", 781, 439, 1.75, "tiny"},
+      {"640 x 480 at 100 %", 640, 480, 1.0, "narrow"},
+      {"1366 x 768 at 200 %", 683, 384, 2.0, "narrow"},
+      {"1366 x 768 under a 32 px panel at 200 %", 683, 368, 2.0, "narrow"},
+      {"1024 x 768 at 200 %", 512, 384, 2.0, "narrow"},
   };
   TempDir dir;
   expectChildTestPassesOnScreens("SmallScreenChild.EveryWindowKeepsToTheFreeArea", kChildScreen, screens, dir.path());

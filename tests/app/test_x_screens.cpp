@@ -5,18 +5,29 @@
 // a window placed from stored bounds at the bottom of the screen ends with
 // its frame's bottom edge on the free area's; and at 150 % (a font DPI of
 // 144) the sizes the window manager may give include the window's minimum.
+// On screens smaller than the windows' designs, with their frames, the list's
+// names keep the room the design gives them, every control of the main window
+// and of Preferences can be reached, and Preferences is finished with a click
+// on OK.
+#include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/WinMainInstance.h"
+#include "app/WindowReach.h"
+#include "app/winHelp.h"
 #include "crash/CrashHandler.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MenuBar1.h"
 #include "mainwindow/WinMainLayout.h"
+#include "prefs/winPrefs.h"
 #include "support/ChildProcess.h"
+#include "support/FileListRows.h"
 #include "support/TempDir.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -210,6 +221,104 @@ TEST(XScreens, TheMainWindowKeepsToItsFrameAndMinimum) {
     env.insert("DISPLAY", QString::fromLatin1(display.name));
     env.insert(kChildCase, c.kind);
     const ChildResult r = runChildTest("XScreenChild.TheMainWindowKeepsToItsFrameAndMinimum", {}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+  }
+}
+
+constexpr char kChildReach[] = "TIDE_TEST_X_REACH";  // "bare" or "openbox"
+
+// A window shown, framed where a window manager frames it, and fitted.
+void settle(QWidget* w, bool framed, const QRect& free) {
+  constexpr int kLongWait = 120000;  // only a machine stuck for minutes meets it
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kLongWait));
+  if (framed) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->windowHandle()->frameMargins().isNull(); }, kLongWait));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(w->frameGeometry()); }, kLongWait))
+      << describe(w).toStdString() << " frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+      << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+}
+
+TEST(XScreenChild, EveryWindowCanBeFinishedWithTheMouse) {
+  const QString kind = qEnvironmentVariable(kChildReach);
+  if (kind.isEmpty()) GTEST_SKIP() << "run by XScreens with a display of its own";
+  const bool framed = kind == "openbox";
+  crash::ScopedQuitRequest noQuit([] {});
+  App()->Pref_ShowDateColumns = true;
+  App()->Pref_WinMain = WindowSettings{-1, -1, -1, -1};
+  App()->Pref_WinHelp = WindowSettings{-1, -1, -1, -1};
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  std::unique_ptr<winMain> w(winMainInstance());
+  settle(w.get(), framed, free);
+  // A folder of twelve files: every name keeps the room the design gives it, and every control can be reached.
+  appendNamedRows(*w->fileModel(), 13);
+  w->UpdateFileCount();
+  EXPECT_GE(w->lFiles->columnWidth(0), designedNameColumn(w->lFiles));
+  expectEveryControlReachable(w.get(), false);
+
+  // Preferences over the main window, finished by a click on OK.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(MenuBar1()->dispatch("FilePreferences"));
+  winPrefs* prefs = winPrefsIfOpen();
+  ASSERT_NE(prefs, nullptr);
+  settle(prefs, framed, free);
+  expectWithinReach(prefs, free, true);
+  int result = -1;
+  QObject::connect(prefs, &QDialog::finished, [&result](int r) { result = r; });
+  if (QScrollArea* scrolled = scrollingClientOf(prefs)) scrollTo(scrolled, prefs->btnOK);
+  for (QPushButton* b : {prefs->btnOK, prefs->btnCancel})
+    EXPECT_TRUE(prefs->rect().contains(QRect(b->mapTo(prefs, QPoint(0, 0)), b->size()))) << describe(b).toStdString();
+  QTest::mouseClick(prefs->btnOK, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result >= 0; }));
+  EXPECT_EQ(result, QDialog::Accepted);
+
+  // About and help.
+  ASSERT_TRUE(App()->AppleAbout_Action());
+  settle(AboutWindowIfOpen(), framed, free);
+  expectWithinReach(AboutWindowIfOpen(), free, true);
+  delete AboutWindowIfOpen();
+  ASSERT_TRUE(App()->HelpHelp_Action());
+  settle(winHelpIfOpen(), framed, free);
+  expectWithinReach(winHelpIfOpen(), free);
+  delete winHelpIfOpen();
+}
+
+TEST(XScreens, EveryWindowCanBeFinishedWithTheMouse) {
+  const struct {
+    const char* what;
+    const char* screen;
+    const char* scale;  // QT_SCALE_FACTOR, or nullptr
+    const char* resources;
+    bool openbox;
+  } cases[] = {
+      {"640 x 480 without a window manager", "640x480x24", nullptr, "", false},
+      {"640 x 480 under openbox", "640x480x24", nullptr, "", true},
+      {"1366 x 768 at a scale of 2 under openbox", "1366x768x24", "2", "", true},
+      {"1366 x 768 at a scale of 1.75 under openbox", "1366x768x24", "1.75", "", true},
+      {"1024 x 768 at a font DPI of 192 under openbox", "1024x768x24", nullptr, "Xft.dpi:\t192\n", true},
+  };
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb to start";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.openbox && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+      ADD_FAILURE() << "openbox is missing (scripts/deps.sh installs it)";
+      continue;
+    }
+    XDisplay display(QString::fromLatin1(c.screen), QByteArray(c.resources));
+    ASSERT_TRUE(display.ready) << "Xvfb did not start";
+    if (c.openbox) {
+      ASSERT_TRUE(display.startOpenbox()) << "openbox did not take the display";
+    }
+    TempDir home;
+    QProcessEnvironment env;
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromLatin1(display.name));
+    if (c.scale) env.insert("QT_SCALE_FACTOR", c.scale);
+    env.insert(kChildReach, c.openbox ? "openbox" : "bare");
+    const ChildResult r = runChildTest("XScreenChild.EveryWindowCanBeFinishedWithTheMouse", {}, env);
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
   }
