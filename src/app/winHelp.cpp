@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -100,6 +101,16 @@ void winHelp::Event_Close() {
   // The normal bounds, also when the window is minimised or maximised.
   const QRect g = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
   *mBounds = WindowSettings{g.y(), g.x(), g.width(), g.height()};
+}
+
+void winHelp::keyPressEvent(QKeyEvent* e) {
+  // Escape leaves the help as Close Window does, as it leaves every other window.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    FileCloseWindow_Action();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void winHelp::closeEvent(QCloseEvent* e) {

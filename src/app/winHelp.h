@@ -1,7 +1,8 @@
 #pragma once
 // The help window: the help text of the resources folder, rendered from its
 // markup into a read-only styled text area that covers the window. It
-// remembers its bounds in App.Pref_WinHelp.
+// remembers its bounds in App.Pref_WinHelp; Escape closes it as Close Window
+// does.
 #include <QWidget>
 
 class QTextEdit;
@@ -28,6 +29,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
 private:
   void AddMenuHandlers();

@@ -363,6 +363,33 @@ TEST_F(ShellWindows, HelpWindowRendersTheHelpTextAndRemembersItsBounds) {
   EXPECT_EQ(app->Pref_WinHelp, (WindowSettings{70, 60, 420, 380}));
 }
 
+// Escape leaves the help window as Close Window does, with the focus in its
+// text or on the window, and its bounds are kept.
+TEST_F(ShellWindows, EscapeLeavesTheHelpWindow) {
+  writeResources("Some help");
+  for (bool inText : {true, false}) {
+    SCOPED_TRACE(inText ? "in the text" : "on the window");
+    app->Pref_WinHelp = WindowSettings{-1, -1, -1, -1};
+    ASSERT_TRUE(app->HelpHelp_Action());
+    winHelp* help = winHelpIfOpen();
+    ASSERT_NE(help, nullptr);
+    help->setGeometry(QRect(50, 60, 410, 390));
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QWidget* target = help;
+    if (inText) {
+      help->HelpField->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == help->HelpField; }));
+      target = help->HelpField;
+    }
+    QPointer<winHelp> open(help);
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(winHelpIfOpen(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }));
+    EXPECT_EQ(app->Pref_WinHelp, (WindowSettings{60, 50, 410, 390}));
+  }
+}
+
 TEST_F(ShellWindows, ApplicationMenuCommandsAreHandled) {
   // Each returns True, also when what it shows is open already.
   for (int round = 0; round < 2; ++round) {
