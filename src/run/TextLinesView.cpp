@@ -1,7 +1,5 @@
 #include "run/TextLinesView.h"
 
-#include "platform/core/BidiIsolate.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -63,7 +61,7 @@ TextLines TextLinesView::takeLines() {
 QString TextLinesView::toPlainText() const {
   QString text;
   for (qsizetype i = 0; i < mLines.size(); ++i) {
-    text += withoutIsolation(mLines.line(i));
+    text += mLines.copied(i);
     text += u'\n';
   }
   return text;
@@ -191,7 +189,7 @@ QString TextLinesView::selectedText() const {
     const QString l = mLines.line(i);
     const int start = i == from.line ? std::min<int>(from.column, static_cast<int>(l.size())) : 0;
     const int end = i == to.line ? std::min<int>(to.column, static_cast<int>(l.size())) : static_cast<int>(l.size());
-    text += withoutIsolation(l, start, std::max(start, end));
+    text += mLines.copied(i, start, std::max(start, end));
     if (i < to.line) text += u'\n';
   }
   return text;

@@ -6,7 +6,8 @@
 // line taller than the area is read row by row like any other text. The user reads, selects (drag, Shift+click,
 // double-click for a word, Ctrl+A) and copies (Ctrl+C, the context menu) as in any read-only text; the text holds one
 // line per entry, each ending with a line end. Each line reads left to right; the marks that isolate the names in it
-// from its words are kept to the screen: what is copied holds the names as they are on disk.
+// from its words are kept to the screen: what is copied holds the names as they are on disk (a name holding a line
+// break in its quoted form, so each entry stays one line).
 #include "run/core/TextLines.h"
 
 #include <QAbstractScrollArea>

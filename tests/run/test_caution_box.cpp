@@ -67,19 +67,28 @@ TEST(CautionBox, CautionBoxShowsTheWholeNameWhateverItsLength) {
   }
 }
 
-// A name that turns text around or is written right to left shows in the
-// Caution box as it does on its own, and the sentence's words around it keep
-// their order, laid out left to right or in the direction of the text's
-// first letter.
+// A name that turns text around, is written right to left or closes an
+// isolate it never opened shows in the Caution box as it does on its own, and
+// the sentence's words around it keep their order, laid out left to right or
+// in the direction of the text's first letter. A name holding a line break
+// keeps the sentence on its line: it shows quoted, its break as \n.
 TEST(CautionBox, NamesThatTurnTextAroundShowAsTheyAre) {
-  const QString names[] = {
-      QChar(0x202E) + QStringLiteral("gpj.exe_invoice"),
-      QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2024.txt"),
-      QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf"),
+  const QString rlo(QChar(0x202E)), pdi(QChar(0x2069));
+  const struct {
+    QString name;
+    QStringList parts;  // each shows as it shows on its own, one after the other
+  } names[] = {
+      {rlo + QStringLiteral("gpj.exe_invoice"), {rlo + QStringLiteral("gpj.exe_invoice")}},
+      {QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2024.txt"),
+       {QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2024.txt")}},
+      {QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf"),
+       {QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf")}},
+      {"a" + pdi + rlo + "gpj.exe", {"a" + pdi + rlo + "gpj.exe"}},
+      {"line1\n" + rlo + "line2.txt", {"$'", "line1", "\\n", rlo + "line2.txt", "'"}},
   };
-  for (const QString& name : names) {
-    SCOPED_TRACE(name.toStdString());
-    const QString text = confirmationText(RunModeNormal, true, false, 1, name);
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name.toStdString());
+    const QString text = confirmationText(RunModeNormal, true, false, 1, n.name);
     QString shown;
     WhenBoxShows user([&](QMessageBox* box) {
       if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) shown = label->text();
@@ -90,10 +99,12 @@ TEST(CautionBox, NamesThatTurnTextAroundShowAsTheyAre) {
     EXPECT_EQ(shown, text);
     const QStringList lines = shown.split(u'\n');
     ASSERT_EQ(lines.size(), 5);
+    QString nameShown;
+    for (const QString& part : n.parts) nameShown += nameAsShown(part);
     for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::LayoutDirectionAuto}) {
       EXPECT_EQ(visualOrder(lines[2], direction),
                 visualOrder(QStringLiteral("You are about to change the creation date of \""), Qt::LeftToRight) +
-                    nameAsShown(name) + visualOrder(QStringLiteral("\". "), Qt::LeftToRight));
+                    nameShown + visualOrder(QStringLiteral("\". "), Qt::LeftToRight));
     }
   }
 }

@@ -264,8 +264,9 @@ TEST(DateWorkerNormalMode, CreationDatesUnwritableGiveLinesAndTheRunGoesOn) {
 // A failure line holds the item's name and its folder's path as the log shows
 // them, byte for byte what decoding each and encoding the line again gives:
 // UTF-8 as it is, a byte-order mark at the start dropped, bytes that are not
-// UTF-8 replaced, each isolated from the line's words (and mended where its
-// own direction controls would reach past that). Items of one folder, of
+// UTF-8 replaced, each isolated from the line's words (balanced where its
+// own direction controls would reach past that, quoted where it holds a line
+// break). Items of one folder, of
 // folders taken in turn, made from their folder's item or from a whole path,
 // each name their own folder.
 TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
@@ -324,7 +325,7 @@ TEST(DateWorkerNormalMode, FailureLinesNameItemAndFolderByteForByte) {
   const TextLines lines = rs.takeErrorLines();
   ASSERT_EQ(lines.size(), qsizetype(items.size()));
   for (size_t i = 0; i < items.size(); ++i)
-    EXPECT_EQ(lines.utf8(qsizetype(i)).toByteArray().toHex(' '), creationLine(items[i]).toUtf8().toHex(' '))
+    EXPECT_EQ(lines.line(qsizetype(i)).toUtf8().toHex(' '), creationLine(items[i]).toUtf8().toHex(' '))
         << "item " << i << ": " << items[i].nativePathBytes().toHex().constData();
 }
 

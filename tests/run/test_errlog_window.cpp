@@ -24,8 +24,10 @@ using namespace tide;
 
 namespace {
 
-// Shows the messages and, once the window is up, runs `inside` on it.
-void showAndThen(const QStringList& messages, std::function<void(winErrLog*)> inside) {
+// Shows the messages (a list of texts, or lines as a run hands them over)
+// and, once the window is up, runs `inside` on it.
+template <typename Lines = QStringList>
+void showAndThen(Lines messages, std::function<void(winErrLog*)> inside) {
   winErrLog* w = winErrLog::instance();
   bool ran = false;
   QTimer::singleShot(0, w, [&] {
@@ -34,7 +36,7 @@ void showAndThen(const QStringList& messages, std::function<void(winErrLog*)> in
     EXPECT_TRUE(w->isModal());
     inside(w);
   });
-  w->ShowErrors(messages);  // returns once the window is closed
+  w->ShowErrors(std::move(messages));  // returns once the window is closed
   EXPECT_TRUE(ran);
 }
 
@@ -243,21 +245,38 @@ TEST(ErrLogWindow, ALineTallerThanTheLogIsReadRowByRow) {
   });
 }
 
-// The lines of a run over items whose names turn text around or are written
-// right to left: each line reads left to right, each name shows as it does on
-// its own, and the words after it keep their order. Copying gives the names
-// and the folder as they are on disk.
+// The lines of a run over items whose names turn text around, are written
+// right to left, leave an isolate open, close one they never opened or hold a
+// line break: each line reads left to right, each name shows as it does on
+// its own (one with a line break quoted, line by line), and the words after
+// it keep their order. Copying gives one line per item, with the names and
+// the folder as they are on disk (the quoted form where it is shown quoted).
 TEST(ErrLogWindow, NamesShowAsTheyAreAndTheWordsKeepTheirOrder) {
   tide::test::TempDir tmp;
   ASSERT_TRUE(tmp.isValid());
-  const QString names[] = {
-      QChar(0x202E) + QStringLiteral("gpj.exe_invoice"),
-      QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.txt"),
-      QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 12.pdf"),
-      QStringLiteral("plain.txt"),
+  const QString rlo(QChar(0x202E)), lri(QChar(0x2066)), pdi(QChar(0x2069));
+  const QString hebrew = QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  const struct {
+    QString name;
+    QStringList shown;  // each part as it shows on its own, one after the other
+    QString copied;
+  } cases[] = {
+      {rlo + "gpj.exe_invoice", {rlo + "gpj.exe_invoice"}, rlo + "gpj.exe_invoice"},
+      {hebrew + ".txt", {hebrew + ".txt"}, hebrew + ".txt"},
+      {QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 12.pdf"),
+       {QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 12.pdf")},
+       QString::fromUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 12.pdf")},
+      {"plain.txt", {"plain.txt"}, "plain.txt"},
+      {"a" + lri + "b.txt", {"a" + lri + "b.txt"}, "a" + lri + "b.txt"},
+      {"a" + pdi + "b.txt", {"a" + pdi + "b.txt"}, "a" + pdi + "b.txt"},
+      {"c" + pdi + rlo + "gpj.exe", {"c" + pdi + rlo + "gpj.exe"}, "c" + pdi + rlo + "gpj.exe"},
+      {"line1\nline2.txt", {"$'", "line1", "\\n", "line2.txt", "'"}, "$'line1\\nline2.txt'"},
+      {hebrew + "\n" + rlo + "x.txt",
+       {"$'", hebrew, "\\n", rlo + "x.txt", "'"},
+       "$'" + hebrew + "\\n" + rlo + "x.txt'"},
   };
   std::vector<FileItem> items;
-  for (const QString& name : names) items.push_back(tide::test::makeFile(tmp.path() + u'/' + name));
+  for (const auto& c : cases) items.push_back(tide::test::makeFile(tmp.path() + u'/' + c.name));
   // Creation dates cannot be written here: every item gets its line.
   auto s = tide::test::snapshotOf(RunModeNormal, items);
   s->choices.date = true;
@@ -268,26 +287,29 @@ TEST(ErrLogWindow, NamesShowAsTheyAreAndTheWordsKeepTheirOrder) {
   rs.setState(StateDateRunning);
   rs.startDateRun(s);
   rs.joinWorkers();
-  const QStringList lines = rs.takeErrorLines().toStringList();
-  ASSERT_EQ(lines.size(), 4);
+  TextLines lines = rs.takeErrorLines();
+  ASSERT_EQ(lines.size(), std::ssize(cases));
   const QString words = QStringLiteral(": Unable to change Creation Date. (Path: ") + tmp.path() + u')';
 
-  showAndThen(lines, [&](winErrLog* w) {
+  showAndThen(std::move(lines), [&](winErrLog* w) {
     w->resize(1600, 400);  // every line on one row
     QString copied;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      SCOPED_TRACE(names[i].toStdString());
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+      SCOPED_TRACE(cases[i].name.toStdString());
       const std::unique_ptr<QTextLayout> layout = w->txtErr()->layoutOf(i);
       ASSERT_EQ(layout->lineCount(), 1);
-      EXPECT_EQ(tide::test::visualOrder(*layout),
-                tide::test::nameAsShown(names[i]) + tide::test::visualOrder(words, Qt::LeftToRight));
+      QString name;
+      for (const QString& part : cases[i].shown) name += tide::test::nameAsShown(part);
+      EXPECT_EQ(tide::test::visualOrder(*layout), name + tide::test::visualOrder(words, Qt::LeftToRight));
       EXPECT_EQ(layout->textOption().textDirection(), Qt::LeftToRight);
-      copied += names[i] + words + u'\n';
+      copied += cases[i].copied + words + u'\n';
     }
-    w->txtErr()->selectAll();
+    w->txtErr()->setFocus();
+    QTest::keyClick(w->txtErr(), Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->clear();
-    w->txtErr()->copy();
+    QTest::keyClick(w->txtErr(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    EXPECT_EQ(QApplication::clipboard()->text().count(u'\n'), std::ssize(cases));
     EXPECT_EQ(w->txtErr()->toPlainText(), copied);
     w->close();
   });

@@ -626,10 +626,10 @@ TEST_F(ListFixture, UnreadableFoldersNoticeElidesLongPathsInTheMiddle) {
   ASSERT_EQ(lines.size(), 4);
   // Each path is isolated from the box's words, once shortened.
   EXPECT_EQ(lines[3], isolated(shortPath));
-  EXPECT_EQ(lines[2], isolated(withoutIsolation(lines[2])));
-  EXPECT_TRUE(withoutIsolation(lines[2]).startsWith(QStringLiteral("/start of the path")))
-      << lines[2].left(40).toStdString();
-  EXPECT_TRUE(withoutIsolation(lines[2]).endsWith(QStringLiteral("/end of the path")));
+  const QString shortened = lines[2].mid(1, lines[2].size() - 2);  // between the isolating marks
+  EXPECT_EQ(lines[2], isolated(shortened));
+  EXPECT_TRUE(shortened.startsWith(QStringLiteral("/start of the path"))) << lines[2].left(40).toStdString();
+  EXPECT_TRUE(shortened.endsWith(QStringLiteral("/end of the path")));
   EXPECT_TRUE(lines[2].contains(QChar(0x2026)));
   const QFontMetrics metrics(QApplication::font("QMessageBox"));
   const QScreen* screen = QGuiApplication::primaryScreen();

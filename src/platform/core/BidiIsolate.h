@@ -6,6 +6,13 @@
 // give a whole line right-to-left direction. Isolated, the name takes its
 // own direction from its first letter and shows as it shows on its own,
 // while the words around it keep their order and the line its direction.
+//
+// A name is the name on disk, every character of it. One that holds a line
+// break or another control character (which would split the line, or show
+// as nothing or as a blank) is written the way the shell quotes it,
+// $'line1\nline2.txt': one line, the break readable where it is, and pasted
+// into a shell it names the file. So is a name that starts with $' itself,
+// so the quoted form never stands for two names.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,23 +20,33 @@
 
 namespace tide {
 
-// The name between FIRST STRONG ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE
-// (U+2069). What the name holds cannot reach past that end: a closing
-// U+2069 of its own that closes nothing it opened is left out (it would end
-// the isolation early), and an isolate it opens and leaves open is closed
-// before the end; an embedding or override it leaves open ends there too.
-// A line break ends every isolation, so a name that holds one is isolated
-// line by line. An empty name stays empty.
+// The name as it is set into the program's words: between FIRST STRONG
+// ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE (U+2069), quoted when it
+// must be (see above). Nothing the name holds reaches past that end, and
+// none of its characters is dropped: each closing U+2069 of its own that
+// closes nothing it opened gets an isolate of ours opened before it to close,
+// and an isolate it leaves open is closed before the end (an embedding or
+// override left open ends there too). In the quoted form each line of the
+// name is isolated on its own, as a line break ends every isolate on disk,
+// and each escape (\n, \t, \\, \') reads left to right as one. An empty name
+// stays empty.
 QString isolated(QStringView name);
-// The same for UTF-8 text, appended to `out`; valid UTF-8 in, valid UTF-8 out.
-void appendIsolated(QByteArray& out, QByteArrayView utf8);
 
-// The characters [from, to) of `text` (to < 0: its end) without the marks
-// isolated() puts around a name: each FIRST STRONG ISOLATE outside any other
-// isolate and the mark that closes it. What is copied out of the program's
-// text is the text without them, so a name or path pasted elsewhere is the
-// one on disk. A name whose own controls had to be mended above is copied as
-// it was shown.
-QString withoutIsolation(QStringView text, qsizetype from = 0, qsizetype to = -1);
+// Lines that keep their names apart from their words, so what is shown and
+// what is copied are both made from the one text (the error log's lines):
+// UTF-8 with each name between two bytes that UTF-8 never holds. Shown, each
+// name is isolated(); copied, it is the name again (its quoted form where it
+// is shown quoted), without a mark that only showing it added. A line with
+// no name marked in it is shown and copied as it is.
+//
+// Appends the name (UTF-8; a sequence that is not UTF-8 is replaced, as
+// decoding it would) marked to `line`.
+void appendMarkedName(QByteArray& line, QByteArrayView utf8);
+void appendMarkedName(QByteArray& line, QStringView name);
+// The line as shown.
+QString shownLine(QByteArrayView line);
+// What copying the characters [from, to) of the shown line (to < 0: to its
+// end) gives.
+QString copiedLine(QByteArrayView line, qsizetype from = 0, qsizetype to = -1);
 
 }  // namespace tide

@@ -58,13 +58,13 @@ enum class Failure { Both, Creation, Modification, EmptyFolder, Relock };
 // A name or path as a line shows it: what decoding it for display and
 // encoding it again as UTF-8 gives (the bytes themselves when they are UTF-8
 // already, a byte-order mark at the start excepted, which decoding drops; the
-// round trip otherwise), isolated from the line's words around it.
+// round trip otherwise), kept apart from the line's words around it.
 void appendName(QByteArray& out, const QByteArray& bytes) {
   const bool asItIs = QByteArrayView(bytes).isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF");
-  appendIsolated(out, asItIs ? bytes : QFile::decodeName(bytes).toUtf8());
+  appendMarkedName(out, asItIs ? QByteArrayView(bytes) : QByteArrayView(QFile::decodeName(bytes).toUtf8()));
 }
 
-// The error lines (UTF-8), each the item's name, a fixed text and the folder
+// The error lines (UTF-8, the names marked), each the item's name, a fixed text and the folder
 // that holds the item; the root folder has none and names itself. A run whose
 // every item fails (creation dates where the volume keeps none) makes one for
 // each, so they are put together from the items' bytes, and the items of one
@@ -282,7 +282,6 @@ private:
     mLines.push_back(std::move(line));
     if (mLines.size() >= kBatch) publish();
   }
-  void appendError(const QString& line) { appendError(line.toUtf8()); }
   void appendFailure(const FileItem& item, Failure kind) { appendError(mFailureLines.line(item, kind)); }
   void appendFailure(const OpenedItem& item, Failure kind) { appendFailure(item.item(), kind); }
 
@@ -397,9 +396,12 @@ private:
   // its reading is the one its read-back after the write will ask for.
   bool holds(const Instant& at) { return at.ok && mReadings.of(unixTime(at)).isValid(); }
 
-  QString missingLine(int64_t row) const {
+  QByteArray missingLine(int64_t row) const {
     const QString name = row < mS.FileNames.size() ? mS.FileNames.at(row) : mS.FolderItemList[row].displayName();
-    return isolated(name) + QStringLiteral(": item is NIL");
+    QByteArray line;
+    appendMarkedName(line, name);
+    line += ": item is NIL";
+    return line;
   }
 
   // The line a mode gives an item whose date could not be changed.

@@ -1,5 +1,7 @@
 #include "run/core/TextLines.h"
 
+#include "platform/core/BidiIsolate.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -36,6 +38,10 @@ QByteArrayView TextLines::utf8(qsizetype i) const {
   const Line& l = mLines[static_cast<std::size_t>(i)];
   return QByteArrayView(mBlocks[l.block].data.get() + l.offset, static_cast<qsizetype>(l.length));
 }
+
+QString TextLines::line(qsizetype i) const { return shownLine(utf8(i)); }
+
+QString TextLines::copied(qsizetype i, qsizetype from, qsizetype to) const { return copiedLine(utf8(i), from, to); }
 
 QStringList TextLines::toStringList() const {
   QStringList out;

@@ -3,7 +3,9 @@
 // blocks, with a small record per line. A run's error lines go from the date
 // worker to the error-log window in this form; a million of them take about
 // their own bytes and 12 more each, where a list of strings would take their
-// size twice over plus an allocation per line.
+// size twice over plus an allocation per line. A line may keep the names in
+// it apart from its words (appendMarkedName in platform/core/BidiIsolate.h):
+// line() is then the line as shown, copied() what copying it gives.
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,10 @@ public:
   qsizetype size() const { return static_cast<qsizetype>(mLines.size()); }
   bool empty() const { return mLines.empty(); }
   QByteArrayView utf8(qsizetype i) const;
-  QString line(qsizetype i) const { return QString::fromUtf8(utf8(i)); }
+  // The line as shown.
+  QString line(qsizetype i) const;
+  // What copying the characters [from, to) of line(i) gives (to < 0: to its end).
+  QString copied(qsizetype i, qsizetype from = 0, qsizetype to = -1) const;
   QStringList toStringList() const;
   // Gives every byte back.
   void clear();
