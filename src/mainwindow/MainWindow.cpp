@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -34,7 +33,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -413,15 +411,7 @@ void winMain::Event_Open() {
   InitializeList();
   UpdateDate();
   UpdateTime();
-  const QString beside = QDir(env::executableFolder()).filePath(QStringLiteral("default.tmk"));
-  const QString appData = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                              .filePath(QStringLiteral("Tidemarker/default.tmk"));
-  if (QFileInfo(beside).isFile())
-    LoadSettings(FileItem::fromPath(beside));
-  else if (QFileInfo(appData).isFile())
-    LoadSettings(FileItem::fromPath(appData));
-  else
-    UpdateGUI();
+  if (!loadDefaultSettings()) UpdateGUI();
   // The pictures once more, each made the released look and initialised.
   for (ButtonCanvas* button : {btnAddFiles, btnAddFolder, btnDelete, btnDate}) {
     button->ReleasedPicture = projectPicture(pictureOf(button->objectName()));

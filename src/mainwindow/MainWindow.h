@@ -332,6 +332,11 @@ private:
   void keepNameColumnReadable();
   // Shows the one choice a settings document's line named, as a click would.
   void showChoice(settings::Key key, const RunChoices& choices);
+  // Loads the default settings document when there is one; true when one was
+  // found (applied, or why not shown).
+  bool loadDefaultSettings();
+  // Says why a settings document could not be read (`err`: the reader's error).
+  void showUnreadableDocument(int err);
 
   static SettingsDialogHook& settingsDialogHook();
   static QuitRequest& quitRequest();

@@ -5,6 +5,7 @@
 #include "platform/MessageService.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/BidiIsolate.h"
+#include "platform/core/Environment.h"
 #include "platform/core/LineEnd.h"
 #include "platform/core/SmallFile.h"
 #include "setup/FileListController.h"
@@ -198,18 +199,48 @@ void winMain::LoadSettings(const FileItem& given) {
   }
   QByteArray bytes;
   int err = 0;
-  if (!readSmallFile(file.nativePathBytes(), kMaxDocumentBytes, bytes, err)) {
-    // A folder, a pipe or a huge file opens but is no document.
-    if (err == EISDIR || err == EFBIG || err == EIO)
-      MessageService::warn(
-          QStringLiteral("Unable to load Settings") + twoLineEnds() +
-              QStringLiteral("An error occured while loading your settings. Please ensure the file is valid."),
-          this);
-    else
-      MessageService::inform(QStringLiteral("Error reading settings"), {}, this);
-    return;
-  }
+  if (!readSmallFile(file.nativePathBytes(), kMaxDocumentBytes, bytes, err)) return showUnreadableDocument(err);
   ApplySettings(QString::fromUtf8(bytes));
+}
+
+void winMain::showUnreadableDocument(int err) {
+  // A folder, a pipe or a huge file opens but is no document.
+  if (err == EISDIR || err == EFBIG || err == EIO)
+    MessageService::warn(
+        QStringLiteral("Unable to load Settings") + twoLineEnds() +
+            QStringLiteral("An error occured while loading your settings. Please ensure the file is valid."),
+        this);
+  else
+    MessageService::inform(QStringLiteral("Error reading settings"), {}, this);
+}
+
+// The default document beside the program, else the one Save As Default
+// writes. Each is read as the writer would write it: behind another user's
+// link (their data folder, met by the program run as root with that user's
+// home) it counts as missing, nothing of it is applied, and the box says why.
+bool winMain::loadDefaultSettings() {
+  const QString beside = QDir(env::executableFolder()).filePath(QStringLiteral("default.tmk"));
+  for (const QString& path : {beside, defaultSettingsPath()}) {
+    if (path.isEmpty()) continue;
+    QByteArray bytes;
+    int err = 0;
+    bool foreignLink = false;
+    if (readSmallFileChecked(path, LastName::Followed, kMaxDocumentBytes, bytes, err, foreignLink)) {
+      ApplySettings(QString::fromUtf8(bytes));
+      return true;
+    }
+    if (foreignLink) {
+      MessageService::inform(QStringLiteral("Error reading settings") + twoLineEnds() +
+                                 QStringLiteral("The default settings document is not read (") + foreignLinkReason() +
+                                 QStringLiteral("): ") + isolated(QDir::toNativeSeparators(path)),
+                             {}, this);
+      continue;
+    }
+    if (err == ENOENT || err == EISDIR) continue;  // none there; a folder is no document
+    showUnreadableDocument(err);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tide

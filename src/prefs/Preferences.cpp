@@ -84,7 +84,7 @@ bool noSuchFile(int err) { return err == ENOENT || err == ENOTDIR; }
 
 // Why a change of the file could not be made, as the boxes say it.
 QString reasonOf(int err, bool foreignLink) {
-  if (foreignLink) return QStringLiteral("a link on the way to it belongs to another user");
+  if (foreignLink) return foreignLinkReason();
   if (err == EEXIST) return QStringLiteral("no backup name is free");
   return ErrorUtilities::GetFolderItemError(folderItemErrorCode(err, false));
 }
@@ -157,22 +157,9 @@ bool mayBeThere(const QString& path) {
 }
 
 // Reads the file through the writer's walk: a link on the way is followed
-// only when the running user or root owns it. False with err (ENOENT: no
-// file) and foreignLink set when it stopped at another user's link. A path
-// the walk cannot follow otherwise (a folder on the way missing, no folder,
-// closed to us) leads to no file, as a look at it would say.
+// only when the running user or root owns it.
 bool readChecked(const QString& path, QByteArray& bytes, int& err, bool& foreignLink) {
-  CheckedName file;
-  if (const int e = walkToName(path, LastName::Followed, file)) {
-    foreignLink = file.foreignLink;
-    err = foreignLink ? e : ENOENT;
-    return false;
-  }
-  if (!file.exists) {
-    err = ENOENT;
-    return false;
-  }
-  return readSmallFileAt(file.folder.get(), file.name, kMaxFileSize, bytes, err);
+  return readSmallFileChecked(path, LastName::Followed, kMaxFileSize, bytes, err, foreignLink);
 }
 
 // Files that could not be read nor set aside: this run leaves them as they

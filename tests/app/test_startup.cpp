@@ -11,7 +11,9 @@
 #include "mainwindow/MenuBar1.h"
 #include "platform/core/BidiIsolate.h"
 #include "platform/core/Environment.h"
+#include "support/FolderWatch.h"
 #include "support/MessageRecorder.h"
+#include "support/PlantedLink.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TempDir.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QWindow>
@@ -28,9 +31,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -498,6 +503,80 @@ TEST_F(StartUp, DocumentNamesOnTheCommandLineAreTakenAsBytes) {
                 "Error opening settings file.\n\n" + isolated(QFile::decodeName(absent)) + " does not exist.");
     }
   }
+}
+
+// Started as root with another user's home, whose ~/.local/share and
+// ~/.config are that user's links to folders of theirs: nothing behind them
+// is opened (the preferences, the default document, the files the first
+// start's registration would read and replace), the default document there
+// is not applied, and the boxes say why.
+TEST_F(StartUp, NothingBehindAnotherUsersDataAndConfigurationLinksIsOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  const QString home = dir.filePath("home");
+  const QString theirShare = dir.filePath("their share"), theirConfig = dir.filePath("their config");
+  const QList<QPair<QString, QByteArray>> theirFiles = {
+      {theirShare + "/Tidemarker/default.tmk", "Files=false\r\nYearOffset=-7\r\nClearList=true"},
+      {theirShare + "/applications/tidemarker.desktop", "[Desktop Entry]\nName=Theirs\nX-Tidemarker-Generated=true\n"},
+      {theirShare + "/mime/packages/x-tidemarker-settings.xml", "<?xml version=\"1.0\"?>\n<mime-info/>\n"},
+      {theirShare + "/icons/hicolor/64x64/apps/tidemarker.png", "their picture"},
+      {theirConfig + "/mimeapps.list", "[Default Applications]\n"},
+      {theirConfig + "/Tidemarker_Prefs.plist", "<plist><dict><key>a</key><string>b</string></dict></plist>"},
+  };
+  for (const auto& [path, bytes] : theirFiles) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  ASSERT_TRUE(QDir().mkpath(home + "/.local"));
+  ASSERT_TRUE(plantLink(theirShare, home + "/.local/share"));
+  ASSERT_TRUE(plantLink(theirConfig, home + "/.config"));
+  // The program's picture, which the registration would put into the icon theme.
+  const QString resources = dir.filePath("Tidemarker Resources");
+  ASSERT_TRUE(QDir().mkpath(resources));
+  QImage picture(64, 64, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(resources + "/AboutIcon.png", "PNG"));
+  resources::forgetAll();
+  ScopedEnv env;
+  env.set("HOME", home).unset("XDG_DATA_HOME").unset("XDG_CONFIG_HOME");
+  ASSERT_EQ(winMain::defaultSettingsPath(), home + "/.local/share/Tidemarker/default.tmk");
+  ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), home + "/.config");
+  // Every folder of theirs, watched.
+  std::vector<std::unique_ptr<FolderWatch>> watches;
+  for (const QString& top : {theirShare, theirConfig}) {
+    QStringList folders{top};
+    QDirIterator it(top, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) folders.append(it.next());
+    for (const QString& folder : folders) {
+      watches.push_back(std::make_unique<FolderWatch>(folder));
+      ASSERT_TRUE(watches.back()->ready()) << qPrintable(folder);
+    }
+  }
+  ASSERT_EQ(watches.size(), 10u);
+
+  MessageRecorder boxes;
+  const int code = run([](winMain* w) {
+    EXPECT_TRUE(w->chkFiles->isChecked());
+    EXPECT_EQ(w->stYear->text(), "0");
+    EXPECT_FALSE(w->chkClearList->isChecked());
+    w->close();
+  });
+  EXPECT_EQ(code, 0);
+  for (const auto& watch : watches) EXPECT_EQ(watch->events(), QStringList());
+  for (const auto& [path, bytes] : theirFiles) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes) << qPrintable(path);
+  }
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("Error reading preferences.")) << qPrintable(boxes.shown[0].text);
+  EXPECT_EQ(boxes.shown[1].text,
+            "Error reading settings\n\nThe default settings document is not read (a link on the way to it belongs to "
+            "another user): " +
+                isolated(home + "/.local/share/Tidemarker/default.tmk"));
+  QApplication::setWindowIcon(QIcon());
+  resources::forgetAll();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/core/DesktopTypes.h"
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
+#include "support/FolderWatch.h"
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
@@ -429,7 +430,8 @@ TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
 
 // Registered as root with another user's home: a link that user planted at
 // any file the registration writes, or at a folder it makes on the way, is
-// never written through; the user's own link is.
+// never written through, nor is what it leads to opened; the user's own link
+// is written through.
 TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   struct Case {
@@ -441,7 +443,7 @@ TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
       {"a document icon", "data/icons/hicolor/48x48/mimetypes/application-x-tidemarker-settings.png", test::kOtherUser},
       {"the icons' folder", "data/icons", test::kOtherUser},
       {"mimeapps.list", "config/mimeapps.list", test::kOtherUser},
-      {"our own link at the MIME package", "data/mime/packages/x-tidemarker-settings.xml", 0},
+      {"our own link at the MIME package, to no file yet", "data/mime/packages/x-tidemarker-settings.xml", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,10 +453,20 @@ TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
     const QString link = home.path(c.link);
     const QString aim = home.path("elsewhere/aim");
     const QByteArray theirs = "[Default Applications]\n";
-    writeAll(aim, theirs);
+    // A file of the user's own at the place of ours would stay as it is: their own link leads to none yet.
+    if (c.owner == 0)
+      QDir().mkpath(home.path("elsewhere"));
+    else
+      writeAll(aim, theirs);
     QDir().mkpath(QFileInfo(link).absolutePath());
     ASSERT_TRUE(
         test::plantLink(QString(c.link) == QString("data/icons") ? home.path("elsewhere") : aim, link, c.owner));
+    test::FolderWatch watch(home.path("elsewhere"));
+    ASSERT_TRUE(watch.ready());
+    // Only the registration's own reads are watched here: the desktop's tools read every file of the
+    // folder they run in as they find it, links too.
+    ScopedEnv noTools;
+    noTools.set("PATH", home.path("no-tools"));
     ProgramAt at(program);
     test::FakeRegistry registry;
     AssociateSettingsFileType(".tmk", registry);
@@ -462,6 +474,7 @@ TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
     if (c.owner == 0) {
       EXPECT_TRUE(readAll(aim).contains("<glob pattern=\"*.tmk\"/>"));
     } else {
+      EXPECT_EQ(watch.events(), QStringList());
       EXPECT_EQ(readAll(aim), theirs);
       EXPECT_EQ(QDir(home.path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"aim"});
     }

@@ -4,6 +4,7 @@
 #include "fileassoc/core/FileAssociationQV.h"
 #include "platform/core/Environment.h"
 #include "support/FakeRegistry.h"
+#include "support/FolderWatch.h"
 #include "support/PlantedLink.h"
 #include "support/ProgramAt.h"
 #include "support/SaveNeighbours.h"
@@ -216,28 +217,46 @@ TEST(Registration, UserClassesFileStore) {
 }
 
 // Registered as root with another user's home: the user's classes are never
-// written where a link of that user points; the user's own link is followed.
+// read or written where a link of that user points (at the file, or at its
+// folder); the user's own link is followed.
 TEST(Registration, UserClassesGoThroughOnlyTheUsersOwnLink) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
-  for (const uid_t owner : {test::kOtherUser, uid_t(0)}) {
-    SCOPED_TRACE(owner);
+  struct Case {
+    const char* name;
+    bool atFolder;  // the link stands for the folder "Tidemarker", not for the file
+    uid_t owner;
+  } cases[] = {
+      {"their link at the file", false, test::kOtherUser},
+      {"their link at its folder", true, test::kOtherUser},
+      {"our own link at the file", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     QTemporaryDir dir;
-    const QString aim = dir.filePath("elsewhere.ini");
+    const QString aim = dir.filePath("theirs/Classes.ini");
     const QByteArray theirs = "[.other]\n@=\"Other.Type\"\n";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("theirs")));
     QFile f(aim);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(theirs);
     f.close();
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("config/Tidemarker")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(c.atFolder ? "config" : "config/Tidemarker")));
     const QString file = dir.filePath("config/Tidemarker/Classes.ini");
-    ASSERT_TRUE(test::plantLink(aim, file, owner));
+    const QString link = c.atFolder ? dir.filePath("config/Tidemarker") : file;
+    ASSERT_TRUE(test::plantLink(c.atFolder ? dir.filePath("theirs") : aim, link, c.owner));
+    test::FolderWatch watch(dir.filePath("theirs"));
+    ASSERT_TRUE(watch.ready());
     auto reg = registry::makeFileRegistry(file);
     ProgramAt at("/opt/Tidemarker/Tidemarker");
     AssociateSettingsFileType("tmk", *reg);
+    if (c.owner != 0) {
+      EXPECT_EQ(watch.events(), QStringList());
+    }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray after = f.readAll();
-    EXPECT_TRUE(test::isLink(file));
-    if (owner == 0)
+    f.close();
+    EXPECT_TRUE(test::isLink(link));
+    if (c.owner == 0)
       EXPECT_TRUE(after.contains("[.tmk]\n@=\"Orvanel.Tidemarker.1\"\n")) << after.toStdString();
     else
       EXPECT_EQ(after, theirs);

@@ -4,10 +4,12 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WinMainFixture.h"
 #include "platform/core/BidiIsolate.h"
+#include "support/FolderWatch.h"
 #include "support/MessageRecorder.h"
 #include "support/PlantedLink.h"
 #include "support/QtPrinters.h"
 #include "support/SaveNeighbours.h"
+#include "support/ScopedEnv.h"
 #include "support/TinyVolume.h"
 
 #include <QButtonGroup>
@@ -432,6 +434,75 @@ TEST_F(WinMainSettings, OpeningLoadsTheDefaultDocumentBesideTheProgramFirst) {
     RecordingWinMain& w = build();
     EXPECT_GE(w.updateGuiCalls, 1);
     EXPECT_FALSE(w.pbGo->isEnabled());  // the empty list
+  }
+}
+
+// The default document at start, met by the program run as root with
+// another user's home: behind a link of that user (their data folder, their
+// "Tidemarker" folder, the document itself, the one beside the program) it is
+// neither opened nor applied, as Save As Default would not write there, and a
+// box says why; a document found after it is applied. The user's own link is
+// followed.
+TEST_F(WinMainSettings, TheDefaultDocumentBehindAnotherUsersLinkIsNotApplied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  QTemporaryDir dir;
+  const QString home = dir.filePath("home");
+  const QString theirs = dir.filePath("theirs");
+  const QString share = home + "/.local/share";
+  const QString beside = programDir.filePath("default.tmk");
+  ASSERT_TRUE(QDir().mkpath(theirs + "/Tidemarker") && QDir().mkpath(home + "/.local"));
+  writeAll(theirs + "/Tidemarker/default.tmk", "Files=false\r\nYearOffset=-7\r\nClearList=true");
+  ScopedEnv env;
+  env.set("HOME", home).unset("XDG_DATA_HOME");
+  const QString document = share + "/Tidemarker/default.tmk";
+  ASSERT_EQ(winMain::defaultSettingsPath(), document);
+  const QString why =
+      "Error reading settings\n\nThe default settings document is not read (a link on the way to it "
+      "belongs to another user): ";
+  struct Case {
+    const char* name;
+    QString link, target;
+    uid_t owner;
+    bool ownDocument;  // the data folder holds a document of the user's own
+  } cases[] = {
+      {"their data folder", share, theirs, kOtherUser, false},
+      {"their Tidemarker folder", share + "/Tidemarker", theirs + "/Tidemarker", kOtherUser, false},
+      {"their link at the document", document, theirs + "/Tidemarker/default.tmk", kOtherUser, false},
+      {"their link beside the program, the user's document after it", beside, theirs + "/Tidemarker/default.tmk",
+       kOtherUser, true},
+      {"our own data folder", share, theirs, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last case's data folder, never what a link of it leads to.
+    if (!QFile::remove(share)) QDir(share).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+    if (c.ownDocument) {
+      ASSERT_TRUE(QDir().mkpath(share + "/Tidemarker"));
+      writeAll(document, "Aliases=false");
+    }
+    ASSERT_TRUE(plantLink(c.target, c.link, c.owner));
+    FolderWatch watch(theirs + "/Tidemarker");
+    ASSERT_TRUE(watch.ready());
+    MessageRecorder boxes;
+    RecordingWinMain& w = build(true, false);
+    QFile::remove(beside);
+    if (c.owner == 0) {
+      EXPECT_TRUE(boxes.shown.empty());
+      EXPECT_FALSE(w.chkFiles->isChecked());
+      EXPECT_EQ(w.stYear->text(), "-7");
+      EXPECT_TRUE(w.chkClearList->isChecked());
+      continue;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "");
+    EXPECT_EQ(boxes.shown[0].text, why + isolated(c.link == beside ? beside : document));
+    EXPECT_EQ(watch.events(), QStringList());
+    EXPECT_TRUE(w.chkFiles->isChecked());
+    EXPECT_EQ(w.stYear->text(), "0");
+    EXPECT_FALSE(w.chkClearList->isChecked());
+    EXPECT_EQ(w.chkAliases->isChecked(), !c.ownDocument);
+    EXPECT_GE(w.updateGuiCalls, 1);
   }
 }
 

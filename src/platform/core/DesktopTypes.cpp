@@ -3,13 +3,14 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/SmallFile.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace tide::desktop {
@@ -24,22 +25,39 @@ constexpr int kToolMilliseconds = 15000;
 QString dataHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 QString configHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 
-// Reads what is there now; false when there is something that cannot be read.
-bool readExisting(const QString& path, QByteArray& bytes, bool& exists) {
+// Reads what is there now (nothing: empty); false when there is something
+// that cannot be read, or another user's link on the way, behind which
+// nothing is opened.
+bool readExisting(const QString& path, QByteArray& bytes) {
   bytes.clear();
-  const QFileInfo info(path);
-  exists = info.exists() || info.isSymLink();
-  if (!exists) return true;
   int err = 0;
-  return readSmallFile(path, kMaxTextFile, bytes, err);
+  bool foreignLink = false;
+  return readSmallFileChecked(path, LastName::Followed, kMaxTextFile, bytes, err, foreignLink) || err == ENOENT;
+}
+
+// Writes `bytes` at `path` where the file there now is the program's to
+// replace: nothing is there, or `ours` knows what is there as the program's
+// own. Anything else is the user's and stays as it is: a file `ours` does not
+// know, one that cannot be read, and whatever stands behind another user's
+// link, which is not even opened. `last` says whether a link at the name is
+// followed to its file (as the writer would write it) or kept as the user's.
+// False when the file could not be written, or not reached for another
+// user's link.
+bool replaceOwnFile(const QString& path, const QByteArray& bytes, LastName last,
+                    const std::function<bool(const QByteArray&)>& ours) {
+  QByteArray old;
+  int err = 0;
+  bool foreignLink = false;
+  if (readSmallFileChecked(path, last, kMaxIconFile, old, err, foreignLink)) {
+    if (old == bytes || !ours(old)) return true;
+  } else if (err != ENOENT) {
+    return !foreignLink;  // behind another user's link it had to change and could not
+  }
+  return writeFileAtomically(path, bytes, err, {.makeFolder = true});
 }
 
 bool writeIfChanged(const QString& path, const QByteArray& bytes) {
-  QByteArray old;
-  bool exists = false;
-  if (readExisting(path, old, exists) && exists && old == bytes) return true;
-  int err = 0;
-  return writeFileAtomically(path, bytes, err, {.makeFolder = true});
+  return replaceOwnFile(path, bytes, LastName::Followed, [](const QByteArray&) { return true; });
 }
 
 // Runs one of the desktop's own tools, when installed, on `folder`, and waits
@@ -122,17 +140,11 @@ QByteArray desktopEntry(const DocumentType& type, const QString& icon) {
   return text.toUtf8();
 }
 
-// Whether the desktop entry there now may be replaced: none is there, or it
-// carries the mark this program puts in every entry it writes. Every other
-// entry is the user's, whatever it looks like (no released build wrote one
-// without the mark). A link or anything unreadable is the user's.
-bool entryIsOurs(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return true;
-  if (info.isSymLink()) return false;
-  QByteArray bytes;
-  int err = 0;
-  if (!readSmallFile(path, kMaxTextFile, bytes, err)) return false;
+// Whether a desktop entry is the program's to replace: it carries the mark
+// this program puts in every entry it writes. Every other entry is the
+// user's, whatever it looks like (no released build wrote one without the
+// mark), as is a link at its name.
+bool entryIsOurs(const QByteArray& bytes) {
   const QString text = QString::fromUtf8(bytes);
   static const QRegularExpression marked(
       QStringLiteral("^\\[Desktop Entry\\]\n(?:[^\n]*\n)*?%1=true\n").arg(kGeneratedEntryKey));
@@ -357,15 +369,14 @@ bool registerDocumentType(const DocumentType& type) {
   }
 
   // The user's own entry of that name wins over ours.
-  const QString entryFile = desktopEntryFile(type.desktopId);
-  if (entryIsOurs(entryFile))
-    ok = writeIfChanged(entryFile, desktopEntry(type, appIcon ? type.applicationIcon : QString())) && ok;
+  ok = replaceOwnFile(desktopEntryFile(type.desktopId), desktopEntry(type, appIcon ? type.applicationIcon : QString()),
+                      LastName::Kept, entryIsOurs) &&
+       ok;
 
   const QString listFile = mimeAppsFile();
   QByteArray list;
-  bool exists = false;
   // A mimeapps.list that cannot be read or understood is the user's and stays as it is.
-  if (readExisting(listFile, list, exists)) {
+  if (readExisting(listFile, list)) {
     if (setDefaultApplication(list, type.mimeType, type.desktopId) == MergeResult::Changed) {
       int err = 0;
       ok = writeFileAtomically(listFile, list, err, {.makeFolder = true}) && ok;

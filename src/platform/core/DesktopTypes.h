@@ -31,8 +31,9 @@ struct DocumentType {
 // folders written (skipped when not installed, or when the writer would not
 // write through a link on the way to the folder; their failure changes
 // nothing). A desktop entry of that name that this function did not write
-// (the user's own) is left as it is. Shows nothing. True when every file that
-// had to change was written.
+// (the user's own) is left as it is, as is anything behind another user's
+// link, which is not even read. Shows nothing. True when every file that had
+// to change was written.
 bool registerDocumentType(const DocumentType& type);
 
 // The key that marks a desktop entry as written by registerDocumentType.

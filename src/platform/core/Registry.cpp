@@ -5,13 +5,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QStringTokenizer>
+
+#include <cerrno>
 
 namespace tide::registry {
 namespace {
@@ -84,12 +85,13 @@ public:
     QHash<QString, qsizetype> valueAt;      // folded name -> index into values
   };
 
+  // No file is an empty store. One behind another user's link is not read
+  // (nor then written): it counts as one that cannot be read.
   bool load(const QString& file) {
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink()) return true;
     QByteArray bytes;
     int err = 0;
-    if (!readSmallFile(file, kMaxStoreSize, bytes, err)) return false;
+    bool foreignLink = false;
+    if (!readSmallFileChecked(file, LastName::Followed, kMaxStoreSize, bytes, err, foreignLink)) return err == ENOENT;
     const QString text = QString::fromUtf8(bytes);
     qsizetype current = -1;
     for (const QStringView raw : QStringTokenizer(text, u'\n')) {

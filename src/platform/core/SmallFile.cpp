@@ -51,4 +51,22 @@ bool readSmallFileAt(int folder, const QByteArray& name, qint64 cap, QByteArray&
                     bytes, err);
 }
 
+bool readSmallFileChecked(const QString& path, LastName last, qint64 cap, QByteArray& bytes, int& err,
+                          bool& foreignLink) {
+  CheckedName file;
+  if (const int e = walkToName(path, last, file)) {
+    foreignLink = file.foreignLink;
+    err = foreignLink ? e : ENOENT;
+    return false;
+  }
+  foreignLink = false;
+  if (!file.exists) {
+    err = ENOENT;
+    return false;
+  }
+  return readSmallFileAt(file.folder.get(), file.name, cap, bytes, err);
+}
+
+QString foreignLinkReason() { return QStringLiteral("a link on the way to it belongs to another user"); }
+
 }  // namespace tide
