@@ -100,6 +100,9 @@ QByteArray pngOfSize(int size, QRgb colour) {
   return png;
 }
 
+// The picture a PNG file shows (the icons written carry a mark of their writer besides).
+QImage pictureOf(const QByteArray& png) { return QImage::fromData(png, "PNG"); }
+
 // An icon file with the given pictures, each stored as it is.
 QByteArray iconFile(const QList<QByteArray>& pictures) {
   QByteArray ico = le(0, 2) + le(1, 2) + le(quint32(pictures.size()), 2);
@@ -136,6 +139,51 @@ QString tool(const QString& name, const QStringList& args) {
   const test::ToolRun run = test::runToolWith(exe, args, {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", ""}});
   EXPECT_TRUE(run.exited && run.status == 0) << qPrintable(name + ' ' + args.join(' ') + ": " + run.output);
   return run.output;
+}
+
+// The files a user may keep their own of where the registration writes: the
+// MIME package, the program's icon and a document icon, below the data folder.
+const QStringList kOwnFiles = {"mime/packages/x-tidemarker-settings.xml", "icons/hicolor/64x64/apps/tidemarker.png",
+                               "icons/hicolor/48x48/mimetypes/application-x-tidemarker-settings.png"};
+
+// Registers the program in `home`, its pictures (64 px, and a document icon
+// of 48 px unless `withDocIcon` is false) of the given colour.
+void registerIn(const DesktopHome& home, QRgb colour, bool withDocIcon) {
+  const QString program = emptyProgram(home);
+  writeAll(home.path("prog/Tidemarker Resources/AboutIcon.png"), pngOfSize(64, colour));
+  const QString ico = home.path("prog/Tidemarker Resources/DocIcon0.ico");
+  if (withDocIcon)
+    writeAll(ico, iconFile({pngOfSize(48, colour)}));
+  else
+    QFile::remove(ico);
+  ProgramAt at(program);
+  test::FakeRegistry registry;
+  AssociateSettingsFileType(".tmk", registry);
+}
+
+// What such a registration writes in a home of its own, as kOwnFiles.
+QList<QByteArray> registeredFiles(QRgb colour, bool withDocIcon) {
+  DesktopHome home;
+  registerIn(home, colour, withDocIcon);
+  QList<QByteArray> files;
+  for (const QString& file : kOwnFiles) files.append(readAll(home.data(file)));
+  return files;
+}
+
+// Where the picture data starts in a PNG file: its first IDAT chunk.
+qsizetype firstPictureChunk(const QByteArray& png) {
+  qsizetype at = 8;
+  while (at + 8 <= png.size() && png.mid(at + 4, 4) != "IDAT") {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.constData() + at);
+    at += 12 + (qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+  }
+  return at;
+}
+
+// `png` painted over as a picture editor does it: every chunk before the
+// picture data kept, the data and what follows it from `other` (of the same size).
+QByteArray repainted(const QByteArray& png, const QByteArray& other) {
+  return png.left(firstPictureChunk(png)) + other.mid(firstPictureChunk(other));
 }
 
 }  // namespace
@@ -241,7 +289,8 @@ TEST(DesktopRegistration, IconPicturesGoIntoTheIconTheme) {
           home.data(QString("icons/hicolor/%1x%1/mimetypes/application-x-tidemarker-settings.png").arg(size));
       if (!QFile::exists(png)) continue;
       found.append(size);
-      EXPECT_EQ(readAll(png), size == 16 ? png16 : png32);
+      EXPECT_FALSE(pictureOf(readAll(png)).isNull());
+      EXPECT_EQ(pictureOf(readAll(png)), pictureOf(size == 16 ? png16 : png32));
     }
     EXPECT_EQ(found, c.sizes);
     const QByteArray entry = readAll(home.entry());
@@ -411,7 +460,8 @@ TEST(DesktopRegistration, TheEntryIsTheProgramsOwnAndTheUsersEntryStays) {
       const QString png = home.data(QString("icons/hicolor/%1x%1/apps/tidemarker.png").arg(size));
       if (!QFile::exists(png)) continue;
       sizes.append(size);
-      EXPECT_EQ(readAll(png), pngOfSize(size, 0xff000000u + size));
+      EXPECT_FALSE(pictureOf(readAll(png)).isNull());
+      EXPECT_EQ(pictureOf(readAll(png)), pictureOf(pngOfSize(size, 0xff000000u + size)));
     }
     EXPECT_EQ(sizes, (QList<int>{64, 128, 192, 256}));
     // Either way the documents open with the entry of that name.
@@ -480,6 +530,84 @@ TEST(DesktopRegistration, OnlyTheUsersOwnLinksAreWrittenThrough) {
     }
     // Everything else is registered as usual.
     EXPECT_TRUE(readAll(home.entry()).contains("X-Tidemarker-Generated=true"));
+  }
+}
+
+// A program may replace only what it made itself. The MIME package and the
+// icons a first start finds are replaced when the program wrote them (they
+// carry its mark and still hold what it wrote then) or an earlier build did,
+// before there was a mark (its package, the pictures as they came). A user's
+// own, and one of ours changed since, stay as they are.
+TEST(DesktopRegistration, TheUsersOwnPackageAndIconsStayAndTheProgramsOwnAreRefreshed) {
+  const QRgb now = 0xff3060a0, before = 0xffa06030, users = 0xff20c020;
+  const QList<QByteArray> current = registeredFiles(now, true);
+  // Ours, written from other pictures, the package when there was no document icon.
+  QList<QByteArray> stale = registeredFiles(before, true);
+  stale[0] = registeredFiles(before, false)[0];
+  // What earlier builds wrote: the package as it was, first without its sub-class, and the pictures as they came.
+  const QByteArray earlierPackage =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-tidemarker-settings\">\n"
+      "    <comment>Tidemarker Connection Settings</comment>\n"
+      "    <sub-class-of type=\"text/plain\"/>\n"
+      "    <icon name=\"application-x-tidemarker-settings\"/>\n"
+      "    <glob pattern=\"*.tmk\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  const QByteArray firstPackage = QByteArray(earlierPackage)
+                                      .replace("    <sub-class-of type=\"text/plain\"/>\n", "")
+                                      .replace("    <icon name=\"application-x-tidemarker-settings\"/>\n", "");
+  const QList<QByteArray> earlierPictures = {pngOfSize(64, now), pngOfSize(48, now)};
+  const auto edited = [](QByteArray package) {
+    return package.replace("  </mime-type>", "    <glob pattern=\"*.tidemarker\"/>\n  </mime-type>");
+  };
+  const QByteArray usersPackage =
+      "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-tidemarker-settings\"><glob pattern=\"*.tmk\"/></mime-type>\n</mime-info>\n";
+  struct Case {
+    const char* name;
+    QList<QByteArray> before;  // as kOwnFiles; empty: nothing there
+    bool replaced;
+  } cases[] = {
+      {"nothing there", {{}, {}, {}}, true},
+      {"what an earlier build wrote", {earlierPackage, earlierPictures[0], earlierPictures[1]}, true},
+      {"what the first builds wrote", {firstPackage, earlierPictures[0], earlierPictures[1]}, true},
+      {"the program's own, from other pictures", stale, true},
+      {"the user's own", {usersPackage, pngOfSize(64, users), pngOfSize(48, users)}, false},
+      {"an earlier build's package, edited", {edited(earlierPackage), {}, {}}, false},
+      {"the program's own, changed with its mark kept",
+       {edited(stale[0]), repainted(stale[1], pngOfSize(64, users)), repainted(stale[2], pngOfSize(48, users))},
+       false},
+  };
+  // The program's own carry its mark and show the picture they were made from.
+  for (int i : {1, 2}) {
+    EXPECT_NE(current[i], earlierPictures[i - 1]);
+    EXPECT_EQ(pictureOf(current[i]).pixel(5, 5), now);
+  }
+  EXPECT_NE(current[0], earlierPackage);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    QList<ino_t> inodes;
+    for (qsizetype i = 0; i < kOwnFiles.size(); ++i) {
+      if (!c.before[i].isEmpty()) writeAll(home.data(kOwnFiles[i]), c.before[i]);
+      inodes.append(inode(home.data(kOwnFiles[i])));
+    }
+    registerIn(home, now, true);
+    for (qsizetype i = 0; i < kOwnFiles.size(); ++i) {
+      SCOPED_TRACE(qPrintable(kOwnFiles[i]));
+      if (c.replaced || c.before[i].isEmpty()) {
+        EXPECT_EQ(readAll(home.data(kOwnFiles[i])), current[i]);
+      } else {
+        EXPECT_EQ(readAll(home.data(kOwnFiles[i])), c.before[i]);
+        EXPECT_EQ(inode(home.data(kOwnFiles[i])), inodes[i]);
+      }
+      inodes[i] = inode(home.data(kOwnFiles[i]));
+    }
+    // Once the program's own are as it writes them, they are left alone.
+    registerIn(home, now, true);
+    for (qsizetype i = 0; i < kOwnFiles.size(); ++i) EXPECT_EQ(inode(home.data(kOwnFiles[i])), inodes[i]);
   }
 }
 

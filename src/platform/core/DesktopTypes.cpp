@@ -3,6 +3,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/SmallFile.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -54,10 +55,6 @@ bool replaceOwnFile(const QString& path, const QByteArray& bytes, LastName last,
     return !foreignLink;  // behind another user's link it had to change and could not
   }
   return writeFileAtomically(path, bytes, err, {.makeFolder = true});
-}
-
-bool writeIfChanged(const QString& path, const QByteArray& bytes) {
-  return replaceOwnFile(path, bytes, LastName::Followed, [](const QByteArray&) { return true; });
 }
 
 // Runs one of the desktop's own tools, when installed, on `folder`, and waits
@@ -114,7 +111,10 @@ QString entryString(const QString& text) {
 
 QString withDot(const QString& extension) { return extension.startsWith(u'.') ? extension : u'.' + extension; }
 
-QByteArray mimePackage(const DocumentType& type, bool withIcon) {
+// The package as the program writes it, before its mark; without the mark
+// this is what earlier builds wrote, the first ones without the sub-class
+// line (`withSubClass` false).
+QByteArray mimePackage(const DocumentType& type, bool withIcon, bool withSubClass = true) {
   QString xml = QStringLiteral(
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -122,7 +122,7 @@ QByteArray mimePackage(const DocumentType& type, bool withIcon) {
                     "    <comment>%2</comment>\n")
                     .arg(type.mimeType.toHtmlEscaped(), type.comment.toHtmlEscaped());
   // A plain-text type stays open to text editors.
-  if (!type.subClassOf.isEmpty())
+  if (withSubClass && !type.subClassOf.isEmpty())
     xml += QStringLiteral("    <sub-class-of type=\"%1\"/>\n").arg(type.subClassOf.toHtmlEscaped());
   if (withIcon) xml += QStringLiteral("    <icon name=\"%1\"/>\n").arg(iconName(type.mimeType).toHtmlEscaped());
   for (const QString& ext : type.extensions)
@@ -165,12 +165,82 @@ quint16 le16(const QByteArray& b, qsizetype at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
   return quint16(p[0] | p[1] << 8);
 }
+QByteArray be32Bytes(quint32 v) {
+  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  return QByteArray(bytes, 4);
+}
+
+// The MIME package and the icons carry a mark of the program that wrote them:
+// the SHA-256 of the file without its mark. A file changed after it was
+// written (a package edited, a picture retouched) no longer matches its mark,
+// whoever kept it, and is the user's from then on, as is every file without
+// one that no earlier build wrote.
+QByteArray digestOf(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// In a package, the mark is an XML comment on the line after the declaration.
+QByteArray packageMarkLine(const QByteArray& digest) {
+  return "<!-- " + QByteArray(kGeneratedEntryKey) + ' ' + digest + " -->\n";
+}
+
+QByteArray markedPackage(const QByteArray& text) {
+  const qsizetype afterDeclaration = text.indexOf('\n') + 1;
+  return text.left(afterDeclaration) + packageMarkLine(digestOf(text)) + text.mid(afterDeclaration);
+}
+
+bool packageMarkHolds(const QByteArray& bytes) {
+  const qsizetype start = bytes.indexOf('\n') + 1;
+  const qsizetype end = start > 0 ? bytes.indexOf('\n', start) + 1 : 0;
+  if (end == 0) return false;
+  return bytes.mid(start, end - start) == packageMarkLine(digestOf(bytes.left(start) + bytes.mid(end)));
+}
+
+constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
+// The signature and the header chunk, which comes first in every PNG picture.
+constexpr qsizetype kPngHeaderEnd = 8 + 4 + 4 + 13 + 4;
+
+quint32 crc32Of(const QByteArray& bytes) {
+  quint32 c = 0xffffffffu;
+  for (const char ch : bytes) {
+    c ^= uchar(ch);
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// In a picture, the mark is a text chunk (keyword and digest) right after the
+// header chunk. A picture without the usual header is written as it is and
+// known again by its bytes alone.
+QByteArray markedPng(const QByteArray& png) {
+  if (png.size() < kPngHeaderEnd || be32(png, 8) != 13 || png.mid(12, 4) != "IHDR") return png;
+  const QByteArray chunk = "tEXt" + QByteArray(kGeneratedEntryKey) + '\0' + digestOf(png);
+  return png.left(kPngHeaderEnd) + be32Bytes(quint32(chunk.size() - 4)) + chunk + be32Bytes(crc32Of(chunk)) +
+         png.mid(kPngHeaderEnd);
+}
+
+bool pngMarkHolds(const QByteArray& bytes) {
+  if (!bytes.startsWith(kPngSignature)) return false;
+  const QByteArray keyword = QByteArray(kGeneratedEntryKey) + '\0';
+  qsizetype at = kPngSignature.size();
+  // Each chunk: its data's length, its type, the data and a check sum.
+  while (at + 12 <= bytes.size()) {
+    const qint64 length = be32(bytes, at);
+    const qint64 end = at + 12 + length;
+    if (end > bytes.size()) return false;
+    const QByteArray type = bytes.mid(at + 4, 4);
+    if (type == "tEXt" && length >= keyword.size() && bytes.mid(at + 8, keyword.size()) == keyword)
+      return bytes.mid(at + 8 + keyword.size(), length - keyword.size()) == digestOf(bytes.left(at) + bytes.mid(end));
+    if (type == "IEND") return false;
+    at = end;
+  }
+  return false;
+}
 
 // The side of a square PNG picture of a sane size, from its header; 0 for anything else.
 int pngSquareSize(const QByteArray& png) {
-  static const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
   // 24 bytes reach the picture's width and height in its header.
-  if (png.size() < 24 || !png.startsWith(kPng)) return 0;
+  if (png.size() < 24 || !png.startsWith(kPngSignature)) return 0;
   const quint32 width = be32(png, 16), height = be32(png, 20);
   if (width != height || width == 0 || width > kMaxIconSize) return 0;
   return int(width);
@@ -345,12 +415,26 @@ bool registerDocumentType(const DocumentType& type) {
     int err = 0;
     if (readSmallFile(type.iconFile, kMaxIconFile, ico, err)) images = pngImagesOfIcon(ico);
   }
+  // A picture earlier builds wrote is the one taken now, as it came.
+  const auto writePicture = [&](const QString& file, const QByteArray& png) {
+    return replaceOwnFile(file, markedPng(png), LastName::Followed,
+                          [&](const QByteArray& old) { return pngMarkHolds(old) || old == png; });
+  };
   const QString name = iconName(type.mimeType);
   for (const IconImage& img : images) {
     const QString file = data + QStringLiteral("/icons/hicolor/%1x%1/mimetypes/%2.png").arg(img.size).arg(name);
-    ok = writeIfChanged(file, img.png) && ok;
+    ok = writePicture(file, img.png) && ok;
   }
-  ok = writeIfChanged(mimePackageFile(type.mimeType), mimePackage(type, !images.isEmpty())) && ok;
+  const auto packageIsOurs = [&](const QByteArray& old) {
+    if (packageMarkHolds(old)) return true;
+    for (const bool withIcon : {false, true})
+      for (const bool withSubClass : {false, true})
+        if (old == mimePackage(type, withIcon, withSubClass)) return true;
+    return false;
+  };
+  ok = replaceOwnFile(mimePackageFile(type.mimeType), markedPackage(mimePackage(type, !images.isEmpty())),
+                      LastName::Followed, packageIsOurs) &&
+       ok;
 
   // The program's own icon, one picture per size, under the program's name.
   QList<IconImage> appImages;
@@ -364,7 +448,7 @@ bool registerDocumentType(const DocumentType& type) {
     for (const IconImage& img : appImages) {
       const QString file =
           data + QStringLiteral("/icons/hicolor/%1x%1/apps/%2.png").arg(img.size).arg(type.applicationIcon);
-      ok = writeIfChanged(file, img.png) && ok;
+      ok = writePicture(file, img.png) && ok;
     }
   }
 

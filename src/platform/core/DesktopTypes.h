@@ -30,13 +30,15 @@ struct DocumentType {
 // line, then runs update-mime-database and update-desktop-database on the
 // folders written (skipped when not installed, or when the writer would not
 // write through a link on the way to the folder; their failure changes
-// nothing). A desktop entry of that name that this function did not write
-// (the user's own) is left as it is, as is anything behind another user's
-// link, which is not even read. Shows nothing. True when every file that had
-// to change was written.
+// nothing). A program may replace only what it made itself: a desktop entry,
+// package or icon of those names that this function did not write, or that
+// was changed since (the user's own), is left as it is, as is anything
+// behind another user's link, which is not even read. Shows nothing. True
+// when every file that had to change was written.
 bool registerDocumentType(const DocumentType& type);
 
-// The key that marks a desktop entry as written by registerDocumentType.
+// The key that marks a desktop entry as written by registerDocumentType; the
+// package and the icons carry it with a digest of what they hold.
 inline constexpr char kGeneratedEntryKey[] = "X-Tidemarker-Generated";
 
 // Where registerDocumentType puts things, from the environment at the call.
