@@ -611,6 +611,45 @@ TEST(DesktopRegistration, TheUsersOwnPackageAndIconsStayAndTheProgramsOwnAreRefr
   }
 }
 
+// The desktop's tools take the folder they are given as a path and follow
+// every link on it: they are started inside the folder that was checked, so
+// a folder put in its place between the check and the tool's start (another
+// folder, or a link to one elsewhere) is not where the caches go.
+TEST(DesktopRegistration, TheCacheToolsRunInTheFolderThatWasChecked) {
+  if (QStandardPaths::findExecutable("update-mime-database").isEmpty() ||
+      QStandardPaths::findExecutable("update-desktop-database").isEmpty())
+    GTEST_SKIP() << "update-mime-database or update-desktop-database is not installed";
+  // For the hook, a plain function.
+  static QString elsewhere;
+  static bool linkInstead = false;
+  struct Case {
+    const char* name;
+    bool link;
+  } cases[] = {{"another folder in its place", false}, {"a link to a folder elsewhere in its place", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    elsewhere = home.path("elsewhere");
+    linkInstead = c.link;
+    ASSERT_TRUE(QDir().mkpath(elsewhere + "/mime") && QDir().mkpath(elsewhere + "/applications"));
+    const desktop::ScopedToolStartHook hook([](const QString& folder) {
+      EXPECT_TRUE(QDir().rename(folder, folder + "-checked")) << qPrintable(folder);
+      if (linkInstead)
+        EXPECT_TRUE(QFile::link(elsewhere + '/' + QFileInfo(folder).fileName(), folder));
+      else
+        EXPECT_TRUE(QDir().mkdir(folder));
+    });
+    registerIn(home, 0xff3060a0, true);
+    EXPECT_GT(QFileInfo(home.data("mime-checked/mime.cache")).size(), 0);
+    EXPECT_TRUE(readAll(home.data("applications-checked/mimeinfo.cache"))
+                    .contains("application/x-tidemarker-settings=tidemarker.desktop;"));
+    for (const char* folder : {"mime", "applications"})
+      EXPECT_EQ(QDir(home.data(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList())
+          << folder;
+  }
+}
+
 // Registering keeps every file a user keeps beside the files it writes
 // ("mimeapps.list.Backup" and the like) and removes only what a killed write
 // of its own left there.

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -57,6 +58,8 @@ bool replaceOwnFile(const QString& path, const QByteArray& bytes, LastName last,
   return writeFileAtomically(path, bytes, err, {.makeFolder = true});
 }
 
+std::atomic<ToolStartHook> toolStartHook{nullptr};
+
 // Runs one of the desktop's own tools, when installed, on `folder`, and waits
 // a bounded time for it. The tools follow every link on their way: the
 // folder is reached as the writer reaches it, and the tool is started inside
@@ -72,6 +75,7 @@ void runTool(const QString& name, const QString& folder) {
   const UniqueFd folderFd(
       ::openat(checked.folder.get(), checked.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folderFd.valid()) return;
+  if (const ToolStartHook hook = toolStartHook.load(std::memory_order_acquire)) hook(folder);
   QProcess process;
   process.setProgram(exe);
   process.setArguments({QStringLiteral(".")});
@@ -297,6 +301,8 @@ bool isBlankOrComment(const QByteArray& text) {
 }
 
 }  // namespace
+
+ToolStartHook setToolStartHook(ToolStartHook hook) { return toolStartHook.exchange(hook); }
 
 QString mimePackageFile(const QString& mimeType) {
   return dataHome() + QStringLiteral("/mime/packages/") + mimeType.section(u'/', -1) + QStringLiteral(".xml");

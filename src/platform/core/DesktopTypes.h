@@ -5,6 +5,8 @@
 // default application in the user's mimeapps.list. Everything goes to the
 // user's own folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME); the desktop's caches
 // are then rebuilt by its own tools when they are installed.
+#include "platform/core/ScopedSetting.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -40,6 +42,13 @@ bool registerDocumentType(const DocumentType& type);
 // The key that marks a desktop entry as written by registerDocumentType; the
 // package and the icons carry it with a digest of what they hold.
 inline constexpr char kGeneratedEntryKey[] = "X-Tidemarker-Generated";
+
+// A moment for tests that change a cache tool's folder after it was checked
+// and opened, before the tool starts in it: the hook gets the folder's path.
+// The program sets none. Returns the previous one.
+using ToolStartHook = void (*)(const QString& folder);
+ToolStartHook setToolStartHook(ToolStartHook hook);
+using ScopedToolStartHook = ScopedSetting<ToolStartHook, &setToolStartHook>;
 
 // Where registerDocumentType puts things, from the environment at the call.
 QString mimePackageFile(const QString& mimeType);
